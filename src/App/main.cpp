@@ -23,6 +23,7 @@
 #include "App/Shell/Tray/AppIcon.h"
 #include "App/Shell/SingleInstance.h"
 #include "App/Shell/System/MailAppWatcher.h"
+#include "App/Shell/SystemLoginItem.h"
 #include "App/Windows/WindowsSetup.h"
 #include "Appearance/Views/AccessibleAnnouncer.h"
 #include "Appearance/Views/KeyboardFocus.h"
@@ -37,10 +38,12 @@
 #include "Platform/SystemDefaults.h"
 #include "Support/Allocator.h"
 #include "Support/CryptoLibrary.h"
+#include "Support/PrivateFiles.h"
 #include "Updates/Views/SystemUpdateAlerts.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QIcon>
 #include <QImage>
 #include <QLocalSocket>
@@ -255,6 +258,17 @@ AppEnvironment* buildEnvironment(AppEnvironment::Extensions extensions) {
     }
 }
 
+// What writes killed before their rename left in the settings folders and beside the login
+// item: the hidden temporaries of our atomic writes. The autostart folder is shared, so
+// there only our entry's.
+void sweepSettingsLeftovers() {
+    const QString settings = SystemDefaults::configurationFolder();
+    sweepAtomicWriteLeftovers(settings);
+    sweepAtomicWriteLeftovers(settings + QStringLiteral("/suites"));
+    const QFileInfo entry(SystemLoginItem().entryPath());
+    sweepAtomicWriteLeftovers(entry.absolutePath(), entry.fileName());
+}
+
 // The add-on says when the selection may have changed: read it now, not at the next poll.
 void pollOnThunderbirdNews(ThunderbirdClient& thunderbird, SelectionMonitor& monitor) {
     QObject::connect(&thunderbird.link(), &ThunderbirdLink::selectionChanged, &monitor,
@@ -279,6 +293,7 @@ int main(int argc, char** argv) {
         instance = SingleInstance::enforce(arguments);
         if (!instance) return 0;  // an earlier copy took our arguments and comes forward
     }
+    sweepSettingsLeftovers();
     std::unique_ptr<ThunderbirdClient> thunderbird = chooseMailClient(instance.get());
 
     TerminationSignal termination;

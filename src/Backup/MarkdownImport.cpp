@@ -1,5 +1,6 @@
 #include "Backup/MarkdownImport.h"
 
+#include "Notes/Stores/NoteStoreError.h"
 #include "Support/Allocator.h"
 #include "Support/BoundedRead.h"
 #include "Support/PrivateFiles.h"
@@ -47,7 +48,8 @@ bool hidden(const QString& name) {
 void walk(const QString& folder, QStringList& taken) {
     QDir dir(folder);
     QStringList names = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Unsorted);
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
+    std::sort(names.begin(), names.end(),
+              [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
     for (const QString& name : names) {
         if (taken.size() >= MarkdownImport::maxFiles) return;
         if (hidden(name)) continue;
@@ -97,17 +99,29 @@ std::optional<QString> percentDecoded(const QString& text) {
 
 // What reading one file found, worked out on a pool thread.
 struct Loaded {
-    enum class Outcome { failed, noLink, found } outcome = Outcome::failed;
+    enum class Outcome { failed, tooLong, noLink, found } outcome = Outcome::failed;
     QString messageID;
     QString body;  // trimmed
 };
 
 Loaded load(const QString& path) {
     Loaded loaded;
+    const QFileInfo info(path);
+    if (info.isFile() && info.size() > MarkdownImport::maxFileBytes) {
+        loaded.outcome = Loaded::Outcome::tooLong;
+        return loaded;
+    }
     const auto bytes = MarkdownImport::readBounded(path);
     if (!bytes) return loaded;
     const auto text = strictUtf8(*bytes);
     if (!text) return loaded;
+    // A body no note can hold is named for its length first: with or without a link,
+    // shortening it is what the user must do.
+    loaded.body = trimmedBlank(Text::fromOutside(MarkdownImport::split(*text).body, Text::Outside::body));
+    if (Text::scalarCount(loaded.body) > MarkdownImport::maxNoteScalars) {
+        loaded.outcome = Loaded::Outcome::tooLong;
+        return loaded;
+    }
     const auto id = MarkdownImport::messageID(*text);
     if (!id) {
         loaded.outcome = Loaded::Outcome::noLink;
@@ -115,7 +129,6 @@ Loaded load(const QString& path) {
     }
     loaded.outcome = Loaded::Outcome::found;
     loaded.messageID = *id;
-    loaded.body = trimmedBlank(MarkdownImport::split(*text).body);
     return loaded;
 }
 
@@ -142,7 +155,8 @@ QStringList MarkdownImport::files(const QStringList& chosen) {
             taken.push_back(path);
         }
     }
-    std::sort(taken.begin(), taken.end(), [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
+    std::sort(taken.begin(), taken.end(),
+              [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
     return taken;
 }
 
@@ -186,7 +200,8 @@ std::optional<QString> MarkdownImport::messageID(const QString& text) {
 std::optional<QString> MarkdownImport::clean(const QString& value) {
     QString id = trimmedBlank(value);
     if (id.startsWith(QLatin1Char('<')) && id.endsWith(QLatin1Char('>'))) id = id.mid(1, id.size() - 2);
-    if (!id.contains(QLatin1Char('@')) || Text::characterCount(id) > maxMessageIDCharacters) return std::nullopt;
+    if (!id.contains(QLatin1Char('@')) || Text::characterCount(id) > maxMessageIDCharacters)
+        return std::nullopt;
     if (id.contains(QLatin1Char('<')) || id.contains(QLatin1Char('>'))) return std::nullopt;
     for (const char32_t c : Text::scalars(id))
         if (Text::isWhiteSpace(c)) return std::nullopt;
@@ -195,8 +210,8 @@ std::optional<QString> MarkdownImport::clean(const QString& value) {
 
 // Not a coroutine itself: a braced list passed straight to a coroutine's by-value
 // parameter is destroyed twice by g++ 12, so the arguments are moved into one here.
-QCoro::Task<MarkdownImport::Report> MarkdownImport::run(QStringList chosen, NoteStoring& notes, Lookup account,
-                                                        Progress progress) {
+QCoro::Task<MarkdownImport::Report> MarkdownImport::run(QStringList chosen, NoteStoring& notes,
+                                                        Lookup account, Progress progress) {
     return importFiles(std::move(chosen), notes, std::move(account), std::move(progress));
 }
 
@@ -219,6 +234,10 @@ QCoro::Task<MarkdownImport::Report> MarkdownImport::importFiles(QStringList chos
         const Loaded loaded = co_await reading;
         if (loaded.outcome == Loaded::Outcome::failed) {
             report.failed.push_back(name);
+            continue;
+        }
+        if (loaded.outcome == Loaded::Outcome::tooLong) {
+            report.tooLong.push_back(name);
             continue;
         }
         if (loaded.outcome == Loaded::Outcome::noLink) {
@@ -258,6 +277,12 @@ QCoro::Task<MarkdownImport::Report> MarkdownImport::importFiles(QStringList chos
             if ((gap + current + gap).contains(gap + loaded.body + gap)) continue;
             co_await notes.save(current + gap + loaded.body, *identity);
             ++report.appended;
+        } catch (const NoteStoreError& error) {
+            // Added below the note it has, the email's note would be past the limit.
+            if (error.which() == NoteStoreError::Case::contentTooLong)
+                report.tooLong.push_back(name);
+            else
+                report.failed.push_back(name);
         } catch (...) {
             report.failed.push_back(name);
         }
@@ -269,29 +294,38 @@ QCoro::Task<MarkdownImport::Report> MarkdownImport::importFiles(QStringList chos
 QString MarkdownImport::Report::names(const QStringList& list) {
     QString phrase = list.mid(0, namesPerLine).join(QStringLiteral(", "));
     if (list.size() > namesPerLine)
-        phrase += QStringLiteral(" and ") + QString::number(list.size() - namesPerLine) + QStringLiteral(" more");
+        phrase +=
+            QStringLiteral(" and ") + QString::number(list.size() - namesPerLine) + QStringLiteral(" more");
     return phrase;
 }
 
 QString MarkdownImport::Report::summary() const {
     QStringList parts{imported == 1 ? QStringLiteral("1 note imported")
                                     : QString::number(imported) + QStringLiteral(" notes imported")};
-    if (appended > 0) parts.push_back(QString::number(appended) + QStringLiteral(" added under existing notes"));
+    if (appended > 0)
+        parts.push_back(QString::number(appended) + QStringLiteral(" added under existing notes"));
     QString text = parts.join(QStringLiteral(", ")) + QLatin1Char('.');
     const auto count = [](const QStringList& list) { return QString::number(list.size()); };
     if (!noLink.isEmpty())
-        text += QStringLiteral("\n\nNo link to an email (") + count(noLink) + QStringLiteral("): ") + names(noLink);
+        text += QStringLiteral("\n\nNo link to an email (") + count(noLink) + QStringLiteral("): ") +
+                names(noLink);
     if (!notSeen.isEmpty())
         text += QStringLiteral("\n\nVantel hasn't seen the email yet (") + count(notSeen) +
                 QStringLiteral("): ") + names(notSeen) +
                 QStringLiteral(". Open each email once with Vantel running, then import again.");
+    if (!tooLong.isEmpty())
+        text += QStringLiteral("\n\nToo long for a note, which holds up to ") +
+                QLocale(QLocale::English, QLocale::UnitedStates)
+                    .toString(static_cast<qlonglong>(maxNoteScalars)) +
+                QStringLiteral(" characters (") + count(tooLong) + QStringLiteral("): ") + names(tooLong);
     if (!failed.isEmpty())
         text += QStringLiteral("\n\nCouldn't be read or saved (") + count(failed) + QStringLiteral("): ") +
                 names(failed);
     return text;
 }
 
-MarkdownImportJournal::MarkdownImportJournal(const QString& path, qsizetype total) : path_(path), total_(total) {
+MarkdownImportJournal::MarkdownImportJournal(const QString& path, qsizetype total)
+    : path_(path), total_(total) {
     if (path_.isEmpty()) return;
     try {
         writeFileAtomically(path_, QByteArray::number(0) + ' ' + QByteArray::number(total_) + '\n');
@@ -309,7 +343,8 @@ void MarkdownImportJournal::advance(qsizetype done) {
     if (fd_ < 0) return;
     // Written in place, a few bytes a file, without a sync: a killed process loses no
     // written byte, and the start of the record is already on disk.
-    const QByteArray line = QByteArray::number(done).rightJustified(10, '0') + ' ' + QByteArray::number(total_) + '\n';
+    const QByteArray line =
+        QByteArray::number(done).rightJustified(10, '0') + ' ' + QByteArray::number(total_) + '\n';
     if (::pwrite(fd_, line.constData(), static_cast<size_t>(line.size()), 0) == line.size())
         static_cast<void>(::ftruncate(fd_, line.size()));
 }

@@ -10,6 +10,7 @@
 // its own thread and calls the store and the lookup from there.
 #pragma once
 
+#include "Notes/RecordLimits.h"
 #include "Notes/ResolvedIdentity.h"
 #include "Notes/Stores/NoteStoring.h"
 #include "Support/TextRegex.h"
@@ -33,6 +34,9 @@ public:
         QStringList noLink;
         QStringList notSeen;
         QStringList failed;
+        // Files longer than a note may be, or than a file the import reads: told apart from
+        // the others, so the name is not blamed on a missing link or an unreadable file.
+        QStringList tooLong;
 
         QString summary() const;
         static QString names(const QStringList& list);
@@ -51,13 +55,15 @@ public:
     static constexpr qint64 maxFileBytes = 4194304;
     static constexpr qsizetype maxMessageIDCharacters = 998;
     static constexpr qsizetype namesPerLine = 8;
+    static constexpr qsizetype maxNoteScalars = RecordLimits::noteContent.most;
 
     // A Message-ID to the identity the organiser knows it under; none when it knows none.
     using Lookup = std::function<QCoro::Task<std::optional<ResolvedIdentity>>(QString messageID)>;
     // Called once the files are listed (done 0) and after each file.
     using Progress = std::function<void(qsizetype done, qsizetype total)>;
 
-    static QCoro::Task<Report> run(QStringList chosen, NoteStoring& notes, Lookup account, Progress progress = {});
+    static QCoro::Task<Report> run(QStringList chosen, NoteStoring& notes, Lookup account,
+                                   Progress progress = {});
 
     static QStringList files(const QStringList& chosen);
     static Split split(const QString& text);

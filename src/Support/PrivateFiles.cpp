@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <optional>
 
 namespace vantel {
@@ -159,6 +160,21 @@ bool removeAtomicWriteLeftover(const QString& path) {
     if (::lstat(native.constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
         ::unlink(native.constData());
     return true;
+}
+
+int sweepAtomicWriteLeftovers(const QString& folder, const QString& target, std::chrono::seconds age) {
+    const QString prefix = QStringLiteral(".") + target + QStringLiteral(".");
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+    const time_t before = ::time(nullptr) - static_cast<time_t>(age.count());
+    int removed = 0;
+    for (const QString& name : names) {
+        if (!target.isEmpty() && !name.startsWith(prefix)) continue;
+        const QString path = folder + QLatin1Char('/') + name;
+        struct stat info {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || info.st_mtime > before) continue;
+        if (removeAtomicWriteLeftover(path) && !QFileInfo::exists(path)) ++removed;
+    }
+    return removed;
 }
 
 QString privateTemporaryRoot() {

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <stdexcept>
 
 namespace vantel {
@@ -35,6 +36,12 @@ void exportFileAtomically(const QString& path, const QByteArray& bytes);
 // Removes what a killed atomic write left beside its target (a regular file of the user
 // under our temporary name, never through a link); false when the name is none of ours.
 bool removeAtomicWriteLeftover(const QString& path);
+// Removes from `folder` what killed atomic writes left there: our temporary names (of
+// the target `target` only when given, as in a folder other programs share) last changed
+// at least `age` ago, so a write still under way in another process is left alone.
+// Gives how many went.
+int sweepAtomicWriteLeftovers(const QString& folder, const QString& target = QString(),
+                              std::chrono::seconds age = std::chrono::seconds(60));
 
 // Creates `path` exclusively (fails if it exists) with `mode`, empty, and closes it.
 void createFileExclusively(const QString& path, int mode = 0600);

@@ -191,6 +191,29 @@ bool Text::containsAsciiControl(const QString& text) {
     return false;
 }
 
+QString Text::fromOutside(const QString& text, Outside kind) {
+    const bool line = kind == Outside::line;
+    const auto touched = [line](char16_t unit) {
+        if (unit < 0x20) return line || (unit != u'\t' && unit != u'\n' && unit != u'\r');
+        return line && isBidiControl(unit);
+    };
+    qsizetype first = 0;
+    while (first < text.size() && !touched(text.at(first).unicode())) ++first;
+    if (first == text.size()) return text;
+    QString cleaned = text.left(first);
+    cleaned.reserve(text.size());
+    for (qsizetype i = first; i < text.size(); ++i) {
+        const char16_t unit = text.at(i).unicode();
+        if (!touched(unit)) {
+            cleaned.append(QChar(unit));
+        } else if (unit == u'\t' || unit == u'\n' || unit == u'\v' || unit == u'\f' || unit == u'\r') {
+            // A CR LF pair in a line is one break, so one space.
+            if (!(unit == u'\n' && line && i > 0 && text.at(i - 1) == u'\r')) cleaned.append(u' ');
+        }
+    }
+    return cleaned;
+}
+
 bool Text::isWhiteSpace(char32_t c) {
     return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
 }

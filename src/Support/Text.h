@@ -47,6 +47,20 @@ public:
     // True when some scalar is below U+0020 or is U+007F.
     static bool containsAsciiControl(const QString& text);
 
+    // Text that came from outside this program (a model's answer, a teammate's value, an
+    // imported file, a post to the bridge) made fit to store and show. `body`: NUL and
+    // the other C0 controls removed, except tab, line feed and carriage return (line
+    // endings stay as written); vertical tab and form feed become spaces, so words stay
+    // apart. `line` (a name, role, title or one to-do): every C0 control that is white
+    // space becomes a space and the others go, and the bidirectional embeddings,
+    // overrides and isolates (U+202A to U+202E, U+2066 to U+2069) go too, so the value
+    // reads in the order it is stored ("Pay U+202E gnp.exe" cannot show as "Pay exe.png").
+    enum class Outside { body, line };
+    static QString fromOutside(const QString& text, Outside kind);
+    static bool isBidiControl(char32_t c) {
+        return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+    }
+
     // Character classes of one scalar.
     static bool isWhiteSpace(char32_t c);           // the White_Space property
     static bool isWhitespaceOrNewline(char32_t c);  // Zs, tab, U+000A-U+000D, U+0085, U+2028, U+2029

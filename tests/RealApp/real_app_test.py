@@ -181,6 +181,37 @@ def road_new_user(desktop):
     next_launch_opens_no_setup(desktop)
 
 
+def road_settings_leftovers(desktop):
+    """Hidden temporaries that killed writes left in the settings folder and beside the
+    login item are gone once the next launch is up; a fresh one (a write may be under way)
+    and another program's in the shared autostart folder stay."""
+    desktop.seed_defaults(SETUP_DONE)
+    config = desktop.env["XDG_CONFIG_HOME"]
+    settings = os.path.join(config, "Vantel")
+    autostart = os.path.join(config, "autostart")
+    os.makedirs(autostart, exist_ok=True)
+    digits = "0123456789abcdef" * 2
+
+    def leftover(folder, name, age):
+        path = os.path.join(folder, name)
+        with open(path, "w", encoding="utf-8") as file:
+            file.write("{}")
+        stamp = time.time() - age
+        os.utime(path, (stamp, stamp))
+        return path
+
+    ours = [leftover(settings, f".defaults.json.{digits}.tmp", 3600),
+            leftover(autostart, f".vantel.desktop.{digits}.tmp", 3600)]
+    kept = [leftover(settings, f".defaults.json.{'f' * 32}.tmp", 0),
+            leftover(autostart, f".other-app.desktop.{digits}.tmp", 3600)]
+    app = desktop.start_app()
+    app.wait_window("Vantel", timeout=30)
+    wait_until(lambda: not any(os.path.exists(path) for path in ours), 15, "the old temporaries swept")
+    check(all(os.path.exists(path) for path in kept), "a fresh temporary or another program's was swept")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
 def walk_to_done(app, desktop, choices, shots=True):
     """Through every page with the main button; `choices` maps a page's sentence to the
     (word label, steps down, option) to pick on it first."""
@@ -1051,7 +1082,8 @@ def road_database_locks(desktop):
 
     # Another program holds the write lock longer than a save waits for it: the save is
     # refused, and once the lock goes the draft is saved with no key pressed.
-    refused = "Your note couldn't be saved, but your draft is still here. Try Save again."
+    refused = ("Your note couldn't be saved yet, but your draft is still here. Vantel saves it by itself as "
+               "soon as it can.")
     outside = sqlite3.connect(desktop.database, timeout=10, isolation_level=None)
     try:
         outside.execute("BEGIN IMMEDIATE")
@@ -6001,6 +6033,7 @@ ROADS = {
     "desktop": (True, road_desktop),
     "companies": (True, road_companies),
     "new user": (True, road_new_user),
+    "settings leftovers": (False, road_settings_leftovers),
     "setup": (True, road_setup),
     "setup taskbar": (False, road_setup_taskbar),
     "note follows mail": (True, road_note_follows_mail),

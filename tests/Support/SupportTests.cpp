@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 
@@ -98,6 +99,36 @@ TEST(PrivateFiles, AtomicWriteReplacesWholeFilesWithMode0600) {
     EXPECT_EQ(info.st_mode & 0777, 0600);
     EXPECT_EQ(QDir(root.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);  // no temporary left
     EXPECT_THROW(writeFileAtomically(root.file("missing/x"), "x"), FileError);
+}
+
+// What a write killed between its temporary file and the rename left: an old one of ours
+// goes; a fresh one (another process may be writing it), a name not ours, a link and,
+// in a shared folder, another target's temporary stay.
+TEST(PrivateFiles, ALaunchSweepsOnlyOldTemporariesOfItsOwn) {
+    test::TemporaryFolder root;
+    const QString hex(32, u'a');
+    const auto make = [&](const QString& name, bool old) {
+        QFile file(root.file(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{}");
+        file.flush();
+        if (old) file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
+    };
+    make(".defaults.json." + hex + ".tmp", true);
+    make(".suite.json." + QString(32, u'0') + ".tmp", true);
+    make(".defaults.json." + QString(32, u'b') + ".tmp", false);
+    make(".defaults.json.short.tmp", true);
+    make("defaults.json", true);
+    make(".other.desktop." + hex + ".tmp", true);
+    const QByteArray link = QFile::encodeName(root.file(".vantel.desktop." + hex + ".tmp"));
+    ASSERT_EQ(::symlink("/etc/hostname", link.constData()), 0);
+    EXPECT_EQ(sweepAtomicWriteLeftovers(root.path(), "vantel.desktop"), 0) << "only the target's, never a link";
+    EXPECT_EQ(sweepAtomicWriteLeftovers(root.path()), 3);
+    QStringList left =
+        QDir(root.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    left.sort();
+    EXPECT_EQ(left, (QStringList{".defaults.json." + QString(32, u'b') + ".tmp", ".defaults.json.short.tmp",
+                                 ".vantel.desktop." + hex + ".tmp", "defaults.json"}));
 }
 
 TEST(PrivateFiles, ExclusiveCreateRefusesAnExistingFile) {

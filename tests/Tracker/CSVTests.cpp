@@ -156,6 +156,28 @@ TEST(TrackerImport, RefusedFiles) {
               "The file is too large to import (at most 2000 rows).");
 }
 
+// A quote opened and never closed would read the rest of the file as one cell: two items
+// become one, with a line break in its role. The file is refused, and nothing is added.
+TEST(TrackerImport, AQuoteNeverClosedRefusesTheFile) {
+    for (const char* text :
+         {"Company,Role\nAcme,\"Intern\nBeta,Dev\n", "Company,Role\n\"Acme", "Company\n\"\"\"\n"}) {
+        bool unclosed = false;
+        TrackerImport::parse(QString::fromUtf8(text), &unclosed);
+        EXPECT_TRUE(unclosed) << text;
+        EXPECT_EQ(problemOf(QString::fromUtf8(text)), TrackerImport::Problem::unclosedQuote) << text;
+    }
+    // Closed at the very end, or a quote inside an unquoted cell: read as before.
+    for (const char* text : {"Company,Role\nAcme,\"Intern\"", "Company,Role\nAc\"me,Intern\n"}) {
+        bool unclosed = true;
+        TrackerImport::parse(QString::fromUtf8(text), &unclosed);
+        EXPECT_FALSE(unclosed) << text;
+        EXPECT_EQ(TrackerImport::read(QString::fromUtf8(text), builtinStages()).rows.size(), 1u) << text;
+    }
+    EXPECT_EQ(TrackerImport::sentence(TrackerImport::Problem::unclosedQuote),
+              "A quoted cell in that file is never closed, so nothing was imported. Close its quote (\") and "
+              "import the file again.");
+}
+
 TEST(TrackerImport, ColumnsCellsAndDates) {
     const auto result = TrackerImport::read(QStringLiteral(" EMPLOYER ,title,  Status\t,Due date\n"
                                                            "'=A1,'hello,Phone Screen,2025-03-07T09:30\n"
@@ -321,6 +343,10 @@ TEST_F(CSVModelTest, ImportSentences) {
                              "use. 1 due date wasn't in YYYY-MM-DD form, so it was left blank."));
     EXPECT_EQ(run(model->importCSV(QStringLiteral("Role,Stage\nx,y\n"))),
               TrackerImport::sentence(TrackerImport::Problem::noCompanyColumn));
+    const std::size_t before = model->unfiltered().size();
+    EXPECT_EQ(run(model->importCSV(QStringLiteral("Company,Role\nG,\"Intern\nH,Dev\n"))),
+              TrackerImport::sentence(TrackerImport::Problem::unclosedQuote));
+    EXPECT_EQ(model->unfiltered().size(), before);
 
     applications.failNext(OrganizerError(OrganizerError::Case::database));
     EXPECT_EQ(run(model->importCSV(QStringLiteral("Company\nZ\n"))),

@@ -7,8 +7,8 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTimeZone>
 #include <QRegularExpression>
+#include <QTimeZone>
 
 #include <algorithm>
 
@@ -46,7 +46,8 @@ QString ProblemReport::text(Clock::WallTime date) const {
           << QStringLiteral("%1 connection: ").arg(ChosenMailClient::name()) + mailStatus;
     if (!noteWindow.isEmpty()) lines << QStringLiteral("Note window: ") + noteWindow;
     lines << QString() << QStringLiteral("Settings:");
-    for (const auto& [name, value] : settings) lines << QStringLiteral("  ") + name + QStringLiteral(": ") + value;
+    for (const auto& [name, value] : settings)
+        lines << QStringLiteral("  ") + name + QStringLiteral(": ") + value;
     lines << QString() << QStringLiteral("Recent %1 events:").arg(ChosenMailClient::name());
     if (recent.isEmpty()) lines << QStringLiteral("  none");
     for (const QString& entry : recent.mid(0, recentLimit)) lines << QStringLiteral("  ") + entry;
@@ -55,19 +56,23 @@ QString ProblemReport::text(Clock::WallTime date) const {
                  QString::number(stalls.entries.size()) + QStringLiteral(" recorded");
     if (stalls.entries.empty()) lines << QStringLiteral("  None recorded.");
     int shown = 0;
-    for (auto entry = stalls.entries.rbegin(); entry != stalls.entries.rend() && shown < stallLines; ++entry, ++shown) {
+    for (auto entry = stalls.entries.rbegin(); entry != stalls.entries.rend() && shown < stallLines;
+         ++entry, ++shown) {
         lines << QStringLiteral("  ") + StallLog::isoTime(entry->start) + QStringLiteral(": ") +
-                     (entry->length ? QString::asprintf("%.1f s", *entry->length) : QStringLiteral("still stalled"));
+                     (entry->length ? QString::asprintf("%.1f s", *entry->length)
+                                    : QStringLiteral("still stalled"));
     }
-    lines << QString() << QStringLiteral("Crash reports the system wrote in the last 30 days (names and dates only):");
+    lines << QString()
+          << QStringLiteral("Crash reports the system wrote in the last 30 days (names and dates only):");
     if (!crashReports || crashReports->empty()) lines << QStringLiteral("  None found.");
     if (crashReports)
         for (const CrashReport& report : *crashReports)
-            lines << QStringLiteral("  ") + report.name + QStringLiteral(" (") + StallLog::isoTime(report.date) +
-                         QStringLiteral(")");
+            lines << QStringLiteral("  ") + report.name + QStringLiteral(" (") +
+                         StallLog::isoTime(report.date) + QStringLiteral(")");
     lines << QStringLiteral("The system keeps these in ") + crashFolder +
                  QStringLiteral("; you can attach one to your email if you choose.");
-    static const QRegularExpression address(QStringLiteral("[A-Za-z0-9._%+\\-]+@[A-Za-z0-9.\\-]+\\.[A-Za-z]{2,}"));
+    static const QRegularExpression address(
+        QStringLiteral("[A-Za-z0-9._%+\\-]+@[A-Za-z0-9.\\-]+\\.[A-Za-z]{2,}"));
     QString text = lines.join(QLatin1Char('\n'));
     text.replace(address, QStringLiteral("[address removed]"));
     return text + QLatin1Char('\n');
@@ -93,6 +98,18 @@ std::optional<std::vector<ProblemReport::CrashReport>> ProblemReport::crashRepor
     return reports;
 }
 
+QString ProblemReport::sendItYourself(const QString& path, bool shown, const QString& address, bool copied) {
+    QString text = QStringLiteral("Vantel couldn't open a mail window. ");
+    text += shown ? QStringLiteral("The report is shown in the file manager; it is saved as ") + path +
+                        QLatin1Char('.')
+                  : QStringLiteral("The report is saved as ") + path + QLatin1Char('.');
+    text += address.isEmpty()
+                ? QStringLiteral(" Attach it to an email to whoever supports your copy of Vantel")
+                : QStringLiteral(" Attach it to an email to ") + address +
+                      (copied ? QStringLiteral(" (the address is copied)") : QString());
+    return text + QStringLiteral(" and describe what happened.");
+}
+
 QString ProblemReport::fileName(Clock::WallTime now) {
     return QStringLiteral("Vantel-report-") + StallLog::isoTime(now).left(10) + QStringLiteral(".txt");
 }
@@ -105,25 +122,22 @@ std::optional<QString> ProblemReport::compose(const Desktop& desktop, Clock::Wal
         writeFileAtomically(path, text(now).toUtf8(), 0600);
     } catch (const std::exception&) {
         if (desktop.alerts)
-            desktop.alerts->ask({QStringLiteral("Couldn't write the report"), QStringLiteral("Nothing was sent."), {}});
+            desktop.alerts->ask(
+                {QStringLiteral("Couldn't write the report"), QStringLiteral("Nothing was sent."), {}});
         return std::nullopt;
     }
     const QString subject = QStringLiteral("Vantel problem report (") + version + QStringLiteral(")");
     const QString body = QStringLiteral("Please describe what happened:\n\n\n");
     // Copied: the answer may come after the caller's desktop has gone.
     auto fallBack = [desktop, path] {
-        if (desktop.reveal) desktop.reveal(path);
-        if (desktop.copy && !desktop.address.isEmpty()) desktop.copy(desktop.address);
-        if (desktop.alerts) {
-            const QString copied = desktop.address.isEmpty()
-                                       ? QStringLiteral(".")
-                                       : QStringLiteral(" and ") + desktop.address + QStringLiteral(" is copied.");
-            desktop.alerts->ask(
-                {QStringLiteral("Send the report from your own mail app"),
-                 QStringLiteral("Vantel couldn't open a mail window. The report is shown in the file manager") +
-                     copied + QStringLiteral(" Attach the file and describe what happened."),
-                 {}});
-        }
+        const bool shown = desktop.reveal && desktop.reveal(path);
+        const bool copied = desktop.copy && !desktop.address.isEmpty();
+        if (copied) desktop.copy(desktop.address);
+        if (!desktop.alerts) return;
+        const int pressed = desktop.alerts->ask({QStringLiteral("Send the report from your own mail app"),
+                                                 sendItYourself(path, shown, desktop.address, copied),
+                                                 {QStringLiteral("OK"), QStringLiteral("Copy Path")}});
+        if (pressed == 1 && desktop.copy) desktop.copy(path);
     };
     if (!desktop.mail) {
         fallBack();

@@ -5,8 +5,9 @@
 // it is replaced by "[address removed]".
 //
 // compose() writes it, owner-only, into the private temporary folder and hands it to the
-// user's mail program; when none opens, it shows the file in the file manager and copies
-// the support address. Everything runs on the main thread.
+// user's mail program; when none opens, it shows the file in the file manager, copies
+// the support address and says where the file is and where to send it. Everything runs
+// on the main thread.
 #pragma once
 
 #include "App/Diagnostics/StallLog.h"
@@ -56,11 +57,12 @@ struct ProblemReport {
 
     // The crash reports in `folder` whose names end in ".crash" and contain `process`,
     // changed in the 30 days before `now`, newest first; none when it cannot be listed.
-    static std::optional<std::vector<CrashReport>> crashReportsIn(const QString& folder, const QString& process,
+    static std::optional<std::vector<CrashReport>> crashReportsIn(const QString& folder,
+                                                                  const QString& process,
                                                                   Clock::WallTime now);
     // The line on the note window for a diagnosis of the editor.
-    static QString noteWindowLine(const std::optional<QString>& mailDigest, const std::optional<QString>& noteDigest,
-                                  const QString& state);
+    static QString noteWindowLine(const std::optional<QString>& mailDigest,
+                                  const std::optional<QString>& noteDigest, const QString& state);
     // "Vantel-report-" and the UTC day.
     static QString fileName(Clock::WallTime now);
 
@@ -69,10 +71,11 @@ struct ProblemReport {
         QString folder;  // where the file goes; empty: the private temporary folder
         // Opens a new message with the file attached and calls `done` once it knows, later
         // or at once: false when no mail program did.
-        std::function<void(const QString& subject, const QString& body, const QString& file, const QString& to,
-                           std::function<void(bool)> done)>
+        std::function<void(const QString& subject, const QString& body, const QString& file,
+                           const QString& to, std::function<void(bool)> done)>
             mail;
-        std::function<void(const QString& path)> reveal;
+        // True when a file manager shows the file.
+        std::function<bool(const QString& path)> reveal;
         std::function<void(const QString& text)> copy;
         Alerting* alerts = nullptr;
         QString address = supportAddress();
@@ -86,6 +89,9 @@ struct ProblemReport {
     // Returns the file written, or none when writing failed; the mail program's answer, and
     // the fallback when there is none, come later.
     std::optional<QString> compose(const Desktop& desktop, Clock::WallTime now) const;
+    // The fallback's explanation: where the file is, whether a file manager shows it and
+    // where to send it.
+    static QString sendItYourself(const QString& path, bool shown, const QString& address, bool copied);
 };
 
 }  // namespace vantel

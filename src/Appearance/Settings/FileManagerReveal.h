@@ -6,6 +6,8 @@
 
 namespace vantel::FileManagerReveal {
 
-void show(const QString& path);
+// True only when a file manager answered that it shows the item: the URL's opener may
+// start nothing that anyone sees.
+bool show(const QString& path);
 
 }  // namespace vantel::FileManagerReveal

@@ -1,6 +1,7 @@
 #include "Mail/Bridge/GmailMessage.h"
 
 #include "Mail/Bridge/StrictJsonObject.h"
+#include "Support/Text.h"
 
 namespace vantel {
 
@@ -19,6 +20,10 @@ std::optional<GmailMessage> GmailMessage::decode(const QByteArray& body) {
     object->read("fromMe", record.fromMe);
     object->read("count", record.count);
     if (!object->valid()) return std::nullopt;
+    // What a page posts is shown and stored: its texts pass the outside-text rule.
+    if (record.subject) record.subject = Text::fromOutside(*record.subject, Text::Outside::line);
+    if (record.from) record.from = Text::fromOutside(*record.from, Text::Outside::line);
+    if (record.body) record.body = Text::fromOutside(*record.body, Text::Outside::body);
     return record;
 }
 

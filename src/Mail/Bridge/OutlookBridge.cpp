@@ -196,6 +196,7 @@ QByteArray OutlookBridge::answer(const Request& request, const Handlers& handler
 std::optional<QByteArray> OutlookBridge::Reading::take(QByteArrayView piece, bool finished) noexcept {
     try {
         buffer_.append(piece);
+        if (!head_) head_ = buffer_.contains("\r\n\r\n");
         const Parse parsed = parse(buffer_);
         switch (parsed.which) {
             case Parse::Case::invalid:

@@ -5,7 +5,9 @@
 //
 // The pure half (parse, verdict, response, sameBytes) is the wire protocol. The
 // listener runs on its own thread on 127.0.0.1 only; at most 32 connections are open
-// at once, each lives at most 5 seconds, the header block (its blank line included)
+// at once, each lives at most 5 seconds and must have sent its whole header block within
+// 1 second (so a burst of half-sent connections holds the places only briefly and the
+// posts behind it are answered), the header block (its blank line included)
 // must end within 8,192 bytes however the bytes arrive, and a body holds at most
 // 163,840 bytes. Nothing thrown while reading or answering leaves the bridge's thread:
 // the request is answered 400 and the listener goes on. install() and startIfNeeded()
@@ -38,6 +40,7 @@ public:
     static constexpr quint16 standardPort = 48721;
     static constexpr int connectionLimit = 32;
     static constexpr std::chrono::seconds connectionLifetime{5};
+    static constexpr std::chrono::seconds headTimeout{1};
     static constexpr qsizetype headerLimit = 8192;
     static constexpr qsizetype bodyLimit = 163840;
 
@@ -118,15 +121,20 @@ public:
         // more is read), none while more bytes are awaited. Never throws: a failure of
         // any step, a handler's included, is answered 400.
         std::optional<QByteArray> take(QByteArrayView piece, bool finished) noexcept;
+        // Whether the header block's blank line has arrived.
+        bool hasHead() const { return head_; }
 
     private:
         const Handlers& handlers_;
         QByteArray buffer_;
+        bool head_ = false;
     };
 
-    // port 0 picks a free port (tests); lifetime is how long a connection may live.
-    explicit OutlookBridge(quint16 port = standardPort, std::chrono::milliseconds lifetime =
-                                                            std::chrono::milliseconds(connectionLifetime));
+    // port 0 picks a free port (tests); lifetime is how long a connection may live, head
+    // how long it may take to send its header block.
+    explicit OutlookBridge(quint16 port = standardPort,
+                           std::chrono::milliseconds lifetime = std::chrono::milliseconds(connectionLifetime),
+                           std::chrono::milliseconds head = std::chrono::milliseconds(headTimeout));
     ~OutlookBridge();
     OutlookBridge(const OutlookBridge&) = delete;
     OutlookBridge& operator=(const OutlookBridge&) = delete;
@@ -151,6 +159,7 @@ private:
     class Listener;
     quint16 requestedPort_;
     std::chrono::milliseconds lifetime_;
+    std::chrono::milliseconds head_;
     mutable std::mutex mutex_;
     std::optional<Handlers> handlers_;
     std::function<void()> onGmailStart_;

@@ -19,8 +19,8 @@ using tcp = asio::ip::tcp;
 
 class OutlookBridge::Listener {
 public:
-    Listener(Handlers handlers, std::chrono::milliseconds lifetime)
-        : handlers_(std::move(handlers)), lifetime_(lifetime), acceptor_(io_) {}
+    Listener(Handlers handlers, std::chrono::milliseconds lifetime, std::chrono::milliseconds head)
+        : handlers_(std::move(handlers)), lifetime_(lifetime), head_(head), acceptor_(io_) {}
 
     ~Listener() {
         io_.stop();
@@ -83,6 +83,7 @@ private:
 
     Handlers handlers_;
     std::chrono::milliseconds lifetime_;
+    std::chrono::milliseconds head_;
     // Declared before the event loop: connections still queued in it release their
     // count when it is destroyed.
     mutable std::mutex openMutex_;
@@ -102,6 +103,7 @@ public:
         : listener_(listener),
           socket_(std::move(socket)),
           timer_(socket_.get_executor()),
+          headTimer_(socket_.get_executor()),
           chunk_(static_cast<std::size_t>(bodyLimit)),
           reading_(listener.handlers_) {}
     ~Connection() { listener_.release(); }
@@ -110,6 +112,11 @@ public:
         timer_.expires_after(listener_.lifetime_);
         timer_.async_wait([self = shared_from_this()](boost::system::error_code error) {
             if (!error) self->close();
+        });
+        // A peer that has not sent its header block by now gives its place to the next.
+        headTimer_.expires_after(listener_.head_);
+        headTimer_.async_wait([self = shared_from_this()](boost::system::error_code error) {
+            if (!error && !self->reading_.hasHead()) self->close();
         });
         receive();
     }
@@ -127,6 +134,7 @@ private:
         if (error == asio::error::operation_aborted || !socket_.is_open()) return;
         std::optional<QByteArray> reply =
             reading_.take(QByteArrayView(chunk_.data(), static_cast<qsizetype>(length)), bool(error));
+        if (reading_.hasHead()) headTimer_.cancel();
         if (reply) {
             send(std::move(*reply));
         } else {
@@ -148,11 +156,13 @@ private:
             socket_.close(ignored);
         }
         timer_.cancel();
+        headTimer_.cancel();
     }
 
     Listener& listener_;
     tcp::socket socket_;
     asio::steady_timer timer_;
+    asio::steady_timer headTimer_;
     std::vector<char> chunk_;
     Reading reading_;
     QByteArray reply_;
@@ -197,8 +207,8 @@ void OutlookBridge::Listener::accept() {
     });
 }
 
-OutlookBridge::OutlookBridge(quint16 port, std::chrono::milliseconds lifetime)
-    : requestedPort_(port), lifetime_(lifetime) {}
+OutlookBridge::OutlookBridge(quint16 port, std::chrono::milliseconds lifetime, std::chrono::milliseconds head)
+    : requestedPort_(port), lifetime_(lifetime), head_(head) {}
 
 OutlookBridge::~OutlookBridge() = default;
 
@@ -226,7 +236,7 @@ void OutlookBridge::startIfNeeded() {
     if (!outlook && !gmail) return;
     if (gmail && onGmailStart_) onGmailStart_();
     listener_.reset();  // a failed listener
-    auto listener = std::make_unique<Listener>(*handlers_, lifetime_);
+    auto listener = std::make_unique<Listener>(*handlers_, lifetime_, head_);
     if (listener->start(requestedPort_)) listener_ = std::move(listener);
 }
 

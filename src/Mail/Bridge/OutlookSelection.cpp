@@ -1,6 +1,7 @@
 #include "Mail/Bridge/OutlookSelection.h"
 
 #include "Mail/Bridge/StrictJsonObject.h"
+#include "Support/Text.h"
 
 namespace vantel {
 
@@ -17,6 +18,9 @@ std::optional<OutlookSelection> OutlookSelection::decode(const QByteArray& body)
     object->read("count", record.count);
     object->read("sentAt", record.sentAt);
     if (!object->valid()) return std::nullopt;
+    // What a page posts is shown and stored: its texts pass the outside-text rule.
+    if (record.subject) record.subject = Text::fromOutside(*record.subject, Text::Outside::line);
+    if (record.from) record.from = Text::fromOutside(*record.from, Text::Outside::line);
     return record;
 }
 

@@ -26,13 +26,8 @@ NoteStoreError storeError(std::exception_ptr failure) {
     }
 }
 
-// Another connection holds the write lock (SQLITE_BUSY, SQLITE_LOCKED, in any extended
-// form): the same save can succeed once it lets go.
 bool isLockRefusal(const NoteStoreError& error) {
-    if (error.which() == NoteStoreError::Case::openLockTimedOut) return true;
-    if (error.which() != NoteStoreError::Case::database) return false;
-    const int primary = error.code() & 0xff;
-    return primary == 5 || primary == 6;
+    return error.isLockRefusal();
 }
 
 }  // namespace

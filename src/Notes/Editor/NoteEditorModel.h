@@ -135,9 +135,11 @@ public:
     // latest this long after its first unsaved change, so a crash loses seconds, not a paragraph.
     static constexpr std::chrono::seconds autosaveLimit{3};
     // A save refused because another program holds the database's write lock is tried
-    // again by itself, first after this wait, doubling each time up to saveRetryLimit.
+    // again by itself, first after this wait, doubling each time up to saveRetryLimit: a
+    // few seconds, so a lock held for minutes is followed by the save within seconds of
+    // its release.
     static constexpr std::chrono::seconds firstSaveRetry{1};
-    static constexpr std::chrono::seconds saveRetryLimit{30};
+    static constexpr std::chrono::seconds saveRetryLimit{4};
     std::optional<std::chrono::nanoseconds> autosaveDelay() const { return autosaveDelay_; }
 
     // Derived values.

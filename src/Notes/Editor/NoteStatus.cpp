@@ -31,6 +31,12 @@ QString StorageMessage::operationFailure(const NoteStoreError& error,
         case NoteStoreError::Case::notFound:
             return QStringLiteral("This note no longer exists. Your draft is still here.");
         default:
+            // A save refused under another program's write lock is tried again by itself.
+            if (error.isLockRefusal() && during != NoteEditorModel::FailedOperation::delete_)
+                return QStringLiteral(
+                    "Your note couldn't be saved yet, but your draft is still here. Vantel saves it by "
+                    "itself as "
+                    "soon as it can.");
             return QStringLiteral(
                 "Your note couldn't be saved, but your draft is still here. Try Save again.");
     }

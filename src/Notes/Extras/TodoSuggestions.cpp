@@ -71,7 +71,7 @@ QStringList parse(const QString& reply) {
     QSet<QString> seen;
     for (const QString& piece : lines(reply)) {
         if (piece.isEmpty()) continue;
-        QString line = spaceTrimmed(piece);
+        QString line = spaceTrimmed(Text::fromOutside(piece, Text::Outside::line));
         const QString lower = Text::lowercased(line);
         for (const QString& marker : markers) {
             if (!lower.startsWith(marker)) continue;

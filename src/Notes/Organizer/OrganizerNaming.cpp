@@ -37,6 +37,8 @@ std::optional<QString> OrganizerNaming::collapse(const QString& text, bool rejec
             c = U' ';
         }
     }
+    // A name or title reads in the order it is stored: no embedding, override or isolate.
+    scalars.removeIf(Text::isBidiControl);
     return Text::fromScalars(scalars).split(u' ', Qt::SkipEmptyParts).join(u' ');
 }
 

@@ -185,6 +185,9 @@ OrganizerStore::RemoteOutcome OrganizerStore::applyLocked(const SyncOp& op, cons
     // what a backup of this computer carries.
     for (auto& [column, value] : values) {
         if (!value) continue;
+        // A name holding a control is refused below, as a name typed here is.
+        if (column != QLatin1String("name") && column != QLatin1String("company_name"))
+            value = Text::fromOutside(*value, Text::Outside::body);
         std::optional<QString> cleaned = value;
         if (column == QLatin1String("name")) {
             cleaned = OrganizerNaming::cleanName(*value);
@@ -195,7 +198,8 @@ OrganizerStore::RemoteOutcome OrganizerStore::applyLocked(const SyncOp& op, cons
                 return refused;
         } else if (column == QLatin1String("role")) {
             // Past the limit is refused, never cut: a cut role is one no teammate wrote.
-            if (Text::characterCount(Text::collapseWhitespace(*value)) > RecordLimits::role.most) return refused;
+            if (Text::characterCount(Text::collapseWhitespace(*value)) > RecordLimits::role.most)
+                return refused;
             cleaned = RemoteChangeRules::cleanRole(value);
         } else if (column == QLatin1String("text")) {
             cleaned = RemoteChangeRules::cleanChecklistText(value);

@@ -7,7 +7,7 @@ namespace vantel {
 
 std::optional<QString> RemoteChangeRules::cleanRole(const std::optional<QString>& role) {
     if (!role) return std::nullopt;
-    const QString collapsed = Text::collapseWhitespace(*role);
+    const QString collapsed = Text::collapseWhitespace(Text::fromOutside(*role, Text::Outside::line));
     if (collapsed.isEmpty() || collapsed.contains(u'@')) return std::nullopt;
     return Text::characterPrefix(collapsed, RecordLimits::role.most);
 }
@@ -22,7 +22,7 @@ QString RemoteChangeRules::companyKey(const QString& companyName) {
 
 std::optional<QString> RemoteChangeRules::cleanChecklistText(const std::optional<QString>& text) {
     if (!text) return std::nullopt;
-    const QString collapsed = Text::collapseWhitespace(*text);
+    const QString collapsed = Text::collapseWhitespace(Text::fromOutside(*text, Text::Outside::line));
     // 200 characters for the user; the schema's CHECK counts scalars, so both must hold.
     if (collapsed.isEmpty() || Text::characterCount(collapsed) > maxChecklistText ||
         Text::scalarCount(collapsed) > maxChecklistText)

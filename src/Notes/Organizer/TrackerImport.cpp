@@ -31,7 +31,7 @@ bool isBlank(const QStringList& record) {
 // The export's formula guard is undone for these four signs only.
 QString cell(const QStringList& record, std::optional<qsizetype> at) {
     if (!at || *at >= record.size()) return {};
-    QString text = Text::trimmedWhitespaceAndNewlines(record[*at]);
+    QString text = Text::trimmedWhitespaceAndNewlines(Text::fromOutside(record[*at], Text::Outside::line));
     if (text.size() >= 2 && text[0] == u'\'' &&
         (text[1] == u'=' || text[1] == u'+' || text[1] == u'-' || text[1] == u'@'))
         text.remove(0, 1);
@@ -63,7 +63,7 @@ DueDay day(const QString& text, const QTimeZone& zone, std::optional<Clock::Wall
 
 }  // namespace
 
-std::vector<QStringList> TrackerImport::parse(const QString& text) {
+std::vector<QStringList> TrackerImport::parse(const QString& text, bool* unclosed) {
     std::vector<QStringList> records;
     QString current;
     QStringList record;
@@ -80,7 +80,10 @@ std::vector<QStringList> TrackerImport::parse(const QString& text) {
         const QChar c = text[i];
         if (quoted) {
             if (c == u'"') {
-                if (i + 1 == end) break;
+                if (i + 1 == end) {
+                    quoted = false;
+                    break;
+                }
                 if (text[i + 1] == u'"') {
                     current.append(u'"');
                     i += 2;
@@ -107,14 +110,17 @@ std::vector<QStringList> TrackerImport::parse(const QString& text) {
         ++i;
     }
     if (!current.isEmpty() || !record.isEmpty()) endRecord();
+    if (unclosed) *unclosed = quoted;
     return records;
 }
 
 TrackerImport::Result TrackerImport::read(const QString& text, const std::vector<StageInfo>& stages,
                                           bool isInternships, const QTimeZone& zone) {
     if (Text::utf8Length(text) > maxBytes) throw Problem::tooBig;
-    const std::vector<QStringList> records = parse(text);
+    bool unclosed = false;
+    const std::vector<QStringList> records = parse(text, &unclosed);
     if (records.empty()) throw Problem::notCSV;
+    if (unclosed) throw Problem::unclosedQuote;
     const QStringList& header = records.front();
     if (header.size() < 2 && header.value(0).isEmpty()) throw Problem::notCSV;
 
@@ -185,6 +191,10 @@ QString TrackerImport::sentence(Problem problem) {
         case Problem::tooBig:
             return QStringLiteral("The file is too large to import (at most ") +
                    QString::number(maxRecords - 1) + QStringLiteral(" rows).");
+        case Problem::unclosedQuote:
+            return QStringLiteral(
+                "A quoted cell in that file is never closed, so nothing was imported. Close its quote (\") "
+                "and import the file again.");
     }
     return QStringLiteral("That file couldn't be read as CSV.");
 }

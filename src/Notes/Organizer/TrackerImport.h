@@ -36,14 +36,17 @@ struct TrackerImport {
     };
 
     // Why a whole file is refused.
-    enum class Problem { notCSV, noCompanyColumn, tooBig };
+    // `unclosedQuote`: a quoted cell runs to the end of the file, which would read the rest
+    // of the file as one cell.
+    enum class Problem { notCSV, noCompanyColumn, tooBig, unclosedQuote };
 
     static constexpr qsizetype maxBytes = 2'097'152;
     static constexpr qsizetype maxRecords = 2'001;  // the header and 2,000 rows
 
     // Records of cell texts. A byte-order mark is dropped; a quoted cell keeps commas and
-    // line breaks; a final line break adds no record.
-    static std::vector<QStringList> parse(const QString& text);
+    // line breaks; a final line break adds no record. `unclosed`, when given, tells whether
+    // the text ended inside a quoted cell.
+    static std::vector<QStringList> parse(const QString& text, bool* unclosed = nullptr);
     // Throws Problem. `isInternships` decides which role header an export of this tracker
     // wrote ("Role" or "Name"), looked for before the other role words. Due days start in
     // `zone`; a day whose start the clock cannot hold counts as a bad date.

@@ -45,6 +45,13 @@ public:
     std::int32_t code() const { return static_cast<std::int32_t>(first_); }
     const QString& message() const { return message_; }
 
+    // Another connection holds the write lock (SQLITE_BUSY, SQLITE_LOCKED, in any extended
+    // form): the same save can succeed once it lets go.
+    bool isLockRefusal() const {
+        const int primary = code() & 0xff;
+        return case_ == Case::openLockTimedOut || (case_ == Case::database && (primary == 5 || primary == 6));
+    }
+
     const char* what() const noexcept override { return what_.c_str(); }
     bool operator==(const NoteStoreError& other) const {
         return case_ == other.case_ && first_ == other.first_ && second_ == other.second_ &&

@@ -7,6 +7,7 @@
 #include "Notes/Extras/TodoSuggestions.h"
 #include "Support/Deadline.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QToolButton>
 
@@ -66,18 +67,38 @@ QCoro::Task<void> NoteEditorView::runSuggestion(QString messageID, MessageSummar
     EmailText text{summary.subject, summary.sender, details->body, summary.date};
     // Named, not temporaries inside the await: the compiler mishandles those here.
     auto asking = std::make_shared<EmailText>(std::move(text));
-    auto operation = [suggester, asking] { return suggester->suggest(*asking); };
+    // The outer none is the limit passing; the inner one a model that gave no answer.
+    auto operation = [suggester, asking]() -> QCoro::Task<std::optional<std::optional<QStringList>>> {
+        std::optional<QStringList> reply;
+        try {
+            reply = co_await suggester->suggest(*asking);
+        } catch (...) {
+            reply.reset();
+        }
+        co_return std::optional(std::move(reply));
+    };
+    QElapsedTimer asked;
+    asked.start();
     auto limited = Deadline::run(TodoSuggestions::timeLimitSeconds, std::move(operation), self->timers_);
-    const std::optional<QStringList> lines = co_await std::move(limited);
+    const std::optional<std::optional<QStringList>> answer = co_await std::move(limited);
     if (!self) co_return;
     const auto& now = self->model_.session();
     if (!now || now->id != sessionID) {
         finish(std::nullopt);
         co_return;
     }
+    // A failure is said as one, apart from an answer with nothing new. A model that gives up
+    // on its own at the limit (the suggester's and the connection's own time-outs) is late too.
+    if (!answer || !*answer) {
+        const bool late =
+            !answer || asked.elapsed() >= qint64(TodoSuggestions::timeLimitSeconds * 1000) - 1000;
+        finish(late ? QStringLiteral("The local model didn't answer in time.")
+                    : QStringLiteral("The local model couldn't be asked."));
+        co_return;
+    }
     const auto& shown = self->model_.displayedSession();
     const QString draft = shown ? shown->draft : QString();
-    const QStringList found = lines.value_or(QStringList());
+    const QStringList& found = **answer;
     const QString next = TodoSuggestions::append(found, draft);
     if (next == draft) {
         finish(QStringLiteral("No new to-dos found."));
@@ -87,7 +108,8 @@ QCoro::Task<void> NoteEditorView::runSuggestion(QString messageID, MessageSummar
     // One undoable edit: the user's typing, caret and undo stay.
     self->model_.editDraft(next);
     self->announcer_.post(added == 1 ? QStringLiteral("Added 1 to-do.")
-                                     : QStringLiteral("Added ") + QString::number(added) + QStringLiteral(" to-dos."));
+                                     : QStringLiteral("Added ") + QString::number(added) +
+                                           QStringLiteral(" to-dos."));
     finish(std::nullopt);
 }
 

@@ -2,6 +2,7 @@
 
 #include "Notes/MessageIdentityService.h"
 #include "Notes/Threads/CompanyDetector.h"
+#include "Tracker/Recognition/BulkMail.h"
 #include "Tracker/Recognition/InternshipRules.h"
 
 #include <QPointer>
@@ -233,6 +234,8 @@ QCoro::Task<bool> TrackerFiler::fileScanned(ListedMessage listed, ScannedMessage
     if (mailbox.isSent) details.isFromMe = true;
     const std::optional<EmailText> text = TrackerFiler::text(summary, details);
     if (!text) co_return false;
+    // A scan walks months of mail: what was sent to many is no application, whatever it says.
+    if (!details.isFromMe && BulkMail::isBulk(*text, !details.parentMessageIDs.isEmpty())) co_return false;
     auto filing = fileReply(QPointer<TrackerFiler>(this), identity, summary, *text, details, reader_, store_);
     co_return co_await filing;
 }

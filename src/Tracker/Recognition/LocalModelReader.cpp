@@ -78,7 +78,8 @@ SmartReading LocalModelReader::parse(const QString& answer, const QTimeZone& zon
         const qsizetype colon = line.indexOf(QLatin1Char(':'), start);
         if (colon < 0) continue;
         const QString key = Text::trimmed(line.mid(start, colon - start), Text::isSpaceOrTab);
-        const QString value = Text::trimmed(line.mid(colon + 1), Text::isSpaceOrTab);
+        const QString value =
+            Text::trimmed(Text::fromOutside(line.mid(colon + 1), Text::Outside::line), Text::isSpaceOrTab);
         const QString lower = Text::lowercased(value);
         if (value.isEmpty() || lower == QLatin1String("none") || lower == QLatin1String("unknown")) continue;
         values.insert(Text::lowercased(key), value);

@@ -31,7 +31,8 @@ ProblemReport sample() {
     report.machine = "ThinkPad X1 x86_64";
     report.mailStatus = "not read yet, Mail Stand-in (vantel-mailsim), polling false";
     report.settings = {{"look", "vantel"}, {"start at login", "false"}};
-    report.noteWindow = ProblemReport::noteWindowLine(std::nullopt, std::nullopt, "Showing the note for Mail Stand-in's message.");
+    report.noteWindow = ProblemReport::noteWindowLine(std::nullopt, std::nullopt,
+                                                      "Showing the note for Mail Stand-in's message.");
     report.crashReports = std::vector<ProblemReport::CrashReport>{};
     return report;
 }
@@ -44,7 +45,8 @@ TEST(ProblemReport, TextOfAFreshApplication) {
         "System: Debian GNU/Linux 12 (bookworm) 6.1.0-18-amd64\n"
         "Computer: ThinkPad X1 x86_64\n"
         "Mail Stand-in connection: not read yet, Mail Stand-in (vantel-mailsim), polling false\n"
-        "Note window: follows Mail Stand-in (Mail Stand-in #none, note #none). Showing the note for Mail Stand-in's message.\n"
+        "Note window: follows Mail Stand-in (Mail Stand-in #none, note #none). Showing the note for Mail "
+        "Stand-in's message.\n"
         "\n"
         "Settings:\n"
         "  look: vantel\n"
@@ -66,17 +68,21 @@ TEST(ProblemReport, AddressesAreRemovedWhereverTheyStand) {
     ProblemReport report = sample();
     report.mailStatus = "Failed (code -1) for ann.lee+work@mail.example.co.uk";
     report.noteWindow = "Keeping a@b and x@y.z and bob@example.com";
-    report.crashReports = std::vector<ProblemReport::CrashReport>{{"_usr_bin_vantel.eve@corp.io.crash", reportAt("2025-03-03T00:00:00Z")}};
+    report.crashReports = std::vector<ProblemReport::CrashReport>{
+        {"_usr_bin_vantel.eve@corp.io.crash", reportAt("2025-03-03T00:00:00Z")}};
     const QString text = report.text(reportAt("2025-03-04T09:15:30Z"));
     EXPECT_TRUE(text.contains("Mail Stand-in connection: Failed (code -1) for [address removed]\n"));
     EXPECT_TRUE(text.contains("Note window: Keeping a@b and x@y.z and [address removed]\n"));
-    EXPECT_TRUE(text.contains("  [address removed] (2025-03-03T00:00:00Z)\n"));  // the name is address-shaped whole
+    EXPECT_TRUE(
+        text.contains("  [address removed] (2025-03-03T00:00:00Z)\n"));  // the name is address-shaped whole
     EXPECT_FALSE(text.contains("example.com"));
 }
 
 TEST(ProblemReport, NoteWindowLines) {
-    EXPECT_EQ(ProblemReport::noteWindowLine(QString("1a2b3c4d"), QString("1a2b3c4d"), "Showing the note for Mail Stand-in's message."),
-              "follows Mail Stand-in (Mail Stand-in #1a2b3c4d, note #1a2b3c4d). Showing the note for Mail Stand-in's message.");
+    EXPECT_EQ(ProblemReport::noteWindowLine(QString("1a2b3c4d"), QString("1a2b3c4d"),
+                                            "Showing the note for Mail Stand-in's message."),
+              "follows Mail Stand-in (Mail Stand-in #1a2b3c4d, note #1a2b3c4d). Showing the note for Mail "
+              "Stand-in's message.");
     EXPECT_EQ(ProblemReport::noteWindowLine(QString("1a2b3c4d"), std::nullopt, "No note: x."),
               "does NOT match Mail Stand-in (Mail Stand-in #1a2b3c4d, note #none). No note: x.");
     EXPECT_EQ(ProblemReport::noteWindowLine(QString("1a2b3c4d"), QString("99999999"), "s").left(28),
@@ -86,8 +92,8 @@ TEST(ProblemReport, NoteWindowLines) {
 TEST(ProblemReport, TwentyFiveStallsListTheNewestTen) {
     ProblemReport report = sample();
     for (int i = 0; i < 25; ++i)
-        report.stalls.entries.push_back(
-            {reportAt("2025-03-04T09:00:00Z") + std::chrono::minutes(i), i == 24 ? std::nullopt : std::optional(2.4)});
+        report.stalls.entries.push_back({reportAt("2025-03-04T09:00:00Z") + std::chrono::minutes(i),
+                                         i == 24 ? std::nullopt : std::optional(2.4)});
     const QStringList lines = report.text(reportAt("2025-03-04T10:00:00Z")).split('\n');
     const qsizetype heading = lines.indexOf("Stalls (app stopped answering for over a second): 25 recorded");
     ASSERT_GE(heading, 0);
@@ -110,7 +116,7 @@ void touch(const QString& path, Clock::WallTime when) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count();
-    struct utimbuf times {seconds, seconds};
+    struct utimbuf times{seconds, seconds};
     ASSERT_EQ(utime(path.toLocal8Bit().constData(), &times), 0);
 }
 
@@ -140,9 +146,10 @@ class RecordingAlerts final : public Alerting {
 public:
     int ask(const Alert& alert) override {
         asked.push_back(alert);
-        return 0;
+        return answers.size() >= asked.size() ? answers[asked.size() - 1] : 0;
     }
     std::vector<Alert> asked;
+    std::vector<int> answers;  // the button pressed at each alert; the first by default
 };
 
 TEST(ProblemReport, ComposeHandsTheOwnerOnlyFileToTheMailProgram) {
@@ -162,8 +169,8 @@ TEST(ProblemReport, ComposeHandsTheOwnerOnlyFileToTheMailProgram) {
     const auto written = sample().compose(desktop, now);
     ASSERT_TRUE(written);
     EXPECT_EQ(*written, folder.file("Vantel-report-2025-03-04.txt"));
-    EXPECT_EQ(mailed, QStringList({"Vantel problem report (1.2.0)", "Please describe what happened:\n\n\n", *written,
-                                   "support@vantel.test"}));
+    EXPECT_EQ(mailed, QStringList({"Vantel problem report (1.2.0)", "Please describe what happened:\n\n\n",
+                                   *written, "support@vantel.test"}));
     EXPECT_EQ(QFileInfo(*written).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
     QFile file(*written);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -183,10 +190,12 @@ TEST(ProblemReport, WithoutAMailProgramTheFileIsShownAndTheAddressCopied) {
     desktop.address = "support@vantel.test";
     // The mail program's refusal comes after compose() has returned.
     std::function<void(bool)> answer;
-    desktop.mail = [&](const QString&, const QString&, const QString&, const QString&, std::function<void(bool)> done) {
-        answer = std::move(done);
+    desktop.mail = [&](const QString&, const QString&, const QString&, const QString&,
+                       std::function<void(bool)> done) { answer = std::move(done); };
+    desktop.reveal = [&](const QString& path) {
+        revealed = path;
+        return true;
     };
-    desktop.reveal = [&](const QString& path) { revealed = path; };
     desktop.copy = [&](const QString& text) { copied = text; };
     const auto written = sample().compose(desktop, reportAt("2025-03-04T09:15:30Z"));
     ASSERT_TRUE(written);
@@ -198,8 +207,42 @@ TEST(ProblemReport, WithoutAMailProgramTheFileIsShownAndTheAddressCopied) {
     ASSERT_EQ(alerts.asked.size(), 1u);
     EXPECT_EQ(alerts.asked[0].message, "Send the report from your own mail app");
     EXPECT_EQ(alerts.asked[0].explanation,
-              "Vantel couldn't open a mail window. The report is shown in the file manager and support@vantel.test is "
-              "copied. Attach the file and describe what happened.");
+              "Vantel couldn't open a mail window. The report is shown in the file manager; it is saved as " +
+                  *written +
+                  ". Attach it to an email to support@vantel.test (the address is copied) and describe "
+                  "what happened.");
+    EXPECT_EQ(alerts.asked[0].buttons, (QStringList{"OK", "Copy Path"}));
+}
+
+// The alert says the file manager shows the report only when one did, always names the
+// file, and says where to send it even when the build names no address.
+TEST(ProblemReport, TheFallbackNamesTheFileAndWhereToSendIt) {
+    TemporaryFolder folder;
+    RecordingAlerts alerts;
+    QStringList copied;
+    ProblemReport::Desktop desktop;
+    desktop.folder = folder.path();
+    desktop.alerts = &alerts;
+    desktop.address = "support@vantel.test";
+    desktop.mail = [&](const QString&, const QString&, const QString&, const QString&,
+                       std::function<void(bool)> done) { done(false); };
+    desktop.reveal = [](const QString&) { return false; };  // no file manager on the bus
+    desktop.copy = [&](const QString& text) { copied << text; };
+    alerts.answers = {1};  // Copy Path
+    const auto written = sample().compose(desktop, reportAt("2025-03-04T09:15:30Z"));
+    ASSERT_TRUE(written);
+    ASSERT_EQ(alerts.asked.size(), 1u);
+    EXPECT_EQ(alerts.asked[0].explanation,
+              "Vantel couldn't open a mail window. The report is saved as " + *written +
+                  ". Attach it to an email to support@vantel.test (the address is copied) and describe what "
+                  "happened.");
+    EXPECT_FALSE(alerts.asked[0].explanation.contains("file manager"));
+    EXPECT_EQ(copied, (QStringList{"support@vantel.test", *written})) << "Copy Path puts the path last";
+
+    EXPECT_EQ(
+        ProblemReport::sendItYourself("/tmp/r.txt", false, "", false),
+        "Vantel couldn't open a mail window. The report is saved as /tmp/r.txt. Attach it to an email to "
+        "whoever supports your copy of Vantel and describe what happened.");
 }
 
 TEST(ProblemReport, AFailedWriteSendsNothing) {
@@ -208,7 +251,8 @@ TEST(ProblemReport, AFailedWriteSendsNothing) {
     ProblemReport::Desktop desktop;
     desktop.folder = "/nonexistent/folder";
     desktop.alerts = &alerts;
-    desktop.mail = [&](const QString&, const QString&, const QString&, const QString&, std::function<void(bool)> done) {
+    desktop.mail = [&](const QString&, const QString&, const QString&, const QString&,
+                       std::function<void(bool)> done) {
         mailed = true;
         done(true);
     };
@@ -219,7 +263,8 @@ TEST(ProblemReport, AFailedWriteSendsNothing) {
 }
 
 // xdg-email's answer, with the event loop run until it comes.
-std::optional<bool> xdgEmailAnswer(const QString& subject, const QString& body, const QString& file, const QString& to) {
+std::optional<bool> xdgEmailAnswer(const QString& subject, const QString& body, const QString& file,
+                                   const QString& to) {
     std::optional<bool> answer;
     QEventLoop loop;
     ProblemReport::xdgEmail(subject, body, file, to, [&](bool opened) {
@@ -265,7 +310,8 @@ TEST(ProblemReport, XdgEmailGetsItsArgumentsAsAList) {
     const QString record = folder.file("args");
     QFile file(script);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + record + "'; done\nexit \"${XDG_TEST_EXIT:-0}\"\n")
+    file.write(("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + record +
+                "'; done\nexit \"${XDG_TEST_EXIT:-0}\"\n")
                    .toUtf8());
     file.close();
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

@@ -1,9 +1,8 @@
 #include "Backup/MarkdownImport.h"
-#include "MarkdownTestSupport.h"
 #include "Doubles/InMemoryNoteStore.h"
+#include "MarkdownTestSupport.h"
 
 #include <gtest/gtest.h>
-
 
 #include <cstring>
 #include <map>
@@ -51,7 +50,8 @@ TEST(MarkdownImportText, FindsTheMessageIDByLineThenByLink) {
         {"---\nmessage_id: Cafe\u0301@x\n---\n", QString("Caf\u00E9@x")},
         {"plain text", std::nullopt},
     };
-    for (const auto& [text, id] : cases) EXPECT_EQ(Import::messageID(text), id) << text.left(60).toStdString();
+    for (const auto& [text, id] : cases)
+        EXPECT_EQ(Import::messageID(text), id) << text.left(60).toStdString();
 }
 
 TEST(MarkdownImportText, SummarisesCountsAndNames) {
@@ -62,12 +62,13 @@ TEST(MarkdownImportText, SummarisesCountsAndNames) {
     for (int i = 1; i <= 9; ++i) report.noLink.push_back(QString("n%1.md").arg(i));
     report.notSeen = {"s.md"};
     report.failed = {"f.md", "g.md"};
-    EXPECT_EQ(report.summary(),
-              "1 note imported, 2 added under existing notes.\n\n"
-              "No link to an email (9): n1.md, n2.md, n3.md, n4.md, n5.md, n6.md, n7.md, n8.md and 1 more\n\n"
-              "Vantel hasn't seen the email yet (1): s.md. Open each email once with Vantel running, then import "
-              "again.\n\n"
-              "Couldn't be read or saved (2): f.md, g.md");
+    EXPECT_EQ(
+        report.summary(),
+        "1 note imported, 2 added under existing notes.\n\n"
+        "No link to an email (9): n1.md, n2.md, n3.md, n4.md, n5.md, n6.md, n7.md, n8.md and 1 more\n\n"
+        "Vantel hasn't seen the email yet (1): s.md. Open each email once with Vantel running, then import "
+        "again.\n\n"
+        "Couldn't be read or saved (2): f.md, g.md");
 }
 
 class MarkdownImportRun : public ::testing::Test {
@@ -78,12 +79,13 @@ protected:
     int lookups = 0;
 
     Import::Report import(const QStringList& chosen) {
-        return await(Import::run(chosen, notes, [this](QString id) -> QCoro::Task<std::optional<ResolvedIdentity>> {
-            ++lookups;
-            if (id == "throws@x") throw std::runtime_error("lookup failed");
-            const auto found = known.find(id);
-            co_return found == known.end() ? std::nullopt : std::optional(found->second);
-        }));
+        return await(
+            Import::run(chosen, notes, [this](QString id) -> QCoro::Task<std::optional<ResolvedIdentity>> {
+                ++lookups;
+                if (id == "throws@x") throw std::runtime_error("lookup failed");
+                const auto found = known.find(id);
+                co_return found == known.end() ? std::nullopt : std::optional(found->second);
+            }));
     }
     QString noteOf(const QString& id) {
         const auto note = await(notes.note(email("acc", id)));
@@ -98,7 +100,7 @@ protected:
 TEST_F(MarkdownImportRun, ImportsAppendsAndSkipsWhatIsAlreadyThere) {
     const QString first = file("a.md", "---\nmessage_id: <a@x>\n---\n\n  Call back on Monday.  \n\n");
     auto report = import({first});
-    EXPECT_EQ(report, (Import::Report{1, 0, {}, {}, {}}));
+    EXPECT_EQ(report, (Import::Report{1, 0, {}, {}, {}, {}}));
     EXPECT_EQ(noteOf("a@x"), "Call back on Monday.");
 
     report = import({first});
@@ -124,8 +126,31 @@ TEST_F(MarkdownImportRun, SortsEveryFileIntoItsList) {
     EXPECT_EQ(report.imported, 1);
     EXPECT_EQ(report.noLink, QStringList{"1-nolink.md"});
     EXPECT_EQ(report.notSeen, (QStringList{"2-unknown.md", "3-lookup-fails.md"}));
-    EXPECT_EQ(report.failed, (QStringList{"4-latin1.txt", "5-empty-body.md", "6-too-long.md"}));
+    EXPECT_EQ(report.failed, (QStringList{"4-latin1.txt", "5-empty-body.md"}));
+    EXPECT_EQ(report.tooLong, QStringList{"6-too-long.md"});
     EXPECT_EQ(noteOf("b@x"), "message:<b@x>\r\nline one\r\nline two");
+}
+
+// A body no note can hold is named for its length, whether it has a link or not, and so is
+// a body that would take its email's note past the limit; an unreadable file is not.
+TEST_F(MarkdownImportRun, ABodyTooLongForANoteIsNamedForItsLength) {
+    const QByteArray body(200'000, 'x');
+    file("1-link.md", "message:<a@x>\n" + body);
+    file("2-front-matter.md", "---\nmessage_id: <a@x>\n---\n" + body);
+    file("3-no-link.md", body);
+    file("4-latin1.md", "message:<a@x> caf\xE9");
+    await(notes.save(QString(99'990, 'n'), email("acc", "b@x")));
+    file("5-past-the-note.md", "message:<b@x>\n" + QByteArray(20, 'y'));
+    const auto report = import({folder.path()});
+    EXPECT_EQ(report.tooLong,
+              (QStringList{"1-link.md", "2-front-matter.md", "3-no-link.md", "5-past-the-note.md"}));
+    EXPECT_TRUE(report.noLink.isEmpty());
+    EXPECT_EQ(report.failed, QStringList{"4-latin1.md"});
+    EXPECT_EQ(report.summary(),
+              "0 notes imported.\n\n"
+              "Too long for a note, which holds up to 100,000 characters (4): 1-link.md, 2-front-matter.md, "
+              "3-no-link.md, 5-past-the-note.md\n\n"
+              "Couldn't be read or saved (1): 4-latin1.md");
 }
 
 TEST_F(MarkdownImportRun, AnEmailTheOrganiserDoesNotKnowIsNotSeen) {
@@ -140,8 +165,10 @@ TEST_F(MarkdownImportRun, ReadsFourMebibytesAndNotOneByteMore) {
     file("over.md", head + QByteArray(Import::maxFileBytes - head.size() + 1, 'y'));
     EXPECT_EQ(Import::readBounded(folder.file("exact.md"))->size(), Import::maxFileBytes);
     EXPECT_EQ(Import::readBounded(folder.file("over.md")), std::nullopt);
-    // The exact file is read; the note store then refuses its length, so both fail, one for each reason.
-    EXPECT_EQ(import({folder.path()}).failed, (QStringList{"exact.md", "over.md"}));
+    // The exact file is read, but no note holds it; the other is not read at all: both are too long.
+    const auto report = import({folder.path()});
+    EXPECT_EQ(report.tooLong, (QStringList{"exact.md", "over.md"}));
+    EXPECT_TRUE(report.failed.isEmpty() && report.noLink.isEmpty());
 }
 
 TEST_F(MarkdownImportRun, AFifoOrASocketFailsAtOnce) {
@@ -163,16 +190,18 @@ TEST_F(MarkdownImportRun, AFifoOrASocketFailsAtOnce) {
 }
 
 TEST_F(MarkdownImportRun, ChoosesFilesByExtensionSkippingHiddenAndLinkedFolders) {
-    for (const char* name : {"a.MD", "b.Markdown", "c.TXT", "d.text", "e.md.bak", "sub/f.md", "sub/deeper/g.txt",
-                             ".hidden.md", ".hiddendir/h.md", "sub/.i.md"})
+    for (const char* name : {"a.MD", "b.Markdown", "c.TXT", "d.text", "e.md.bak", "sub/f.md",
+                             "sub/deeper/g.txt", ".hidden.md", ".hiddendir/h.md", "sub/.i.md"})
         file(name, "x");
     TemporaryFolder outside;
     writeFile(outside.file("linked.md"), "x");
     QFile::link(outside.path(), folder.file("link-to-folder"));
-    const QStringList found = Import::files({folder.path(), folder.file(".hidden.md"), folder.file("gone.md")});
+    const QStringList found =
+        Import::files({folder.path(), folder.file(".hidden.md"), folder.file("gone.md")});
     QStringList names;
     for (const QString& path : found) names.push_back(path.mid(folder.path().size() + 1));
-    EXPECT_EQ(names, (QStringList{".hidden.md", "a.MD", "b.Markdown", "c.TXT", "sub/deeper/g.txt", "sub/f.md"}));
+    EXPECT_EQ(names,
+              (QStringList{".hidden.md", "a.MD", "b.Markdown", "c.TXT", "sub/deeper/g.txt", "sub/f.md"}));
 }
 
 TEST_F(MarkdownImportRun, TakesTheFirstTwoThousandFoundSortedByCodePoints) {

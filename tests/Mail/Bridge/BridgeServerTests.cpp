@@ -27,8 +27,9 @@ class BridgeServer : public ::testing::Test {
 protected:
     void SetUp() override { start(std::chrono::seconds(5)); }
 
-    void start(std::chrono::milliseconds lifetime) {
-        bridge = std::make_unique<OutlookBridge>(0, lifetime);
+    void start(std::chrono::milliseconds lifetime,
+               std::chrono::milliseconds head = std::chrono::milliseconds(OutlookBridge::headTimeout)) {
+        bridge = std::make_unique<OutlookBridge>(0, lifetime, head);
         OutlookBridge::Handlers handlers;
         handlers.token = [this] {
             std::lock_guard lock(mutex);
@@ -99,7 +100,8 @@ TEST_F(BridgeServer, AnswersEveryRuleWithItsExactBytes) {
          "HTTP/1.1 421 Error\r\n" + fixed + "\r\n"},
         {"no Origin", "POST /selection HTTP/1.1\r\nHost: localhost\r\nContent-Length: 2\r\n\r\n{}",
          "HTTP/1.1 403 Error\r\n" + fixed + "\r\n"},
-        {"wrong token", outlookPost("{}", serverToken + "0"), "HTTP/1.1 401 Error\r\n" + fixed + cors + "\r\n"},
+        {"wrong token", outlookPost("{}", serverToken + "0"),
+         "HTTP/1.1 401 Error\r\n" + fixed + cors + "\r\n"},
         {"oversize header", "GET / HTTP/1.1\r\nX-Pad: " + QByteArray(9000, 'p'),
          "HTTP/1.1 400 Error\r\n" + fixed + "\r\n"},
         {"oversize body", outlookPost({}).replace("Content-Length: 0", "Content-Length: 163841"),
@@ -174,6 +176,7 @@ TEST_F(BridgeServer, AChangedTokenCountsFromTheNextRequest) {
 }
 
 TEST_F(BridgeServer, The33rdConnectionIsClosedWithoutAnAnswer) {
+    start(std::chrono::seconds(5), std::chrono::seconds(5));  // the held ones stay however slow the machine
     std::list<RawClient> held;
     for (int i = 0; i < OutlookBridge::connectionLimit; ++i) {
         held.emplace_back(port);
@@ -199,14 +202,40 @@ TEST_F(BridgeServer, The33rdConnectionIsClosedWithoutAnAnswer) {
     EXPECT_EQ(exchange(port, outlookPost("{}")), accepted);
 }
 
-TEST_F(BridgeServer, ASlowClientIsCutAtFiveSecondsWithoutAnAnswer) {
-    RawClient client(port);
-    client.send("POST /selection HTTP/1.1\r\n");
+// A header block not sent within the head time-out is cut then; one sent in time may
+// take the rest of the five seconds over its body.
+TEST_F(BridgeServer, ASlowClientIsCutWithoutAnAnswer) {
     QElapsedTimer timer;
     timer.start();
-    EXPECT_EQ(client.readAll(std::chrono::seconds(10)), QByteArray());
-    EXPECT_TRUE(client.closedByServer());
+    RawClient half(port);
+    half.send("POST /selection HTTP/1.1\r\n");
+    EXPECT_EQ(half.readAll(std::chrono::seconds(10)), QByteArray());
+    EXPECT_TRUE(half.closedByServer());
+    EXPECT_GE(timer.elapsed(), 900);
+    EXPECT_LT(timer.elapsed(), 4500);
+
+    timer.restart();
+    RawClient slowBody(port);
+    slowBody.send(outlookPost("{}").chopped(1));
+    EXPECT_EQ(slowBody.readAll(std::chrono::seconds(10)), QByteArray());
+    EXPECT_TRUE(slowBody.closedByServer());
     EXPECT_GE(timer.elapsed(), 4500);
+}
+
+// 64 connections that never finish their header block take every place; the posts behind
+// them are answered once the head time-out frees the places, long before the five seconds.
+TEST_F(BridgeServer, HalfSentConnectionsGiveWayToGoodPostsSoon) {
+    std::list<RawClient> flood;
+    for (int i = 0; i < 2 * OutlookBridge::connectionLimit; ++i) {
+        flood.emplace_back(port);
+        flood.back().send("POST /selection HTTP/1.1\r\nHost: 127.0.0.1");
+    }
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray answer;
+    while (answer != accepted && timer.elapsed() < 4000) answer = exchange(port, outlookPost("{}"));
+    EXPECT_EQ(answer, accepted);
+    EXPECT_LT(timer.elapsed(), 4000) << "answered only when the flood's five seconds ran out";
 }
 
 const QByteArray preflight =
@@ -230,7 +259,8 @@ TEST_F(BridgeServer, SurvivesHostileRequestsAndServesTheNextPreflight) {
     const QByteArray get = "GET / HTTP/1.1\r\n";
     auto headerLine = [](qsizetype bytes) { return "X-Pad: " + QByteArray(bytes - 7, 'v') + "\r\n"; };
     QByteArray manyLines;
-    while (manyLines.size() < 60 * 1024) manyLines += "X-Line-" + QByteArray::number(manyLines.size()) + ": v\r\n";
+    while (manyLines.size() < 60 * 1024)
+        manyLines += "X-Line-" + QByteArray::number(manyLines.size()) + ": v\r\n";
     const QByteArray longName = QByteArray(70000, 'n') + ": v\r\n";
     const std::vector<Row> rows = {
         {"70,000-byte header line in two writes", get + headerLine(70000) + "\r\n", 8000, refused},
@@ -271,10 +301,11 @@ TEST_F(BridgeServer, ADatePastTheClocksRangeIsNoDate) {
         "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\nConnection: close\r\n" + gmailCors + "\r\n";
     for (const char* date : {"2262-04-11T23:47:17Z", "9999-12-31T23:59:59.999999999-23:59",
                              "1677-09-21T00:12:43Z", "0000-01-01T00:00:00Z"}) {
-        const QByteArray gmailBody = R"({"messageId":"<d@x>","account":"ann@example.org","date":")" +
-                                     QByteArray(date) + "\"}";
+        const QByteArray gmailBody =
+            R"({"messageId":"<d@x>","account":"ann@example.org","date":")" + QByteArray(date) + "\"}";
         EXPECT_EQ(exchange(port, post("/gmail/open", serverGmailOrigin, gmailBody)), gmailAccepted) << date;
-        const QByteArray outlookBody = R"({"internetMessageId":"<d@x>","received":")" + QByteArray(date) + "\"}";
+        const QByteArray outlookBody =
+            R"({"internetMessageId":"<d@x>","received":")" + QByteArray(date) + "\"}";
         EXPECT_EQ(exchange(port, outlookPost(outlookBody)), accepted) << date;
         EXPECT_EQ(exchange(port, preflight), preflightAnswer) << date;
     }

@@ -208,7 +208,7 @@ TEST_F(NoteEditorModelTest, FailedSaveKeepsTheDraftAndTheNextEditSavesAgain) {
 
 // Another program holds the write lock: nothing else comes to save the held note (no key,
 // no other email), so the model tries again alone, waiting twice as long each time up
-// to 30 s, until the lock is gone; then the error goes and the note follows Mail.
+// to 4 s, until the lock is gone; then the error goes and the note follows Mail.
 TEST_F(NoteEditorModelTest, SaveRefusedUnderALockIsRetriedAloneWithBackOff) {
     showNote("a", "saved");
     storeNote("b", "note of b");
@@ -225,7 +225,7 @@ TEST_F(NoteEditorModelTest, SaveRefusedUnderALockIsRetriedAloneWithBackOff) {
         if (store.saves < 8) EXPECT_TRUE(model.operationError());
     }
     ASSERT_EQ(triedAt.size(), 8u);
-    const std::vector<std::chrono::nanoseconds> waits{1s, 2s, 4s, 8s, 16s, 30s, 30s};
+    const std::vector<std::chrono::nanoseconds> waits{1s, 2s, 4s, 4s, 4s, 4s, 4s};
     for (std::size_t i = 0; i < waits.size(); ++i) EXPECT_EQ(triedAt[i + 1] - triedAt[i], waits[i]) << i;
     EXPECT_EQ(storedContent("a"), "edited");
     EXPECT_FALSE(model.operationError());
@@ -291,7 +291,8 @@ TEST_F(NoteEditorModelTest, DirtyNoteIsSavedBeforeFollowingMail) {
     select("b");
     EXPECT_TRUE(model.isSavingBeforeSwitch());
     EXPECT_TRUE(model.isSaving());
-    EXPECT_EQ(model.diagnosis(clock.now()).state, "Saving this note's changes, then following Mail Stand-in.");
+    EXPECT_EQ(model.diagnosis(clock.now()).state,
+              "Saving this note's changes, then following Mail Stand-in.");
     select("c");  // a save already runs: no second one
     EXPECT_EQ(store.saves, 1);
     store.releaseNext();  // the save
@@ -320,8 +321,9 @@ TEST_F(NoteEditorModelTest, FailedSaveBeforeSwitchHoldsTheNoteUntilItIsReleased)
     EXPECT_TRUE(model.isSavingBeforeSwitch());
     EXPECT_EQ(model.failedOperation(), NoteEditorModel::FailedOperation::save);
     EXPECT_EQ(model.session()->identity, identityOf("a"));
-    EXPECT_EQ(model.diagnosis(clock.now()).state,
-              "Holding this note: saving its changes failed, so it won't follow Mail Stand-in until a save works.");
+    EXPECT_EQ(
+        model.diagnosis(clock.now()).state,
+        "Holding this note: saving its changes failed, so it won't follow Mail Stand-in until a save works.");
     // Another message while holding tries again; this time it fails too.
     store.inner.failNext = NoteStoreError::database(5, "busy");
     select("c");

@@ -37,12 +37,14 @@ TEST(NoteEditorStatusTest, PlaceholderOfEveryReason) {
          "Vantel will try again automatically. (Error -1743)", Severity::attention, false},
         {Reason::identityIssue(IdentityIssue::noAccountContext()), "questionmark.circle",
          "No confident match for this message",
-         "Mail Stand-in didn't say which account this message is in. Vantel won't guess, so no note is shown or saved "
+         "Mail Stand-in didn't say which account this message is in. Vantel won't guess, so no note is shown "
+         "or saved "
          "for it.",
          Severity::attention, false},
         {Reason::identityIssue(IdentityIssue::insufficientFallbackData({"sender", "subject"})),
          "questionmark.circle", "No confident match for this message",
-         "Mail Stand-in didn't give this message a Message-ID, and its other details aren't enough to identify it. "
+         "Mail Stand-in didn't give this message a Message-ID, and its other details aren't enough to "
+         "identify it. "
          "Vantel "
          "won't guess",
          Severity::attention, false},
@@ -145,8 +147,21 @@ TEST(NoteEditorStatusTest, OperationFailureTexts) {
          "This note is too long (the limit is 100,000 characters). Your draft is still here."},
         {NoteStoreError::emptyContent(), Op::save, "A note can't be empty. Use Delete to remove a note."},
         {NoteStoreError::notFound(), std::nullopt, "This note no longer exists. Your draft is still here."},
-        {NoteStoreError::database(5, "busy"), Op::save,
+        {NoteStoreError::database(10, "disk I/O error"), Op::save,
          "Your note couldn't be saved, but your draft is still here. Try Save again."},
+        // The model tries again by itself under another program's lock.
+        {NoteStoreError::database(5, "busy"), Op::save,
+         "Your note couldn't be saved yet, but your draft is still here. Vantel saves it by itself as soon "
+         "as it "
+         "can."},
+        {NoteStoreError::database(517, "busy snapshot"), std::nullopt,
+         "Your note couldn't be saved yet, but your draft is still here. Vantel saves it by itself as soon "
+         "as it "
+         "can."},
+        {NoteStoreError::openLockTimedOut(), Op::save,
+         "Your note couldn't be saved yet, but your draft is still here. Vantel saves it by itself as soon "
+         "as it "
+         "can."},
     };
     for (const Row& row : rows)
         EXPECT_EQ(StorageMessage::operationFailure(row.error, row.during, us), row.text);

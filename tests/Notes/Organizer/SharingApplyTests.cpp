@@ -140,6 +140,13 @@ TEST_F(SharingApplyTest, ReceivedTextsAreCleanedAndIntegersReadStrictly) {
     // A value is stored in its field's normal form, as a backup reads it.
     apply({op("value", field, item, {{"value", " a \t b "}})});
     EXPECT_EQ(mac.text("SELECT value FROM item_field_values WHERE field_id = ?", {field}), "a b");
+    // A teammate's controls and direction overrides are not stored: a role holding BEL and
+    // NUL, a value holding an escape.
+    apply(
+        {op("item", item, tracker, {{"role", QStringLiteral("Lead\a") + QChar(0) + u" \u202Eremmargorp"_qs}}),
+         op("value", field, item, {{"value", "a\x1B[2J b"}})});
+    EXPECT_EQ(mac.itemColumn(item, "role"), "Lead remmargorp");
+    EXPECT_EQ(mac.text("SELECT value FROM item_field_values WHERE field_id = ?", {field}), "a[2J b");
     for (const char* bad : {"12a", "", "99999999999999999999"}) {
         apply({op("item", item, tracker, {{"deadline", QString::fromLatin1(bad)}})});
         EXPECT_EQ(mac.itemColumn(item, "deadline"), "<null>") << bad;
@@ -217,7 +224,7 @@ TEST_F(SharingApplyTest, ARefusedChangeIsSkippedAloneAndTheLogMovesOn) {
     };
     for (const Bad& b : bad) {
         std::vector<AppliedChange> changes{{++seq, b.op},
-                                          {++seq, op("item", good, tracker, newItem("Good", "Dev"))}};
+                                           {++seq, op("item", good, tracker, newItem("Good", "Dev"))}};
         EXPECT_EQ(store.applyRemote(changes, "team-1", std::nullopt), 1) << b.name;
         EXPECT_EQ(store.lastSeq("team-1"), seq) << b.name;
         EXPECT_EQ(mac.count("applications WHERE id = ?", {good}), 1) << b.name;
@@ -343,9 +350,7 @@ TEST_F(SharingApplyTest, ClashesAreSettledByIdTheSameWayEverywhere) {
          {low, high}},
         {"received rename of a field onto another",
          [&] { return mac.addField(tracker, "Bonus", 1, high); },
-         [&] {
-             return op("field", field, tracker, {{"name", "bonus"}});
-         },
+         [&] { return op("field", field, tracker, {{"name", "bonus"}}); },
          {{field, "bonus"}, {high, "bonus (2)"}},
          {field, high}},
         {"same role at the same company",
@@ -360,9 +365,7 @@ TEST_F(SharingApplyTest, ClashesAreSettledByIdTheSameWayEverywhere) {
          {}},
         {"a NULL name settles nothing",
          [&] { return mac.addField(tracker, "Salary", 1, high); },
-         [&] {
-             return op("field", field, tracker, {{"name", std::nullopt}});
-         },
+         [&] { return op("field", field, tracker, {{"name", std::nullopt}}); },
          {{high, "Salary"}},
          {}},
     };

@@ -3,6 +3,8 @@
 #include "Mail/MessageDetailsReading.h"
 #include "Notes/Extras/TodoSuggestions.h"
 
+#include <QCoroFuture>
+#include <QPromise>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -12,12 +14,21 @@ namespace {
 
 class FixedSuggester final : public TodoSuggesting {
 public:
+    ~FixedSuggester() override { never.finish(); }
     QCoro::Task<std::optional<QStringList>> suggest(EmailText email) override {
         asked.push_back(std::move(email));
+        if (hangs) {
+            QFuture<void> waiting = never.future();
+            co_await waiting;
+        }
+        if (throws) throw std::runtime_error("the model's server went away");
         co_return std::optional<QStringList>(reply);  // a copy: co_return of an lvalue moves it
     }
     std::optional<QStringList> reply;
+    bool hangs = false;
+    bool throws = false;
     std::vector<EmailText> asked;
+    QPromise<void> never;
 };
 
 class FixedReader final : public MessageDetailsReading {
@@ -102,9 +113,9 @@ TEST_F(NoteTodos, NewLinesGoIntoTheDraftAndTheRestIsSaid) {
 
     run();
     EXPECT_EQ(view->suggestOutcome(), QStringLiteral("No new to-dos found."));
-    suggester.reply.reset();
+    suggester.reply = QStringList{};
     run();
-    EXPECT_EQ(view->suggestOutcome(), QStringLiteral("No new to-dos found.")) << "no answer is nothing new";
+    EXPECT_EQ(view->suggestOutcome(), QStringLiteral("No new to-dos found.")) << "an answer with none";
 
     reader.answer->body = QString();
     run();
@@ -112,6 +123,33 @@ TEST_F(NoteTodos, NewLinesGoIntoTheDraftAndTheRestIsSaid) {
     select("b");
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
     EXPECT_EQ(view->suggestOutcome(), std::nullopt) << "another email starts over";
+}
+
+// A model that failed (a server error, an unreadable or oversized reply, a redirect) or
+// that took too long is not "nothing new", and the draft stays as it was.
+TEST_F(NoteTodos, AModelThatFailedOrTookTooLongSaysSo) {
+    make();
+    showNote("a", "Call Ann");
+    suggester.reply.reset();
+    run();
+    EXPECT_EQ(view->suggestOutcome(), QStringLiteral("The local model couldn't be asked."));
+    EXPECT_TRUE(announcer.texts().contains(QStringLiteral("The local model couldn't be asked.")));
+    suggester.throws = true;
+    run();
+    EXPECT_EQ(view->suggestOutcome(), QStringLiteral("The local model couldn't be asked."));
+    EXPECT_FALSE(view->isSuggesting());
+
+    suggester.throws = false;
+    suggester.hangs = true;
+    run();
+    EXPECT_TRUE(view->isSuggesting());
+    timers.advance(std::chrono::milliseconds(19'900));
+    EXPECT_TRUE(view->isSuggesting());
+    timers.advance(std::chrono::milliseconds(200));
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    EXPECT_EQ(view->suggestOutcome(), QStringLiteral("The local model didn't answer in time."));
+    EXPECT_FALSE(view->isSuggesting());
+    EXPECT_EQ(model.draft(), QStringLiteral("Call Ann"));
 }
 
 TEST_F(NoteTodos, ARunOverTakenByAnotherEmailChangesNothing) {

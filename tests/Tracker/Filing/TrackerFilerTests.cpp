@@ -395,6 +395,51 @@ TEST_F(FilerTest, ScannedMessages) {
     EXPECT_EQ(read.size(), reads);
 }
 
+// Mail sent to many is left out of the scan's filing even when the reader takes it for an
+// application: a résumé-posting offer and a newsletter that talks of interviews.
+TEST_F(FilerTest, TheScanFilesNoBulkMail) {
+    const InternshipReading interview{CompanyIdentity{"acme.com", "Acme", "acme.com"},
+                                      "Intern",
+                                      ApplicationStage::interview,
+                                      std::nullopt,
+                                      {},
+                                      false};
+    const QString spam = "Summer Job Interviews. . . .";
+    const QString newsletter = "PR Weekly: how to ace the interview";
+    const QString confirmation = "Your interview with Acme";
+    for (const QString& subject : {spam, newsletter, confirmation}) readings[subject] = interview;
+    const ScanMailbox inbox{"ACCT-1", "", "INBOX", false};
+    const auto listed = [](const QString& subject, const QString& sender) {
+        return ListedMessage{1, std::nullopt, subject, sender};
+    };
+    const QString footer =
+        "Great tips inside.\n\nYou are receiving this because you subscribed. Unsubscribe here.";
+    struct Case {
+        const char* what;
+        ListedMessage message;
+        MessageDetails details;
+        bool files;
+    };
+    const std::vector<Case> cases{
+        {"a résumé-posting offer", listed(spam, "Jobs <offers@jobs-now.biz>"),
+         body("Post your résumé today."), false},
+        {"a newsletter with a list footer", listed(newsletter, "PR Weekly <news@prweekly.com>"), body(footer),
+         false},
+        {"an interview invitation", listed(confirmation, "Ann <ann@acme.com>"),
+         body("Can you talk on Monday?"), true},
+        {"a reply whatever its footer", listed(confirmation, "Ann <ann@acme.com>"), body(footer, {"p@x"}),
+         true},
+        {"a hiring system's mail with a footer", listed(confirmation, "Acme <no-reply@greenhouse.io>"),
+         body(footer), true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString id = QStringLiteral("<bulk%1@x>").arg(++n);
+        EXPECT_EQ(scan(c.message, ScannedMessage{id, c.details}, inbox), c.files) << c.what;
+    }
+    EXPECT_EQ(filedCount, 3);
+}
+
 TEST_F(FilerTest, AReleasedFilerFilesNothingFromMailAndStaysSilent) {
     filer->messageShown(rfc("job@x"), summary(jobSubject));
     filer->noteSaved(rfc("other@x"), summary(jobSubject));
