@@ -1,15 +1,19 @@
 #include "Notes/Extras/LocalTodoSuggester.h"
 
+#include "LocalModel/LocalModelAnswer.h"
 #include "Support/Deadline.h"
 
 namespace vantel {
 
 const QString LocalTodoSuggester::instructions = QStringLiteral(
-    "You read one email and list what its reader needs to do, only from what the email says. Never invent. Reply "
-    "with at most five lines, each one short action starting with a verb, and nothing else. If there is nothing to "
+    "You read one email and list what its reader needs to do, only from what the email says. Never invent. "
+    "Reply "
+    "with at most five lines, each one short action starting with a verb, and nothing else. If there is "
+    "nothing to "
     "do, reply with: none");
 
-LocalTodoSuggester::LocalTodoSuggester(LocalModelAsking ask, Timers* timers) : ask_(std::move(ask)), timers_(timers) {}
+LocalTodoSuggester::LocalTodoSuggester(LocalModelAsking ask, Timers* timers)
+    : ask_(std::move(ask)), timers_(timers) {}
 
 QString LocalTodoSuggester::request(const EmailText& email) {
     return LocalModelClient::emailPrompt(email.subject, email.senderLine, email.body);
@@ -19,7 +23,7 @@ QCoro::Task<std::optional<QStringList>> LocalTodoSuggester::suggest(EmailText em
     auto operation = [ask = ask_, question = request(email)]() -> QCoro::Task<std::optional<QStringList>> {
         const std::optional<QString> reply = co_await ask(instructions, question);
         if (!reply) co_return std::nullopt;
-        co_return TodoSuggestions::parse(*reply);
+        co_return TodoSuggestions::parse(LocalModelAnswer::forTodos(*reply));
     };
     Timers& timers = timers_ ? *timers_ : Timers::system();
     co_return co_await Deadline::run(TodoSuggestions::timeLimitSeconds, std::move(operation), timers);

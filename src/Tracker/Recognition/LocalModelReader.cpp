@@ -1,5 +1,6 @@
 #include "Tracker/Recognition/LocalModelReader.h"
 
+#include "LocalModel/LocalModelAnswer.h"
 #include "Support/Deadline.h"
 #include "Support/Text.h"
 
@@ -45,7 +46,8 @@ std::optional<Clock::WallTime> dayStart(const QString& value, const QTimeZone& z
 }  // namespace
 
 const QString LocalModelReader::instructions = QStringLiteral(
-    "You read one email about a job or internship application and answer only from what it says. Never guess. "
+    "You read one email about a job or internship application and answer only from what it says. Never "
+    "guess. "
     "Reply with exactly four lines and nothing else:\n"
     "company: <the hiring company's name, or none>\n"
     "role: <the role or position, or none>\n"
@@ -61,10 +63,11 @@ QString LocalModelReader::prompt(const EmailText& email) {
 
 QCoro::Task<std::optional<SmartReading>> LocalModelReader::read(const EmailText& email) {
     // Copied: the reader may be gone before a late answer arrives.
-    auto operation = [ask = ask_, question = prompt(email), zone = zone_]() -> QCoro::Task<std::optional<SmartReading>> {
+    auto operation = [ask = ask_, question = prompt(email),
+                      zone = zone_]() -> QCoro::Task<std::optional<SmartReading>> {
         const std::optional<QString> answer = co_await ask(instructions, question);
         if (!answer) co_return std::nullopt;
-        co_return parse(*answer, zone);
+        co_return parse(LocalModelAnswer::forReading(*answer), zone);
     };
     Timers& timers = timers_ ? *timers_ : Timers::system();
     co_return co_await Deadline::run(timeLimitSeconds, std::move(operation), timers);
