@@ -23,14 +23,16 @@ namespace {
 const nlohmann::json fixture = {
     {"model", "standin-model"},
     {"answers",
-     nlohmann::json::array({{{"when", "Interview with Acme"},
-                             {"reading", "company: Acme\nrole: Data Analyst Intern\nstage: interview\ndeadline: none"}},
-                            {{"when", "Please send"}, {"todos", "1. Send the form\n- Book a room"}}})},
+     nlohmann::json::array(
+         {{{"when", "Interview with Acme"},
+           {"reading", "company: Acme\nrole: Data Analyst Intern\nstage: interview\ndeadline: none"}},
+          {{"when", "Please send"}, {"todos", "1. Send the form\n- Book a room"}}})},
 };
 
 struct Served {
-    explicit Served(ModelSim::Mode mode, std::chrono::milliseconds delay = 25s, std::string log = {})
-        : sim(fixture, mode, delay), server(sim, 0, std::move(log)) {}
+    explicit Served(ModelSim::Mode mode, std::chrono::milliseconds delay = 25s, std::string log = {},
+                    ModelSim::Serving serving = {})
+        : sim(fixture, mode, delay, 0ms, std::move(serving)), server(sim, 0, std::move(log)) {}
     LocalModelClient::Configuration configuration() const {
         LocalModelClient::Configuration c;
         c.base = QUrl(QStringLiteral("http://127.0.0.1:%1/v1").arg(server.port()));
@@ -51,13 +53,20 @@ TEST(LocalModelClient, OnlyLoopbackAddressesAreUsed) {
         const char* address;
         bool used;
     } cases[] = {
-        {"http://127.0.0.1:11434/v1", true},   {"http://127.8.9.10/v1", true},
-        {"http://[::1]:8080/v1", true},         {"http://localhost:1234/v1", true},
-        {"https://LOCALHOST/v1", true},         {"http://192.168.1.5:11434/v1", false},
-        {"http://example.com/v1", false},       {"http://localhost.example.com/v1", false},
-        {"http://0.0.0.0:11434/v1", false},     {"ftp://127.0.0.1/v1", false},
-        {"http://user:pw@127.0.0.1/v1", false}, {"http://127.0.0.1/v1?x=1", false},
-        {"not an address", false},              {"http://[::ffff:8.8.8.8]/v1", false},
+        {"http://127.0.0.1:11434/v1", true},
+        {"http://127.8.9.10/v1", true},
+        {"http://[::1]:8080/v1", true},
+        {"http://localhost:1234/v1", true},
+        {"https://LOCALHOST/v1", true},
+        {"http://192.168.1.5:11434/v1", false},
+        {"http://example.com/v1", false},
+        {"http://localhost.example.com/v1", false},
+        {"http://0.0.0.0:11434/v1", false},
+        {"ftp://127.0.0.1/v1", false},
+        {"http://user:pw@127.0.0.1/v1", false},
+        {"http://127.0.0.1/v1?x=1", false},
+        {"not an address", false},
+        {"http://[::ffff:8.8.8.8]/v1", false},
     };
     for (const auto& c : cases) {
         const auto refusal = LocalModelClient::refusal(QUrl(QString::fromLatin1(c.address)));
@@ -117,7 +126,8 @@ TEST(LocalModelClient, RepliesAreReadStrictly) {
         {"{\"choices\":[{\"message\":{\"content\":\"\xff\"}}]}", std::nullopt},
         {"", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(LocalModelClient::answerText(QByteArray(c.reply)), c.text) << c.reply;
+    for (const auto& c : cases)
+        EXPECT_EQ(LocalModelClient::answerText(QByteArray(c.reply)), c.text) << c.reply;
     EXPECT_EQ(LocalModelClient::modelNames(R"({"data":[{"id":"a"},{"id":"b"}],"object":"list"})"),
               (QStringList{"a", "b"}));
     EXPECT_EQ(LocalModelClient::modelNames(R"({"data":[{"name":"a"}]})"), std::nullopt);
@@ -130,8 +140,10 @@ TEST(LocalModelClient, AsksTheServerOnceAQuestion) {
     Served served(ModelSim::Mode::answer, 0ms, log);
     const LocalModelClient client(served.configuration());
     EXPECT_EQ(client.modelsNow(2s), (QStringList{"standin-model"}));
-    const auto answer = test::await(client.ask(LocalModelReader::instructions, LocalModelReader::prompt(interview)));
-    EXPECT_EQ(answer, QStringLiteral("company: Acme\nrole: Data Analyst Intern\nstage: interview\ndeadline: none"));
+    const auto answer =
+        test::await(client.ask(LocalModelReader::instructions, LocalModelReader::prompt(interview)));
+    EXPECT_EQ(answer,
+              QStringLiteral("company: Acme\nrole: Data Analyst Intern\nstage: interview\ndeadline: none"));
     std::ifstream in(log);
     std::string line;
     std::vector<nlohmann::json> questions;
@@ -161,7 +173,8 @@ TEST(LocalModelClient, AServerThatNeverAnswersIsGivenUpAfterTheIdleTime) {
     Served served(ModelSim::Mode::slow, 60s);
     LocalModelClient::Configuration c = served.configuration();
     c.idleTimeout = 1s;
-    EXPECT_EQ(LocalModelClient(c).askNow(LocalTodoSuggester::instructions, QStringLiteral("p")), std::nullopt);
+    EXPECT_EQ(LocalModelClient(c).askNow(LocalTodoSuggester::instructions, QStringLiteral("p")),
+              std::nullopt);
 }
 
 TEST(LocalModelClient, ASlowServerNeverHoldsUpTheCaller) {
@@ -195,8 +208,9 @@ TEST(LocalModelAvailability, AServerListingAModelMakesItAvailableOnce) {
     EXPECT_TRUE(availability.isAvailable());
     ASSERT_TRUE(availability.client().has_value());
     EXPECT_EQ(availability.client()->configuration().model, QStringLiteral("standin-model"));
-    EXPECT_EQ(availability.description(),
-              QStringLiteral("found at http://127.0.0.1:%1/v1, model standin-model").arg(served.server.port()));
+    EXPECT_EQ(
+        availability.description(),
+        QStringLiteral("found at http://127.0.0.1:%1/v1, model standin-model").arg(served.server.port()));
     availability.settle(std::nullopt);  // decided: a later answer changes nothing
     EXPECT_TRUE(availability.isAvailable());
     EXPECT_EQ(settled.count(), 1);
@@ -211,5 +225,78 @@ TEST(LocalModelAvailability, NoServerMeansNoModelThisRun) {
     ASSERT_TRUE(settled.wait(10000));
     EXPECT_FALSE(availability.isAvailable());
     EXPECT_EQ(availability.client(), std::nullopt);
-    EXPECT_EQ(availability.description(), QStringLiteral("none found at http://127.0.0.1:1/v1"));
+    EXPECT_EQ(
+        availability.description(),
+        QStringLiteral("none found when Vantel started: start your model server, then quit and reopen Vantel "
+                       "(looked at http://127.0.0.1:1/v1)"));
+}
+
+TEST(LocalModelAvailability, TheChosenModelMustBeServed) {
+    const struct {
+        std::vector<std::string> served;
+        const char* set;
+        std::optional<QString> used;
+        const char* why;  // the description's end when none is used
+    } cases[] = {
+        {{"llama3.2:latest"}, "llama3.2", QStringLiteral("llama3.2:latest"), ""},
+        {{"qwen3:4b", "llama3.2"}, "Llama3.2:latest", QStringLiteral("llama3.2"), ""},
+        {{"llama3.2:3b"},
+         "llama3.2",
+         std::nullopt,
+         "answered, but model llama3.2 isn't served there (it serves: "
+         "llama3.2:3b)"},
+        {{"nomic-embed-text:latest", "mxbai-embed-large", "llama3.2:3b"},
+         "",
+         QStringLiteral("llama3.2:3b"),
+         ""},
+        {{"nomic-embed-text", "bge-m3"},
+         "",
+         std::nullopt,
+         "answered, but it serves no chat model (it serves: nomic-embed-text, bge-m3)"},
+        {{}, "", std::nullopt, "serves no model yet: add one to it, then quit and reopen Vantel"},
+    };
+    for (const auto& c : cases) {
+        ModelSim::Serving serving;
+        serving.models = c.served;
+        if (c.served.empty()) serving.models = {"unlisted"};
+        Served served(ModelSim::Mode::answer, 0ms, {}, serving);
+        LocalModelClient::Configuration configuration = served.configuration();
+        configuration.model = QString::fromLatin1(c.set);
+        LocalModelAvailability availability(configuration);
+        if (c.served.empty()) {
+            availability.settle(QStringList{});
+        } else {
+            QSignalSpy settled(&availability, &LocalModelAvailability::settled);
+            availability.start();
+            ASSERT_TRUE(settled.wait(10000)) << c.set;
+        }
+        EXPECT_EQ(availability.isAvailable(), c.used.has_value()) << c.set;
+        const QString where = configuration.base.toString();
+        if (c.used) {
+            EXPECT_EQ(availability.client()->configuration().model, *c.used);
+            EXPECT_EQ(availability.description(),
+                      QStringLiteral("found at ") + where + QStringLiteral(", model ") + *c.used);
+            // The server answers the model as it lists it.
+            EXPECT_TRUE(availability.client()->askNow(LocalTodoSuggester::instructions,
+                                                      QStringLiteral("Please send")));
+        } else {
+            EXPECT_EQ(availability.description(),
+                      QStringLiteral("a server at ") + where + QLatin1Char(' ') + QString::fromUtf8(c.why));
+        }
+    }
+}
+
+TEST(LocalModelAvailability, AnAddressWithoutTheVersionIsTriedWithIt) {
+    Served served(ModelSim::Mode::answer);
+    LocalModelClient::Configuration configuration = served.configuration();
+    configuration.base = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(served.server.port()));
+    LocalModelAvailability availability(configuration);
+    QSignalSpy settled(&availability, &LocalModelAvailability::settled);
+    availability.start();
+    ASSERT_TRUE(settled.wait(10000));
+    ASSERT_TRUE(availability.isAvailable());
+    EXPECT_EQ(availability.client()->configuration().base,
+              QUrl(QStringLiteral("http://127.0.0.1:%1/v1").arg(served.server.port())));
+    EXPECT_TRUE(
+        availability.client()->askNow(LocalModelReader::instructions, QStringLiteral("Interview with Acme")));
 }

@@ -13,6 +13,9 @@
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
 
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -34,6 +37,15 @@ namespace {
 
 // Plain HTTP from a reverse proxy on this computer.
 using UnixStream = beast::basic_stream<local>;
+
+// The peer hung up: the socket reports a hang-up, or is readable with nothing to read.
+bool peerClosed(int socket) {
+    pollfd watched{socket, POLLIN | POLLRDHUP, 0};
+    if (::poll(&watched, 1, 0) <= 0) return false;
+    if (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) return true;
+    char byte = 0;
+    return (watched.revents & POLLIN) && ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
 
 }  // namespace
 
@@ -58,7 +70,10 @@ public:
     template <typename... Args>
     Connection(const HttpServer::Handler& handle, const HttpServer::Options& options, std::string peer,
                Args&&... args)
-        : handle_(handle), options_(options), peer_(std::move(peer)), stream_(std::forward<Args>(args)...),
+        : handle_(handle),
+          options_(options),
+          peer_(std::move(peer)),
+          stream_(std::forward<Args>(args)...),
           delay_(beast::get_lowest_layer(stream_).get_executor()) {}
 
     void start() {
@@ -74,7 +89,8 @@ public:
     }
 
 private:
-    static constexpr bool secure = !std::is_same_v<Stream, beast::tcp_stream> && !std::is_same_v<Stream, UnixStream>;
+    static constexpr bool secure =
+        !std::is_same_v<Stream, beast::tcp_stream> && !std::is_same_v<Stream, UnixStream>;
 
     void read() {
         parser_.emplace();
@@ -94,8 +110,10 @@ private:
         }
         if (error) return close();
         const auto& request = parser_->get();
-        HttpServer::Request in{std::string(request.method_string()), std::string(request.target()), request.body(),
-                               {}, peer_};
+        HttpServer::Request in{
+            std::string(request.method_string()), std::string(request.target()), request.body(), {}, peer_};
+        if (const int socket = beast::get_lowest_layer(stream_).socket().native_handle(); socket >= 0)
+            in.gone = [socket] { return peerClosed(socket); };
         for (const auto& field : request) {
             std::string name(field.name_string());
             std::transform(name.begin(), name.end(), name.begin(),
@@ -165,10 +183,11 @@ void HttpServer::State::accept() {
             const std::string peer = socket.remote_endpoint(ignored).address().to_string();
             if (tls)
                 std::make_shared<Connection<beast::ssl_stream<beast::tcp_stream>>>(handle, options, peer,
-                                                                                    std::move(socket), *tls)
+                                                                                   std::move(socket), *tls)
                     ->start();
             else
-                std::make_shared<Connection<beast::tcp_stream>>(handle, options, peer, std::move(socket))->start();
+                std::make_shared<Connection<beast::tcp_stream>>(handle, options, peer, std::move(socket))
+                    ->start();
         }
         accept();
     });
@@ -178,7 +197,8 @@ void HttpServer::State::acceptUnix() {
     unixAcceptor.async_accept(asio::make_strand(io), [this](beast::error_code error, local::socket socket) {
         if (error == asio::error::operation_aborted) return;
         // Every request through the proxy counts as the one client it is.
-        if (!error) std::make_shared<Connection<UnixStream>>(handle, options, "unix", std::move(socket))->start();
+        if (!error)
+            std::make_shared<Connection<UnixStream>>(handle, options, "unix", std::move(socket))->start();
         acceptUnix();
     });
 }
@@ -191,7 +211,8 @@ HttpServer::HttpServer(Handler handle, const Options& options) : state_(std::mak
     if (error) throw std::runtime_error("not an IP address: " + options.address);
     const bool secure = !options.certificateFile.empty() || !options.keyFile.empty();
     if (!secure && !address.is_loopback())
-        throw std::runtime_error("plain HTTP is served only on a loopback address; give a certificate and key");
+        throw std::runtime_error(
+            "plain HTTP is served only on a loopback address; give a certificate and key");
     if (secure) {
         state_->tls.emplace(ssl::context::tls_server);
         state_->tls->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
@@ -206,8 +227,9 @@ HttpServer::HttpServer(Handler handle, const Options& options) : state_(std::mak
     state_->acceptor.open(endpoint.protocol());
     state_->acceptor.set_option(tcp::acceptor::reuse_address(true));
     state_->acceptor.bind(endpoint, error);
-    if (error) throw std::runtime_error("cannot listen on " + options.address + ":" + std::to_string(options.port) +
-                                        ": " + error.message());
+    if (error)
+        throw std::runtime_error("cannot listen on " + options.address + ":" + std::to_string(options.port) +
+                                 ": " + error.message());
     state_->acceptor.listen();
     state_->accept();
     if (!options.unixSocket.empty()) {
@@ -215,15 +237,20 @@ HttpServer::HttpServer(Handler handle, const Options& options) : state_(std::mak
         const fs::path path(options.unixSocket);
         // A socket left by a process that was killed is replaced; any other file is kept.
         std::error_code status;
-        if (fs::is_socket(fs::symlink_status(path, status))) fs::remove(path, status);
+        if (fs::is_socket(fs::symlink_status(path, status)))
+            fs::remove(path, status);
         else if (fs::exists(fs::symlink_status(path, status)))
-            throw std::runtime_error("cannot listen on " + options.unixSocket + ": a file that is not a socket is there");
+            throw std::runtime_error("cannot listen on " + options.unixSocket +
+                                     ": a file that is not a socket is there");
         state_->unixAcceptor.open(local());
         state_->unixAcceptor.bind(local::endpoint(options.unixSocket), error);
-        if (error) throw std::runtime_error("cannot listen on " + options.unixSocket + ": " + error.message());
+        if (error)
+            throw std::runtime_error("cannot listen on " + options.unixSocket + ": " + error.message());
         // The proxy reaches it through the server's group.
-        fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                  fs::perms::group_write, status);
+        fs::permissions(
+            path,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write,
+            status);
         state_->unixAcceptor.listen();
         state_->acceptUnix();
     }
@@ -240,6 +267,8 @@ HttpServer::~HttpServer() {
     }
 }
 
-unsigned short HttpServer::port() const { return state_->acceptor.local_endpoint().port(); }
+unsigned short HttpServer::port() const {
+    return state_->acceptor.local_endpoint().port();
+}
 
 }  // namespace vantel

@@ -24,6 +24,9 @@ public:
         std::string body;
         std::map<std::string, std::string> headers;  // names lower-cased; the first of repeats
         std::string peer;                            // the client's address, or "unix"
+        // Whether the client has closed its connection meanwhile, for a handler that waits;
+        // callable only while the handler runs.
+        std::function<bool()> gone = [] { return false; };
 
         std::string header(const std::string& lowerName) const {
             const auto found = headers.find(lowerName);
