@@ -11,7 +11,9 @@ using namespace vantel;
 namespace {
 
 LocalModelAsking answering(QString reply) {
-    return [reply](QString, QString) -> QCoro::Task<std::optional<QString>> { co_return reply; };
+    return [reply](QString, QString, std::stop_token) -> QCoro::Task<std::optional<QString>> {
+        co_return reply;
+    };
 }
 
 std::optional<QStringList> suggested(const QString& reply) {

@@ -9,11 +9,13 @@
 #include "AwaitTask.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 using namespace vantel;
 using namespace std::chrono_literals;
@@ -31,8 +33,8 @@ const nlohmann::json fixture = {
 
 struct Served {
     explicit Served(ModelSim::Mode mode, std::chrono::milliseconds delay = 25s, std::string log = {},
-                    ModelSim::Serving serving = {})
-        : sim(fixture, mode, delay, 0ms, std::move(serving)), server(sim, 0, std::move(log)) {}
+                    ModelSim::Serving serving = {}, std::chrono::milliseconds answerDelay = 0ms)
+        : sim(fixture, mode, delay, answerDelay, std::move(serving)), server(sim, 0, std::move(log)) {}
     LocalModelClient::Configuration configuration() const {
         LocalModelClient::Configuration c;
         c.base = QUrl(QStringLiteral("http://127.0.0.1:%1/v1").arg(server.port()));
@@ -42,6 +44,29 @@ struct Served {
     ModelSim sim;
     ModelSimServer server;
 };
+
+bool spinUntil(const std::function<bool()>& condition, int timeoutMs = 20000) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+std::vector<nlohmann::json> questionsIn(const std::string& log) {
+    std::ifstream in(log);
+    std::string line;
+    std::vector<nlohmann::json> questions;
+    while (std::getline(in, line)) questions.push_back(nlohmann::json::parse(line));
+    return questions;
+}
+
+std::string freshLog(const char* name) {
+    const std::string log = ::testing::TempDir() + name;
+    std::remove(log.c_str());
+    return log;
+}
 
 const EmailText interview{QStringLiteral("Interview with Acme"), QStringLiteral("Acme <jobs@acme.example>"),
                           QStringLiteral("We would like to meet you."), std::nullopt};
@@ -182,8 +207,11 @@ TEST(LocalModelClient, ASlowServerNeverHoldsUpTheCaller) {
     auto served = std::make_unique<Served>(ModelSim::Mode::slow, 60s);
     ManualTimers timers;
     const LocalModelClient client(served->configuration());
-    LocalModelReader reader([client](QString i, QString p) { return client.ask(std::move(i), std::move(p)); },
-                            &timers);
+    LocalModelReader reader(
+        [client](QString i, QString p, std::stop_token stop) {
+            return client.ask(std::move(i), std::move(p), false, stop);
+        },
+        &timers);
     std::optional<std::optional<SmartReading>> result;
     auto reading = [&]() -> QCoro::Task<void> { result = co_await reader.read(interview); }();
     EXPECT_FALSE(result.has_value());  // suspended, not blocked
@@ -299,4 +327,71 @@ TEST(LocalModelAvailability, AnAddressWithoutTheVersionIsTriedWithIt) {
               QUrl(QStringLiteral("http://127.0.0.1:%1/v1").arg(served.server.port())));
     EXPECT_TRUE(
         availability.client()->askNow(LocalModelReader::instructions, QStringLiteral("Interview with Acme")));
+}
+
+TEST(LocalModelQuestions, TheUsersQuestionGoesFirstAndARepeatedOneIsAskedOnce) {
+    const std::string log = freshLog("modelsim-order.log");
+    ModelSim::Serving serving;
+    serving.oneAtATime = true;
+    Served served(ModelSim::Mode::answer, 25s, log, serving, 1500ms);
+    const LocalModelClient client(served.configuration());
+    const QString reading = LocalModelReader::prompt(interview);
+    const QString other = QStringLiteral("Subject: Other\nFrom: \n\nInterview with Acme, again");
+    std::optional<std::optional<QString>> first, repeated, user, later;
+    auto a = [&]() -> QCoro::Task<void> {
+        first = co_await client.ask(LocalModelReader::instructions, reading);
+    }();
+    auto b = [&]() -> QCoro::Task<void> {
+        repeated = co_await client.ask(LocalModelReader::instructions, reading);
+    }();
+    ASSERT_TRUE(spinUntil([&] { return questionsIn(log).size() == 1; }));
+    // The reading in flight is closed for the user's question, and asked again after it.
+    auto c = [&]() -> QCoro::Task<void> {
+        user = co_await client.ask(LocalTodoSuggester::instructions, QStringLiteral("Please send"), true);
+    }();
+    auto d = [&]() -> QCoro::Task<void> {
+        later = co_await client.ask(LocalModelReader::instructions, other);
+    }();
+    ASSERT_TRUE(spinUntil([&] { return user.has_value(); }));
+    EXPECT_EQ(*user, QStringLiteral("1. Send the form\n- Book a room"));
+    EXPECT_FALSE(first || repeated || later);  // they waited
+    ASSERT_TRUE(spinUntil([&] { return first && repeated && later; }));
+    const QString answer =
+        QStringLiteral("company: Acme\nrole: Data Analyst Intern\nstage: interview\ndeadline: none");
+    EXPECT_EQ(*first, answer);
+    EXPECT_EQ(*repeated, answer);
+    EXPECT_EQ(*later, answer);
+    std::vector<std::string> asked;
+    for (const auto& question : questionsIn(log)) asked.push_back(question["messages"][1]["content"]);
+    ASSERT_EQ(asked.size(), 4u);
+    EXPECT_EQ(asked[0], reading.toStdString());
+    EXPECT_EQ(asked[1], "Please send");
+    EXPECT_EQ(std::set<std::string>(asked.begin() + 2, asked.end()),
+              (std::set<std::string>{reading.toStdString(), other.toStdString()}));
+}
+
+TEST(LocalModelQuestions, AQuestionGivenUpClosesItsTransferAtOnce) {
+    const std::string log = freshLog("modelsim-given-up.log");
+    ModelSim::Serving serving;
+    serving.oneAtATime = true;
+    Served served(ModelSim::Mode::answer, 25s, log, serving, 4s);
+    const LocalModelClient client(served.configuration());
+    ManualTimers timers;
+    LocalModelReader reader(
+        [client](QString i, QString p, std::stop_token stop) {
+            return client.ask(std::move(i), std::move(p), false, std::move(stop));
+        },
+        &timers);
+    std::optional<std::optional<SmartReading>> result;
+    auto reading = [&]() -> QCoro::Task<void> { result = co_await reader.read(interview); }();
+    ASSERT_TRUE(spinUntil([&] { return questionsIn(log).size() == 1; }));
+    timers.advance(20s);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, std::nullopt);
+    // Closed now, not when the server would have answered.
+    EXPECT_TRUE(LocalModelClient::waitForQuestions(1500));
+    // And the server dropped it: the next question is answered in its own time, not after it.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(client.askNow(LocalModelReader::instructions, LocalModelReader::prompt(interview)));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 7s);
 }

@@ -30,7 +30,9 @@ struct Outcome {
 // A caller whose frame the test can destroy while it waits.
 struct Caller {
     struct promise_type {
-        Caller get_return_object() { return Caller{std::coroutine_handle<promise_type>::from_promise(*this)}; }
+        Caller get_return_object() {
+            return Caller{std::coroutine_handle<promise_type>::from_promise(*this)};
+        }
         std::suspend_never initial_suspend() noexcept { return {}; }
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() noexcept {}
@@ -74,8 +76,8 @@ TEST(Deadline, AnOperationThatFinishesAtOnceNeedsNoTimer) {
     ManualTimers timers;
     std::optional<int> value;
     [&]() -> QCoro::Task<> {
-        value = co_await Deadline::run(
-            20.0, []() -> QCoro::Task<std::optional<int>> { co_return 3; }, timers);
+        value =
+            co_await Deadline::run(20.0, []() -> QCoro::Task<std::optional<int>> { co_return 3; }, timers);
     }();
     EXPECT_EQ(value, 3);
     EXPECT_EQ(timers.pendingCount(), 0);
@@ -117,7 +119,8 @@ TEST(Deadline, AFailingOperationGivesNone) {
     bool resumed = false;
     [&]() -> QCoro::Task<> {
         value = co_await Deadline::run(
-            20.0, []() -> QCoro::Task<std::optional<int>> {
+            20.0,
+            []() -> QCoro::Task<std::optional<int>> {
                 throw std::runtime_error("unavailable");
                 co_return 1;
             },
@@ -126,4 +129,30 @@ TEST(Deadline, AFailingOperationGivesNone) {
     }();
     EXPECT_TRUE(resumed);
     EXPECT_EQ(value, std::nullopt);
+}
+
+TEST(Deadline, AnOperationIsAskedToStopOnlyWhenNoOneWaitsForIt) {
+    // Finished first, passed by the limit, and left by its caller.
+    for (const int ending : {0, 1, 2}) {
+        ManualTimers timers;
+        Gate gate;
+        auto stopped = std::make_shared<bool>(false);
+        auto outcome = std::make_shared<Outcome>();
+        auto operation = [&gate, stopped](std::stop_token stop) -> QCoro::Task<std::optional<int>> {
+            std::stop_callback noticed(stop, [stopped] { *stopped = true; });
+            co_await gate.wait();
+            co_return 7;
+        };
+        auto caller = std::make_optional(
+            [](auto operation, ManualTimers& timers, std::shared_ptr<Outcome> outcome) -> Caller {
+                outcome->value = co_await Deadline::run(20.0, operation, timers);
+                outcome->resumed = true;
+            }(operation, timers, outcome));
+        if (ending == 0) gate.open();
+        if (ending == 1) timers.advance(20s);
+        if (ending == 2) caller.reset();
+        EXPECT_EQ(*stopped, ending != 0) << ending;
+        EXPECT_EQ(outcome->resumed, ending != 2) << ending;
+        if (ending != 0) gate.open();
+    }
 }

@@ -20,8 +20,9 @@ QString LocalTodoSuggester::request(const EmailText& email) {
 }
 
 QCoro::Task<std::optional<QStringList>> LocalTodoSuggester::suggest(EmailText email) {
-    auto operation = [ask = ask_, question = request(email)]() -> QCoro::Task<std::optional<QStringList>> {
-        const std::optional<QString> reply = co_await ask(instructions, question);
+    auto operation = [ask = ask_, question = request(email)](
+                         std::stop_token stop) -> QCoro::Task<std::optional<QStringList>> {
+        const std::optional<QString> reply = co_await ask(instructions, question, std::move(stop));
         if (!reply) co_return std::nullopt;
         co_return TodoSuggestions::parse(LocalModelAnswer::forTodos(*reply));
     };

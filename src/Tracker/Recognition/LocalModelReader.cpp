@@ -64,8 +64,8 @@ QString LocalModelReader::prompt(const EmailText& email) {
 QCoro::Task<std::optional<SmartReading>> LocalModelReader::read(const EmailText& email) {
     // Copied: the reader may be gone before a late answer arrives.
     auto operation = [ask = ask_, question = prompt(email),
-                      zone = zone_]() -> QCoro::Task<std::optional<SmartReading>> {
-        const std::optional<QString> answer = co_await ask(instructions, question);
+                      zone = zone_](std::stop_token stop) -> QCoro::Task<std::optional<SmartReading>> {
+        const std::optional<QString> answer = co_await ask(instructions, question, std::move(stop));
         if (!answer) co_return std::nullopt;
         co_return parse(LocalModelAnswer::forReading(*answer), zone);
     };
