@@ -63,7 +63,8 @@ std::vector<nlohmann::json> questionsIn(const std::string& log) {
 }
 
 std::string freshLog(const char* name) {
-    const std::string log = ::testing::TempDir() + name;
+    const std::string log =
+        ::testing::TempDir() + std::to_string(QCoreApplication::applicationPid()) + "-" + name;
     std::remove(log.c_str());
     return log;
 }
