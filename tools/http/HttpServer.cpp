@@ -70,10 +70,7 @@ public:
     template <typename... Args>
     Connection(const HttpServer::Handler& handle, const HttpServer::Options& options, std::string peer,
                Args&&... args)
-        : handle_(handle),
-          options_(options),
-          peer_(std::move(peer)),
-          stream_(std::forward<Args>(args)...),
+        : handle_(handle), options_(options), peer_(std::move(peer)), stream_(std::forward<Args>(args)...),
           delay_(beast::get_lowest_layer(stream_).get_executor()) {}
 
     void start() {
@@ -89,8 +86,7 @@ public:
     }
 
 private:
-    static constexpr bool secure =
-        !std::is_same_v<Stream, beast::tcp_stream> && !std::is_same_v<Stream, UnixStream>;
+    static constexpr bool secure = !std::is_same_v<Stream, beast::tcp_stream> && !std::is_same_v<Stream, UnixStream>;
 
     void read() {
         parser_.emplace();
@@ -183,11 +179,10 @@ void HttpServer::State::accept() {
             const std::string peer = socket.remote_endpoint(ignored).address().to_string();
             if (tls)
                 std::make_shared<Connection<beast::ssl_stream<beast::tcp_stream>>>(handle, options, peer,
-                                                                                   std::move(socket), *tls)
+                                                                                    std::move(socket), *tls)
                     ->start();
             else
-                std::make_shared<Connection<beast::tcp_stream>>(handle, options, peer, std::move(socket))
-                    ->start();
+                std::make_shared<Connection<beast::tcp_stream>>(handle, options, peer, std::move(socket))->start();
         }
         accept();
     });
@@ -197,8 +192,7 @@ void HttpServer::State::acceptUnix() {
     unixAcceptor.async_accept(asio::make_strand(io), [this](beast::error_code error, local::socket socket) {
         if (error == asio::error::operation_aborted) return;
         // Every request through the proxy counts as the one client it is.
-        if (!error)
-            std::make_shared<Connection<UnixStream>>(handle, options, "unix", std::move(socket))->start();
+        if (!error) std::make_shared<Connection<UnixStream>>(handle, options, "unix", std::move(socket))->start();
         acceptUnix();
     });
 }
@@ -211,8 +205,7 @@ HttpServer::HttpServer(Handler handle, const Options& options) : state_(std::mak
     if (error) throw std::runtime_error("not an IP address: " + options.address);
     const bool secure = !options.certificateFile.empty() || !options.keyFile.empty();
     if (!secure && !address.is_loopback())
-        throw std::runtime_error(
-            "plain HTTP is served only on a loopback address; give a certificate and key");
+        throw std::runtime_error("plain HTTP is served only on a loopback address; give a certificate and key");
     if (secure) {
         state_->tls.emplace(ssl::context::tls_server);
         state_->tls->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
@@ -227,9 +220,8 @@ HttpServer::HttpServer(Handler handle, const Options& options) : state_(std::mak
     state_->acceptor.open(endpoint.protocol());
     state_->acceptor.set_option(tcp::acceptor::reuse_address(true));
     state_->acceptor.bind(endpoint, error);
-    if (error)
-        throw std::runtime_error("cannot listen on " + options.address + ":" + std::to_string(options.port) +
-                                 ": " + error.message());
+    if (error) throw std::runtime_error("cannot listen on " + options.address + ":" + std::to_string(options.port) +
+                                        ": " + error.message());
     state_->acceptor.listen();
     state_->accept();
     if (!options.unixSocket.empty()) {
@@ -237,20 +229,15 @@ HttpServer::HttpServer(Handler handle, const Options& options) : state_(std::mak
         const fs::path path(options.unixSocket);
         // A socket left by a process that was killed is replaced; any other file is kept.
         std::error_code status;
-        if (fs::is_socket(fs::symlink_status(path, status)))
-            fs::remove(path, status);
+        if (fs::is_socket(fs::symlink_status(path, status))) fs::remove(path, status);
         else if (fs::exists(fs::symlink_status(path, status)))
-            throw std::runtime_error("cannot listen on " + options.unixSocket +
-                                     ": a file that is not a socket is there");
+            throw std::runtime_error("cannot listen on " + options.unixSocket + ": a file that is not a socket is there");
         state_->unixAcceptor.open(local());
         state_->unixAcceptor.bind(local::endpoint(options.unixSocket), error);
-        if (error)
-            throw std::runtime_error("cannot listen on " + options.unixSocket + ": " + error.message());
+        if (error) throw std::runtime_error("cannot listen on " + options.unixSocket + ": " + error.message());
         // The proxy reaches it through the server's group.
-        fs::permissions(
-            path,
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write,
-            status);
+        fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                  fs::perms::group_write, status);
         state_->unixAcceptor.listen();
         state_->acceptUnix();
     }
@@ -267,8 +254,6 @@ HttpServer::~HttpServer() {
     }
 }
 
-unsigned short HttpServer::port() const {
-    return state_->acceptor.local_endpoint().port();
-}
+unsigned short HttpServer::port() const { return state_->acceptor.local_endpoint().port(); }
 
 }  // namespace vantel
