@@ -50,8 +50,8 @@ void ToDoQuestion(benchmark::State& state) {
     configuration.base = QUrl(QStringLiteral("http://127.0.0.1:%1/v1").arg(server.port()));
     configuration.model = QStringLiteral("bench-model");
     const LocalModelClient client(configuration);
-    LocalTodoSuggester suggester([client](QString instructions, QString prompt) {
-        return client.ask(std::move(instructions), std::move(prompt));
+    LocalTodoSuggester suggester([client](QString instructions, QString prompt, std::stop_token stop) {
+        return client.ask(std::move(instructions), std::move(prompt), true, std::move(stop));
     });
     const EmailText email = benchEmail();
 

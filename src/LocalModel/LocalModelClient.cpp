@@ -1,15 +1,13 @@
 #include "LocalModel/LocalModelClient.h"
 
+#include "LocalModel/LocalModelQuestions.h"
+
 #include "Platform/Defaults.h"
 #include "Support/StrictJson.h"
 #include "Support/Text.h"
 #include "Updates/CurlTransfer.h"
 
 #include <QHostAddress>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <QCoroFuture>
 
 #include <curl/curl.h>
 
@@ -34,17 +32,6 @@ std::size_t receive(char* data, std::size_t size, std::size_t count, void* conte
     }
     reception->body.append(data, static_cast<qsizetype>(bytes));
     return bytes;
-}
-
-// Questions wait on the model for seconds: they get threads of their own, so a slow model
-// never holds up the application's shared pool.
-QThreadPool& questionPool() {
-    static QThreadPool* pool = [] {
-        auto* made = new QThreadPool;
-        made->setMaxThreadCount(2);
-        return made;
-    }();
-    return *pool;
 }
 
 QString trimmedSetting(const Defaults& defaults, const QString& key) {
@@ -78,10 +65,34 @@ std::optional<QString> LocalModelClient::refusal(const QUrl& base) {
         .arg(base.host());
 }
 
+void LocalModelClient::Stopping::stop() {
+    const std::lock_guard guard(lock_);
+    stopped_ = true;
+    if (multi_) curl_multi_wakeup(static_cast<CURLM*>(multi_));
+}
+
+bool LocalModelClient::Stopping::stopped() const {
+    const std::lock_guard guard(lock_);
+    return stopped_;
+}
+
+bool LocalModelClient::Stopping::attach(void* multi) {
+    const std::lock_guard guard(lock_);
+    if (stopped_) return false;
+    multi_ = multi;
+    return true;
+}
+
+void LocalModelClient::Stopping::detach() {
+    const std::lock_guard guard(lock_);
+    multi_ = nullptr;
+}
+
 LocalModelClient::LocalModelClient(Configuration configuration) : configuration_(std::move(configuration)) {}
 
 std::optional<LocalModelClient::Reply> LocalModelClient::transfer(const QString& path, const QByteArray* body,
-                                                                  std::chrono::milliseconds total) const {
+                                                                  std::chrono::milliseconds total,
+                                                                  Stopping* stopping) const {
     if (refusal(configuration_.base)) return std::nullopt;
     QUrl url = configuration_.base;
     QString basePath = url.path();
@@ -111,7 +122,26 @@ std::optional<LocalModelClient::Reply> LocalModelClient::transfer(const QString&
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::min<std::int64_t>(total.count(), 5000)));
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(total.count()));
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(configuration_.replyLimit));
-    if (curl_easy_perform(curl) != CURLE_OK || reception.overLimit) return std::nullopt;
+    // Driven through a multi handle so that a stop from another thread ends the wait at once.
+    std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(), &curl_multi_cleanup);
+    if (!multi || curl_multi_add_handle(multi.get(), curl) != CURLM_OK) return std::nullopt;
+    std::optional<CURLcode> result;
+    if (!stopping || stopping->attach(multi.get())) {
+        for (;;) {
+            int running = 0;
+            if (curl_multi_perform(multi.get(), &running) != CURLM_OK) break;
+            int queued = 0;
+            while (const CURLMsg* message = curl_multi_info_read(multi.get(), &queued))
+                if (message->msg == CURLMSG_DONE) result = message->data.result;
+            if (result || running == 0 || (stopping && stopping->stopped())) break;
+            if (curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK) break;
+            if (stopping && stopping->stopped()) break;
+        }
+        if (stopping) stopping->detach();
+    }
+    // Removed before it ends: the connection of a stopped question is closed here.
+    curl_multi_remove_handle(multi.get(), curl);
+    if (result != CURLE_OK || reception.overLimit) return std::nullopt;
     Reply reply;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
     reply.body = std::move(reception.body);
@@ -124,30 +154,27 @@ std::optional<QStringList> LocalModelClient::modelsNow(std::chrono::milliseconds
     return modelNames(reply->body);
 }
 
-std::optional<QString> LocalModelClient::askNow(const QString& instructions, const QString& prompt) const {
+std::optional<QString> LocalModelClient::askNow(const QString& instructions, const QString& prompt,
+                                                Stopping* stopping) const {
     if (configuration_.model.isEmpty()) return std::nullopt;
     const QByteArray body = questionBody(configuration_.model, instructions, prompt);
-    const auto reply = transfer(QStringLiteral("/chat/completions"), &body,
-                                std::chrono::duration_cast<std::chrono::milliseconds>(configuration_.totalTimeout));
+    const auto reply = transfer(
+        QStringLiteral("/chat/completions"), &body,
+        std::chrono::duration_cast<std::chrono::milliseconds>(configuration_.totalTimeout), stopping);
     if (!reply || reply->status != 200) return std::nullopt;
     return answerText(reply->body);
 }
 
-QCoro::Task<std::optional<QString>> LocalModelClient::ask(QString instructions, QString prompt) const {
-    const LocalModelClient copy = *this;
-    QFuture<std::optional<QString>> running =
-        QtConcurrent::run(&questionPool(), [copy, instructions = std::move(instructions), prompt = std::move(prompt)] {
-            try {
-                return copy.askNow(instructions, prompt);
-            } catch (...) {
-                return std::optional<QString>();
-            }
-        });
-    co_return co_await running;
+QCoro::Task<std::optional<QString>> LocalModelClient::ask(QString instructions, QString prompt, bool user,
+                                                          std::stop_token stop) const {
+    return LocalModelQuestions::ask(
+        *this, std::move(instructions), std::move(prompt),
+        user ? LocalModelQuestions::Priority::user : LocalModelQuestions::Priority::background,
+        std::move(stop));
 }
 
 bool LocalModelClient::waitForQuestions(int milliseconds) {
-    return questionPool().waitForDone(milliseconds);
+    return LocalModelQuestions::waitForTransfers(milliseconds);
 }
 
 QString LocalModelClient::emailPrompt(const std::optional<QString>& subject, const std::optional<QString>& senderLine,

@@ -16,15 +16,19 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <stop_token>
 
 namespace vantel {
 
 class Defaults;
 
 // Asks the model one question: the instruction text as the system message, the prompt as
-// the user message; none when there is no answer.
-using LocalModelAsking = std::function<QCoro::Task<std::optional<QString>>(QString instructions, QString prompt)>;
+// the user message; none when there is no answer. `stop` is requested once the asker no
+// longer waits for the answer, which ends the question.
+using LocalModelAsking = std::function<QCoro::Task<std::optional<QString>>(
+    QString instructions, QString prompt, std::stop_token stop)>;
 
 class LocalModelClient {
 public:
@@ -48,6 +52,22 @@ public:
     // Why `base` is not used, as a sentence; none when it is a loopback http(s) address.
     static std::optional<QString> refusal(const QUrl& base);
 
+    // Lets another thread end a running transfer at once: its connection is closed.
+    class Stopping {
+    public:
+        void stop();
+        bool stopped() const;
+
+    private:
+        friend class LocalModelClient;
+        bool attach(void* multi);  // false when stopped already
+        void detach();
+
+        mutable std::mutex lock_;
+        bool stopped_ = false;
+        void* multi_ = nullptr;
+    };
+
     explicit LocalModelClient(Configuration configuration);
 
     const Configuration& configuration() const { return configuration_; }
@@ -55,17 +75,20 @@ public:
     // The server's model names in its order; none when it cannot be asked, does not
     // answer within `deadline` or answers anything but a model list. Blocks the caller.
     std::optional<QStringList> modelsNow(std::chrono::milliseconds deadline) const;
-    // The answer's text; blocks the caller.
-    std::optional<QString> askNow(const QString& instructions, const QString& prompt) const;
-    // askNow on a worker thread of the model's own pool, never the caller's.
-    QCoro::Task<std::optional<QString>> ask(QString instructions, QString prompt) const;
+    // The answer's text; blocks the caller. None at once when `stopping` is stopped.
+    std::optional<QString> askNow(const QString& instructions, const QString& prompt,
+                                  Stopping* stopping = nullptr) const;
+    // askNow on a worker thread of the model's own, in the user's turn or in the background
+    // (LocalModelQuestions), never on the caller's.
+    QCoro::Task<std::optional<QString>> ask(QString instructions, QString prompt, bool user = false,
+                                            std::stop_token stop = {}) const;
 
     // The question about one email: "Subject: ", a line feed, "From: ", two line feeds and
     // the body's first 4000 user-perceived characters (absent parts empty).
     static QString emailPrompt(const std::optional<QString>& subject, const std::optional<QString>& senderLine,
                                const std::optional<QString>& body);
 
-    // Waits up to `milliseconds` for the questions still on their way; false if some are.
+    // Waits up to `milliseconds` for the transfers still running; false if some are.
     static bool waitForQuestions(int milliseconds);
 
     // The request body of one question and the reading of replies, for tests.
@@ -78,7 +101,8 @@ private:
         long status = 0;
         QByteArray body;
     };
-    std::optional<Reply> transfer(const QString& path, const QByteArray* body, std::chrono::milliseconds total) const;
+    std::optional<Reply> transfer(const QString& path, const QByteArray* body,
+                                  std::chrono::milliseconds total, Stopping* stopping = nullptr) const;
 
     Configuration configuration_;
 };

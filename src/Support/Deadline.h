@@ -4,8 +4,9 @@
 //
 // The caller gets the operation's result when it finishes within the limit, otherwise none.
 // The operation returns an awaitable (a QCoro::Task) whose result is a std::optional; it is
-// started when the caller awaits, and it is never cancelled: one that runs past the limit
-// runs on, and its late result is dropped.
+// started when the caller awaits. An operation that takes a std::stop_token is asked to stop
+// when the limit passes first or the caller stops waiting; one that runs on regardless has
+// its late result dropped.
 //
 // The caller is resumed exactly once, by whichever of the operation and the timer comes
 // first, on the thread where that happens (the timer fires on the awaiting thread's event
@@ -23,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <type_traits>
 #include <utility>
 
@@ -41,6 +43,13 @@ class Deadline {
         std::coroutine_handle<> caller;
         bool settled = false;
         Result result{};
+        std::stop_source stop;
+
+        // The limit passed first: the operation is asked to stop.
+        void expire() {
+            stop.request_stop();
+            settle(Result{});
+        }
 
         void settle(Result value) {
             std::coroutine_handle<> waiting;
@@ -55,9 +64,12 @@ class Deadline {
         }
 
         void abandon() {
-            const std::lock_guard guard(lock);
-            settled = true;
-            caller = {};
+            {
+                const std::lock_guard guard(lock);
+                settled = true;
+                caller = {};
+            }
+            stop.request_stop();  // no one waits for its result any more
         }
     };
 
@@ -77,7 +89,10 @@ class Deadline {
     static Detached carry(Operation operation, std::shared_ptr<Once<Result>> once) {
         Result result{};
         try {
-            result = co_await operation();
+            if constexpr (std::is_invocable_v<Operation&, std::stop_token>)
+                result = co_await operation(once->stop.get_token());
+            else
+                result = co_await operation();
         } catch (...) {
             // A failed operation is no answer.
         }
@@ -110,7 +125,7 @@ public:
                 const std::lock_guard guard(once->lock);
                 if (once->settled) return false;  // finished at once
             }
-            ticket_ = timers_->after(limit_, [once] { once->settle(Result{}); });
+            ticket_ = timers_->after(limit_, [once] { once->expire(); });
             // Held until the end of this scope: the caller may run (and drop this awaiter) on
             // another thread as soon as it is stored.
             const std::lock_guard guard(once->lock);
@@ -131,7 +146,10 @@ public:
 
     template <typename Operation>
     static auto run(double seconds, Operation operation, Timers& timers = Timers::system()) {
-        using Result = typename std::invoke_result_t<Operation&>::value_type;
+        using Task = typename std::conditional_t<std::is_invocable_v<Operation&, std::stop_token>,
+                                                 std::invoke_result<Operation&, std::stop_token>,
+                                                 std::invoke_result<Operation&>>::type;
+        using Result = typename Task::value_type;
         static_assert(IsOptional<Result>::value, "the operation's result must be a std::optional");
         const auto limit = std::chrono::duration_cast<std::chrono::nanoseconds>(
             std::chrono::duration<double>(seconds > 0 ? seconds : 0.0));

@@ -9,11 +9,13 @@
 #include "AwaitTask.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 using namespace vantel;
 using namespace std::chrono_literals;
@@ -29,8 +31,9 @@ const nlohmann::json fixture = {
 };
 
 struct Served {
-    explicit Served(ModelSim::Mode mode, std::chrono::milliseconds delay = 25s, std::string log = {})
-        : sim(fixture, mode, delay), server(sim, 0, std::move(log)) {}
+    explicit Served(ModelSim::Mode mode, std::chrono::milliseconds delay = 25s, std::string log = {},
+                    ModelSim::Serving serving = {}, std::chrono::milliseconds answerDelay = 0ms)
+        : sim(fixture, mode, delay, answerDelay, std::move(serving)), server(sim, 0, std::move(log)) {}
     LocalModelClient::Configuration configuration() const {
         LocalModelClient::Configuration c;
         c.base = QUrl(QStringLiteral("http://127.0.0.1:%1/v1").arg(server.port()));
@@ -40,6 +43,30 @@ struct Served {
     ModelSim sim;
     ModelSimServer server;
 };
+
+bool spinUntil(const std::function<bool()>& condition, int timeoutMs = 20000) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+std::vector<nlohmann::json> questionsIn(const std::string& log) {
+    std::ifstream in(log);
+    std::string line;
+    std::vector<nlohmann::json> questions;
+    while (std::getline(in, line)) questions.push_back(nlohmann::json::parse(line));
+    return questions;
+}
+
+std::string freshLog(const char* name) {
+    const std::string log =
+        ::testing::TempDir() + std::to_string(QCoreApplication::applicationPid()) + "-" + name;
+    std::remove(log.c_str());
+    return log;
+}
 
 const EmailText interview{QStringLiteral("Interview with Acme"), QStringLiteral("Acme <jobs@acme.example>"),
                           QStringLiteral("We would like to meet you."), std::nullopt};
@@ -169,8 +196,11 @@ TEST(LocalModelClient, ASlowServerNeverHoldsUpTheCaller) {
     auto served = std::make_unique<Served>(ModelSim::Mode::slow, 60s);
     ManualTimers timers;
     const LocalModelClient client(served->configuration());
-    LocalModelReader reader([client](QString i, QString p) { return client.ask(std::move(i), std::move(p)); },
-                            &timers);
+    LocalModelReader reader(
+        [client](QString i, QString p, std::stop_token stop) {
+            return client.ask(std::move(i), std::move(p), false, stop);
+        },
+        &timers);
     std::optional<std::optional<SmartReading>> result;
     auto reading = [&]() -> QCoro::Task<void> { result = co_await reader.read(interview); }();
     EXPECT_FALSE(result.has_value());  // suspended, not blocked
@@ -211,5 +241,145 @@ TEST(LocalModelAvailability, NoServerMeansNoModelThisRun) {
     ASSERT_TRUE(settled.wait(10000));
     EXPECT_FALSE(availability.isAvailable());
     EXPECT_EQ(availability.client(), std::nullopt);
-    EXPECT_EQ(availability.description(), QStringLiteral("none found at http://127.0.0.1:1/v1"));
+    EXPECT_EQ(
+        availability.description(),
+        QStringLiteral("none found when Vantel started: start your model server, then quit and reopen Vantel "
+                       "(looked at http://127.0.0.1:1/v1)"));
+}
+
+TEST(LocalModelAvailability, TheChosenModelMustBeServed) {
+    const struct {
+        std::vector<std::string> served;
+        const char* set;
+        std::optional<QString> used;
+        const char* why;  // the description's end when none is used
+    } cases[] = {
+        {{"llama3.2:latest"}, "llama3.2", QStringLiteral("llama3.2:latest"), ""},
+        {{"qwen3:4b", "llama3.2"}, "Llama3.2:latest", QStringLiteral("llama3.2"), ""},
+        {{"llama3.2:3b"},
+         "llama3.2",
+         std::nullopt,
+         "answered, but model llama3.2 isn't served there (it serves: "
+         "llama3.2:3b)"},
+        {{"nomic-embed-text:latest", "mxbai-embed-large", "llama3.2:3b"},
+         "",
+         QStringLiteral("llama3.2:3b"),
+         ""},
+        {{"nomic-embed-text", "bge-m3"},
+         "",
+         std::nullopt,
+         "answered, but it serves no chat model (it serves: nomic-embed-text, bge-m3)"},
+        {{}, "", std::nullopt, "serves no model yet: add one to it, then quit and reopen Vantel"},
+    };
+    for (const auto& c : cases) {
+        ModelSim::Serving serving;
+        serving.models = c.served;
+        if (c.served.empty()) serving.models = {"unlisted"};
+        Served served(ModelSim::Mode::answer, 0ms, {}, serving);
+        LocalModelClient::Configuration configuration = served.configuration();
+        configuration.model = QString::fromLatin1(c.set);
+        LocalModelAvailability availability(configuration);
+        if (c.served.empty()) {
+            availability.settle(QStringList{});
+        } else {
+            QSignalSpy settled(&availability, &LocalModelAvailability::settled);
+            availability.start();
+            ASSERT_TRUE(settled.wait(10000)) << c.set;
+        }
+        EXPECT_EQ(availability.isAvailable(), c.used.has_value()) << c.set;
+        const QString where = configuration.base.toString();
+        if (c.used) {
+            EXPECT_EQ(availability.client()->configuration().model, *c.used);
+            EXPECT_EQ(availability.description(),
+                      QStringLiteral("found at ") + where + QStringLiteral(", model ") + *c.used);
+            // The server answers the model as it lists it.
+            EXPECT_TRUE(availability.client()->askNow(LocalTodoSuggester::instructions,
+                                                      QStringLiteral("Please send")));
+        } else {
+            EXPECT_EQ(availability.description(),
+                      QStringLiteral("a server at ") + where + QLatin1Char(' ') + QString::fromUtf8(c.why));
+        }
+    }
+}
+
+TEST(LocalModelAvailability, AnAddressWithoutTheVersionIsTriedWithIt) {
+    Served served(ModelSim::Mode::answer);
+    LocalModelClient::Configuration configuration = served.configuration();
+    configuration.base = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(served.server.port()));
+    LocalModelAvailability availability(configuration);
+    QSignalSpy settled(&availability, &LocalModelAvailability::settled);
+    availability.start();
+    ASSERT_TRUE(settled.wait(10000));
+    ASSERT_TRUE(availability.isAvailable());
+    EXPECT_EQ(availability.client()->configuration().base,
+              QUrl(QStringLiteral("http://127.0.0.1:%1/v1").arg(served.server.port())));
+    EXPECT_TRUE(
+        availability.client()->askNow(LocalModelReader::instructions, QStringLiteral("Interview with Acme")));
+}
+
+TEST(LocalModelQuestions, TheUsersQuestionGoesFirstAndARepeatedOneIsAskedOnce) {
+    const std::string log = freshLog("modelsim-order.log");
+    ModelSim::Serving serving;
+    serving.oneAtATime = true;
+    Served served(ModelSim::Mode::answer, 25s, log, serving, 1500ms);
+    const LocalModelClient client(served.configuration());
+    const QString reading = LocalModelReader::prompt(interview);
+    const QString other = QStringLiteral("Subject: Other\nFrom: \n\nInterview with Acme, again");
+    std::optional<std::optional<QString>> first, repeated, user, later;
+    auto a = [&]() -> QCoro::Task<void> {
+        first = co_await client.ask(LocalModelReader::instructions, reading);
+    }();
+    auto b = [&]() -> QCoro::Task<void> {
+        repeated = co_await client.ask(LocalModelReader::instructions, reading);
+    }();
+    ASSERT_TRUE(spinUntil([&] { return questionsIn(log).size() == 1; }));
+    // The reading in flight is closed for the user's question, and asked again after it.
+    auto c = [&]() -> QCoro::Task<void> {
+        user = co_await client.ask(LocalTodoSuggester::instructions, QStringLiteral("Please send"), true);
+    }();
+    auto d = [&]() -> QCoro::Task<void> {
+        later = co_await client.ask(LocalModelReader::instructions, other);
+    }();
+    ASSERT_TRUE(spinUntil([&] { return user.has_value(); }));
+    EXPECT_EQ(*user, QStringLiteral("1. Send the form\n- Book a room"));
+    EXPECT_FALSE(first || repeated || later);  // they waited
+    ASSERT_TRUE(spinUntil([&] { return first && repeated && later; }));
+    const QString answer =
+        QStringLiteral("company: Acme\nrole: Data Analyst Intern\nstage: interview\ndeadline: none");
+    EXPECT_EQ(*first, answer);
+    EXPECT_EQ(*repeated, answer);
+    EXPECT_EQ(*later, answer);
+    std::vector<std::string> asked;
+    for (const auto& question : questionsIn(log)) asked.push_back(question["messages"][1]["content"]);
+    ASSERT_EQ(asked.size(), 4u);
+    EXPECT_EQ(asked[0], reading.toStdString());
+    EXPECT_EQ(asked[1], "Please send");
+    EXPECT_EQ(std::set<std::string>(asked.begin() + 2, asked.end()),
+              (std::set<std::string>{reading.toStdString(), other.toStdString()}));
+}
+
+TEST(LocalModelQuestions, AQuestionGivenUpClosesItsTransferAtOnce) {
+    const std::string log = freshLog("modelsim-given-up.log");
+    ModelSim::Serving serving;
+    serving.oneAtATime = true;
+    Served served(ModelSim::Mode::answer, 25s, log, serving, 4s);
+    const LocalModelClient client(served.configuration());
+    ManualTimers timers;
+    LocalModelReader reader(
+        [client](QString i, QString p, std::stop_token stop) {
+            return client.ask(std::move(i), std::move(p), false, std::move(stop));
+        },
+        &timers);
+    std::optional<std::optional<SmartReading>> result;
+    auto reading = [&]() -> QCoro::Task<void> { result = co_await reader.read(interview); }();
+    ASSERT_TRUE(spinUntil([&] { return questionsIn(log).size() == 1; }));
+    timers.advance(20s);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, std::nullopt);
+    // Closed now, not when the server would have answered.
+    EXPECT_TRUE(LocalModelClient::waitForQuestions(1500));
+    // And the server dropped it: the next question is answered in its own time, not after it.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(client.askNow(LocalModelReader::instructions, LocalModelReader::prompt(interview)));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 7s);
 }

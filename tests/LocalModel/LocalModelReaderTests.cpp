@@ -40,7 +40,7 @@ struct TimedModel {
     }
 
     LocalModelAsking asking() {
-        return [this](QString, QString) {
+        return [this](QString, QString, std::stop_token) {
             ++*asked;
             return answerLater(timers, delay, answer);
         };
@@ -163,8 +163,10 @@ TEST(LocalTodoSuggester, RepliesAreParsedAndSlowOnesGiveNone) {
 }
 
 TEST(LocalTodoSuggester, NoAnswerIsNoneAndNothingUsableIsEmpty) {
-    LocalTodoSuggester failing([](QString, QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
-    LocalTodoSuggester nothing([](QString, QString) -> QCoro::Task<std::optional<QString>> {
+    LocalTodoSuggester failing([](QString, QString, std::stop_token) -> QCoro::Task<std::optional<QString>> {
+        co_return std::nullopt;
+    });
+    LocalTodoSuggester nothing([](QString, QString, std::stop_token) -> QCoro::Task<std::optional<QString>> {
         co_return QStringLiteral(" NONE \n\n- [ ]");
     });
     std::optional<std::optional<QStringList>> a, b;

@@ -3365,6 +3365,10 @@ REQUESTS_ROW = "7101"
 REQUESTS_ID = "20261207091500.5E6F@mail.northwind.example"
 REQUESTS_SUBJECT = "Before Monday's offsite"
 MODEL_TODOS = ["- [ ] Send the slides by Friday", "- [ ] Book the meeting room", "- [ ] Confirm your dietary needs"]
+BLUEFIN_ROW = "7102"
+BLUEFIN_ID = "20261207101500.9A8B@careers.bluefin.example"
+BLUEFIN_SUBJECT = "Your application to Bluefin Labs"
+BLUEFIN_TODOS = ["- [ ] Complete the coding challenge by Friday", "- [ ] Reply with your interview availability"]
 
 
 def start_modelsim(desktop, *arguments):
@@ -3398,19 +3402,42 @@ def model_diagnosis(desktop, app, line):
     wait_until(lambda: not app.find(name="Poll", role="check box"), 10, "the diagnostics window to close")
 
 
+def set_default(desktop, key, value):
+    """Stores a string setting while Vantel is not running, as a user editing it would."""
+    path = os.path.join(desktop.env["XDG_CONFIG_HOME"], "Vantel", "defaults.json")
+    with open(path, encoding="utf-8") as file:
+        stored = json.load(file)
+    stored["values"][key] = {"type": "string", "value": value}
+    with open(path, "w", encoding="utf-8") as file:
+        json.dump(stored, file)
+
+
+def button_enabled(app, name):
+    buttons = app.find(name=name, role="push button")
+    return bool(buttons) and buttons[0].getState().contains(__import__("pyatspi").STATE_ENABLED)
+
+
 def road_local_model(desktop):
-    """The local model stand-in running: the Data & Privacy switch "Use the local model"
-    shows and turns on; "Suggest To-dos" on an email with requests adds the stand-in's
-    to-dos to the stored note as "- [ ] " lines, and pressing it again says "No new to-dos
+    """The local model stand-in running and answering as real servers do (a reasoning block,
+    a fenced list with a lead-in and a sign-off, bold keys, CRLF; an embedding model listed
+    first, tagged names): the Data & Privacy switch "Use the local model" shows and turns on;
+    diagnostics name the chat model, never the embedding one; "Suggest To-dos" on an email
+    with requests adds the answer's to-dos, and nothing of the reasoning, the fence or the
+    lead-in, to the stored note as "- [ ] " lines, and pressing it again says "No new to-dos
     found."; the inbox scan files a job email whose role the rules leave open with the
-    role the model gave; diagnostics name the model found. With the stand-in stopped
-    before launch, diagnostics find none and the switch and the button are absent."""
+    answer's role, never the reasoning's. Served one question at a time at 12 s an answer,
+    "Suggest To-dos" pressed 1 s after a job email shows (its reading already asked) still
+    adds its to-dos, and the set name "llama3.2" is the served "llama3.2:latest". A set name
+    the server lacks gives no button, and diagnostics say what it serves. With the stand-in
+    stopped before launch, diagnostics say what to do and the switch and the button are
+    absent."""
     desktop.seed_defaults({**SETUP_DONE,
                            "tobrenz.pref.tracker.readingConsent": {"type": "string", "value": "allowed"}})
     # The stand-in mail client on the path reads the bodies.
     desktop.env["PATH"] = os.path.dirname(os.path.abspath(desktop.paths.mailsim)) + os.pathsep + desktop.env["PATH"]
     # Answers take a moment, as a model's do, so the run can be seen.
-    server, log = start_modelsim(desktop, "--answer-delay", "4")
+    server, log = start_modelsim(desktop, "--answer-delay", "4", "--models", "nomic-embed-text:latest,llama3.2:3b",
+                                 "--shapes", "reasoning,fence-language,preamble,bold-keys,crlf")
     app = desktop.start_app()
     app.wait_window("Vantel")
     open_privacy_page(desktop, app)
@@ -3423,7 +3450,7 @@ def road_local_model(desktop):
                .get("value") is True, 10, "the switch stored on")
     desktop.screenshot("realapp-local-model-privacy-on")
     app.close_window("Settings")
-    model_diagnosis(desktop, app, "Local model: found at http://127.0.0.1:11434/v1, model vantel-standin")
+    model_diagnosis(desktop, app, "Local model: found at http://127.0.0.1:11434/v1, model llama3.2:3b")
 
     desktop.mailsim("select", REQUESTS_ROW)
     app.wait_text(REQUESTS_SUBJECT, timeout=25)
@@ -3435,24 +3462,26 @@ def road_local_model(desktop):
                "the button disabled while the model answers")
     desktop.screenshot("realapp-local-model-running")
     expected = "\n".join(MODEL_TODOS)
-    wait_until(lambda: desktop.note_for(REQUESTS_ID) == expected, 30, f"the to-dos saved as the note: {MODEL_TODOS}")
+    try:
+        wait_until(lambda: desktop.note_for(REQUESTS_ID) == expected, 30, f"the to-dos saved as the note: {MODEL_TODOS}")
+    except Failure:
+        print(f"  the note: {desktop.note_for(REQUESTS_ID)!r}")
+        raise
     desktop.screenshot("realapp-local-model-added")
     questions = [json.loads(line) for line in open(log)]
     check(len(questions) == 1 and sorted(questions[0]) == ["messages", "model", "stream"] and
-          questions[0]["model"] == "vantel-standin" and questions[0]["stream"] is False,
+          questions[0]["model"] == "llama3.2:3b" and questions[0]["stream"] is False,
           f"one question, no sampling options: {questions}")
     check(questions[0]["messages"][1]["content"].startswith("Subject: " + REQUESTS_SUBJECT + "\nFrom: Ana Lima"),
           f"the question holds the email: {questions[0]['messages'][1]['content']!r}")
-    wait_until(lambda: app.find(name="Suggest To-dos", role="push button")
-               and app.find(name="Suggest To-dos", role="push button")[0].getState()
-               .contains(__import__("pyatspi").STATE_ENABLED),
-               10, "the button enabled again")
+    wait_until(lambda: button_enabled(app, "Suggest To-dos"), 10, "the button enabled again")
     app.press("Suggest To-dos")
     app.wait_text("No new to-dos found.", timeout=30)
     desktop.screenshot("realapp-local-model-nothing-new")
     check(desktop.note_for(REQUESTS_ID) == expected, "the note unchanged by the second run")
 
-    # The inbox scan: the rules leave the role open, the model names it.
+    # The inbox scan: the rules leave the role open, the answer names it after reasoning
+    # that names another.
     open_scan_card(desktop, app, "scan")
     press_named(app, "All")
     wait_until(lambda: not any("Counting" in t for t in app.texts()), 20, "the count of the whole inbox")
@@ -3464,6 +3493,57 @@ def road_local_model(desktop):
     except Failure:
         print(f"  filed: {tracker_items(desktop.database)}; asked: {[json.loads(q) for q in open(log)]}")
         raise
+    check(not any("not given" in (r[1] or "") for r in tracker_items(desktop.database)),
+          f"a role from the reasoning: {tracker_items(desktop.database)}")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+    os.killpg(server.pid, signal.SIGTERM)
+    server.wait(timeout=10)
+
+    # One question at a time, 12 s each: the user's question goes before the job email's
+    # reading, which showing the email asked first. "llama3.2" is served as "llama3.2:latest".
+    set_default(desktop, "tobrenz.localModel.model", "llama3.2")
+    server, log = start_modelsim(desktop, "--one-at-a-time", "--answer-delay", "12", "--models",
+                                 "nomic-embed-text:latest,llama3.2:latest", "--shapes", "reasoning,preamble")
+    asked_before = len(open(log).readlines())
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+
+    def readings_asked():
+        return [q for q in map(json.loads, open(log).readlines()[asked_before:])
+                if q["messages"][0]["content"].startswith("You read one email about a job")]
+
+    desktop.mailsim("select", BLUEFIN_ROW)
+    app.wait_text(BLUEFIN_SUBJECT, timeout=25)
+    shown_at = time.monotonic()
+    wait_until(readings_asked, 10, "the shown job email's reading asked")
+    wait_until(lambda: button_enabled(app, "Suggest To-dos"), 15, 'the footer\'s "Suggest To-dos"')
+    time.sleep(max(0.0, 1.0 - (time.monotonic() - shown_at)))
+    app.press("Suggest To-dos")
+    pressed_at = time.monotonic()
+    expected = "\n".join(BLUEFIN_TODOS)
+    try:
+        wait_until(lambda: desktop.note_for(BLUEFIN_ID) == expected, 40, f"the to-dos saved as the note: {BLUEFIN_TODOS}")
+    except Failure:
+        print(f"  the note: {desktop.note_for(BLUEFIN_ID)!r}; "
+              f"on screen: {[t for t in app.texts() if 'to-do' in t.lower()]}")
+        raise
+    print(f"  to-dos stored {time.monotonic() - pressed_at:.1f} s after the press")
+    model_diagnosis(desktop, app, "Local model: found at http://127.0.0.1:11434/v1, model llama3.2:latest")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+    os.killpg(server.pid, signal.SIGTERM)
+    server.wait(timeout=10)
+
+    # The set name is not served: no model this run, and diagnostics say what is.
+    server, log = start_modelsim(desktop, "--models", "llama3.2:3b,nomic-embed-text:latest")
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    desktop.mailsim("select", REQUESTS_ROW)
+    app.wait_text(REQUESTS_SUBJECT, timeout=25)
+    model_diagnosis(desktop, app, "Local model: a server at http://127.0.0.1:11434/v1 answered, but model llama3.2 "
+                                  "isn't served there (it serves: llama3.2:3b, nomic-embed-text:latest)")
+    check(not app.find(name="Suggest To-dos"), "no Suggest To-dos for a model the server lacks")
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
 
@@ -3474,7 +3554,8 @@ def road_local_model(desktop):
     app.wait_window("Vantel")
     desktop.mailsim("select", REQUESTS_ROW)
     app.wait_text(REQUESTS_SUBJECT, timeout=25)
-    model_diagnosis(desktop, app, "Local model: none found at http://127.0.0.1:11434/v1")
+    model_diagnosis(desktop, app, "Local model: none found when Vantel started: start your model server, then quit "
+                                  "and reopen Vantel (looked at http://127.0.0.1:11434/v1)")
     check(not app.find(name="Suggest To-dos"), "no Suggest To-dos without a server")
     open_privacy_page(desktop, app)
     check(not app.find(name="Use the local model"), "no model switch without a server")

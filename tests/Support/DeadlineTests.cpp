@@ -127,3 +127,29 @@ TEST(Deadline, AFailingOperationGivesNone) {
     EXPECT_TRUE(resumed);
     EXPECT_EQ(value, std::nullopt);
 }
+
+TEST(Deadline, AnOperationIsAskedToStopOnlyWhenNoOneWaitsForIt) {
+    // Finished first, passed by the limit, and left by its caller.
+    for (const int ending : {0, 1, 2}) {
+        ManualTimers timers;
+        Gate gate;
+        auto stopped = std::make_shared<bool>(false);
+        auto outcome = std::make_shared<Outcome>();
+        auto operation = [&gate, stopped](std::stop_token stop) -> QCoro::Task<std::optional<int>> {
+            std::stop_callback noticed(stop, [stopped] { *stopped = true; });
+            co_await gate.wait();
+            co_return 7;
+        };
+        auto caller = std::make_optional(
+            [](auto operation, ManualTimers& timers, std::shared_ptr<Outcome> outcome) -> Caller {
+                outcome->value = co_await Deadline::run(20.0, operation, timers);
+                outcome->resumed = true;
+            }(operation, timers, outcome));
+        if (ending == 0) gate.open();
+        if (ending == 1) timers.advance(20s);
+        if (ending == 2) caller.reset();
+        EXPECT_EQ(*stopped, ending != 0) << ending;
+        EXPECT_EQ(outcome->resumed, ending != 2) << ending;
+        if (ending != 0) gate.open();
+    }
+}

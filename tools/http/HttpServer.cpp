@@ -15,7 +15,9 @@
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
 
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
@@ -99,6 +101,15 @@ std::string trimmed(const std::string& text) {
     const auto first = text.find_first_not_of(" \t");
     if (first == std::string::npos) return {};
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// The peer hung up: the socket reports a hang-up, or is readable with nothing to read.
+bool peerClosed(int socket) {
+    pollfd watched{socket, POLLIN | POLLRDHUP, 0};
+    if (::poll(&watched, 1, 0) <= 0) return false;
+    if (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) return true;
+    char byte = 0;
+    return (watched.revents & POLLIN) && ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
 
 }  // namespace
@@ -334,6 +345,8 @@ private:
         HttpServer::Request in{
             std::string(request.method_string()), std::string(request.target()), request.body(), {}, peer_};
         std::string forwarded;
+        if (const int socket = beast::get_lowest_layer(stream_).socket().native_handle(); socket >= 0)
+            in.gone = [socket] { return peerClosed(socket); };
         for (const auto& field : request) {
             std::string name(field.name_string());
             std::transform(name.begin(), name.end(), name.begin(),

@@ -39,6 +39,9 @@ public:
         std::string peer;
         // Sends the reply of a handler that returned one with `later` set: once, from any thread.
         std::function<void(Reply)> answerLater{};
+        // Whether the client has closed its connection meanwhile, for a handler that waits;
+        // callable only while the handler runs.
+        std::function<bool()> gone = [] { return false; };
 
         std::string header(const std::string& lowerName) const {
             const auto found = headers.find(lowerName);

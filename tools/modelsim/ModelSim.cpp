@@ -1,5 +1,6 @@
 #include "ModelSim.h"
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
@@ -36,10 +37,121 @@ bool startsWith(const std::string& text, const std::string& start) {
     return text.compare(0, start.size(), start) == 0;
 }
 
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Ollama's "name" is "name:latest".
+std::string tagless(const std::string& name) {
+    return endsWith(name, ":latest") ? name.substr(0, name.size() - 7) : name;
+}
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+const std::set<std::string> knownShapes = {"reasoning", "fence",     "fence-language",
+                                           "preamble",  "bold-keys", "crlf"};
+
 }  // namespace
 
-ModelSim::ModelSim(json fixture, Mode mode, std::chrono::milliseconds slowDelay, std::chrono::milliseconds answerDelay)
-    : fixture_(std::move(fixture)), mode_(mode), slowDelay_(slowDelay), answerDelay_(answerDelay) {}
+ModelSim::ModelSim(json fixture, Mode mode, std::chrono::milliseconds slowDelay,
+                   std::chrono::milliseconds answerDelay)
+    : ModelSim(std::move(fixture), mode, slowDelay, answerDelay, Serving{}) {}
+
+ModelSim::ModelSim(json fixture, Mode mode, std::chrono::milliseconds slowDelay,
+                   std::chrono::milliseconds answerDelay, Serving serving)
+    : fixture_(std::move(fixture)),
+      mode_(mode),
+      slowDelay_(slowDelay),
+      answerDelay_(answerDelay),
+      serving_(std::move(serving)) {}
+
+std::set<std::string> ModelSim::shapesNamed(const std::string& list) {
+    std::set<std::string> shapes;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t comma = std::min(list.find(',', start), list.size());
+        const std::string name = list.substr(start, comma - start);
+        if (!name.empty()) {
+            if (!knownShapes.count(name)) throw std::invalid_argument("unknown shape " + name);
+            shapes.insert(name);
+        }
+        start = comma + 1;
+    }
+    return shapes;
+}
+
+std::vector<std::string> ModelSim::models() const {
+    if (!serving_.models.empty()) return serving_.models;
+    return {fixture_.value("model", std::string("vantel-standin"))};
+}
+
+std::string ModelSim::shaped(bool todos, std::string answer) const {
+    const auto& shapes = serving_.shapes;
+    if (!todos && shapes.count("bold-keys")) {
+        // "company: x" lines become "**company:** x".
+        std::string bold;
+        std::size_t start = 0;
+        while (start < answer.size()) {
+            const std::size_t end = std::min(answer.find('\n', start), answer.size());
+            std::string line = answer.substr(start, end - start);
+            if (const std::size_t colon = line.find(':'); colon != std::string::npos && colon > 0)
+                line = "**" + line.substr(0, colon + 1) + "**" + line.substr(colon + 1);
+            bold += line + (end < answer.size() ? "\n" : "");
+            start = end + 1;
+        }
+        answer = bold;
+    }
+    if (shapes.count("fence-language"))
+        answer = std::string(todos ? "```markdown" : "```yaml") + "\n" + answer + "\n```";
+    else if (shapes.count("fence"))
+        answer = "```\n" + answer + "\n```";
+    if (shapes.count("preamble"))
+        answer = todos ? "Here are the to-dos from the email:\n\n" + answer +
+                             "\n\nLet me know if you need anything else."
+                       : "Here is what the email says:\n\n" + answer;
+    if (shapes.count("reasoning"))
+        answer =
+            (todos ? "<think>\nThe email asks for a few things. If there were nothing, I would reply with:\n"
+                     "- [ ] none\nI will list each as a short action.\n</think>\n\n"
+                   : "<think>\nRole: not given in the email, so I will answer none.\nstage: unknown\n"
+                     "</think>\n\n") +
+            answer;
+    if (shapes.count("crlf")) replaceAll(answer, "\n", "\r\n");
+    return answer;
+}
+
+bool ModelSim::answerInTurn(const std::function<bool()>& gone) const {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto look = std::chrono::milliseconds(20);
+    Line& line = *line_;
+    std::unique_lock lock(line.lock);
+    const std::uint64_t ticket = line.next++;
+    line.waiting.push_back(ticket);
+    auto leave = [&] {
+        line.waiting.erase(std::find(line.waiting.begin(), line.waiting.end(), ticket));
+        line.changed.notify_all();
+    };
+    while (line.waiting.front() != ticket) {
+        line.changed.wait_for(lock, look);
+        if (line.waiting.front() != ticket && gone()) {
+            leave();
+            return false;
+        }
+    }
+    const auto done = Clock::now() + answerDelay_;
+    while (Clock::now() < done) {
+        line.changed.wait_for(lock, std::min<Clock::duration>(look, done - Clock::now()));
+        if (gone()) {
+            leave();
+            return false;
+        }
+    }
+    leave();
+    return true;
+}
 
 ModelSim::Mode ModelSim::modeNamed(const std::string& name) {
     if (name == "answer") return Mode::answer;
@@ -60,10 +172,14 @@ std::string ModelSim::answerFor(bool todos, const std::string& email) const {
     return todos ? "none" : "company: none\nrole: none\nstage: unknown\ndeadline: none";
 }
 
-ModelSim::Reply ModelSim::handle(const std::string& method, const std::string& target, const std::string& body) const {
-    const std::string model = fixture_.value("model", std::string("vantel-standin"));
-    if (method == "GET" && target == "/v1/models")
-        return {200, json{{"object", "list"}, {"data", json::array({{{"id", model}, {"object", "model"}}})}}.dump()};
+ModelSim::Reply ModelSim::handle(const std::string& method, const std::string& target,
+                                 const std::string& body, const std::function<bool()>& gone) const {
+    if (method == "GET" && target == "/v1/models") {
+        json data = json::array();
+        for (const std::string& name : models())
+            data.push_back({{"id", name}, {"object", "model"}, {"owned_by", "library"}});
+        return {200, json{{"object", "list"}, {"data", data}}.dump()};
+    }
     if (method != "POST" || target != "/v1/chat/completions") return {404, errorBody("not found")};
     const json request = json::parse(body, nullptr, false);
     if (!request.is_object() || !request.contains("messages") || !request["messages"].is_array() ||
@@ -73,17 +189,35 @@ ModelSim::Reply ModelSim::handle(const std::string& method, const std::string& t
     const json& user = request["messages"][1];
     if (system.value("role", "") != "system" || user.value("role", "") != "user")
         return {400, errorBody("expected a system and a user message")};
+    const std::string asked = request.value("model", "");
+    const auto served = models();
+    if (std::none_of(served.begin(), served.end(),
+                     [&](const std::string& name) { return tagless(name) == tagless(asked); }))
+        return {404, errorBody("model \"" + asked + "\" not found, try pulling it first")};
+    if (asked.find("embed") != std::string::npos)
+        return {400, errorBody("\"" + asked + "\" does not support chat")};
+    const std::string model = asked;
     const std::string instructions = system.value("content", "");
     const bool todos = startsWith(instructions, todoInstructionsStart);
     if (!todos && !startsWith(instructions, readerInstructionsStart)) return {400, errorBody("unknown question")};
     switch (mode_) {
-    case Mode::fail: return {500, errorBody("the model failed")};
-    case Mode::garbage: return {200, "{\"choices\": [ this is not JSON"};
-    case Mode::huge: return {200, completion(model, std::string(hugeBytes, 'x'))};
-    case Mode::slow: return {200, completion(model, answerFor(todos, user.value("content", ""))), slowDelay_};
-    case Mode::answer: break;
+        case Mode::fail:
+            return {500, errorBody("the model failed")};
+        case Mode::garbage:
+            return {200, "{\"choices\": [ this is not JSON"};
+        case Mode::huge:
+            return {200, completion(model, std::string(hugeBytes, 'x'))};
+        case Mode::slow:
+            return {200, completion(model, shaped(todos, answerFor(todos, user.value("content", "")))),
+                    slowDelay_};
+        case Mode::answer:
+            break;
     }
-    return {200, completion(model, answerFor(todos, user.value("content", ""))), answerDelay_};
+    const std::string answer = completion(model, shaped(todos, answerFor(todos, user.value("content", ""))));
+    if (!serving_.oneAtATime) return {200, answer, answerDelay_};
+    // 499: the client hung up; the reply reaches no one.
+    if (!answerInTurn(gone)) return {499, errorBody("the client went away")};
+    return {200, answer};
 }
 
 ModelSimServer::ModelSimServer(const ModelSim& sim, unsigned short port, std::string log)
@@ -92,7 +226,8 @@ ModelSimServer::ModelSimServer(const ModelSim& sim, unsigned short port, std::st
           [this, &sim](const HttpServer::Request& request) {
               if (request.method == "POST") record(request.body);
               try {
-                  const ModelSim::Reply reply = sim.handle(request.method, request.target, request.body);
+                  const ModelSim::Reply reply =
+                      sim.handle(request.method, request.target, request.body, request.gone);
                   return HttpServer::Reply{reply.status, reply.body, reply.delay};
               } catch (const std::exception&) {
                   return HttpServer::Reply{400, errorBody("bad request")};
@@ -102,6 +237,8 @@ ModelSimServer::ModelSimServer(const ModelSim& sim, unsigned short port, std::st
               HttpServer::Options options;
               options.port = port;
               options.bodyLimit = requestLimit;
+              // Questions served one at a time wait on a thread each.
+              options.threads = 16;
               return options;
           }())) {}
 

@@ -36,18 +36,20 @@ private:
 };
 
 // One question to the model found at launch; none while it is not (or no longer) there.
-QCoro::Task<std::optional<QString>> askFound(std::weak_ptr<LocalModelAvailability> found, QString instructions,
-                                             QString prompt) {
+// The user's own questions go before the readings made in the background.
+QCoro::Task<std::optional<QString>> askFound(std::weak_ptr<LocalModelAvailability> found,
+                                             QString instructions, QString prompt, bool user,
+                                             std::stop_token stop) {
     std::optional<LocalModelClient> client;
     if (const auto availability = found.lock()) client = availability->client();
     if (!client) co_return std::nullopt;
-    co_return co_await client->ask(std::move(instructions), std::move(prompt));
+    co_return co_await client->ask(std::move(instructions), std::move(prompt), user, std::move(stop));
 }
 
-LocalModelAsking askingFound(const std::shared_ptr<LocalModelAvailability>& availability) {
+LocalModelAsking askingFound(const std::shared_ptr<LocalModelAvailability>& availability, bool user) {
     std::weak_ptr<LocalModelAvailability> found = availability;
-    return [found](QString instructions, QString prompt) {
-        return askFound(found, std::move(instructions), std::move(prompt));
+    return [found, user](QString instructions, QString prompt, std::stop_token stop) {
+        return askFound(found, std::move(instructions), std::move(prompt), user, std::move(stop));
     };
 }
 
@@ -55,7 +57,7 @@ LocalModelAsking askingFound(const std::shared_ptr<LocalModelAvailability>& avai
 
 void AppEnvironment::buildLocalModel() {
     localModel_ = std::make_shared<LocalModelAvailability>(LocalModelClient::fromSettings(*defaults_));
-    todoSuggester_ = std::make_unique<LocalTodoSuggester>(askingFound(localModel_));
+    todoSuggester_ = std::make_unique<LocalTodoSuggester>(askingFound(localModel_, true));
     if (extensions_.findLocalModel)
         localModel_->start();
     else
@@ -84,7 +86,7 @@ std::unique_ptr<NoteHookAttaching> AppEnvironment::standardFiler(AppEnvironment&
         return availability && availability->isAvailable() && allowed->load();
     };
     auto reader = std::make_shared<const InternshipReader>(
-        std::make_shared<LocalModelReader>(askingFound(found)), std::move(enabled));
+        std::make_shared<LocalModelReader>(askingFound(found, false)), std::move(enabled));
     TrackerFiler::Reader read = [reader](EmailText text) { return reader->read(std::move(text)); };
     // The preferences are held weakly: once they are gone nothing is allowed or remembered.
     std::shared_ptr<std::atomic<bool>> usingMail = ClientSwitchingSource::usingMail();

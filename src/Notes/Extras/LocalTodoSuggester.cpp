@@ -1,5 +1,6 @@
 #include "Notes/Extras/LocalTodoSuggester.h"
 
+#include "LocalModel/LocalModelAnswer.h"
 #include "Support/Deadline.h"
 
 namespace vantel {
@@ -16,10 +17,11 @@ QString LocalTodoSuggester::request(const EmailText& email) {
 }
 
 QCoro::Task<std::optional<QStringList>> LocalTodoSuggester::suggest(EmailText email) {
-    auto operation = [ask = ask_, question = request(email)]() -> QCoro::Task<std::optional<QStringList>> {
-        const std::optional<QString> reply = co_await ask(instructions, question);
+    auto operation = [ask = ask_, question = request(email)](
+                         std::stop_token stop) -> QCoro::Task<std::optional<QStringList>> {
+        const std::optional<QString> reply = co_await ask(instructions, question, std::move(stop));
         if (!reply) co_return std::nullopt;
-        co_return TodoSuggestions::parse(*reply);
+        co_return TodoSuggestions::parse(LocalModelAnswer::forTodos(*reply));
     };
     Timers& timers = timers_ ? *timers_ : Timers::system();
     co_return co_await Deadline::run(TodoSuggestions::timeLimitSeconds, std::move(operation), timers);

@@ -1,5 +1,6 @@
 #include "Tracker/Recognition/LocalModelReader.h"
 
+#include "LocalModel/LocalModelAnswer.h"
 #include "Support/Deadline.h"
 #include "Support/Text.h"
 
@@ -61,10 +62,11 @@ QString LocalModelReader::prompt(const EmailText& email) {
 
 QCoro::Task<std::optional<SmartReading>> LocalModelReader::read(const EmailText& email) {
     // Copied: the reader may be gone before a late answer arrives.
-    auto operation = [ask = ask_, question = prompt(email), zone = zone_]() -> QCoro::Task<std::optional<SmartReading>> {
-        const std::optional<QString> answer = co_await ask(instructions, question);
+    auto operation = [ask = ask_, question = prompt(email),
+                      zone = zone_](std::stop_token stop) -> QCoro::Task<std::optional<SmartReading>> {
+        const std::optional<QString> answer = co_await ask(instructions, question, std::move(stop));
         if (!answer) co_return std::nullopt;
-        co_return parse(*answer, zone);
+        co_return parse(LocalModelAnswer::forReading(*answer), zone);
     };
     Timers& timers = timers_ ? *timers_ : Timers::system();
     co_return co_await Deadline::run(timeLimitSeconds, std::move(operation), timers);

@@ -43,13 +43,15 @@ GmailMessage bluefin(const char* id) {
     return message;
 }
 
-std::unique_ptr<AppEnvironment> withModelAt(const QString& path, const std::optional<QString>& base) {
+std::unique_ptr<AppEnvironment> withModelAt(const QString& path, const std::optional<QString>& base,
+                                            const QString& model = {}) {
     AppEnvironment::LiveSetup setup;
     setup.extensions.filer = &AppEnvironment::standardFiler;
     setup.extensions.findLocalModel = base.has_value();
     setup.databasePath = path;
     auto defaults = std::make_shared<InMemoryDefaults>();
     if (base) defaults->set(LocalModelClient::baseKey, *base);
+    if (!model.isEmpty()) defaults->set(LocalModelClient::modelKey, model);
     setup.defaults = defaults;
     setup.outlookKeychain = std::make_shared<InMemoryKeychain>();
     setup.teamsKeychain = std::make_shared<InMemoryKeychain>();
@@ -96,5 +98,27 @@ TEST(EnvironmentLocalModel, WithoutAServerThereIsNoModelThisRun) {
     EXPECT_EQ(environment->todoSuggester(), nullptr);
     auto unlooked = withModelAt(folder.file("other.sqlite"), std::nullopt);
     EXPECT_FALSE(unlooked->localModel().isAvailable());
-    EXPECT_EQ(unlooked->localModel().description(), QStringLiteral("none found at http://127.0.0.1:11434/v1"));
+    EXPECT_EQ(
+        unlooked->localModel().description(),
+        QStringLiteral("none found when Vantel started: start your model server, then quit and reopen Vantel "
+                       "(looked at http://127.0.0.1:11434/v1)"));
+}
+
+TEST(EnvironmentLocalModel, AModelTheServerLacksIsNoModel) {
+    ModelSim::Serving serving;
+    serving.models = {"llama3.2:3b"};
+    const ModelSim sim(fixture, ModelSim::Mode::answer, std::chrono::milliseconds(0),
+                       std::chrono::milliseconds(0), serving);
+    const ModelSimServer server(sim, 0);
+    test::TemporaryFolder folder;
+    const QString base = QStringLiteral("http://127.0.0.1:%1/v1").arg(server.port());
+    auto environment = withModelAt(folder.file("vantel.sqlite"), base, QStringLiteral("llama3.2"));
+    ASSERT_TRUE(spinUntil(
+        [&] { return environment->localModel().state() != LocalModelAvailability::State::looking; }));
+    EXPECT_FALSE(environment->localModel().isAvailable());
+    EXPECT_EQ(environment->todoSuggester(), nullptr);
+    EXPECT_EQ(
+        environment->localModel().description(),
+        QStringLiteral("a server at ") + base +
+            QStringLiteral(" answered, but model llama3.2 isn't served there (it serves: llama3.2:3b)"));
 }
