@@ -542,20 +542,35 @@ def road_wayland_shortcuts(desktop):
     """On Wayland with a desktop portal that offers GlobalShortcuts: Vantel binds its five
     shortcut commands there, each with its Ctrl+Alt letter as the preferred trigger; the
     Keyboard Shortcuts section says they are registered with the desktop; the portal's
-    Activated for Home, with another program in front, brings Home forward. Refused by the
-    desktop, the section says so."""
+    Activated for Home, with another program in front, brings Home forward; a second
+    launch lists the keys bound rather than binding them again. A portal that answers
+    success and binds nothing (KDE's), or refuses, gets the section's refused line naming
+    the commands to bind; the KDE one is not asked to bind again at a second launch."""
+    memory = os.path.join(desktop.env["XDG_CONFIG_HOME"], "Vantel", "portal-shortcuts")
+    refused = "Your desktop didn't register Vantel's shortcuts; they work while a Vantel window is in front."
+    registered = "These shortcuts are registered with your desktop and work from anywhere."
+
+    def settings_say(app, line):
+        wait_focused(desktop, app.process.pid, "Vantel")
+        desktop.key("ctrl+comma")
+        app.wait_window("Settings", timeout=15)
+        app.wait_text(line, timeout=10)
+
+    def finish(app):
+        status, _ = app.terminate()
+        check(status == 0, f"vantel exited with {status}")
+
     portal = desktop.start_portal(2, shortcuts="bind")
     desktop.seed_defaults(SETUP_DONE)
     app = desktop.start_app()
     app.wait_window("Vantel", timeout=30)
-    bound = {shortcut: trigger for shortcut, trigger, _ in portal.bound()}
+    kind, bound = portal.asked()
+    check(kind == "bound", "the first launch did not bind its shortcuts")
+    bound = {shortcut: trigger for shortcut, trigger, _ in bound}
     expected = {"home": "CTRL+ALT+H", "search": "CTRL+ALT+S", "note": "CTRL+ALT+N", "backup": "CTRL+ALT+B",
                 "capture": "CTRL+ALT+A"}
     check(bound == expected, f"the shortcuts bound with the portal: {bound}")
-    wait_focused(desktop, app.process.pid, "Vantel")
-    desktop.key("ctrl+comma")
-    app.wait_window("Settings", timeout=15)
-    app.wait_text("These shortcuts are registered with your desktop and work from anywhere.", timeout=10)
+    settings_say(app, registered)
     desktop.screenshot("realapp-wayland-shortcuts")
 
     log = open(os.path.join(desktop.root, "foot.log"), "ab")
@@ -565,24 +580,37 @@ def road_wayland_shortcuts(desktop):
     app.wait_window("Today", timeout=15)
     wait_focused(desktop, app.process.pid, "Today")
     desktop.screenshot("realapp-wayland-shortcut-home")
-    status, _ = app.terminate()
-    check(status == 0, f"vantel exited with {status}")
-
-    # A desktop that refuses them (the user said no): the section says they work in
-    # Vantel's windows and names the commands to bind.
-    portal.process.terminate()
-    portal.process.wait(10)
-    refusing = desktop.start_portal(2, shortcuts="refuse")
+    finish(app)
+    other.terminate()
+    # Bound once: the next launch asks what the desktop holds.
     app = desktop.start_app()
     app.wait_window("Vantel", timeout=30)
-    refusing.bound()
-    wait_focused(desktop, app.process.pid, "Vantel")
-    desktop.key("ctrl+comma")
-    app.wait_window("Settings", timeout=15)
-    app.wait_text("Your desktop didn't register Vantel's shortcuts; they work while a Vantel window is in front.",
-                  timeout=10)
-    status, _ = app.terminate()
-    check(status == 0, f"vantel exited with {status}")
+    check(portal.asked()[0] == "listed", "a second launch bound the same shortcuts again")
+    settings_say(app, registered)
+    finish(app)
+
+    for mode in ("kde", "refuse"):
+        portal.process.terminate()
+        portal.process.wait(10)
+        if os.path.exists(memory):
+            os.remove(memory)
+        portal = desktop.start_portal(2, shortcuts=mode)
+        app = desktop.start_app()
+        app.wait_window("Vantel", timeout=30)
+        check(portal.asked()[0] == "bound", f"Vantel did not bind its shortcuts with the {mode} portal")
+        settings_say(app, refused)
+        app.wait_text("vantel open-home, vantel search, vantel open-note, vantel backup or vantel quick-note",
+                      timeout=10)
+        desktop.screenshot(f"realapp-wayland-shortcuts-{mode}")
+        finish(app)
+        if mode == "kde":
+            # Answered success with nothing bound, the desktop is not asked to bind again
+            # (KDE's opens its shortcut settings at each BindShortcuts).
+            app = desktop.start_app()
+            app.wait_window("Vantel", timeout=30)
+            check(portal.asked()[0] == "listed", "a second launch with the KDE portal bound its shortcuts again")
+            settings_say(app, refused)
+            finish(app)
 
 
 def press_named(app, name, timeout=10):
