@@ -463,7 +463,9 @@ def road_wayland_note(desktop):
 @on_wayland
 def road_wayland_forward(desktop):
     """On Wayland another program in front: a second `vantel` launched with the
-    compositor's activation token brings the note window forward, and the verbs open Home,
+    compositor's activation token brings the note window forward, whether the token comes
+    as XDG_ACTIVATION_TOKEN or as DESKTOP_STARTUP_ID alone (as GTK 3 launch contexts and
+    GNOME Shell hand it on); and the verbs open Home,
     Quick Note and Backup in front, each through the token its command carries."""
     desktop.seed_defaults(SETUP_DONE)
     app = desktop.start_app()
@@ -476,6 +478,15 @@ def road_wayland_forward(desktop):
     check(second.returncode == 0, f"the second launch exited with {second.returncode}: {second.stderr[-500:]}")
     wait_focused(desktop, app.process.pid, "Vantel")
     desktop.screenshot("realapp-wayland-forward")
+    # GTK 3 launch contexts and GNOME Shell hand the token on as DESKTOP_STARTUP_ID only.
+    desktop.run(["swaymsg", f'[pid={other.pid}] focus'])
+    wait_focused(desktop, other.pid, "Other program")
+    launcher_env = {k: v for k, v in desktop.env.items() if k != "XDG_ACTIVATION_TOKEN"}
+    third = subprocess.run([desktop.paths.vantel], env=dict(launcher_env, DESKTOP_STARTUP_ID=desktop.activation_token()),
+                           capture_output=True, text=True, timeout=30)
+    check(third.returncode == 0, f"the launch with DESKTOP_STARTUP_ID exited with {third.returncode}: "
+          f"{third.stderr[-500:]}")
+    wait_focused(desktop, app.process.pid, "Vantel")
     for verb, title in (("open-home", "Today"), ("quick-note", "Quick Note"), ("backup", "Backup & Export")):
         desktop.run(["swaymsg", f'[pid={other.pid}] focus'])
         wait_focused(desktop, other.pid, "Other program")
