@@ -502,8 +502,10 @@ def road_wayland_forward(desktop):
 
 def road_wayland_tray(desktop):
     """On Wayland, a StatusNotifier tray that starts after Vantel: the item registers with
-    it, with a pixmap that is not one flat colour on a dark panel; a left click opens no
-    window (the panel shows the exported menu itself); the menu's Open Home opens Home."""
+    it, with a pixmap that is not one flat colour on a dark panel; with another program in
+    front a left click brings the note window forward; the menu's Open Home opens Home, and
+    Open Home and Show Note Window bring their open windows forward from behind another
+    program."""
     from realapp import TrayHost
     desktop.seed_defaults(SETUP_DONE)
     desktop.mailsim("running", "off")
@@ -526,15 +528,25 @@ def road_wayland_tray(desktop):
     from realapp import contrast
     best = max(contrast(colour, panel) for colour in shown)
     check(len(shown) > 1 and best >= 3, f"the tray icon is one flat colour on a dark panel (best contrast {best:.2f})")
-    before = [v[1] for v in desktop.views() if v[0] == app.process.pid]
+    # With another program in front, a left click brings the open note window forward;
+    # the menu's Open Home opens Home, and brings it forward once it is open and behind.
+    log = open(os.path.join(desktop.root, "foot.log"), "ab")
+    other = desktop.spawn("foot", ["foot", "--title", "Other program"], stdout=log, stderr=log)
+    wait_focused(desktop, other.pid, "Other program")
+    check(tray.ask("token " + desktop.activation_token()).get("ok"), "the item refused an activation token")
     check(tray.ask("activate 1200 10").get("ok"), "the item refused Activate")
-    time.sleep(1.0)
-    after = [v[1] for v in desktop.views() if v[0] == app.process.pid]
-    check(after == before, f"a left click on the tray opened a window: {after} (before: {before})")
+    wait_focused(desktop, app.process.pid, "Vantel")
     entries = tray.ask("menu")
     check("Open Home" in (entries.get("ok") or []), f"the exported menu lacks Open Home: {entries}")
     check(tray.ask("click Open Home").get("ok"), "the menu's Open Home could not be chosen")
     app.wait_window("Today", timeout=15)
+    wait_focused(desktop, app.process.pid, "Today")
+    for entry, title in (("Open Home", "Today"), ("Show Note Window", "Vantel")):
+        desktop.run(["swaymsg", f'[pid={other.pid}] focus'])
+        wait_focused(desktop, other.pid, "Other program")
+        check(tray.ask("token " + desktop.activation_token()).get("ok"), "the item refused an activation token")
+        check(tray.ask("click " + entry).get("ok"), f"the menu's {entry} could not be chosen")
+        wait_focused(desktop, app.process.pid, title)
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
 
