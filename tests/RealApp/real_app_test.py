@@ -500,6 +500,48 @@ def road_wayland_forward(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+# Panels as (background, text colour): a dark one (waybar's, Breeze Dark) and a light one.
+PANELS = {"dark": ((0x20, 0x20, 0x24), (0xEE, 0xEE, 0xEC)), "light": ((0xF6, 0xF5, 0xF4), (0x2E, 0x34, 0x36))}
+SYMBOLIC_ICON = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "share", "icons",
+                             "vantel-symbolic.svg")
+
+
+def recoloured(svg, text, how):
+    """The symbolic icon as a panel draws it in its text colour: Plasma sets the colour of
+    the ColorScheme-Text class in the "current-color-scheme" style; GTK (and St, and
+    waybar through GTK) paints every fill in it and leaves strokes as they are."""
+    import re
+    ink = "#%02x%02x%02x" % text
+    if how == "plasma":
+        return re.sub(r"(\.ColorScheme-Text\s*\{\s*color:\s*)[^;}]+", r"\g<1>" + ink, svg)
+    svg = re.sub(r'fill="[^"]*"', f'fill="{ink}"', svg)
+    return re.sub(r"<svg\b", f'<svg fill="{ink}"', svg, count=1)
+
+
+def symbolic_on_panel(desktop, svg, panel, size=48):
+    """(best contrast against the panel, alpha inside the bracket) of the icon drawn at size."""
+    from realapp import contrast
+    folder = os.path.join(desktop.root, "icon-render")
+    source = os.path.join(desktop.root, "icon-render.svg")
+    with open(source, "w", encoding="utf-8") as file:
+        file.write(svg)
+    renderer = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(desktop.paths.vantel)))),
+                            "vantel-render-icon")
+    check(os.path.exists(renderer), f"no {renderer} to draw the icon with (build the vantel-render-icon target)")
+    desktop.run([renderer, source, folder, str(size)])
+    data = subprocess.run(["convert", os.path.join(folder, f"{size}x{size}", "apps", "vantel.png"), "-depth", "8",
+                           "rgba:-"], capture_output=True, timeout=20, check=True).stdout
+    background = panel
+    best = 1.0
+    for at in range(0, len(data), 4):
+        red, green, blue, alpha = data[at:at + 4]
+        shown = tuple(round((c * alpha + p * (255 - alpha)) / 255) for c, p in zip((red, green, blue), background))
+        best = max(best, contrast(shown, background))
+    # Inside the bracket, left of the lines (8, 12 of 24): empty unless the outline was filled.
+    inside = data[((size // 2) * size + size // 3) * 4 + 3]
+    return best, inside
+
+
 def road_wayland_tray(desktop):
     """On Wayland, a StatusNotifier tray that starts after Vantel: the item registers with
     it, with a pixmap that is not one flat colour on a dark panel; with another program in
@@ -509,6 +551,10 @@ def road_wayland_tray(desktop):
     from realapp import TrayHost
     desktop.seed_defaults(SETUP_DONE)
     desktop.mailsim("running", "off")
+    # The symbolic icon where the package installs it, in the hicolor theme.
+    icons = os.path.join(desktop.env["XDG_DATA_HOME"], "icons", "hicolor", "symbolic", "apps")
+    os.makedirs(icons, exist_ok=True)
+    shutil.copy(SYMBOLIC_ICON, os.path.join(icons, "vantel-symbolic.svg"))
     app = desktop.start_app()
     app.wait_window("Vantel", timeout=30)  # no tray yet: the launch window stays
     tray = TrayHost(desktop)
@@ -528,6 +574,16 @@ def road_wayland_tray(desktop):
     from realapp import contrast
     best = max(contrast(colour, panel) for colour in shown)
     check(len(shown) > 1 and best >= 3, f"the tray icon is one flat colour on a dark panel (best contrast {best:.2f})")
+    # The installed icon, by name, as panels recolour it: visible and not a blob on a dark
+    # and a light panel, whether Plasma or GTK does the recolouring.
+    check(icon["ok"]["name"] == "vantel-symbolic", f"the tray item names icon {icon['ok']['name']!r}")
+    with open(os.path.join(icons, "vantel-symbolic.svg"), encoding="utf-8") as file:
+        installed = file.read()
+    for how in ("plasma", "gtk"):
+        for name, (background, text) in PANELS.items():
+            best, inside = symbolic_on_panel(desktop, recoloured(installed, text, how), background)
+            check(best >= 3, f"the installed icon recoloured as {how} does on a {name} panel: contrast {best:.2f}")
+            check(inside < 64, f"the installed icon recoloured as {how} does on a {name} panel is a filled blob")
     # With another program in front, a left click brings the open note window forward;
     # the menu's Open Home opens Home, and brings it forward once it is open and behind.
     log = open(os.path.join(desktop.root, "foot.log"), "ab")
