@@ -350,15 +350,52 @@ def editor_contrast(desktop, app):
     return image.text_contrast(x, y, width, height)
 
 
+def placeholder_contrast(desktop, app):
+    """The empty note's placeholder against its background, read off the note window's
+    pixels: (background, ink, contrast ratio) along its first line, right of where the
+    caret blinks."""
+    import pyatspi
+
+    x, y, width, height = editor_of(app).queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+    check(width > 80 and height > 40, f"the note's text field is {width}x{height}")
+    image = desktop.app_image(app, "Vantel")
+    return image.text_contrast(x + 30, y, min(width - 40, 260), min(height, 48))
+
+
+def through_switches(desktop, portal, measure, least, what, shots):
+    """light, dark, light again: after each the measured ink is readable (at least `least`
+    against a background of the scheme's lightness)."""
+    seen = {}
+
+    def shows(dark):
+        background, ink, ratio = seen["last"] = measure()
+        return (sum(background) / 3 < 60 if dark else sum(background) / 3 > 200) and ratio >= least
+
+    for scheme, dark, shot in zip((None, 1, 2), (False, True, False), shots):
+        if scheme is not None:
+            portal.set_color_scheme(scheme)
+        try:
+            wait_until(lambda: shows(dark), loaded(10), f"{what} readable on a " + ("dark" if dark else "light")
+                       + " background")
+        except Failure as failure:
+            background, ink, ratio = seen.get("last", ((0, 0, 0), (0, 0, 0), 0))
+            raise Failure(f"{failure}: {ink} on {background}, {ratio:.2f}:1") from None
+        if shot:
+            desktop.screenshot(shot)
+
+
 def road_desktop_turns_dark(desktop):
     """The desktop's colour scheme, followed while running: light at start, dark after the
-    portal's SettingChanged and light again, without a restart; the note's typed text keeps
-    a contrast of at least 4.5:1 against its background after each switch."""
+    portal's SettingChanged and light again, without a restart; the empty note's
+    placeholder keeps a contrast of at least 3:1 and the note's typed text one of 4.5:1
+    against its background after each switch."""
     portal = desktop.start_portal(2)
     app = desktop.start_app()
     app.wait_window("Vantel")
     desktop.mailsim("select", ROW_ID)
     app.wait_text(SUBJECT, timeout=25)
+    through_switches(desktop, portal, lambda: placeholder_contrast(desktop, app), 3, "the empty note's placeholder",
+                     (None, "realapp-placeholder-dark", None))
     if desktop.wayland:  # no pointer: the new note takes the keyboard by itself
         import pyatspi
         editor = editor_of(app)
@@ -367,23 +404,8 @@ def road_desktop_turns_dark(desktop):
         app.click_into(editor_of(app))
     app.type(TYPED)
     wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved under {MESSAGE_ID}')
-    seen = {}
-
-    def shows(dark):
-        background, ink, ratio = seen["last"] = editor_contrast(desktop, app)
-        return (sum(background) / 3 < 60 if dark else sum(background) / 3 > 200) and ratio >= 4.5
-
-    for scheme, dark, shot in ((None, False, "realapp-light"), (1, True, "realapp-dark"),
-                               (2, False, "realapp-light-again")):
-        if scheme is not None:
-            portal.set_color_scheme(scheme)
-        try:
-            wait_until(lambda: shows(dark), loaded(10), "the note's text readable on a "
-                       + ("dark" if dark else "light") + " background")
-        except Failure as failure:
-            background, ink, ratio = seen.get("last", ((0, 0, 0), (0, 0, 0), 0))
-            raise Failure(f"{failure}: text {ink} on {background}, {ratio:.2f}:1") from None
-        desktop.screenshot(shot)
+    through_switches(desktop, portal, lambda: editor_contrast(desktop, app), 4.5, "the note's text",
+                     ("realapp-light", "realapp-dark", "realapp-light-again"))
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
 
@@ -612,7 +634,8 @@ on_wayland(road_wayland_tray)
 
 @on_wayland
 def road_wayland_dark(desktop):
-    """road_desktop_turns_dark on Wayland: the note's text stays readable across switches."""
+    """road_desktop_turns_dark on Wayland: the empty note's placeholder and the typed text stay
+    readable across switches."""
     road_desktop_turns_dark(desktop)
 
 
