@@ -481,6 +481,30 @@ def road_wayland_note(desktop):
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
 
+    # A compositor where wl-paste cannot read the selection at all (mutter has no
+    # data-control protocol): said as such, with what to do, not as "no text".
+    shims = os.path.join(desktop.root, "failing-wl-paste")
+    os.makedirs(shims, exist_ok=True)
+    with open(os.path.join(shims, "wl-paste"), "w", encoding="utf-8") as file:
+        file.write("#!/bin/sh\necho 'The compositor does not seem to support primary selection' >&2\nexit 1\n")
+    os.chmod(os.path.join(shims, "wl-paste"), 0o755)
+    path = desktop.env["PATH"]
+    desktop.env["PATH"] = shims + os.pathsep + path
+    try:
+        app = desktop.start_app()
+    finally:
+        desktop.env["PATH"] = path
+    app.wait_window("Vantel", timeout=20)
+    desktop.run(["swaymsg", f'[pid={other.pid}] focus'])
+    wait_focused(desktop, other.pid, "Other program")
+    failed = desktop.run([desktop.paths.vantel, "add-selection"], check=False, timeout=30)
+    check(failed.returncode != 0, "vantel add-selection succeeded although wl-paste could not read the selection")
+    check("wl-paste failed" in failed.stderr and "run Add Selection again" in failed.stderr
+          and "There's no text to add." not in failed.stderr,
+          f"vantel add-selection said: {failed.stderr.strip()!r}")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
 
 @on_wayland
 def road_wayland_forward(desktop):
