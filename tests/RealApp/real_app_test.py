@@ -239,12 +239,18 @@ def road_setup(desktop):
 
 
 def road_setup_taskbar(desktop):
-    """No tray host: setup chooses the taskbar and the user closes setup on the done page
-    with the window's close button; the note window shows and vantel keeps running."""
+    """No tray host: setup offers no tray, only the taskbar ("Keep Vantel in my taskbar.",
+    no choice to make), stores it, and the user closes setup on the done page with the
+    window's close button; the note window shows and vantel keeps running."""
     app = desktop.start_app(skip_setup=False)
     setup_opens_alone(app, desktop, "realapp-setup-no-tray")
-    walk_to_done(app, desktop, {"Keep Vantel in my": ("Where Vantel lives: tray", 1, "taskbar")}, shots=False)
-    check(stored_defaults(desktop).get("tobrenz.pref.app.presence") == "dock", "the taskbar choice was not stored")
+    app.press("Set up Vantel")
+    app.wait_text("Keep Vantel in my taskbar.", timeout=15)
+    check(not [n for n in app.find(role="push button") if (n.name or "").startswith("Where Vantel lives")],
+          "setup offers a tray to keep Vantel in although the desktop shows none")
+    app.press("Back")
+    walk_to_done(app, desktop, {}, shots=False)
+    check(stored_defaults(desktop).get("tobrenz.pref.app.presence") == "dock", "the taskbar was not stored")
     app.close_window("Set Up Vantel")
     app.wait_window("Vantel", timeout=15)
     time.sleep(1.0)

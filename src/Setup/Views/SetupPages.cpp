@@ -97,8 +97,12 @@ public:
         layout->addWidget(hint_);
     }
     void refresh() override {
-        kit_.refresh(question_, {Piece::text(QStringLiteral("Keep Vantel in my ")),
-                                 Piece::word(SetupWord::presence), Piece::text(QStringLiteral("."))});
+        // Where the desktop shows no tray, the taskbar is no choice.
+        if (kit_.wizard().services().hasTray())
+            kit_.refresh(question_, {Piece::text(QStringLiteral("Keep Vantel in my ")),
+                                     Piece::word(SetupWord::presence), Piece::text(QStringLiteral("."))});
+        else
+            kit_.refresh(question_, {Piece::text(QStringLiteral("Keep Vantel in my taskbar."))});
         kit_.refresh(second_,
                      {Piece::word(SetupWord::login), Piece::text(QStringLiteral(" it when I log in, and ")),
                       Piece::word(SetupWord::followMail),
