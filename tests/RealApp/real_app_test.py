@@ -170,7 +170,14 @@ def road_new_user(desktop):
     the note window (the mail stand-in runs); the next launch opens no setup."""
     app = desktop.start_app(skip_setup=False)
     setup_opens_alone(app, desktop, "realapp-first-launch")
-    app.skip_setup()
+    # The question is a sheet of setup's window: transient for it, no minimise or maximise.
+    app.press("Skip", window="Set Up Vantel")
+    app.wait_window("Skip setup?", timeout=10)
+    check_sheet(desktop, app, "Skip setup?", owner="Set Up Vantel", close_only=True)
+    app.press("Skip", window="Skip setup?")
+    wait_until(lambda: not any(w.name == "Set Up Vantel" for w in app.showing_windows()), 10,
+               "setup to close after Skip")
+    desktop.setup_done = True
     app.wait_window("Vantel", timeout=15)
     desktop.screenshot("realapp-after-skip")
     values = stored_defaults(desktop)
@@ -2431,6 +2438,8 @@ def road_keyboard_returns(desktop):
     app.wait_window("Vantel")
     app.wait_text("Save your recovery key", timeout=30)
     wait_until(lambda: has_keyboard(app, "I Saved the Recovery Key"), 15, "the sheet's button with the keyboard")
+    # A sheet of the note window: transient for it, with no minimise or maximise.
+    check_sheet(desktop, app, "Save your recovery key", owner="Vantel", close_only=True)
     desktop.run(["xdotool", "key", "Return"])
     wait_until(lambda: not app.find(name="Save your recovery key"), 10, "the recovery key's sheet closed")
     wait_until(lambda: active_title(desktop) == "Vantel", 10,

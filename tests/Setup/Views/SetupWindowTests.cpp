@@ -1,6 +1,7 @@
 // The setup window: its footer on each page, its keys, the close button's question and
 // the skip sheet, and the mail page's blocks for each state of the permission.
 #include "Appearance/Views/KitLabel.h"
+#include "Appearance/Views/SheetWindow.h"
 #include "Mail/ChosenThunderbird.h"
 #include "Setup/Views/ChoiceWord.h"
 #include "Setup/Views/MailPage.h"
@@ -94,6 +95,8 @@ TEST_F(SetupWindowTest, CloseAsksFirstAndTheSheetKeepsOrSkips) {
     EXPECT_TRUE(view->isVisible());
     ASSERT_TRUE(view->skipSheet());
     EXPECT_EQ(SheetBounds::report(*view->skipSheet()), "");
+    // Attached to setup's window, with no minimise or maximise.
+    EXPECT_TRUE(SheetWindow::isAttached(view->skipSheet()));
     QTest::keyClick(view->skipSheet(), Qt::Key_Return);  // Continue Setup
     settle();
     EXPECT_FALSE(wizard().askingSkip());
