@@ -18,6 +18,8 @@
 #include <QSaveFile>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace vantel {
 
 namespace {
