@@ -19,11 +19,12 @@
 #include "App/Launch/MailProbe.h"
 #include "App/Launch/TeamsHost.h"
 #include "App/Launch/TerminationSignal.h"
+#include "App/Shell/ActivationToken.h"
 #include "App/Shell/DemoData.h"
-#include "App/Shell/Tray/AppIcon.h"
 #include "App/Shell/SingleInstance.h"
 #include "App/Shell/System/MailAppWatcher.h"
 #include "App/Shell/SystemLoginItem.h"
+#include "App/Shell/Tray/AppIcon.h"
 #include "App/Windows/WindowsSetup.h"
 #include "Appearance/Views/AccessibleAnnouncer.h"
 #include "Appearance/Views/KeyboardFocus.h"
@@ -112,7 +113,8 @@ QString launchHelp() {
 // without building the application; none when this launch runs it.
 std::optional<int> answerCommandLine(int argc, char** argv, const QStringList& arguments) {
     // Thunderbird starting our add-on's host: relay to the running copy, start nothing.
-    if (MailHost::isInvocation(arguments)) return MailHost::main(arguments, SingleInstance::defaultSocketPath());
+    if (MailHost::isInvocation(arguments))
+        return MailHost::main(arguments, SingleInstance::defaultSocketPath());
     switch (commandLineMode(arguments)) {
         case CommandLineMode::teamsStatus: {
             const SystemDefaults defaults(SystemDefaults::standardPath());
@@ -170,20 +172,23 @@ std::unique_ptr<ThunderbirdClient> chooseMailClient(SingleInstance* instance) {
     ThunderbirdAddOnSetup::mendRegistration(ThunderbirdAddOnSetup::system());
     if (instance) {
         instance->setMailHostHandler([link = &thunderbird->link()](QLocalSocket* socket) {
-            QObject::connect(socket, &QLocalSocket::disconnected, link, [link, socket] { link->detach(socket); });
+            QObject::connect(socket, &QLocalSocket::disconnected, link,
+                             [link, socket] { link->detach(socket); });
             link->attach(socket);
         });
     }
     return thunderbird;
 }
 
-std::unique_ptr<ReminderNotifying> reminderNotifier(std::function<void(const QString&, const std::optional<QUuid>&)> respond) {
+std::unique_ptr<ReminderNotifying> reminderNotifier(
+    std::function<void(const QString&, const std::optional<QUuid>&)> respond) {
     auto notifier = std::make_unique<SystemReminderNotifier>();
     notifier->onResponse = std::move(respond);
     if (!QIcon::hasThemeIcon(AppIcon::themeName)) {
         const QImage icon = AppIcon::drawn(64).convertToFormat(QImage::Format_RGBA8888);
-        notifier->setImage({icon.width(), icon.height(), int(icon.bytesPerLine()),
-                            QByteArray(reinterpret_cast<const char*>(icon.constBits()), qsizetype(icon.sizeInBytes()))});
+        notifier->setImage(
+            {icon.width(), icon.height(), int(icon.bytesPerLine()),
+             QByteArray(reinterpret_cast<const char*>(icon.constBits()), qsizetype(icon.sizeInBytes()))});
     }
     return notifier;
 }
@@ -252,8 +257,8 @@ AppEnvironment* buildEnvironment(AppEnvironment::Extensions extensions) {
         AppEnvironment::prepare(std::move(extensions));
         return &AppEnvironment::shared();
     } catch (const AppEnvironment::DemoUnavailable& failure) {
-        QTextStream(stderr) << "Vantel can't start the demo: its database could not be opened (" << failure.reason
-                            << ").\n";
+        QTextStream(stderr) << "Vantel can't start the demo: its database could not be opened ("
+                            << failure.reason << ").\n";
         return nullptr;
     }
 }
@@ -285,6 +290,7 @@ int main(int argc, char** argv) {
     const QStringList arguments = argumentsOf(argc, argv);
     if (const std::optional<int> answered = answerCommandLine(argc, argv, arguments)) return *answered;
 
+    ActivationToken::adoptLaunchToken();
     QApplication app(argc, argv);
     setUpApplication(app);
     // A demo copy makes no single-instance check, so it can run beside a normal copy.

@@ -5,11 +5,15 @@ Answers Read and ReadOne for "org.freedesktop.appearance" "color-scheme" and emi
 SettingChanged when a line "color-scheme N" arrives on standard input. Prints "ready"
 once it owns org.freedesktop.portal.Desktop.
 
-With --shortcuts (or --shortcuts=refuse) it offers GlobalShortcuts too: CreateSession and
-BindShortcuts answer through a Request's Response (1, cancelled, for BindShortcuts when
-refusing), each BindShortcuts is printed as "bound" and a JSON list of [id, preferred
-trigger, description], and a line "activate ID [TOKEN]" emits Activated for that id (with
-the activation token, if one is given) on the last session bound.
+With --shortcuts=MODE it offers GlobalShortcuts too: CreateSession, BindShortcuts and
+ListShortcuts answer through a Request's Response. MODE says what BindShortcuts does:
+"kde" (as KDE's portal does when its shortcut service binds nothing: success, each id
+answered with an empty trigger), "bind" (success, each id holding its preferred
+trigger) or "refuse" (1, cancelled). What is bound is held for later sessions and
+ListShortcuts answers it. Each BindShortcuts is printed as "bound" and a JSON list of [id,
+preferred trigger, description], each ListShortcuts as "listed"; a line "activate ID
+[TOKEN]" emits Activated for that id (with the activation token, if one is given) on the
+last session made.
 """
 
 import json
@@ -31,6 +35,8 @@ XML = """
     <method name="CreateSession"><arg type="a{sv}" direction="in"/><arg type="o" direction="out"/></method>
     <method name="BindShortcuts"><arg type="o" direction="in"/><arg type="a(sa{sv})" direction="in"/>
       <arg type="s" direction="in"/><arg type="a{sv}" direction="in"/><arg type="o" direction="out"/></method>
+    <method name="ListShortcuts"><arg type="o" direction="in"/><arg type="a{sv}" direction="in"/>
+      <arg type="o" direction="out"/></method>
     <signal name="Activated"><arg type="o"/><arg type="s"/><arg type="t"/><arg type="a{sv}"/></signal>
     <property name="version" type="u" access="read"/>
   </interface>
@@ -42,7 +48,8 @@ shortcuts = next((a.split("=", 1)[1] if "=" in a else "bind" for a in sys.argv[1
                  None)
 settings = {("org.freedesktop.appearance", "color-scheme"): int(arguments[0]) if arguments else 0}
 connection = None
-sessions = []  # the sessions bound, newest last
+sessions = []  # the sessions made, newest last
+held = {}  # id -> (description, trigger) the desktop holds
 
 
 def handle(sender, kind, token):
@@ -76,9 +83,22 @@ def shortcut_call(conn, sender, method, parameters, invocation):
             respond(request, 1, {})
             return
         sessions.append(session)
-        respond(request, 0, {"shortcuts": GLib.Variant("a(sa{sv})", [
-            (i, {"description": GLib.Variant("s", p.get("description", "")),
-                 "trigger_description": GLib.Variant("s", p.get("preferred_trigger", ""))}) for i, p in bound])})
+        for i, p in bound:
+            held[i] = (p.get("description", ""), p.get("preferred_trigger", "") if shortcuts == "bind" else "")
+        respond(request, 0, {"shortcuts": held_shortcuts()})
+    elif method == "ListShortcuts":
+        session, options = parameters.unpack()
+        request = handle(sender, "request", options.get("handle_token", "t"))
+        invocation.return_value(GLib.Variant("(o)", (request,)))
+        sessions.append(session)
+        print("listed", flush=True)
+        respond(request, 0, {"shortcuts": held_shortcuts()})
+
+
+def held_shortcuts():
+    return GLib.Variant("a(sa{sv})", [
+        (i, {"description": GLib.Variant("s", d), "trigger_description": GLib.Variant("s", t)})
+        for i, (d, t) in held.items()])
 
 
 def call(conn, sender, path, interface, method, parameters, invocation):

@@ -170,7 +170,14 @@ def road_new_user(desktop):
     the note window (the mail stand-in runs); the next launch opens no setup."""
     app = desktop.start_app(skip_setup=False)
     setup_opens_alone(app, desktop, "realapp-first-launch")
-    app.skip_setup()
+    # The question is a sheet of setup's window: transient for it, no minimise or maximise.
+    app.press("Skip", window="Set Up Vantel")
+    app.wait_window("Skip setup?", timeout=10)
+    check_sheet(desktop, app, "Skip setup?", owner="Set Up Vantel", close_only=True)
+    app.press("Skip", window="Skip setup?")
+    wait_until(lambda: not any(w.name == "Set Up Vantel" for w in app.showing_windows()), 10,
+               "setup to close after Skip")
+    desktop.setup_done = True
     app.wait_window("Vantel", timeout=15)
     desktop.screenshot("realapp-after-skip")
     values = stored_defaults(desktop)
@@ -270,12 +277,18 @@ def road_setup(desktop):
 
 
 def road_setup_taskbar(desktop):
-    """No tray host: setup chooses the taskbar and the user closes setup on the done page
-    with the window's close button; the note window shows and vantel keeps running."""
+    """No tray host: setup offers no tray, only the taskbar ("Keep Vantel in my taskbar.",
+    no choice to make), stores it, and the user closes setup on the done page with the
+    window's close button; the note window shows and vantel keeps running."""
     app = desktop.start_app(skip_setup=False)
     setup_opens_alone(app, desktop, "realapp-setup-no-tray")
-    walk_to_done(app, desktop, {"Keep Vantel in my": ("Where Vantel lives: tray", 1, "taskbar")}, shots=False)
-    check(stored_defaults(desktop).get("tobrenz.pref.app.presence") == "dock", "the taskbar choice was not stored")
+    app.press("Set up Vantel")
+    app.wait_text("Keep Vantel in my taskbar.", timeout=15)
+    check(not [n for n in app.find(role="push button") if (n.name or "").startswith("Where Vantel lives")],
+          "setup offers a tray to keep Vantel in although the desktop shows none")
+    app.press("Back")
+    walk_to_done(app, desktop, {}, shots=False)
+    check(stored_defaults(desktop).get("tobrenz.pref.app.presence") == "dock", "the taskbar was not stored")
     app.close_window("Set Up Vantel")
     app.wait_window("Vantel", timeout=15)
     time.sleep(1.0)
@@ -381,15 +394,52 @@ def editor_contrast(desktop, app):
     return image.text_contrast(x, y, width, height)
 
 
+def placeholder_contrast(desktop, app):
+    """The empty note's placeholder against its background, read off the note window's
+    pixels: (background, ink, contrast ratio) along its first line, right of where the
+    caret blinks."""
+    import pyatspi
+
+    x, y, width, height = editor_of(app).queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+    check(width > 80 and height > 40, f"the note's text field is {width}x{height}")
+    image = desktop.app_image(app, "Vantel")
+    return image.text_contrast(x + 30, y, min(width - 40, 260), min(height, 48))
+
+
+def through_switches(desktop, portal, measure, least, what, shots):
+    """light, dark, light again: after each the measured ink is readable (at least `least`
+    against a background of the scheme's lightness)."""
+    seen = {}
+
+    def shows(dark):
+        background, ink, ratio = seen["last"] = measure()
+        return (sum(background) / 3 < 60 if dark else sum(background) / 3 > 200) and ratio >= least
+
+    for scheme, dark, shot in zip((None, 1, 2), (False, True, False), shots):
+        if scheme is not None:
+            portal.set_color_scheme(scheme)
+        try:
+            wait_until(lambda: shows(dark), loaded(10), f"{what} readable on a " + ("dark" if dark else "light")
+                       + " background")
+        except Failure as failure:
+            background, ink, ratio = seen.get("last", ((0, 0, 0), (0, 0, 0), 0))
+            raise Failure(f"{failure}: {ink} on {background}, {ratio:.2f}:1") from None
+        if shot:
+            desktop.screenshot(shot)
+
+
 def road_desktop_turns_dark(desktop):
     """The desktop's colour scheme, followed while running: light at start, dark after the
-    portal's SettingChanged and light again, without a restart; the note's typed text keeps
-    a contrast of at least 4.5:1 against its background after each switch."""
+    portal's SettingChanged and light again, without a restart; the empty note's
+    placeholder keeps a contrast of at least 3:1 and the note's typed text one of 4.5:1
+    against its background after each switch."""
     portal = desktop.start_portal(2)
     app = desktop.start_app()
     app.wait_window("Vantel")
     desktop.mailsim("select", ROW_ID)
     app.wait_text(SUBJECT, timeout=25)
+    through_switches(desktop, portal, lambda: placeholder_contrast(desktop, app), 3, "the empty note's placeholder",
+                     (None, "realapp-placeholder-dark", None))
     if desktop.wayland:  # no pointer: the new note takes the keyboard by itself
         import pyatspi
         editor = editor_of(app)
@@ -398,23 +448,8 @@ def road_desktop_turns_dark(desktop):
         app.click_into(editor_of(app))
     app.type(TYPED)
     wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved under {MESSAGE_ID}')
-    seen = {}
-
-    def shows(dark):
-        background, ink, ratio = seen["last"] = editor_contrast(desktop, app)
-        return (sum(background) / 3 < 60 if dark else sum(background) / 3 > 200) and ratio >= 4.5
-
-    for scheme, dark, shot in ((None, False, "realapp-light"), (1, True, "realapp-dark"),
-                               (2, False, "realapp-light-again")):
-        if scheme is not None:
-            portal.set_color_scheme(scheme)
-        try:
-            wait_until(lambda: shows(dark), loaded(10), "the note's text readable on a "
-                       + ("dark" if dark else "light") + " background")
-        except Failure as failure:
-            background, ink, ratio = seen.get("last", ((0, 0, 0), (0, 0, 0), 0))
-            raise Failure(f"{failure}: text {ink} on {background}, {ratio:.2f}:1") from None
-        desktop.screenshot(shot)
+    through_switches(desktop, portal, lambda: editor_contrast(desktop, app), 4.5, "the note's text",
+                     ("realapp-light", "realapp-dark", "realapp-light-again"))
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
 
@@ -490,11 +525,37 @@ def road_wayland_note(desktop):
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
 
+    # A compositor where wl-paste cannot read the selection at all (mutter has no
+    # data-control protocol): said as such, with what to do, not as "no text".
+    shims = os.path.join(desktop.root, "failing-wl-paste")
+    os.makedirs(shims, exist_ok=True)
+    with open(os.path.join(shims, "wl-paste"), "w", encoding="utf-8") as file:
+        file.write("#!/bin/sh\necho 'The compositor does not seem to support primary selection' >&2\nexit 1\n")
+    os.chmod(os.path.join(shims, "wl-paste"), 0o755)
+    path = desktop.env["PATH"]
+    desktop.env["PATH"] = shims + os.pathsep + path
+    try:
+        app = desktop.start_app()
+    finally:
+        desktop.env["PATH"] = path
+    app.wait_window("Vantel", timeout=20)
+    desktop.run(["swaymsg", f'[pid={other.pid}] focus'])
+    wait_focused(desktop, other.pid, "Other program")
+    failed = desktop.run([desktop.paths.vantel, "add-selection"], check=False, timeout=30)
+    check(failed.returncode != 0, "vantel add-selection succeeded although wl-paste could not read the selection")
+    check("wl-paste failed" in failed.stderr and "run Add Selection again" in failed.stderr
+          and "There's no text to add." not in failed.stderr,
+          f"vantel add-selection said: {failed.stderr.strip()!r}")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
 
 @on_wayland
 def road_wayland_forward(desktop):
     """On Wayland another program in front: a second `vantel` launched with the
-    compositor's activation token brings the note window forward, and the verbs open Home,
+    compositor's activation token brings the note window forward, whether the token comes
+    as XDG_ACTIVATION_TOKEN or as DESKTOP_STARTUP_ID alone (as GTK 3 launch contexts and
+    GNOME Shell hand it on); and the verbs open Home,
     Quick Note and Backup in front, each through the token its command carries."""
     desktop.seed_defaults(SETUP_DONE)
     app = desktop.start_app()
@@ -507,6 +568,15 @@ def road_wayland_forward(desktop):
     check(second.returncode == 0, f"the second launch exited with {second.returncode}: {second.stderr[-500:]}")
     wait_focused(desktop, app.process.pid, "Vantel")
     desktop.screenshot("realapp-wayland-forward")
+    # GTK 3 launch contexts and GNOME Shell hand the token on as DESKTOP_STARTUP_ID only.
+    desktop.run(["swaymsg", f'[pid={other.pid}] focus'])
+    wait_focused(desktop, other.pid, "Other program")
+    launcher_env = {k: v for k, v in desktop.env.items() if k != "XDG_ACTIVATION_TOKEN"}
+    third = subprocess.run([desktop.paths.vantel], env=dict(launcher_env, DESKTOP_STARTUP_ID=desktop.activation_token()),
+                           capture_output=True, text=True, timeout=30)
+    check(third.returncode == 0, f"the launch with DESKTOP_STARTUP_ID exited with {third.returncode}: "
+          f"{third.stderr[-500:]}")
+    wait_focused(desktop, app.process.pid, "Vantel")
     for verb, title in (("open-home", "Today"), ("quick-note", "Quick Note"), ("backup", "Backup & Export")):
         desktop.run(["swaymsg", f'[pid={other.pid}] focus'])
         wait_focused(desktop, other.pid, "Other program")
@@ -520,13 +590,61 @@ def road_wayland_forward(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+# Panels as (background, text colour): a dark one (waybar's, Breeze Dark) and a light one.
+PANELS = {"dark": ((0x20, 0x20, 0x24), (0xEE, 0xEE, 0xEC)), "light": ((0xF6, 0xF5, 0xF4), (0x2E, 0x34, 0x36))}
+SYMBOLIC_ICON = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "share", "icons",
+                             "vantel-symbolic.svg")
+
+
+def recoloured(svg, text, how):
+    """The symbolic icon as a panel draws it in its text colour: Plasma sets the colour of
+    the ColorScheme-Text class in the "current-color-scheme" style; GTK (and St, and
+    waybar through GTK) paints every fill in it and leaves strokes as they are."""
+    import re
+    ink = "#%02x%02x%02x" % text
+    if how == "plasma":
+        return re.sub(r"(\.ColorScheme-Text\s*\{\s*color:\s*)[^;}]+", r"\g<1>" + ink, svg)
+    svg = re.sub(r'fill="[^"]*"', f'fill="{ink}"', svg)
+    return re.sub(r"<svg\b", f'<svg fill="{ink}"', svg, count=1)
+
+
+def symbolic_on_panel(desktop, svg, panel, size=48):
+    """(best contrast against the panel, alpha inside the bracket) of the icon drawn at size."""
+    from realapp import contrast
+    folder = os.path.join(desktop.root, "icon-render")
+    source = os.path.join(desktop.root, "icon-render.svg")
+    with open(source, "w", encoding="utf-8") as file:
+        file.write(svg)
+    renderer = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(desktop.paths.vantel)))),
+                            "vantel-render-icon")
+    check(os.path.exists(renderer), f"no {renderer} to draw the icon with (build the vantel-render-icon target)")
+    desktop.run([renderer, source, folder, str(size)])
+    data = subprocess.run(["convert", os.path.join(folder, f"{size}x{size}", "apps", "vantel.png"), "-depth", "8",
+                           "rgba:-"], capture_output=True, timeout=20, check=True).stdout
+    background = panel
+    best = 1.0
+    for at in range(0, len(data), 4):
+        red, green, blue, alpha = data[at:at + 4]
+        shown = tuple(round((c * alpha + p * (255 - alpha)) / 255) for c, p in zip((red, green, blue), background))
+        best = max(best, contrast(shown, background))
+    # Inside the bracket, left of the lines (8, 12 of 24): empty unless the outline was filled.
+    inside = data[((size // 2) * size + size // 3) * 4 + 3]
+    return best, inside
+
+
 def road_wayland_tray(desktop):
     """On Wayland, a StatusNotifier tray that starts after Vantel: the item registers with
-    it, with a pixmap that is not one flat colour on a dark panel; a left click opens no
-    window (the panel shows the exported menu itself); the menu's Open Home opens Home."""
+    it, with a pixmap that is not one flat colour on a dark panel; with another program in
+    front a left click brings the note window forward; the menu's Open Home opens Home, and
+    Open Home and Show Note Window bring their open windows forward from behind another
+    program."""
     from realapp import TrayHost
     desktop.seed_defaults(SETUP_DONE)
     desktop.mailsim("running", "off")
+    # The symbolic icon where the package installs it, in the hicolor theme.
+    icons = os.path.join(desktop.env["XDG_DATA_HOME"], "icons", "hicolor", "symbolic", "apps")
+    os.makedirs(icons, exist_ok=True)
+    shutil.copy(SYMBOLIC_ICON, os.path.join(icons, "vantel-symbolic.svg"))
     app = desktop.start_app()
     app.wait_window("Vantel", timeout=30)  # no tray yet: the launch window stays
     tray = TrayHost(desktop)
@@ -546,15 +664,35 @@ def road_wayland_tray(desktop):
     from realapp import contrast
     best = max(contrast(colour, panel) for colour in shown)
     check(len(shown) > 1 and best >= 3, f"the tray icon is one flat colour on a dark panel (best contrast {best:.2f})")
-    before = [v[1] for v in desktop.views() if v[0] == app.process.pid]
+    # The installed icon, by name, as panels recolour it: visible and not a blob on a dark
+    # and a light panel, whether Plasma or GTK does the recolouring.
+    check(icon["ok"]["name"] == "vantel-symbolic", f"the tray item names icon {icon['ok']['name']!r}")
+    with open(os.path.join(icons, "vantel-symbolic.svg"), encoding="utf-8") as file:
+        installed = file.read()
+    for how in ("plasma", "gtk"):
+        for name, (background, text) in PANELS.items():
+            best, inside = symbolic_on_panel(desktop, recoloured(installed, text, how), background)
+            check(best >= 3, f"the installed icon recoloured as {how} does on a {name} panel: contrast {best:.2f}")
+            check(inside < 64, f"the installed icon recoloured as {how} does on a {name} panel is a filled blob")
+    # With another program in front, a left click brings the open note window forward;
+    # the menu's Open Home opens Home, and brings it forward once it is open and behind.
+    log = open(os.path.join(desktop.root, "foot.log"), "ab")
+    other = desktop.spawn("foot", ["foot", "--title", "Other program"], stdout=log, stderr=log)
+    wait_focused(desktop, other.pid, "Other program")
+    check(tray.ask("token " + desktop.activation_token()).get("ok"), "the item refused an activation token")
     check(tray.ask("activate 1200 10").get("ok"), "the item refused Activate")
-    time.sleep(1.0)
-    after = [v[1] for v in desktop.views() if v[0] == app.process.pid]
-    check(after == before, f"a left click on the tray opened a window: {after} (before: {before})")
+    wait_focused(desktop, app.process.pid, "Vantel")
     entries = tray.ask("menu")
     check("Open Home" in (entries.get("ok") or []), f"the exported menu lacks Open Home: {entries}")
     check(tray.ask("click Open Home").get("ok"), "the menu's Open Home could not be chosen")
     app.wait_window("Today", timeout=15)
+    wait_focused(desktop, app.process.pid, "Today")
+    for entry, title in (("Open Home", "Today"), ("Show Note Window", "Vantel")):
+        desktop.run(["swaymsg", f'[pid={other.pid}] focus'])
+        wait_focused(desktop, other.pid, "Other program")
+        check(tray.ask("token " + desktop.activation_token()).get("ok"), "the item refused an activation token")
+        check(tray.ask("click " + entry).get("ok"), f"the menu's {entry} could not be chosen")
+        wait_focused(desktop, app.process.pid, title)
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
 
@@ -564,7 +702,8 @@ on_wayland(road_wayland_tray)
 
 @on_wayland
 def road_wayland_dark(desktop):
-    """road_desktop_turns_dark on Wayland: the note's text stays readable across switches."""
+    """road_desktop_turns_dark on Wayland: the empty note's placeholder and the typed text stay
+    readable across switches."""
     road_desktop_turns_dark(desktop)
 
 
@@ -573,20 +712,35 @@ def road_wayland_shortcuts(desktop):
     """On Wayland with a desktop portal that offers GlobalShortcuts: Vantel binds its five
     shortcut commands there, each with its Ctrl+Alt letter as the preferred trigger; the
     Keyboard Shortcuts section says they are registered with the desktop; the portal's
-    Activated for Home, with another program in front, brings Home forward. Refused by the
-    desktop, the section says so."""
+    Activated for Home, with another program in front, brings Home forward; a second
+    launch lists the keys bound rather than binding them again. A portal that answers
+    success and binds nothing (KDE's), or refuses, gets the section's refused line naming
+    the commands to bind; the KDE one is not asked to bind again at a second launch."""
+    memory = os.path.join(desktop.env["XDG_CONFIG_HOME"], "Vantel", "portal-shortcuts")
+    refused = "Your desktop didn't register Vantel's shortcuts; they work while a Vantel window is in front."
+    registered = "These shortcuts are registered with your desktop and work from anywhere."
+
+    def settings_say(app, line):
+        wait_focused(desktop, app.process.pid, "Vantel")
+        desktop.key("ctrl+comma")
+        app.wait_window("Settings", timeout=15)
+        app.wait_text(line, timeout=10)
+
+    def finish(app):
+        status, _ = app.terminate()
+        check(status == 0, f"vantel exited with {status}")
+
     portal = desktop.start_portal(2, shortcuts="bind")
     desktop.seed_defaults(SETUP_DONE)
     app = desktop.start_app()
     app.wait_window("Vantel", timeout=30)
-    bound = {shortcut: trigger for shortcut, trigger, _ in portal.bound()}
+    kind, bound = portal.asked()
+    check(kind == "bound", "the first launch did not bind its shortcuts")
+    bound = {shortcut: trigger for shortcut, trigger, _ in bound}
     expected = {"home": "CTRL+ALT+H", "search": "CTRL+ALT+S", "note": "CTRL+ALT+N", "backup": "CTRL+ALT+B",
                 "capture": "CTRL+ALT+A"}
     check(bound == expected, f"the shortcuts bound with the portal: {bound}")
-    wait_focused(desktop, app.process.pid, "Vantel")
-    desktop.key("ctrl+comma")
-    app.wait_window("Settings", timeout=15)
-    app.wait_text("These shortcuts are registered with your desktop and work from anywhere.", timeout=10)
+    settings_say(app, registered)
     desktop.screenshot("realapp-wayland-shortcuts")
 
     log = open(os.path.join(desktop.root, "foot.log"), "ab")
@@ -596,24 +750,37 @@ def road_wayland_shortcuts(desktop):
     app.wait_window("Today", timeout=15)
     wait_focused(desktop, app.process.pid, "Today")
     desktop.screenshot("realapp-wayland-shortcut-home")
-    status, _ = app.terminate()
-    check(status == 0, f"vantel exited with {status}")
-
-    # A desktop that refuses them (the user said no): the section says they work in
-    # Vantel's windows and names the commands to bind.
-    portal.process.terminate()
-    portal.process.wait(10)
-    refusing = desktop.start_portal(2, shortcuts="refuse")
+    finish(app)
+    other.terminate()
+    # Bound once: the next launch asks what the desktop holds.
     app = desktop.start_app()
     app.wait_window("Vantel", timeout=30)
-    refusing.bound()
-    wait_focused(desktop, app.process.pid, "Vantel")
-    desktop.key("ctrl+comma")
-    app.wait_window("Settings", timeout=15)
-    app.wait_text("Your desktop didn't register Vantel's shortcuts; they work while a Vantel window is in front.",
-                  timeout=10)
-    status, _ = app.terminate()
-    check(status == 0, f"vantel exited with {status}")
+    check(portal.asked()[0] == "listed", "a second launch bound the same shortcuts again")
+    settings_say(app, registered)
+    finish(app)
+
+    for mode in ("kde", "refuse"):
+        portal.process.terminate()
+        portal.process.wait(10)
+        if os.path.exists(memory):
+            os.remove(memory)
+        portal = desktop.start_portal(2, shortcuts=mode)
+        app = desktop.start_app()
+        app.wait_window("Vantel", timeout=30)
+        check(portal.asked()[0] == "bound", f"Vantel did not bind its shortcuts with the {mode} portal")
+        settings_say(app, refused)
+        app.wait_text("vantel open-home, vantel search, vantel open-note, vantel backup or vantel quick-note",
+                      timeout=10)
+        desktop.screenshot(f"realapp-wayland-shortcuts-{mode}")
+        finish(app)
+        if mode == "kde":
+            # Answered success with nothing bound, the desktop is not asked to bind again
+            # (KDE's opens its shortcut settings at each BindShortcuts).
+            app = desktop.start_app()
+            app.wait_window("Vantel", timeout=30)
+            check(portal.asked()[0] == "listed", "a second launch with the KDE portal bound its shortcuts again")
+            settings_say(app, refused)
+            finish(app)
 
 
 def press_named(app, name, timeout=10):
@@ -2303,6 +2470,8 @@ def road_keyboard_returns(desktop):
     app.wait_window("Vantel")
     app.wait_text("Save your recovery key", timeout=30)
     wait_until(lambda: has_keyboard(app, "I Saved the Recovery Key"), 15, "the sheet's button with the keyboard")
+    # A sheet of the note window: transient for it, with no minimise or maximise.
+    check_sheet(desktop, app, "Save your recovery key", owner="Vantel", close_only=True)
     desktop.run(["xdotool", "key", "Return"])
     wait_until(lambda: not app.find(name="Save your recovery key"), 10, "the recovery key's sheet closed")
     wait_until(lambda: active_title(desktop) == "Vantel", 10,

@@ -408,7 +408,8 @@ class Desktop:
 
     def start_portal(self, color_scheme, shortcuts=None):
         """A desktop portal whose colour scheme this test sets (1 dark, 2 light); with
-        shortcuts ("bind" or "refuse") it offers GlobalShortcuts too."""
+        shortcuts ("bind", "kde" or "refuse", see fake_portal.py) it offers GlobalShortcuts
+        too."""
         script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_portal.py")
         options = [f"--shortcuts={shortcuts}"] if shortcuts else []
         portal = self.spawn("fake portal", ["/usr/bin/python3", script, str(color_scheme), *options],
@@ -828,6 +829,21 @@ class Portal:
                 seen.append(json.loads(text[len("bound "):]))
             return seen
         wait_until(line, timeout, "Vantel to bind its shortcuts with the portal")
+        return seen[0]
+
+    def asked(self, timeout=20):
+        """The next BindShortcuts or ListShortcuts the portal was asked: ("bound", [id,
+        preferred trigger, description] each) or ("listed", None)."""
+        seen = []
+
+        def line():
+            text = self.process.stdout.readline().strip()
+            if text.startswith("bound "):
+                seen.append(("bound", json.loads(text[len("bound "):])))
+            elif text == "listed":
+                seen.append(("listed", None))
+            return seen
+        wait_until(line, timeout, "Vantel to ask the portal for its shortcuts")
         return seen[0]
 
     def activate(self, shortcut, token=None):

@@ -5,6 +5,8 @@ JSON line for each command line on standard input:
 
   items              the registered items
   icon               the first item's IconName and its IconPixmap images (ARGB, base64)
+  token TOKEN        the item handed an activation token for what it opens next, as
+                     Plasma does before a click (ProvideXdgActivationToken)
   activate X Y       a left click on the item at X, Y (the item's Activate)
   menu               the labels of the item's exported menu, top level
   click LABEL        the menu entry of that label chosen, as the panel's menu does
@@ -110,6 +112,9 @@ def answer(line):
         pixmaps = [{"width": w, "height": h, "argb": base64.b64encode(bytes(data)).decode()}
                    for w, h, data in item_property("IconPixmap")]
         return {"name": item_property("IconName"), "pixmaps": pixmaps}
+    if command == "token":
+        item_call("org.kde.StatusNotifierItem", "ProvideXdgActivationToken", GLib.Variant("(s)", (words[1],)))
+        return True
     if command == "activate":
         x, y = (int(v) for v in words[1].split())
         item_call("org.kde.StatusNotifierItem", "Activate", GLib.Variant("(ii)", (x, y)))

@@ -30,14 +30,16 @@ namespace {
 // address, else the standard one.
 QUrl gmailInbox(const Defaults& defaults) {
     const QUrl stored(defaults.string(SetupWindowContent::gmailInboxKey).value_or(QString()));
-    if (stored.isValid() && stored.scheme() == QLatin1String("https") && !stored.host().isEmpty()) return stored;
+    if (stored.isValid() && stored.scheme() == QLatin1String("https") && !stored.host().isEmpty())
+        return stored;
     return QUrl(SetupWindowContent::gmailInboxStandard);
 }
 
 QCoro::Task<void> makeStarter(QPointer<AppEnvironment> env, StarterTracker starter) {
     if (!env || !env->threads()) co_return;
     try {
-        QFuture<void> making = env->threads()->call([starter](OrganizerStore& store) { starter.make(store); });
+        QFuture<void> making =
+            env->threads()->call([starter](OrganizerStore& store) { starter.make(store); });
         co_await making;
     } catch (...) {
         // A name already taken or a failing store: the tracker pages show what exists.
@@ -72,18 +74,21 @@ SetupServices SetupWindowContent::liveServices(AppEnvironment& env, Hooks hooks)
         return env.presence() ? env.presence()->loginNotice() : std::nullopt;
     };
     services.openLoginItems = &SettingsWindowContent::openAutostartFolder;
+    services.trayAvailable = [&env] { return env.windows.trayAvailable && env.windows.trayAvailable(); };
     services.checksUpdates = env.updates().host().has_value();
     if (env.hotKeys())
         services.hotKeyReach = [&env] {
             return env.hotKeys() ? env.hotKeys()->registrar().reach() : HotKeyReach::none;
         };
     services.suppressKeySheet = [&env](bool suppress) {
-        if (AutomaticBackupController* backups = env.automaticBackups()) backups->setSuppressDisclosure(suppress);
+        if (AutomaticBackupController* backups = env.automaticBackups())
+            backups->setSuppressDisclosure(suppress);
     };
     services.startScan = [&env](const ScanRange& range) {
         const MailClient client = env.preferences().mailClient();
         if (client != MailClient::gmail) {
-            if (InboxScanner* scanner = env.scanner()) [[maybe_unused]] auto scanning = scanner->start(range);
+            if (InboxScanner* scanner = env.scanner()) [[maybe_unused]]
+                auto scanning = scanner->start(range);
         }
         if (client != MailClient::appleMail) {
             const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -126,7 +131,8 @@ std::unique_ptr<SetupWizard> SetupWindowContent::makeWizard(AppEnvironment& env,
     const bool firstRun =
         !preferences.setupVersion() && !preferences.hasStoredEarlierSettings() && !env.hadNotesDatabase;
     SetupServices services = DemoData::isOn() ? SetupServices::inert() : liveServices(env, std::move(hooks));
-    auto wizard = std::make_unique<SetupWizard>(std::make_unique<SetupFlow>(preferences, firstRun), std::move(services));
+    auto wizard = std::make_unique<SetupWizard>(std::make_unique<SetupFlow>(preferences, firstRun),
+                                                std::move(services));
     wizard->setGmailOffered(!GmailBridge::storeOrigins().isEmpty() ||
                             env.defaults().boolean(QStringLiteral("GmailOffered")));
     return wizard;

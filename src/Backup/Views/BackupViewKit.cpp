@@ -2,6 +2,7 @@
 
 #include "Appearance/Views/KitLabel.h"
 #include "Appearance/Views/SheetSize.h"
+#include "Appearance/Views/SheetWindow.h"
 #include "Appearance/Views/SymbolIcon.h"
 #include "Support/SkeletonDate.h"
 
@@ -74,6 +75,7 @@ QLabel* detailText(const QString& text, QWidget* parent) {
 
 QDialog* present(QWidget* owner, QWidget* sheet, const QString& title, std::function<void()> dismissed) {
     auto* dialog = new SheetDialog(owner ? owner->window() : nullptr, std::move(dismissed));
+    SheetWindow::attach(dialog);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setWindowTitle(title);

@@ -94,10 +94,11 @@ void MarkdownEditor::update(const Values& values) {
     hasConfigured_ = true;
 
     textView_->setEditable(values.isEditable);
-    if (styleChanged) applyAppearance();
-    QColor placeholderColor = colors_.text;
-    placeholderColor.setAlphaF(0.38f);
-    textView_->setPlaceholder(values.placeholder, MarkdownStyler::bodyFont(style_), placeholderColor);
+    placeholder_ = values.placeholder;
+    if (styleChanged)
+        applyAppearance();
+    else
+        applyPlaceholder();
 
     const bool sameNote = sessionID_ == values.sessionID;
     if (sameNote) {
@@ -152,8 +153,10 @@ void MarkdownEditor::restyleChanges(MarkdownStyler::ParagraphChanges* deferred) 
     // Whole blocks: the styler styles a block from all of its spans.
     QTextDocument& document = *textView_->document();
     const int last = document.characterCount() - 1;
-    const QTextBlock first = document.findBlock(static_cast<int>(std::clamp<qsizetype>(changed->location, 0, last)));
-    const QTextBlock final = document.findBlock(static_cast<int>(std::clamp<qsizetype>(changed->end(), 0, last)));
+    const QTextBlock first =
+        document.findBlock(static_cast<int>(std::clamp<qsizetype>(changed->location, 0, last)));
+    const QTextBlock final =
+        document.findBlock(static_cast<int>(std::clamp<qsizetype>(changed->end(), 0, last)));
     const qsizetype from = first.position();
     const qsizetype to = std::max<qsizetype>(from, final.position() + final.length() - 1);
     const TextRange blocks{from, to - from};
@@ -191,6 +194,17 @@ void MarkdownEditor::applyAppearance() {
     textView_->viewport()->setAutoFillBackground(fills);
     textView_->setAutoFillBackground(fills);
     textView_->setFont(MarkdownStyler::bodyFont(style_));
+    applyPlaceholder();
+}
+
+// In the ink of the moment: an empty note's placeholder kept the old one across a live
+// light/dark switch and vanished into the new background. At 0.55 of the ink it keeps
+// 3:1 on the light and the dark backgrounds (0.38 left it at 2.4:1 on the light one).
+void MarkdownEditor::applyPlaceholder() {
+    QColor color = colors_.text;
+    color.setAlphaF(0.55f);
+    textView_->setPlaceholder(placeholder_, MarkdownStyler::bodyFont(style_), color);
+    textView_->viewport()->update();
 }
 
 void MarkdownEditor::textDidChange() {
@@ -217,7 +231,8 @@ void MarkdownEditor::editTextOfSameNote(const QString& text) {
     // Never split a surrogate pair.
     if (prefix > 0 && shown[prefix - 1].isHighSurrogate()) --prefix;
     qsizetype suffix = 0;
-    while (suffix < common - prefix && shown[shown.size() - 1 - suffix] == text[text.size() - 1 - suffix]) ++suffix;
+    while (suffix < common - prefix && shown[shown.size() - 1 - suffix] == text[text.size() - 1 - suffix])
+        ++suffix;
     if (suffix > 0 && shown[shown.size() - suffix].isLowSurrogate()) --suffix;
     const TextRange range{prefix, shown.size() - prefix - suffix};
     const QString replacement = text.mid(prefix, text.size() - prefix - suffix);

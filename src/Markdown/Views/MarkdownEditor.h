@@ -85,6 +85,7 @@ protected:
 
 private:
     void applyAppearance();
+    void applyPlaceholder();
     // Restyles the blocks that changed since the last restyle.
     void restyleChanges(MarkdownStyler::ParagraphChanges* deferred);
     void textDidChange();
@@ -99,6 +100,7 @@ private:
     std::function<void(const QString&)> onTextChange_;
     EditorStyle style_;
     EditorColors colors_;
+    QString placeholder_;
     std::optional<QUuid> sessionID_;
     bool hasConfigured_ = false;
     int focusRequests_ = 0;

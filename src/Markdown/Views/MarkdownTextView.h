@@ -85,6 +85,7 @@ public:
 
     void setPlaceholder(const QString& text, const QFont& font, const QColor& color);
     QString placeholder() const { return placeholder_; }
+    QColor placeholderColor() const { return placeholderColor_; }
     // Space around the text: left and right, top, bottom.
     void setTextInsets(qreal sides, qreal top, qreal bottom);
 

@@ -47,11 +47,14 @@ public:
         question_ = kit_.sentence(SetupKit::question(), SetupKit::questionSize, true, this);
         layout->addWidget(question_);
         layout->addWidget(SetupKit::secondary(
-            QStringLiteral("Your notes and email stay on this computer. A few choices and you're done; each one "
-                           "can be changed later in Settings."),
+            QStringLiteral(
+                "Your notes and email stay on this computer. A few choices and you're done; each one "
+                "can be changed later in Settings."),
             16, this));
     }
-    void refresh() override { kit_.refresh(question_, {Piece::text(QStringLiteral("Notes that stay beside your mail."))}); }
+    void refresh() override {
+        kit_.refresh(question_, {Piece::text(QStringLiteral("Notes that stay beside your mail."))});
+    }
     SentenceText* question() const override { return question_; }
 
 private:
@@ -83,8 +86,8 @@ public:
         auto* hint = new QHBoxLayout(hint_);
         hint->setContentsMargins(0, 16, 0, 0);
         hint->setSpacing(8);
-        auto* glyph = new KitLabel(QStringLiteral("⌇"), VantelStyle::TextStyle::callout, VantelTheme::Token::accent,
-                                   QFont::Normal, hint_);
+        auto* glyph = new KitLabel(QStringLiteral("⌇"), VantelStyle::TextStyle::callout,
+                                   VantelTheme::Token::accent, QFont::Normal, hint_);
         glyph->setWordWrap(false);
         hint->addWidget(glyph);
         hint->addWidget(new KitLabel(QStringLiteral("Click an underlined word to change it."),
@@ -94,8 +97,12 @@ public:
         layout->addWidget(hint_);
     }
     void refresh() override {
-        kit_.refresh(question_, {Piece::text(QStringLiteral("Keep Vantel in my ")),
-                                 Piece::word(SetupWord::presence), Piece::text(QStringLiteral("."))});
+        // Where the desktop shows no tray, the taskbar is no choice.
+        if (kit_.wizard().services().hasTray())
+            kit_.refresh(question_, {Piece::text(QStringLiteral("Keep Vantel in my ")),
+                                     Piece::word(SetupWord::presence), Piece::text(QStringLiteral("."))});
+        else
+            kit_.refresh(question_, {Piece::text(QStringLiteral("Keep Vantel in my taskbar."))});
         kit_.refresh(second_,
                      {Piece::word(SetupWord::login), Piece::text(QStringLiteral(" it when I log in, and ")),
                       Piece::word(SetupWord::followMail),
@@ -155,7 +162,8 @@ Pieces usePieces(const SetupChoices& c) {
 QString useSecondary(const SetupChoices& c) {
     if (forWork(c.usage)) return QStringLiteral("Change its stages, or add more trackers, in Home any time.");
     if (jobHunting(c.usage)) return QStringLiteral("Vantel can sort your job application emails next.");
-    return QStringLiteral("Notes, reminders and to-dos on any email. Trackers are in Home when you want one.");
+    return QStringLiteral(
+        "Notes, reminders and to-dos on any email. Trackers are in Home when you want one.");
 }
 
 Pieces internshipPieces(const SetupChoices& c) {
@@ -175,7 +183,8 @@ QString internshipSecondary(const SetupChoices&) {
 }
 
 Pieces onlinePieces(const SetupChoices&) {
-    return {Piece::text(QStringLiteral("Vantel ")), Piece::word(SetupWord::online), Piece::text(QStringLiteral("."))};
+    return {Piece::text(QStringLiteral("Vantel ")), Piece::word(SetupWord::online),
+            Piece::text(QStringLiteral("."))};
 }
 
 QString onlineSecondary(const SetupChoices& c) {
@@ -220,9 +229,10 @@ public:
     }
     void refresh() override {
         SetupWizard& wizard = kit_.wizard();
-        const HotKeyReach reach = wizard.services().hotKeyReach
-                                      ? wizard.services().hotKeyReach()
-                                      : (X11Connection::sessionIsX11() ? HotKeyReach::grabbed : HotKeyReach::none);
+        const HotKeyReach reach =
+            wizard.services().hotKeyReach
+                ? wizard.services().hotKeyReach()
+                : (X11Connection::sessionIsX11() ? HotKeyReach::grabbed : HotKeyReach::none);
         const QString hotKey = homeShortcutLine(wizard.flow().choices().shortcuts.home, reach);
         if (wizard.foundSomething()) {
             kit_.refresh(question_, {Piece::text(wizard.doneSentence())});
@@ -234,8 +244,8 @@ public:
         InboxScanner* scanner = wizard.services().scanner;
         if (!scanner || !row_) return;
         const ScanState& state = scanner->state();
-        const bool shows = state.which == ScanState::Case::scanning || state.which == ScanState::Case::counting ||
-                           state.which == ScanState::Case::paused;
+        const bool shows = state.which == ScanState::Case::scanning ||
+                           state.which == ScanState::Case::counting || state.which == ScanState::Case::paused;
         if (shows) row_->setValues(state, scanner->filed(), false, 0);
         rowHolder_->setVisible(shows);
     }
@@ -260,25 +270,37 @@ QString homeShortcutLine(const QString& homeLetter, HotKeyReach reach) {
     const QString keys = QStringLiteral("Ctrl+Alt+") + homeLetter.toUpper();
     if (reach == HotKeyReach::grabbed) return keys + QStringLiteral(" opens Home whenever you need it.");
     if (reach == HotKeyReach::desktopAsked)
-        return keys + QStringLiteral(" opens Home whenever you need it once your desktop confirms Vantel's "
-                                     "shortcuts; it may ask you now.");
+        return keys + QStringLiteral(
+                          " opens Home whenever you need it once your desktop confirms Vantel's "
+                          "shortcuts; it may ask you now.");
     if (reach == HotKeyReach::desktopRegistered)
-        return keys + QStringLiteral(" opens Home whenever you need it: Vantel's shortcuts are registered "
-                                     "with your desktop.");
+        return keys + QStringLiteral(
+                          " opens Home whenever you need it: Vantel's shortcuts are registered "
+                          "with your desktop.");
     // Where the desktop gives programs no global hot keys (Wayland) the keys work in
     // Vantel's windows only; the desktop's own shortcut settings can run the command.
-    return keys + QStringLiteral(" opens Home from any Vantel window. To open it from anywhere, add a shortcut "
-                                 "for vantel open-home in your desktop's keyboard settings.");
+    return keys + QStringLiteral(
+                      " opens Home from any Vantel window. To open it from anywhere, add a shortcut "
+                      "for vantel open-home in your desktop's keyboard settings; vantel search, vantel "
+                      "open-note, vantel backup and vantel quick-note run the other shortcuts.");
 }
 
 SetupPageContent* makeSetupPage(SetupPage page, SetupWizard& wizard, QWidget* parent) {
     const SetupKit kit(wizard);
     SetupPageContent* content = nullptr;
     switch (page) {
-        case SetupPage::welcome: content = new WelcomePage(kit, parent); break;
-        case SetupPage::place: content = new PlacePage(kit, parent); break;
-        case SetupPage::use: content = new SentencePage(kit, usePieces, useSecondary, parent); break;
-        case SetupPage::mail: content = new MailPage(kit, parent); break;
+        case SetupPage::welcome:
+            content = new WelcomePage(kit, parent);
+            break;
+        case SetupPage::place:
+            content = new PlacePage(kit, parent);
+            break;
+        case SetupPage::use:
+            content = new SentencePage(kit, usePieces, useSecondary, parent);
+            break;
+        case SetupPage::mail:
+            content = new MailPage(kit, parent);
+            break;
         case SetupPage::internships:
             content = new SentencePage(kit, internshipPieces, internshipSecondary, parent);
             break;
@@ -288,7 +310,9 @@ SetupPageContent* makeSetupPage(SetupPage page, SetupWizard& wizard, QWidget* pa
             else
                 content = new SentencePage(kit, offlinePieces, offlineSecondary, parent);
             break;
-        case SetupPage::done: content = new DonePage(kit, parent); break;
+        case SetupPage::done:
+            content = new DonePage(kit, parent);
+            break;
     }
     content->refresh();
     return content;

@@ -1,6 +1,7 @@
 #include "Setup/Views/SkipSheet.h"
 
 #include "Appearance/Views/KitLabel.h"
+#include "Appearance/Views/SheetWindow.h"
 #include "Appearance/Views/VantelProminentButton.h"
 #include "Appearance/Views/VantelStyle.h"
 
@@ -12,18 +13,20 @@ namespace vantel {
 
 SkipSheet::SkipSheet(std::function<void()> skip, std::function<void()> keepGoing, QWidget* parent)
     : QDialog(parent), keepGoing_(std::move(keepGoing)) {
+    SheetWindow::attach(this);
     setWindowTitle(title);
     setWindowModality(Qt::WindowModal);
     setFixedWidth(400);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(0);
-    auto* heading = new KitLabel(title, VantelStyle::TextStyle::headline, VantelTheme::Token::ink, QFont::DemiBold, this);
+    auto* heading =
+        new KitLabel(title, VantelStyle::TextStyle::headline, VantelTheme::Token::ink, QFont::DemiBold, this);
     heading->setAccessibleName(title);
     column->addWidget(heading);
     column->addSpacing(8);
-    column->addWidget(
-        new KitLabel(explanation, VantelStyle::TextStyle::callout, VantelTheme::Token::inkSecondary, QFont::Normal, this));
+    column->addWidget(new KitLabel(explanation, VantelStyle::TextStyle::callout,
+                                   VantelTheme::Token::inkSecondary, QFont::Normal, this));
     column->addSpacing(16);
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
@@ -48,7 +51,8 @@ SkipSheet::SkipSheet(std::function<void()> skip, std::function<void()> keepGoing
 
 void SkipSheet::keyPressEvent(QKeyEvent* event) {
     // Return always means Continue Setup, whichever button has the focus.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        event->modifiers() == Qt::NoModifier) {
         continue_->click();
         return;
     }

@@ -49,6 +49,9 @@ struct SetupServices {
     bool checksUpdates = true;
     // How the global hot keys reach the desktop now; empty: grabbed on X11, else not at all.
     std::function<HotKeyReach()> hotKeyReach;
+    // Whether the desktop shows a tray Vantel can live in; empty: it does.
+    std::function<bool()> trayAvailable;
+    bool hasTray() const { return !trayAvailable || trayAvailable(); }
 
     // Asking yields notAsked, launching Mail false, everything else nothing.
     static SetupServices inert();

@@ -38,6 +38,12 @@ SetupWizard::SetupWizard(std::unique_ptr<SetupFlow> flow, SetupServices services
       services_(std::move(services)),
       initialRange_(flow_->choices().range) {
     flow_->setParent(nullptr);
+    // Without a tray there is only the taskbar to keep Vantel in.
+    if (!services_.hasTray() && flow_->choices().presence != AppPresence::dock) {
+        SetupChoices choices = flow_->choices();
+        choices.presence = AppPresence::dock;
+        flow_->setChoices(choices);
+    }
 }
 
 SetupWizard::~SetupWizard() = default;
@@ -75,7 +81,8 @@ void SetupWizard::choose(SetupWord word, const QString& text) {
 QString SetupWizard::primaryTitle() const {
     const SetupChoices& c = flow_->choices();
     switch (flow_->page()) {
-        case SetupPage::welcome: return QStringLiteral("Set up Vantel");
+        case SetupPage::welcome:
+            return QStringLiteral("Set up Vantel");
         case SetupPage::done:
             if (foundSomething()) return QStringLiteral("Open Home");
             return c.client == MailClient::gmail ? QStringLiteral("Open Gmail")
@@ -89,7 +96,8 @@ QString SetupWizard::primaryTitle() const {
                            ? QStringLiteral("Open Thunderbird")
                            : QStringLiteral("Check Again");
             return QStringLiteral("Continue");
-        default: return QStringLiteral("Continue");
+        default:
+            return QStringLiteral("Continue");
     }
 }
 
@@ -145,17 +153,27 @@ void SetupWizard::move(bool forward) {
 QString SetupWizard::announcement() const {
     QString name;
     switch (flow_->page()) {
-        case SetupPage::welcome: name = QStringLiteral("Welcome"); break;
-        case SetupPage::place: name = QStringLiteral("Where Vantel lives"); break;
+        case SetupPage::welcome:
+            name = QStringLiteral("Welcome");
+            break;
+        case SetupPage::place:
+            name = QStringLiteral("Where Vantel lives");
+            break;
         case SetupPage::use:
             name = QStringLiteral("What you use %1 for").arg(ChosenMailClient::name());
             break;
         case SetupPage::mail:
             name = QStringLiteral("%1 access").arg(ChosenMailClient::name());
             break;
-        case SetupPage::internships: name = QStringLiteral("Job emails"); break;
-        case SetupPage::online: name = QStringLiteral("Internet"); break;
-        case SetupPage::done: name = QStringLiteral("Done"); break;
+        case SetupPage::internships:
+            name = QStringLiteral("Job emails");
+            break;
+        case SetupPage::online:
+            name = QStringLiteral("Internet");
+            break;
+        case SetupPage::done:
+            name = QStringLiteral("Done");
+            break;
     }
     if (const std::optional<QString> step = flow_->stepLabel())
         return QStringLiteral("Step ") + *step + QStringLiteral(": ") + name;
@@ -283,7 +301,8 @@ SetupWizard::KeyRoute SetupWizard::route(int key, Qt::KeyboardModifiers modifier
         requestSkip();
         return KeyRoute::handled;
     }
-    const bool opens = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Up || key == Qt::Key_Down;
+    const bool opens =
+        key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Up || key == Qt::Key_Down;
     if (opens && held == Qt::NoModifier) return focusedWord_ ? KeyRoute::openFocusedWord : KeyRoute::pass;
     return KeyRoute::pass;
 }

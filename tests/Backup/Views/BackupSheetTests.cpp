@@ -1,10 +1,11 @@
 #include "Appearance/Views/InlineNotice.h"
 #include "Appearance/Views/KitLabel.h"
+#include "Appearance/Views/SheetWindow.h"
 #include "Appearance/Views/SmallSpinner.h"
 #include "Appearance/Views/VantelSheet.h"
 #include "Appearance/Views/VantelStyle.h"
-#include "Backup/Views/BackupViewKit.h"
 #include "Backup/AutomaticBackupRecoveryKey.h"
+#include "Backup/Views/BackupViewKit.h"
 #include "Backup/Views/ExportBackupSheet.h"
 #include "Backup/Views/KeychainUpdateNoticeView.h"
 #include "Backup/Views/RecoveryKeyDisclosureView.h"
@@ -243,8 +244,8 @@ TEST_F(RestoreChoiceTest, DetailsTextFollowsTheBackup) {
         text.contains(QStringLiteral("This backup is not encrypted. The backup's data checksum was verified. "
                                      "When this backup was checked, you had 0 notes in the database.")));
     EXPECT_FALSE(text.contains(QStringLiteral("Mail Stand-in account")));
-    EXPECT_TRUE(
-        text.endsWith(QStringLiteral("After restore, the note window reloads the current Mail Stand-in selection.")));
+    EXPECT_TRUE(text.endsWith(
+        QStringLiteral("After restore, the note window reloads the current Mail Stand-in selection.")));
     struct Case {
         std::int64_t accounts;
         bool unscoped;
@@ -335,10 +336,12 @@ TEST_F(BackupViewFixture, TheExportAndUnlockSheetsKeepTheirButtonsInside) {
     exporting->encryptedOption()->setChecked(true);
     for (QCheckBox* box : exporting->findChildren<QCheckBox*>()) box->setChecked(true);
     const auto fields = exporting->findChildren<QLineEdit*>();
-    for (int i = 0; i < fields.size(); ++i) fields[i]->setText(QStringLiteral("long enough passphrase %1").arg(i));
-    exporting->sheet()->setProblem(QStringLiteral(
-        "Vantel couldn't write the backup file because the disk is full. Free some space on the disk that holds "
-        "the folder you chose, or choose another folder, then try again."));
+    for (int i = 0; i < fields.size(); ++i)
+        fields[i]->setText(QStringLiteral("long enough passphrase %1").arg(i));
+    exporting->sheet()->setProblem(
+        QStringLiteral("Vantel couldn't write the backup file because the disk is full. Free some space on "
+                       "the disk that holds "
+                       "the folder you chose, or choose another folder, then try again."));
     settle();
     expectButtonsInside(*dialog, "back up now, encrypted with problems");
     BackupViewKit::close(dialog);
@@ -364,14 +367,18 @@ TEST_F(BackupViewFixture, TheAutomaticBackupSheetsKeepTheirButtonsInside) {
     owner.show();
     const QString key = QString::fromLatin1(AutomaticBackupRecoveryKey::make().view());
     // The disclosure at its largest: a replaced key's notice and the key copied.
-    auto* disclosure = new RecoveryKeyDisclosureView(key, QDateTime::fromSecsSinceEpoch(1'740'996'000), {}, {});
-    QDialog* dialog = BackupViewKit::present(&owner, disclosure, QStringLiteral("Save your recovery key"), [] {});
+    auto* disclosure =
+        new RecoveryKeyDisclosureView(key, QDateTime::fromSecsSinceEpoch(1'740'996'000), {}, {});
+    QDialog* dialog =
+        BackupViewKit::present(&owner, disclosure, QStringLiteral("Save your recovery key"), [] {});
     disclosure->copyKey();
     settle();
     expectButtonsInside(*dialog, "the recovery key with the earlier key's notice");
+    // Attached to its window, with no minimise or maximise.
+    EXPECT_TRUE(SheetWindow::isAttached(dialog));
     BackupViewKit::close(dialog);
-    dialog = BackupViewKit::present(&owner, new KeychainUpdateNoticeView([] {}), QStringLiteral("Vantel was updated"),
-                                    [] {});
+    dialog = BackupViewKit::present(&owner, new KeychainUpdateNoticeView([] {}),
+                                    QStringLiteral("Vantel was updated"), [] {});
     settle();
     expectButtonsInside(*dialog, "the keyring notice");
     BackupViewKit::close(dialog);

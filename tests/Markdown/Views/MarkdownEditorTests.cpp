@@ -10,12 +10,13 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/KitLabel.h"
 #include "AwaitTask.h"
+#include "Doubles/InMemoryNoteStore.h"
 #include "Markdown/Views/MarkdownEditor.h"
 #include "Markdown/Views/MarkdownTextView.h"
 #include "Notes/Editor/NoteEditorModel.h"
-#include "Doubles/InMemoryNoteStore.h"
 #include "Notes/Views/NoteDraftBinding.h"
 #include "Support/Timers.h"
 
@@ -255,6 +256,35 @@ TEST_F(BoundEditor, EveryReturnActsOncePerPress) {
             EXPECT_EQ(saved->content, c.stored);
         }
     }
+}
+
+// The empty note's placeholder is drawn in the ink of the moment: it kept the old one across
+// a live light/dark switch and vanished into the new background.
+TEST(MarkdownEditorPlaceholder, FollowsLiveLightAndDarkSwitches) {
+    MarkdownEditor editor;
+    MarkdownEditor::Values values;
+    values.placeholder = MarkdownEditor::notePlaceholder();
+    editor.update(values);
+    const MarkdownTextView& view = *editor.textView();
+    EXPECT_EQ(view.placeholder(), MarkdownEditor::notePlaceholder());
+    std::vector<QColor> inks;
+    for (bool dark : {false, true, false}) {
+        KitEnvironment::setAppearance(&editor, ThemeAppearance{dark, false});
+        QEvent change(QEvent::ApplicationPaletteChange);
+        QApplication::sendEvent(&editor, &change);
+        const QColor ink = view.placeholderColor();
+        EXPECT_EQ(ink.rgb(), editor.colors().text.rgb()) << (dark ? "dark" : "light");
+        EXPECT_NEAR(ink.alphaF(), 0.55, 0.01);
+        inks.push_back(ink);
+    }
+    EXPECT_NE(inks[0].rgb(), inks[1].rgb());
+    EXPECT_EQ(inks[0].rgb(), inks[2].rgb());
+    // A later update keeps the switched ink.
+    KitEnvironment::setAppearance(&editor, ThemeAppearance{true, false});
+    QEvent change(QEvent::ApplicationPaletteChange);
+    QApplication::sendEvent(&editor, &change);
+    editor.update(values);
+    EXPECT_EQ(view.placeholderColor().rgb(), inks[1].rgb());
 }
 
 TEST(MarkdownEditorFont, AMissingOwnFontIsSaidAboveTheTextInSerif) {

@@ -35,8 +35,8 @@ std::vector<SentenceFlow::Item> items(std::initializer_list<std::pair<double, bo
 }
 
 TEST(SentenceTextTest, AtomsCarryTheirWordSpaces) {
-    const std::vector<Atom> atoms = SentenceText::atoms({Piece::text("I read my mail in "), Piece::word(SetupWord::client),
-                                                         Piece::text(".")});
+    const std::vector<Atom> atoms = SentenceText::atoms(
+        {Piece::text("I read my mail in "), Piece::word(SetupWord::client), Piece::text(".")});
     ASSERT_EQ(atoms.size(), 7u);
     EXPECT_EQ(atoms[0], (Atom{QString("I"), false}));
     EXPECT_EQ(atoms[4], (Atom{QString("in"), true}));
@@ -45,7 +45,8 @@ TEST(SentenceTextTest, AtomsCarryTheirWordSpaces) {
 
     EXPECT_TRUE(SentenceText::atoms({}).empty());
     // Only spaces: no atom, but the word after it is spaced; an opening space gives no gap.
-    const auto spaced = SentenceText::atoms({Piece::word(SetupWord::login), Piece::text("  "), Piece::word(SetupWord::sort)});
+    const auto spaced =
+        SentenceText::atoms({Piece::word(SetupWord::login), Piece::text("  "), Piece::word(SetupWord::sort)});
     ASSERT_EQ(spaced.size(), 2u);
     EXPECT_TRUE(spaced[1].gap);
     EXPECT_FALSE(SentenceText::atoms({Piece::text(" Start")})[0].gap);
@@ -65,15 +66,18 @@ TEST(SentenceFlowTest, LinesBreakBetweenAtomsAndKeepClingingOnesTogether) {
     const std::vector<Case> cases{
         {"fits with half a pixel to spare", 50.5, items({{20, false}, {25, true}}), "0 1"},
         {"overruns by more", 49.4, items({{20, false}, {25, true}}), "0|1"},
-        {"a clinging full stop takes its word along", 50, items({{20, false}, {20, true}, {10, false}}), "0|1 2"},
+        {"a clinging full stop takes its word along", 50, items({{20, false}, {20, true}, {10, false}}),
+         "0|1 2"},
         {"a lone word leaves its full stop alone", 20, items({{20, false}, {10, false}}), "0|1"},
         {"an over-wide item stands alone", 30, items({{10, false}, {80, true}, {10, true}}), "0|1|2"},
         {"unspecified width: one line", std::numeric_limits<double>::infinity(),
          items({{300, false}, {300, true}, {10, false}}), "0 1 2"},
     };
-    for (const Case& c : cases) EXPECT_EQ(shape(SentenceFlow::lines(c.width, c.items, space)), c.shape) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(shape(SentenceFlow::lines(c.width, c.items, space)), c.shape) << c.name;
 
-    const auto one = SentenceFlow::lines(std::numeric_limits<double>::infinity(), items({{20, false}, {30, true}}), space);
+    const auto one =
+        SentenceFlow::lines(std::numeric_limits<double>::infinity(), items({{20, false}, {30, true}}), space);
     EXPECT_EQ(SentenceFlow::measure(one, std::numeric_limits<double>::infinity(), 4), QSizeF(55, 20));
     const auto empty = SentenceFlow::lines(100, {}, space);
     EXPECT_EQ(SentenceFlow::measure(empty, 100, 4), QSizeF(100, 0));
@@ -81,8 +85,8 @@ TEST(SentenceFlowTest, LinesBreakBetweenAtomsAndKeepClingingOnesTogether) {
 }
 
 TEST(SentenceFlowTest, ItemsOfALineShareABaseline) {
-    std::vector<SentenceFlow::Item> mixed{{QSizeF(20, 20), 15, false}, {QSizeF(20, 30), 20, true},
-                                          {QSizeF(20, 20), 15, true}};
+    std::vector<SentenceFlow::Item> mixed{
+        {QSizeF(20, 20), 15, false}, {QSizeF(20, 30), 20, true}, {QSizeF(20, 20), 15, true}};
     const auto lines = SentenceFlow::lines(45, mixed, 5);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].ascent, 20);
@@ -132,15 +136,22 @@ TEST(KeyCapTest, SizeAndLift) {
 TEST(HomeShortcutLineTest, SaysWhatIsTrueOfTheSession) {
     const std::pair<HotKeyReach, QString> rows[] = {
         {HotKeyReach::grabbed, QStringLiteral("Ctrl+Alt+K opens Home whenever you need it.")},
-        {HotKeyReach::desktopAsked, QStringLiteral("Ctrl+Alt+K opens Home whenever you need it once your desktop "
-                                                   "confirms Vantel's shortcuts; it may ask you now.")},
-        {HotKeyReach::desktopRegistered, QStringLiteral("Ctrl+Alt+K opens Home whenever you need it: Vantel's "
-                                                        "shortcuts are registered with your desktop.")},
+        {HotKeyReach::desktopAsked,
+         QStringLiteral("Ctrl+Alt+K opens Home whenever you need it once your desktop "
+                        "confirms Vantel's shortcuts; it may ask you now.")},
+        {HotKeyReach::desktopRegistered,
+         QStringLiteral("Ctrl+Alt+K opens Home whenever you need it: Vantel's "
+                        "shortcuts are registered with your desktop.")},
     };
     for (const auto& [reach, line] : rows) EXPECT_EQ(homeShortcutLine(QStringLiteral("k"), reach), line);
     for (HotKeyReach reach : {HotKeyReach::desktopRefused, HotKeyReach::none})
         EXPECT_TRUE(homeShortcutLine(QStringLiteral("k"), reach)
                         .startsWith(QStringLiteral("Ctrl+Alt+K opens Home from any Vantel window.")));
+    // Where the desktop registered nothing, every command to bind is named.
+    const QString refused = homeShortcutLine(QStringLiteral("k"), HotKeyReach::desktopRefused);
+    for (const char* verb :
+         {"vantel open-home", "vantel search", "vantel open-note", "vantel backup", "vantel quick-note"})
+        EXPECT_TRUE(refused.contains(QLatin1String(verb))) << verb;
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // The setup window: its footer on each page, its keys, the close button's question and
 // the skip sheet, and the mail page's blocks for each state of the permission.
 #include "Appearance/Views/KitLabel.h"
+#include "Appearance/Views/SheetWindow.h"
 #include "Mail/ChosenThunderbird.h"
-#include "SetupFixture.h"
 #include "Setup/Views/ChoiceWord.h"
 #include "Setup/Views/MailPage.h"
+#include "Setup/Views/SentenceText.h"
+#include "Setup/Views/SetupPages.h"
 #include "Setup/Views/SkipSheet.h"
+#include "SetupFixture.h"
 #include "ViewSnapshot/SheetBounds.h"
 
 #include <QApplication>
@@ -92,6 +95,8 @@ TEST_F(SetupWindowTest, CloseAsksFirstAndTheSheetKeepsOrSkips) {
     EXPECT_TRUE(view->isVisible());
     ASSERT_TRUE(view->skipSheet());
     EXPECT_EQ(SheetBounds::report(*view->skipSheet()), "");
+    // Attached to setup's window, with no minimise or maximise.
+    EXPECT_TRUE(SheetWindow::isAttached(view->skipSheet()));
     QTest::keyClick(view->skipSheet(), Qt::Key_Return);  // Continue Setup
     settle();
     EXPECT_FALSE(wizard().askingSkip());
@@ -191,8 +196,10 @@ TEST_F(SetupWindowTest, MailPageBlocksFollowTheAccess) {
         ASSERT_TRUE(page) << c.name;
         const QString shown = page->shownTexts().join("\n");
         EXPECT_TRUE(shown.startsWith("I read my mail in ")) << c.name;
-        for (const QString& text : c.has) EXPECT_TRUE(shown.contains(text)) << c.name << ": " << text.toStdString();
-        for (const QString& text : c.hasNot) EXPECT_FALSE(shown.contains(text)) << c.name << ": " << text.toStdString();
+        for (const QString& text : c.has)
+            EXPECT_TRUE(shown.contains(text)) << c.name << ": " << text.toStdString();
+        for (const QString& text : c.hasNot)
+            EXPECT_FALSE(shown.contains(text)) << c.name << ": " << text.toStdString();
     }
 }
 
@@ -276,6 +283,23 @@ TEST_F(SetupWindowTest, MailPageOffersTheAddOnWhenThunderbirdIsTheClient) {
         if (c.access == MailAutomationAccess::mailNotRunning) {
             EXPECT_EQ(wizard().primaryTitle(), "Open Thunderbird") << c.name;
         }
+    }
+}
+
+// Where the desktop shows no tray, setup offers no tray to keep Vantel in.
+TEST_F(SetupWindowTest, ThePlacePageOffersTheTrayOnlyWhereThereIsOne) {
+    for (bool tray : {true, false}) {
+        SetupServices custom = services();
+        custom.trayAvailable = [tray] { return tray; };
+        open(false, custom);
+        wizard().flow().setPage(SetupPage::place);
+        settle();
+        SentenceText* question = view->page()->question();
+        ASSERT_NE(question, nullptr);
+        EXPECT_EQ(question->accessibleName(), tray ? QStringLiteral("Keep Vantel in my tray.")
+                                                   : QStringLiteral("Keep Vantel in my taskbar."));
+        EXPECT_EQ(question->findChildren<ChoiceWord*>().isEmpty(), !tray);
+        EXPECT_EQ(wizard().flow().choices().presence, tray ? AppPresence::menuBar : AppPresence::dock);
     }
 }
 

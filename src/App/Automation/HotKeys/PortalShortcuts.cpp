@@ -2,6 +2,7 @@
 
 #include "App/Automation/HotKeys/GlobalHotKeys.h"
 #include "App/Shell/ActivationToken.h"
+#include "Platform/SystemDefaults.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -9,9 +10,15 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace vantel {
 
@@ -99,8 +106,8 @@ private:
 
 bool PortalShortcuts::offered(QDBusConnection bus) {
     if (!bus.isConnected()) return false;
-    QDBusMessage get = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        service, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << interface << QStringLiteral("version");
     const QDBusMessage reply = bus.call(get, QDBus::Block, 2000);
     return reply.type() == QDBusMessage::ReplyMessage;
@@ -127,8 +134,34 @@ QString PortalShortcuts::requestPath(const QString& uniqueName, const QString& t
     return path + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
 }
 
-PortalShortcuts::PortalShortcuts(QDBusConnection bus, QObject* parent)
-    : QObject(parent), bus_(std::move(bus)), responses_(new PortalResponses(bus_, this)) {
+bool PortalShortcuts::triggersEvery(const QVariant& shortcuts, const QStringList& ids) {
+    QList<PortalShortcut> answered;
+    if (shortcuts.canConvert<QDBusArgument>())
+        answered = qdbus_cast<QList<PortalShortcut>>(shortcuts.value<QDBusArgument>());
+    else
+        answered = shortcuts.value<QList<PortalShortcut>>();
+    for (const QString& id : ids) {
+        const bool triggered =
+            std::any_of(answered.begin(), answered.end(), [&id](const PortalShortcut& shortcut) {
+                return shortcut.id == id && !shortcut.properties.value(QStringLiteral("trigger_description"))
+                                                 .toString()
+                                                 .trimmed()
+                                                 .isEmpty();
+            });
+        if (!triggered) return false;
+    }
+    return true;
+}
+
+QString PortalShortcuts::standardMemoryFile() {
+    return SystemDefaults::configurationFolder() + QStringLiteral("/portal-shortcuts");
+}
+
+PortalShortcuts::PortalShortcuts(QDBusConnection bus, QString memoryFile, QObject* parent)
+    : QObject(parent),
+      bus_(std::move(bus)),
+      memoryFile_(std::move(memoryFile)),
+      responses_(new PortalResponses(bus_, this)) {
     qDBusRegisterMetaType<PortalShortcut>();
     qDBusRegisterMetaType<QList<PortalShortcut>>();
     bus_.connect(service, path, interface, QStringLiteral("Activated"), this, SLOT(activated(QDBusMessage)));
@@ -162,8 +195,8 @@ void PortalShortcuts::closeSession() {
     ++generation_;
     responses_->clear();
     if (session_.isEmpty()) return;
-    bus_.asyncCall(QDBusMessage::createMethodCall(service, session_, QStringLiteral("org.freedesktop.portal.Session"),
-                                                  QStringLiteral("Close")));
+    bus_.asyncCall(QDBusMessage::createMethodCall(
+        service, session_, QStringLiteral("org.freedesktop.portal.Session"), QStringLiteral("Close")));
     session_.clear();
 }
 
@@ -224,7 +257,10 @@ void PortalShortcuts::createSession() {
                     return;
                 }
                 session_ = session;
-                bind();
+                if (!memoryFile_.isEmpty() && remembered() == signature())
+                    list();
+                else
+                    bind();
             });
 }
 
@@ -232,17 +268,60 @@ void PortalShortcuts::bind() {
     QList<PortalShortcut> shortcuts;
     for (const auto& [id, key] : keys_) {
         QVariantMap properties;
-        properties.insert(QStringLiteral("description"), key.description.isEmpty() ? key.name : key.description);
+        properties.insert(QStringLiteral("description"),
+                          key.description.isEmpty() ? key.name : key.description);
         properties.insert(QStringLiteral("preferred_trigger"), key.trigger);
         shortcuts.append(PortalShortcut{key.name, properties});
     }
     const quint64 generation = generation_;
+    const QString bound = signature();
     request(QStringLiteral("BindShortcuts"),
             {QVariant::fromValue(QDBusObjectPath(session_)), QVariant::fromValue(shortcuts), QString(),
              QVariantMap()},
-            QStringLiteral("handle_token"), [this, generation](uint response, const QVariantMap&) {
-                if (generation == generation_) setReach(reachOf(response));
+            QStringLiteral("handle_token"),
+            [this, generation, bound](uint response, const QVariantMap& results) {
+                if (generation != generation_) return;
+                // Asked and answered: the next launch with these keys does not ask again.
+                if (response == 0) remember(bound);
+                answered(response, results);
             });
+}
+
+void PortalShortcuts::list() {
+    const quint64 generation = generation_;
+    request(QStringLiteral("ListShortcuts"), {QVariant::fromValue(QDBusObjectPath(session_)), QVariantMap()},
+            QStringLiteral("handle_token"), [this, generation](uint response, const QVariantMap& results) {
+                if (generation == generation_) answered(response, results);
+            });
+}
+
+void PortalShortcuts::answered(uint response, const QVariantMap& results) {
+    QStringList ids;
+    for (const auto& [number, key] : keys_) ids << key.name;
+    const bool every = triggersEvery(results.value(QStringLiteral("shortcuts")), ids);
+    setReach(reachOf(response) == HotKeyReach::desktopRegistered && every ? HotKeyReach::desktopRegistered
+                                                                          : HotKeyReach::desktopRefused);
+}
+
+QString PortalShortcuts::signature() const {
+    QStringList parts;
+    for (const auto& [number, key] : keys_) parts << key.name + QLatin1Char('=') + key.trigger;
+    return parts.join(QLatin1Char(' '));
+}
+
+QString PortalShortcuts::remembered() const {
+    QFile file(memoryFile_);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.read(4096)).trimmed();
+}
+
+void PortalShortcuts::remember(const QString& signature) const {
+    if (memoryFile_.isEmpty() || remembered() == signature) return;
+    QDir().mkpath(QFileInfo(memoryFile_).absolutePath());
+    QSaveFile file(memoryFile_);
+    if (!file.open(QIODevice::WriteOnly)) return;
+    file.write(signature.toUtf8() + '\n');
+    file.commit();
 }
 
 void PortalShortcuts::activated(const QDBusMessage& message) {

@@ -1,9 +1,13 @@
 // Global shortcuts registered with the desktop portal's GlobalShortcuts interface (KDE's
 // portal offers it): one session, created through a request whose Response carries the
-// session, then one BindShortcuts for every key, whose Response says whether the desktop
-// (which may ask the user first) registered them. A session binds once, so a new set of
-// keys closes the session and starts another. Activated runs the key's id, with the
-// activation token the portal passes, where it passes one. Main thread only.
+// session, then one BindShortcuts for every key. A portal may answer success and bind
+// nothing (KDE's does when its shortcut service has no place for the program), so the
+// keys count as registered only when the answer gives each of them a trigger. Binding
+// may open the desktop's shortcut settings, so a set of keys is bound once: the set last
+// bound is remembered in a file, and a later session with the same keys only lists what
+// the desktop holds. A session binds once, so a new set of keys closes the session and
+// starts another. Activated runs the key's id, with the activation token the portal
+// passes, where it passes one. Main thread only.
 #pragma once
 
 #include "Platform/HotKeyRegistering.h"
@@ -39,8 +43,13 @@ public:
     static QString trigger(std::uint32_t keyCode, std::uint32_t modifiers);
     // The request object a call with this handle token answers on, for a bus unique name.
     static QString requestPath(const QString& uniqueName, const QString& token);
+    // Whether an answer's "shortcuts" (a(sa{sv})) gives every one of the ids a trigger.
+    static bool triggersEvery(const QVariant& shortcuts, const QStringList& ids);
+    // Where the running application remembers the keys it bound.
+    static QString standardMemoryFile();
 
-    explicit PortalShortcuts(QDBusConnection bus, QObject* parent = nullptr);
+    // Without a memory file every session binds its keys.
+    explicit PortalShortcuts(QDBusConnection bus, QString memoryFile = {}, QObject* parent = nullptr);
     ~PortalShortcuts() override;
 
     bool registerHotKey(std::uint32_t id, std::uint32_t keyCode, std::uint32_t modifiers) override;
@@ -61,6 +70,13 @@ private:
     void bindSoon();
     void createSession();
     void bind();
+    void list();
+    // The reach an answer's shortcuts give the keys.
+    void answered(uint response, const QVariantMap& results);
+    // The keys' ids and triggers in one line, as remembered.
+    QString signature() const;
+    QString remembered() const;
+    void remember(const QString& signature) const;
     void closeSession();
     void setReach(HotKeyReach reach);
     // Calls the method with a fresh handle token and hands the request's Response on.
@@ -68,6 +84,7 @@ private:
                  std::function<void(uint, const QVariantMap&)> answered);
 
     QDBusConnection bus_;
+    QString memoryFile_;
     PortalResponses* responses_;  // a child
     std::map<std::uint32_t, Key> keys_;
     std::map<std::uint32_t, Key> described_;

@@ -42,7 +42,8 @@ std::unique_ptr<HotKeyRegistering> SessionHotKeys::registrar() {
     // desktop's portal may register the keys.
     if (!X11Connection::sessionIsX11()) {
         if (PortalShortcuts::offered(QDBusConnection::sessionBus()))
-            return std::make_unique<PortalShortcuts>(QDBusConnection::sessionBus());
+            return std::make_unique<PortalShortcuts>(QDBusConnection::sessionBus(),
+                                                     PortalShortcuts::standardMemoryFile());
         return std::make_unique<UnavailableHotKeyRegistrar>();
     }
     auto* x11 = application->nativeInterface<QNativeInterface::QX11Application>();

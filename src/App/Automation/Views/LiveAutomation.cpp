@@ -34,7 +34,8 @@ std::optional<AutomationService::Selection> selectionIn(QClipboard::Mode mode) {
 
 // On Wayland a program sees the selection and the clipboard only while one of its windows
 // has the keyboard; wl-paste (wl-clipboard) reads them for whichever program is in front.
-// None when wl-paste can't be run at all.
+// None when wl-paste can't be run at all; a wl-paste that fails on this compositor is said
+// as such, not as an empty selection.
 std::optional<AutomationService::Selection> waylandSelection() {
     AutomationService::Selection selection;
     for (const QStringList& which : {QStringList{QStringLiteral("--primary")}, QStringList{}}) {
@@ -51,10 +52,14 @@ std::optional<AutomationService::Selection> waylandSelection() {
             continue;
         }
         const QString text = QString::fromUtf8(paste.readAllStandardOutput());
-        if (paste.exitStatus() == QProcess::NormalExit && paste.exitCode() == 0 && !text.trimmed().isEmpty()) {
+        const bool crashed = paste.exitStatus() != QProcess::NormalExit;
+        if (!crashed && paste.exitCode() == 0 && !text.trimmed().isEmpty()) {
             selection.text = text;
             return selection;
         }
+        if (!selection.unreadable)
+            selection.unreadable =
+                LiveAutomation::pasteFailure(crashed, paste.exitCode(), paste.readAllStandardError());
     }
     return selection;
 }
@@ -85,6 +90,19 @@ std::optional<std::pair<QString, QString>> askJob(const std::optional<QString>& 
 }
 
 }  // namespace
+
+std::optional<QString> LiveAutomation::pasteFailure(bool crashed, int exitCode,
+                                                    const QByteArray& standardError) {
+    if (!crashed && exitCode == 0) return std::nullopt;
+    const QString said =
+        QString::fromUtf8(standardError).trimmed().section(QLatin1Char('\n'), 0, 0).left(200);
+    // What wl-paste says when it reads the selection and finds nothing to give.
+    for (const char* empty : {"No selection", "Nothing is copied", "No suitable type of content copied"})
+        if (!crashed && said.contains(QLatin1String(empty), Qt::CaseInsensitive)) return std::nullopt;
+    return QStringLiteral("Vantel couldn't read the text selected in another app: wl-paste failed") +
+           (said.isEmpty() ? QString() : QStringLiteral(" (") + said + QLatin1Char(')')) +
+           QStringLiteral(". Copy the text, bring a Vantel window to the front and run Add Selection again.");
+}
 
 std::unique_ptr<QDialog> LiveAutomation::jobDialog(const std::optional<QString>& link) {
     auto dialog = std::make_unique<QDialog>();

@@ -24,6 +24,10 @@ public:
     static AutomationService::Hooks hooks(AppEnvironment& environment);
     // The "Save Job to Applications" dialog the hooks ask with, not yet shown.
     static std::unique_ptr<QDialog> jobDialog(const std::optional<QString>& link);
+    // What to tell the user when a wl-paste that ended with this status and error output
+    // could not read the selection at all (a compositor without the clipboard protocols
+    // it needs); none when it ran and found nothing selected.
+    static std::optional<QString> pasteFailure(bool crashed, int exitCode, const QByteArray& standardError);
 };
 
 }  // namespace vantel

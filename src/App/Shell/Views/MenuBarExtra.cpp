@@ -55,13 +55,18 @@ void MenuBarExtra::setPresent(bool present) {
         tray_->setIcon(MenuBarIcon::trayIcon());
         tray_->setToolTip(MenuBarIcon::accessibleName);
         tray_->setContextMenu(&menu_);
-        connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            // On Wayland the tray is a StatusNotifier item whose panel shows the exported
-            // menu itself, beside the icon; a menu of our own would open as a window with
-            // no anchor.
-            if (reason == QSystemTrayIcon::Trigger && !QGuiApplication::platformName().startsWith(u"wayland"))
-                menu_.popup(QCursor::pos());
-        });
+        connect(tray_.get(), &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason reason) {
+                    if (reason != QSystemTrayIcon::Trigger) return;
+                    // On Wayland the tray is a StatusNotifier item whose panel shows the exported
+                    // menu itself on a right click; a menu of our own would open as a window with
+                    // no anchor, so a left click shows the note window, as the menu's first entry.
+                    if (QGuiApplication::platformName().startsWith(u"wayland"))
+                        run(MenuBarItem::button(QStringLiteral("Show Note Window"),
+                                                MenuBarItem::Action::showNoteWindow));
+                    else
+                        menu_.popup(QCursor::pos());
+                });
     }
     tray_->setVisible(present);
 }

@@ -5,11 +5,13 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -18,6 +20,26 @@ namespace vantel::test {
 namespace {
 
 const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+
+// One entry of an answer's a(sa{sv}).
+struct HeldShortcut {
+    QString id;
+    QVariantMap properties;
+};
+
+QDBusArgument& operator<<(QDBusArgument& argument, const HeldShortcut& shortcut) {
+    argument.beginStructure();
+    argument << shortcut.id << shortcut.properties;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, HeldShortcut& shortcut) {
+    argument.beginStructure();
+    argument >> shortcut.id >> shortcut.properties;
+    argument.endStructure();
+    return argument;
+}
 
 template <typename Condition>
 bool eventually(Condition condition) {
@@ -28,14 +50,20 @@ bool eventually(Condition condition) {
 
 // The portal's GlobalShortcuts on a private bus: each request is answered by a Response on
 // the request's path, with the numbers the test chooses; BindShortcuts' ids and triggers
-// are kept.
+// are kept, and answered (and listed later) with their triggers, or with none as KDE's
+// portal does when it binds nothing.
 class FakeShortcutPortal final : public QDBusVirtualObject {
 public:
-    explicit FakeShortcutPortal(QDBusConnection bus) : bus_(std::move(bus)) {}
+    explicit FakeShortcutPortal(QDBusConnection bus) : bus_(std::move(bus)) {
+        qDBusRegisterMetaType<HeldShortcut>();
+        qDBusRegisterMetaType<QList<HeldShortcut>>();
+    }
 
     uint sessionResponse = 0;
     uint bindResponse = 0;
+    bool binds = true;
     QStringList bound;  // "id trigger description"
+    int lists = 0;
     QString session;
 
     QString introspect(const QString&) const override { return {}; }
@@ -46,8 +74,8 @@ public:
         }
         const QVariantMap options = qdbus_cast<QVariantMap>(message.arguments().constLast());
         QString sender = message.service().mid(1).replace(QLatin1Char('.'), QLatin1Char('_'));
-        const QString request =
-            portalPath + QStringLiteral("/request/") + sender + u'/' + options.value("handle_token").toString();
+        const QString request = portalPath + QStringLiteral("/request/") + sender + u'/' +
+                                options.value("handle_token").toString();
         uint response = 0;
         QVariantMap results;
         if (message.member() == QLatin1String("CreateSession")) {
@@ -66,30 +94,45 @@ public:
                 list.endStructure();
                 bound << id + u' ' + properties.value("preferred_trigger").toString() + u' ' +
                              properties.value("description").toString();
+                held[id] = binds ? properties.value("preferred_trigger").toString() : QString();
             }
             list.endArray();
             response = bindResponse;
+            results.insert(QStringLiteral("shortcuts"), heldShortcuts());
+        } else if (message.member() == QLatin1String("ListShortcuts")) {
+            ++lists;
+            results.insert(QStringLiteral("shortcuts"), heldShortcuts());
         } else {
             return false;
         }
         connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
         QTimer::singleShot(10, [bus = bus_, request, response, results] {
-            QDBusMessage signal = QDBusMessage::createSignal(request, QStringLiteral("org.freedesktop.portal.Request"),
-                                                             QStringLiteral("Response"));
+            QDBusMessage signal = QDBusMessage::createSignal(
+                request, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
             signal << response << results;
             QDBusConnection(bus).send(signal);
         });
         return true;
     }
     void activate(const QString& id, const QVariantMap& options = {}) {
-        QDBusMessage signal = QDBusMessage::createSignal(portalPath, PortalShortcuts::interface,
-                                                         QStringLiteral("Activated"));
+        QDBusMessage signal =
+            QDBusMessage::createSignal(portalPath, PortalShortcuts::interface, QStringLiteral("Activated"));
         signal << QVariant::fromValue(QDBusObjectPath(session)) << id << qulonglong(0) << options;
         bus_.send(signal);
     }
 
 private:
+    QVariant heldShortcuts() const {
+        QList<HeldShortcut> shortcuts;
+        for (const auto& [id, trigger] : held)
+            shortcuts.append(
+                {id,
+                 {{QStringLiteral("description"), id}, {QStringLiteral("trigger_description"), trigger}}});
+        return QVariant::fromValue(shortcuts);
+    }
+
     QDBusConnection bus_;
+    std::map<QString, QString> held;  // id and the trigger the desktop holds for it
 };
 
 class PortalShortcutsTest : public ::testing::Test {
@@ -109,10 +152,13 @@ protected:
     bool startPortal() {
         QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("vantel-fake-portal"));
         portal = std::make_unique<FakeShortcutPortal>(bus);
-        return bus.registerVirtualObject(portalPath, portal.get()) && bus.registerService(PortalShortcuts::service);
+        return bus.registerVirtualObject(portalPath, portal.get()) &&
+               bus.registerService(PortalShortcuts::service);
     }
     QDBusConnection app() { return QDBusConnection::connectToBus(address, QStringLiteral("vantel-app")); }
+    QString memoryFile() const { return folder.filePath(QStringLiteral("Vantel/portal-shortcuts")); }
 
+    QTemporaryDir folder;
     QProcess daemon;
     QString address;
     std::unique_ptr<FakeShortcutPortal> portal;
@@ -120,7 +166,8 @@ protected:
 
 TEST(PortalShortcutsReading, ResponsesTriggersAndRequestPaths) {
     EXPECT_EQ(PortalShortcuts::reachOf(0), HotKeyReach::desktopRegistered);
-    for (uint refused : {1u, 2u, 7u}) EXPECT_EQ(PortalShortcuts::reachOf(refused), HotKeyReach::desktopRefused);
+    for (uint refused : {1u, 2u, 7u})
+        EXPECT_EQ(PortalShortcuts::reachOf(refused), HotKeyReach::desktopRefused);
     EXPECT_EQ(PortalShortcuts::trigger(43, 0x0C), QStringLiteral("CTRL+ALT+H"));
     EXPECT_EQ(PortalShortcuts::trigger(38, 0x0D), QStringLiteral("CTRL+ALT+SHIFT+A"));
     EXPECT_EQ(PortalShortcuts::trigger(10, 0x0C), QString());  // the 1 key: no letter
@@ -161,6 +208,46 @@ TEST_F(PortalShortcutsTest, BindsEveryKeyOnceAndRunsTheActivatedOne) {
     EXPECT_EQ(portal->bound.last(), QStringLiteral("home CTRL+ALT+J Home"));
     EXPECT_NE(portal->session, first);
     EXPECT_TRUE(eventually([&] { return shortcuts.reach() == HotKeyReach::desktopRegistered; }));
+}
+
+// Answered success with no trigger for a key, the keys are not registered; a key set
+// already bound is listed, not bound again, at a later launch, until its letters change.
+TEST_F(PortalShortcutsTest, RegisteredOnlyWithTriggersAndBoundOncePerSetOfKeys) {
+    if (address.isEmpty()) GTEST_SKIP() << "dbus-daemon is not available";
+    ASSERT_TRUE(startPortal());
+    for (bool binds : {false, true}) {
+        SCOPED_TRACE(binds ? "a portal that binds" : "a portal that binds nothing");
+        QFile::remove(memoryFile());
+        portal->binds = binds;
+        portal->bound.clear();
+        portal->lists = 0;
+        const HotKeyReach expected = binds ? HotKeyReach::desktopRegistered : HotKeyReach::desktopRefused;
+        auto launch = [&](std::uint32_t homeKey) {
+            auto shortcuts = std::make_unique<PortalShortcuts>(app(), memoryFile());
+            shortcuts->describe(1, QStringLiteral("home"), QStringLiteral("Home"));
+            shortcuts->describe(2, QStringLiteral("search"), QStringLiteral("Search"));
+            shortcuts->registerHotKey(1, homeKey, 0x0C);
+            shortcuts->registerHotKey(2, 39, 0x0C);
+            EXPECT_TRUE(eventually([&] { return shortcuts->reach() == expected; }));
+            return shortcuts;
+        };
+        launch(43);
+        EXPECT_EQ(portal->bound.size(), 2);
+        EXPECT_EQ(portal->lists, 0);
+        launch(43);
+        EXPECT_EQ(portal->bound.size(), 2);
+        EXPECT_EQ(portal->lists, 1);
+        launch(44);  // Home on J: bound anew
+        EXPECT_EQ(portal->bound.size(), 4);
+        EXPECT_EQ(portal->bound.at(2), QStringLiteral("home CTRL+ALT+J Home"));
+    }
+    // Without a memory every session binds.
+    portal->bound.clear();
+    PortalShortcuts forgetful(app());
+    forgetful.describe(1, QStringLiteral("home"), QStringLiteral("Home"));
+    forgetful.registerHotKey(1, 43, 0x0C);
+    ASSERT_TRUE(eventually([&] { return forgetful.reach() == HotKeyReach::desktopRegistered; }));
+    EXPECT_EQ(portal->bound.size(), 1);
 }
 
 TEST_F(PortalShortcutsTest, ACancelledOrRefusedRequestRegistersNothing) {
