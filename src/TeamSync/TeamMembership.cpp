@@ -28,6 +28,8 @@ QString teamsSentence(TeamsError error, const QString& supportAddress) {
     case TeamsError::outsideDomain:
         return QStringLiteral("This team takes only addresses at its company domain, and someone here uses "
                               "another.");
+    case TeamsError::mailNotSent:
+        return QStringLiteral("Vantel couldn't send the sign-in code e-mail. Try again later.");
     }
     return QStringLiteral("Vantel's server had a problem. Nothing was changed. Try again later.");
 }

@@ -270,6 +270,7 @@ QCoro::Task<void> TeamSync::unshareTeam(QString team, std::vector<SharedTracker>
             setProblem(genericProblem);
             throw EndPass{};
         }
+        Q_EMIT storeChanged();
         // Kept, so that the tracker comes back whole if this computer is let in again.
         if (!c_.defaults) continue;
         QVariantMap departed =
@@ -297,6 +298,7 @@ QCoro::Task<void> TeamSync::rejoinDeparted(QString team) {
             setProblem(genericProblem);
             throw EndPass{};
         }
+        Q_EMIT storeChanged();
     }
     departed.remove(team);
     c_.defaults->set(QString::fromLatin1(departedKey), departed);
@@ -489,11 +491,15 @@ QCoro::Task<void> TeamSync::pull(QString team, TeamMembership::Keys keys, TeamRo
         if (handled > after && (pairs.empty() || pairs.back().seq < handled))
             pairs.push_back({handled, SyncOp()});
         if (!pairs.empty()) {
+            // Only the cursor moves when every change was refused here.
+            const bool records = pairs.size() > 1 || !pairs.front().op.kind.isEmpty();
             // Moved, not copied: a page holds thousands of changes.
             auto pending = c_.store->call([applied = std::move(pairs), team, roles](SyncServing& store) {
                 return store.applyRemote(applied, team, roles);
             });
             refused_ += co_await pending;
+            // Committed: the open views read again, as after a local edit.
+            if (records) Q_EMIT storeChanged();
         }
         if (stop) {
             setStopped(team, stop);

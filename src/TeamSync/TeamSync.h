@@ -103,6 +103,9 @@ Q_SIGNALS:
     void isSyncingChanged();
     void waitingChanged();
     void stoppedChanged();
+    // A pass committed teammates' changes, or unshared or took back trackers, in the
+    // store: what the open views show may have changed.
+    void storeChanged();
 
 private:
     // The pass ends (no approval refresh).

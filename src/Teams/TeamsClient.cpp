@@ -85,6 +85,15 @@ TeamsError statusError(long status, const TeamsClient::Request& request) {
 
 using nlohmann::json;
 
+// The server's answer that the code's mail could not go out; any other 503 stays the
+// server's problem.
+bool mailNotSent(const QByteArray& reply) {
+    const json value = json::parse(reply.constData(), reply.constData() + reply.size(), nullptr, false);
+    if (!value.is_object()) return false;
+    const auto error = value.find("error");
+    return error != value.end() && error->is_string() && error->get<std::string>() == "mail not sent";
+}
+
 QByteArray body(const json& value) {
     return compactJson(value);
 }
@@ -229,6 +238,8 @@ QByteArray TeamsClient::sendNow(const Request& request) const {
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 200 && status <= 299) return reception.body;
     if (status == 401 && !request.codeErrors) forgetSession(*configuration_.keychain);
+    if (status == 503 && request.codeErrors && mailNotSent(reception.body))
+        throw TeamsFailure(TeamsError::mailNotSent);
     throw TeamsFailure(statusError(status, request));
 }
 

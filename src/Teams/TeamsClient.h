@@ -94,6 +94,8 @@ public:
     // The bearer token must not travel in the clear: https anywhere, http only to this
     // computer (127.0.0.1, ::1, localhost); no user, query or fragment in the base.
     static bool isAllowedBase(const QUrl& base);
+    // The server this client sends to.
+    const QUrl& base() const { return configuration_.base; }
 
 private:
     Configuration configuration_;

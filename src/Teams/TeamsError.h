@@ -1,4 +1,4 @@
-// The failure of a team server operation: one of nine cases, no text of its own (the
+// The failure of a team server operation: one of ten cases, no text of its own (the
 // teams model words each one).
 #pragma once
 
@@ -16,6 +16,7 @@ enum class TeamsError {
     teamFull,
     lastOwner,
     outsideDomain,
+    mailNotSent,  // the server could not send the sign-in code's mail
 };
 
 class TeamsFailure : public std::exception {

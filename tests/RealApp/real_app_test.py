@@ -30,8 +30,9 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from realapp import (App, Desktop, DisplayTaken, Failure, Paths, Thunderbird, WaylandDesktop, descendants,  # noqa: E402
-                     free_display, installed_for_every_user, loaded, on_fresh_node, wait_until)
+from realapp import (App, Desktop, DisplayTaken, Failure, OtherComputer, Paths, Thunderbird, WaylandDesktop,  # noqa: E402
+                     accessibility_bus, descendants, free_display, installed_for_every_user, loaded, on_fresh_node,
+                     wait_until)
 
 SUBJECT = "Interview schedule for next week"
 ROW_ID = "4101"
@@ -5181,10 +5182,11 @@ class RealTeamServer:
         self.url = f"https://127.0.0.1:{self.port}"
         self.client = teamserver.Client(self.port, self.stack.ca)
 
-    def start_app(self):
-        log = open(os.path.join(self.desktop.root, "vantel.log"), "ab")
-        return App(self.desktop, (), process=self.desktop.spawn("vantel", self.trusting + [self.desktop.paths.vantel],
-                                                                stdout=log, stderr=log))
+    def start_app(self, computer=None):
+        computer = computer or self.desktop
+        log = open(os.path.join(computer.root, "vantel.log"), "ab")
+        return App(computer, (), process=computer.spawn("vantel", self.trusting + [computer.paths.vantel],
+                                                        stdout=log, stderr=log))
 
     def code(self, address):
         return self.stack.sink.code(address)
@@ -5200,6 +5202,15 @@ class RealTeamServer:
 
     def team_count(self):
         return int(self.stack.postgres.sql("SELECT count(*) FROM teams"))
+
+    def account(self, address):
+        """The account id of an address that signed in."""
+        return wait_until(lambda: self.stack.postgres.sql(
+            f"SELECT id FROM accounts WHERE email = '{address}'").strip(), 10, f"the account of {address}")
+
+    def wraps(self):
+        """How many devices the team key is wrapped for, over every team and generation."""
+        return int(self.stack.postgres.sql("SELECT count(*) FROM wraps"))
 
     def write(self, statements):
         # One psql command: one transaction.
@@ -5421,6 +5432,240 @@ def teams_road_body(desktop, server):
     desktop.screenshot(f"{shots}-sync-stopped")
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
+
+
+def sign_in_on_teams_page(computer, app, server, address, then):
+    """Settings > Teams on that computer, signed in with the code the server mailed; waits
+    for the text `then` on the signed-in page. The note window's id."""
+    note = open_teams_page(computer, app)
+    app.wait_text("Vantel emails you a 6-digit code.")
+    type_into(app, "Email", address)
+    press_when_enabled(app, "Send Code")
+    app.wait_text(f"Sent to {address}. It works for 10 minutes.", timeout=20)
+    code = server.code(address)
+    wait_until(lambda: has_keyboard(app, "Code", "text"), 10, "the Code field with the keyboard")
+    computer.run(["xdotool", "type", "--delay", "30", code], timeout=30)
+    press_when_enabled(app, "Sign In")
+    app.wait_text(then, timeout=20)
+    return note
+
+
+def run_action(app, name, action, timeout=10):
+    """Runs the named action of the node of that name (a sidebar row's menu command)."""
+    def found():
+        for node in app.find():
+            try:
+                if node.name != name and not node.name.startswith(name + ", "):
+                    continue
+                actions = node.queryAction()
+                names = [actions.getName(i) for i in range(actions.nActions)]
+            except Exception:
+                continue
+            if action in names:
+                return node, names.index(action)
+        return None
+    node, index = wait_until(found, timeout, f'"{action}" on "{name}"')
+    node.queryAction().doAction(index)
+
+
+def open_home(computer, app, note):
+    computer.run(["xdotool", "windowactivate", note], check=False)
+    time.sleep(0.5)
+    click_named(app, "Home")
+    app.wait_window("Today", timeout=20)
+
+
+def sidebar_node(app, name):
+    """The leftmost node of that name: the sidebar's row, not a page's title."""
+    import pyatspi
+    found = []
+    for node in app.find():
+        try:
+            if node.name == name or node.name.startswith(name + ", "):
+                found.append((node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)[0], node))
+        except Exception:
+            continue
+    return min(found, key=lambda pair: pair[0])[1] if found else None
+
+
+def road_teams_two_computers(desktop):
+    """Two Vantel computers on vantel-teamserver, each with its own folders, keyring and
+    display: Ann makes a team and invites Bo, who joins on his computer. Whatever one
+    computer's sync pass applies shows in the other's open windows, without reopening
+    them: the tracker Ann shares appears in Bo's open Home sidebar, the item she adds on
+    his open tracker page, and once she approves the move Bo asked for, his open item page
+    no longer reads "Waiting for approval". Each waits for the change to reach Bo's store,
+    then gives the window a few seconds, far less than the 60 s between passes."""
+    server = RealTeamServer(desktop)
+    second = None
+    try:
+        number = int(desktop.display.lstrip(":")) + 1
+        for attempt in range(10):
+            number = free_display(number)
+            try:
+                second = OtherComputer(desktop.paths, f":{number}", accessibility_bus(desktop), tray=False)
+                second.__enter__()
+                break
+            except DisplayTaken:
+                second = None
+                number += 1
+        check(second is not None, "no display for the second computer")
+        two_computers_body(desktop, second, server)
+    except BaseException:
+        if second is not None:
+            second.screenshot("realapp-teams-two-computers-bo-failed", failure=True)
+            log = os.path.join(second.root, "vantel.log")
+            if os.path.exists(log):
+                with open(log, "rb") as file:
+                    print("\n".join(f"  bo's log: {line}" for line in
+                                    file.read().decode("utf-8", "replace").splitlines()[-25:]))
+        raise
+    finally:
+        if second is not None:
+            second.close()
+        server.close()
+
+
+road_teams_two_computers.timeout = 480
+
+
+def two_computers_body(ann_desktop, bo_desktop, server):
+    import uuid
+    shots = "realapp-teams-two-computers"
+    began = time.monotonic()
+
+    def mark(what):
+        # Where the time went, in the output of a road that fails.
+        print(f"  {time.monotonic() - began:5.1f} s: {what}", flush=True)
+    # Long enough for the store to take a change in the pass after the one that sent it.
+    sync = 150
+    for computer in (ann_desktop, bo_desktop):
+        values = dict(SETUP_DONE)
+        values["tobrenz.teams.baseURL"] = {"type": "string", "value": server.url}
+        computer.seed_defaults(values)
+    ann = server.start_app(ann_desktop)
+    bo = server.start_app(bo_desktop)
+    ann.wait_window("Vantel", timeout=30)
+    bo.wait_window("Vantel", timeout=30)
+
+    # Ann makes Design and invites Bo; the code to pass on shows once.
+    ann_note = sign_in_on_teams_page(ann_desktop, ann, server, "ann@example.com", "No teams yet")
+    ann.press("New Team…")
+    ann.wait_window("New team", timeout=10)
+    type_into(ann, "Team name", "Design")
+    ann.press("Create", window="New team")
+    ann.wait_text("Your team's recovery key", timeout=20)
+    ann.press("I've Saved It")
+    wait_until(lambda: ann.find(name="Design", role="label") and ann.find(name="Owner", role="label"), 15,
+               'Ann\'s row "Design" reading Owner')
+    ann.press("Invite to Design")
+    ann.wait_window("Invite to Design", timeout=10)
+    type_into(ann, "Email", "bo@example.com")
+    ann.press("Invite", window="Invite to Design")
+    ann.wait_text("Send bo@example.com this invite code", timeout=20)
+    ann_desktop.run(["xclip", "-selection", "clipboard", "-i", "/dev/null"], check=False)
+    ann.press("Copy")
+    invite = wait_until(lambda: ann_desktop.run(["xclip", "-selection", "clipboard", "-o"],
+                                                check=False).stdout.strip(), 10, "the invite code copied")
+    ann.press("Done")
+
+    # Bo joins with the code Ann passed on.
+    bo_note = sign_in_on_teams_page(bo_desktop, bo, server, "bo@example.com", "You're invited to a team")
+    bo.press("Join…")
+    bo.wait_window("Join with the invite code", timeout=10)
+    type_into(bo, "Invite code", invite)
+    bo.press("Join", window="Join with the invite code")
+    bo.wait_text("A team waiting for its key", timeout=20)
+
+    # Ann's Teams page, shown again, reads the team again and hands Bo's computer the key;
+    # Bo's, shown again, takes it.
+    press_named(ann, "General")
+    press_named(ann, "Teams")
+    wait_until(lambda: server.wraps() >= 2, 30, "the team key wrapped for Bo's computer")
+    press_named(bo, "General")
+    press_named(bo, "Teams")
+    wait_until(lambda: bo.find(name="Design", role="label") and bo.find(name="Member", role="label"), 20,
+               'Bo\'s row "Design" reading Member')
+    bo_desktop.screenshot(f"{shots}-bo-joined")
+
+    # Ann's own tracker, with a stage that needs her approval.
+    mark("Bo joined with the key")
+    ann_id = server.account("ann@example.com")
+    tracker, applied, offer = (str(uuid.uuid4()).upper() for _ in range(3))
+    connection = sqlite3.connect(ann_desktop.database, timeout=5)
+    with connection:
+        connection.execute("INSERT INTO trackers (id, name, kind, sort_key, created_at) VALUES "
+                           "(?, 'Hiring', 'custom', (SELECT COALESCE(MAX(sort_key), 0) + 1 FROM trackers), 0)",
+                           (tracker,))
+        connection.execute("INSERT INTO custom_stages (id, tracker_id, name, sort_key, created_at) "
+                           "VALUES (?, ?, 'Applied', 0, 0)", (applied, tracker))
+        connection.execute("INSERT INTO custom_stages (id, tracker_id, name, sort_key, created_at, approvers) "
+                           "VALUES (?, ?, 'Offer', 1, 1, ?)", (offer, tracker, json.dumps([ann_id])))
+    connection.close()
+
+    # Both open Home; Ann shares Hiring from its row in her sidebar.
+    open_home(bo_desktop, bo, bo_note)
+    check(sidebar_node(bo, "Hiring") is None, "Bo's sidebar shows Hiring before it was shared")
+    open_home(ann_desktop, ann, ann_note)
+    click_named(ann, "Hiring")
+    page_heading(ann, "Hiring")
+    run_action(ann, "Hiring", "Share with Design")
+    ann.press("Share")
+
+    def bo_has(sql, values=()):
+        return bool(query(bo_desktop.database, sql, values))
+
+    wait_until(lambda: bo_has("SELECT 1 FROM trackers WHERE id = ? AND team_id IS NOT NULL", (tracker,)), sync,
+               "the shared tracker in Bo's store")
+    mark("the tracker in Bo's store")
+    wait_until(lambda: sidebar_node(bo, "Hiring"), 10, "Hiring in Bo's open sidebar")
+    bo_desktop.screenshot(f"{shots}-bo-sidebar")
+
+    # Bo looks at the tracker; Ann adds an item to it.
+    click_named(bo, "Hiring")
+    page_heading(bo, "Hiring")
+    ann.press("New Item…")
+    ann.wait_window("New Item in Hiring", timeout=10)
+    type_into(ann, "Company", "Acme")
+    type_into(ann, "Name", "Engineer")
+    press_when_enabled(ann, "Add")
+    wait_until(lambda: bo_has("SELECT 1 FROM applications WHERE tracker_id = ? AND company_name = 'Acme'",
+                              (tracker,)), sync, "Ann's item in Bo's store")
+    mark("the item in Bo's store")
+
+    def bo_row():
+        return next((node for node in bo.find(role="list item") if node.name.startswith("Engineer,")), None)
+    row = wait_until(bo_row, 10, "Ann's item on Bo's open tracker page")
+    bo_desktop.screenshot(f"{shots}-bo-tracker")
+
+    # Bo asks to move it to Offer, which waits for Ann.
+    bo.click_into(row)
+    menu = wait_until(lambda: next((n for n in bo.find() if n.name.startswith("Stage: Applied")), None), 15,
+                      "the item's stage menu")
+    bo.click_into(menu)
+    time.sleep(0.8)
+    # The menu lists the tracker's stages in order: Applied, then Offer.
+    bo_desktop.run(["xdotool", "key", "Down", "Down", "Return"])
+    waiting = "Waiting for approval from ann@example.com"
+    wait_until(lambda: any(waiting in text for text in bo.texts()), 15, f'"{waiting}" on Bo\'s item page')
+    mark("Bo asked for the move")
+
+    # Ann's next pass brings the request; she approves it on her item page.
+    ann_row = wait_until(lambda: next((node for node in ann.find(role="list item")
+                                       if node.name.startswith("Engineer,")), None), 10, "the item on Ann's page")
+    ann.click_into(ann_row)
+    wait_until(lambda: ann.find(name="Approve", role="push button"), sync, "Bo's request on Ann's open item page")
+    mark("the request on Ann's item page")
+    press_when_enabled(ann, "Approve")
+    wait_until(lambda: bo_has("SELECT 1 FROM applications WHERE tracker_id = ? AND pending_stage IS NULL "
+                              "AND stage = ?", (tracker, "custom:" + offer)), sync, "the approval in Bo's store")
+    mark("the approval in Bo's store")
+    wait_until(lambda: not any("Waiting for approval" in text for text in bo.texts()), 10,
+               "\"Waiting for approval\" to leave Bo's open item page")
+    bo_desktop.screenshot(f"{shots}-bo-approved")
+    for app in (bo, ann):
+        status, _ = app.terminate()
+        check(status == 0, f"vantel exited with {status}")
 
 
 def note_window_frame(desktop, app):
@@ -6331,6 +6576,7 @@ ROADS = {
     "one set of tags": (True, road_one_set_of_tags),
     "teams": (True, lambda d: road_teams(d, StandInTeams)),
     "teams server": (True, lambda d: road_teams(d, RealTeamServer)),
+    "teams two computers": (True, road_teams_two_computers),
     "screen reader": (True, road_screen_reader),
     "thunderbird": (False, road_thunderbird),
     "thunderbird setup": (False, road_thunderbird_setup),
@@ -6508,11 +6754,13 @@ def main():
             command += ["--screenshots", options.screenshots]
         if options.failure_screenshots_only:
             command.append("--failure-screenshots-only")
+        # A road that waits on its own timers names a longer time of its own.
+        timeout = max(ROAD_TIMEOUT, getattr(ROADS[name][1], "timeout", 0))
         for attempt in range(2):
             process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                                        start_new_session=True)
             try:
-                stdout, stderr = process.communicate(timeout=ROAD_TIMEOUT)
+                stdout, stderr = process.communicate(timeout=timeout)
                 output = stdout + "".join(line + "\n" for line in stderr.splitlines()
                                           if not line.startswith("dbus-daemon["))
                 passed = process.returncode == 0
@@ -6525,7 +6773,7 @@ def main():
                     os.killpg(process.pid, signal.SIGKILL)
                     stdout, stderr = process.communicate()
                 # What the road printed as it was ended says where it was.
-                output = (stdout or "") + (stderr or "") + f"FAIL {name}: the road took longer than {ROAD_TIMEOUT} s\n"
+                output = (stdout or "") + (stderr or "") + f"FAIL {name}: the road took longer than {timeout} s\n"
                 passed = False
             if passed or attempt == 1:
                 break

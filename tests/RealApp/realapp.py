@@ -20,10 +20,12 @@ when a check fails. Later checks add their own roads with the same few calls:
 
 import json
 import os
+import re
 import shutil
 import signal
 import sqlite3
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -786,6 +788,59 @@ class WaylandDesktop(Desktop):
         """A token from the compositor, as a launcher hands one to the program it starts."""
         script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wayland_token.py")
         return self.run(["/usr/bin/python3", script, "vantel"]).stdout.strip()
+
+
+class OtherComputer(Desktop):
+    """A second computer beside the road's desktop: a display, folders, session bus and
+    keyring of its own, so its vantel shares no settings, session or keys with the first.
+    Its session bus names the first desktop's accessibility bus (a11y_bus_relay.py), so the
+    road reads both applications' trees through the one it reads already."""
+
+    def __init__(self, paths, display, accessibility_bus, **options):
+        super().__init__(paths, display, **options)
+        self.accessibility_bus = accessibility_bus
+
+    def start(self):
+        config = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "private-session-bus.conf")
+        bus = self.spawn("dbus-daemon", ["dbus-daemon", f"--config-file={config}", "--nofork", "--print-address=1"],
+                         stdout=subprocess.PIPE)
+        address = bus.stdout.readline().decode().strip()
+        if not address:
+            raise Failure("the second computer's session bus did not start")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        super().start()
+
+    def start_session_services(self):
+        relay = self.spawn("accessibility relay", ["/usr/bin/python3", os.path.join(
+            os.path.dirname(os.path.abspath(__file__)), "a11y_bus_relay.py"), self.accessibility_bus],
+            stdout=subprocess.PIPE)
+        if relay.stdout.readline().decode().strip() != "ready":
+            raise Failure("the second computer's accessibility relay did not start")
+        keyring = self.spawn("gnome-keyring-daemon", ["gnome-keyring-daemon", "--foreground", "--components=secrets",
+                                                      "--unlock", "--replace"], stdin=subprocess.PIPE)
+        keyring.stdin.write(b"\n")
+        keyring.stdin.close()
+        if self.saved_recovery_key:
+            wait_until(self.store_recovery_key, loaded(30), "the recovery key in the second computer's keyring")
+            self.base_defaults = {RECOVERY_KEY_SAVED: {"type": "bool", "value": True}}
+            self.seed_defaults({}, marks_setup=False)
+
+    def store_recovery_key(self):
+        # libsecret in this process talks to the first desktop's bus: this keyring is asked
+        # from a process on this computer's own.
+        script = (f"import sys; sys.path.insert(0, {os.path.dirname(os.path.abspath(__file__))!r}); import realapp; "
+                  "sys.exit(0 if realapp.Desktop.store_recovery_key(None) else 1)")
+        return self.run([sys.executable, "-c", script], check=False, timeout=30).returncode == 0
+
+
+def accessibility_bus(desktop):
+    """The address of the desktop's accessibility bus."""
+    reply = desktop.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                         "org.a11y.Bus.GetAddress"]).stdout
+    found = re.search(r'string "([^"]+)"', reply)
+    if not found:
+        raise Failure(f"no accessibility bus address in {reply!r}")
+    return found.group(1)
 
 
 class TrayHost:

@@ -400,6 +400,33 @@ TEST_F(TeamSyncPass, PagesContinueOnlyWhileTheServerMovesOn) {
     EXPECT_EQ(server->pulledAfter, (std::vector<std::int64_t>{3, 5}));
 }
 
+// The open views read again once a pass has committed what changed: teammates' changes
+// applied, or trackers unshared because the team went; a pass that takes nothing, or only
+// refused changes, tells nothing.
+TEST_F(TeamSyncPass, ToldOnceCommittedWhenThePassChangedTheStore) {
+    std::vector<std::int64_t> itemsWhenTold;
+    QObject::connect(sync.get(), &TeamSync::storeChanged, [&] { itemsWhenTold.push_back(items()); });
+    await(sync->syncNow());
+    EXPECT_TRUE(itemsWhenTold.empty());
+
+    server->pages = {{{change(1, "A"), change(2, "B")}, true}, {{change(3, "C")}, false}};
+    await(sync->syncNow());
+    EXPECT_EQ(itemsWhenTold, (std::vector<std::int64_t>{2, 3}));
+
+    itemsWhenTold.clear();
+    RemoteChange forged = change(4, "D");
+    forged.accountId = QStringLiteral("acc-c");
+    server->pages = {{{forged}, false}};
+    await(sync->syncNow());
+    EXPECT_EQ(mac.store->lastSeq(team), 4);
+    EXPECT_TRUE(itemsWhenTold.empty());
+
+    teams.listedTeam = false;
+    await(sync->syncNow());
+    ASSERT_EQ(mac.text("SELECT team_id FROM trackers WHERE id = ?", {tracker}), std::nullopt);
+    EXPECT_EQ(itemsWhenTold.size(), 1u);
+}
+
 TEST_F(TeamSyncPass, MembersAndMissingTeams) {
     // A team with no member list is pushed but not pulled.
     teams.memberList.clear();

@@ -161,6 +161,24 @@ TEST_F(TeamsClientTest, StatusMapping) {
     EXPECT_TRUE(keychain->read(TeamsKeychainItems::session()));
 }
 
+// A sign-in whose code mail the server could not send says so; a 503 for anything else,
+// or that answer to a route that is not a sign-in, stays the server's problem.
+TEST_F(TeamsClientTest, TheCodeMailNotSentIsItsOwnFailure) {
+    signIn();
+    server.serve("/teams/sign-in", reply(503, "{\"error\":\"mail not sent\"}"));
+    server.serve("/busy", reply(503, "{\"error\":\"busy\"}"));
+    server.serve("/garbled", reply(503, "mail not sent"));
+    server.serve("/invites", reply(503, "{\"error\":\"mail not sent\"}"));
+    EXPECT_EQ(failure({"POST", "/teams/sign-in", QByteArray("{}"), {}, false, true, TeamsError::server}),
+              TeamsError::mailNotSent);
+    EXPECT_EQ(failure({"POST", "/busy", QByteArray("{}"), {}, false, true, TeamsError::server}),
+              TeamsError::server);
+    EXPECT_EQ(failure({"POST", "/garbled", QByteArray("{}"), {}, false, true, TeamsError::server}),
+              TeamsError::server);
+    EXPECT_EQ(failure({"POST", "/invites", QByteArray("{}"), {}, true, false, TeamsError::server}),
+              TeamsError::server);
+}
+
 TEST_F(TeamsClientTest, UnauthorisedEndsTheSessionExceptAtSignIn) {
     signIn();
     server.serve("/auth/verify", reply(401, "{}"));

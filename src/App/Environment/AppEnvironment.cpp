@@ -415,6 +415,14 @@ void AppEnvironment::followWrites() {
             [[maybe_unused]] auto tracker = trackerMenu_->reload();
         }
     });
+    // A sync pass's commits reach the same readers, and the tracker pages, which otherwise
+    // follow only the writes made through them.
+    if (teamSync_) {
+        connect(teamSync_.get(), &TeamSync::storeChanged, this, [this] {
+            changes_->post();
+            internships_->refreshSoon();
+        });
+    }
 }
 
 std::unique_ptr<TrackerMenuModel> AppEnvironment::standardTrackerMenu(AppEnvironment& environment) {

@@ -338,6 +338,8 @@ public:
     // Team sharing: the teams model (always built) and the shared-tracker sync (absent
     // without an organizer store).
     TeamsModel& teams() { return *teams_; }
+    // The team server the teams client sends to.
+    QUrl teamsServer() const { return teamsClient_ ? teamsClient_->base() : QUrl(); }
     TeamSync* teamSync() { return teamSync_.get(); }
     // The update checks (always built; without a feed address they never check).
     UpdateModel& updates() { return *updates_; }

@@ -166,6 +166,7 @@ std::function<QWidget*()> SettingsWindowContent::factory(AppEnvironment& env, Ho
             TeamsSettingsTab::Inputs teams;
             teams.model = &env.teams();
             teams.sync = env.teamSync();
+            teams.server = env.teamsServer();
             teams.needsUpdate = [&env](const QStringList& versions) { return env.updates().needsUpdate(versions); };
             return new TeamsSettingsTab(std::move(teams));
         };

@@ -35,7 +35,8 @@ QString skeleton(Clock::WallTime at, const char* pattern, const QTimeZone& zone,
 
 }  // namespace
 
-QString TodayPageRules::countLine(int openTasks, const TodaySummary& summary, const QSet<TodaySection>& shown) {
+std::optional<QString> TodayPageRules::countLine(int openTasks, const TodaySummary& summary,
+                                                 const QSet<TodaySection>& shown, bool showsRows) {
     const auto isShown = [&shown](C which) { return shown.contains(TodaySection{which}); };
     const int todos = isShown(C::todos) ? openTasks : 0;
     const int reminders = isShown(C::reminders) ? int(summary.reminders.size()) : 0;
@@ -45,7 +46,10 @@ QString TodayPageRules::countLine(int openTasks, const TodaySummary& summary, co
     if (todos > 0) parts << counted(todos, "to-do");
     if (reminders > 0) parts << counted(reminders, "reminder");
     if (due > 0) parts << QString::number(due) + QStringLiteral(" due");
-    if (parts.isEmpty()) return QStringLiteral("Nothing needs you today.");
+    if (parts.isEmpty()) {
+        if (showsRows) return std::nullopt;
+        return QStringLiteral("Nothing needs you today.");
+    }
     return parts.join(QStringLiteral(" · "));
 }
 

@@ -25,9 +25,11 @@ inline size_t qHash(const TodaySection& section, size_t seed = 0) {
 }
 
 struct TodayPageRules {
-    // "3 to-dos · 1 reminder · 2 due", counting only shown sections; "Nothing needs you
-    // today." when nothing is counted.
-    static QString countLine(int openTasks, const TodaySummary& summary, const QSet<TodaySection>& shown);
+    // "3 to-dos · 1 reminder · 2 due", counting only shown sections. With nothing counted:
+    // "Nothing needs you today." on an empty page, and no line above rows that show
+    // something all the same (approvals, pinned or waiting emails).
+    static std::optional<QString> countLine(int openTasks, const TodaySummary& summary,
+                                            const QSet<TodaySection>& shown, bool showsRows);
 
     struct Limited {
         int shown = 0;

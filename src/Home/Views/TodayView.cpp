@@ -261,10 +261,12 @@ void TodayView::rebuild() {
     }
 
     addHeader();
-    header_->setSubtitle(TodayPageRules::countLine(int(home_.openTasks().size()), summary, shown));
     if (TodayPageRules::isFriday(clock_.now(), home_.zone)) addFriday();
+    const std::size_t before = rows_.size();
     addApprovals();
     for (TodaySection section : order) addSection(section, summary);
+    header_->setSubtitle(
+        TodayPageRules::countLine(int(home_.openTasks().size()), summary, shown, rows_.size() > before));
     // Sections gone from the page take their lists with them.
     for (auto& [name, list] : spareLists_) delete list;
     spareLists_.clear();

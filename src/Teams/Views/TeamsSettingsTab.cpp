@@ -60,6 +60,14 @@ void start(Task task) {
 
 }  // namespace
 
+QString TeamsSettingsTab::serverLine(const QUrl& server) {
+    QUrl shown = server;
+    shown.setUserInfo(QString());
+    if (shown.path() == QLatin1String("/")) shown.setPath(QString());
+    return QStringLiteral("Team server: ") +
+           shown.toDisplayString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::StripTrailingSlash);
+}
+
 int TeamsSettingsTab::codeDigits(const QString& typed) { return int(TeamsModel::signInDigits(typed).size()); }
 
 TeamsSettingsTab::TeamsSettingsTab(Inputs inputs, QWidget* parent) : QWidget(parent), in_(std::move(inputs)) {
@@ -73,6 +81,12 @@ TeamsSettingsTab::TeamsSettingsTab(Inputs inputs, QWidget* parent) : QWidget(par
                                                "computer so the server can't read them. Personal trackers never "
                                                "leave your computer."),
                                 VantelTheme::Token::inkSecondary));
+    if (!in_.server.isEmpty()) {
+        KitLabel* server = sentence(serverLine(in_.server), VantelTheme::Token::inkSecondary);
+        server->setObjectName(QStringLiteral("teamsServer"));
+        server->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        column_->addWidget(server);
+    }
     syncProblem_ = sentence(QString(), VantelTheme::Token::attentionInk);
     syncProblem_->setObjectName(QStringLiteral("syncProblem"));
     problem_ = sentence(QString(), VantelTheme::Token::attentionInk);
@@ -405,16 +419,26 @@ void TeamsSettingsTab::presentSheets() {
         const auto session = model.session();
         return session ? std::optional<QString>(session->email) : std::nullopt;
     };
+    // A rotation made a newer key while the sheet showed the one before: only the newest
+    // opens the team, so its sheet takes the old one's place.
+    if (model.recoveryToShow() && recoveryDialog_ && recoveryShown_ != *model.recoveryToShow())
+        std::exchange(recoveryDialog_, nullptr)->close();
     if (model.recoveryToShow() && !recoveryDialog_) {
         QPointer<TeamsModel> owner(&model);
-        auto* sheet = TeamsSheets::recoverySheet(model.recoveryToShow(), [this] {
-            if (recoveryDialog_) recoveryDialog_->close();
-        }, *in_.announcer);
-        recoveryDialog_ = PresentedSheet::present(this, sheet);
-        // Any way of closing it forgets the key.
-        connect(recoveryDialog_, &QDialog::finished, this, [this, owner] {
-            recoveryDialog_ = nullptr;
-            if (owner) owner->dismissRecovery();
+        const QString key = *model.recoveryToShow();
+        auto* sheet = TeamsSheets::recoverySheet(
+            key,
+            [this] {
+                if (recoveryDialog_) recoveryDialog_->close();
+            },
+            *in_.announcer);
+        QPointer<QDialog> dialog = PresentedSheet::present(this, sheet);
+        recoveryDialog_ = dialog;
+        recoveryShown_ = key;
+        // Any way of closing it forgets the key, unless a newer one came meanwhile.
+        connect(dialog, &QDialog::finished, this, [this, owner, dialog, key] {
+            if (recoveryDialog_ == dialog) recoveryDialog_ = nullptr;
+            if (owner && owner->recoveryToShow() == key) owner->dismissRecovery();
         });
     } else if (!model.recoveryToShow() && recoveryDialog_) {
         recoveryDialog_->close();

@@ -8,6 +8,7 @@
 #include "Teams/Model/TeamsModel.h"
 
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 
 #include <functional>
@@ -37,12 +38,17 @@ public:
         NamePrompting* prompts = nullptr;
         Confirming* confirms = nullptr;
         Announcer* announcer = nullptr;
+        // The team server the model's client sends to; shown so an administrator can tell
+        // which one this computer uses. Empty: not shown.
+        QUrl server;
     };
 
     explicit TeamsSettingsTab(Inputs inputs, QWidget* parent = nullptr);
 
     // The ASCII digits 0-9 of a typed code; "Sign In" wants exactly six.
     static int codeDigits(const QString& typed);
+    // "Team server: " and the server's address.
+    static QString serverLine(const QUrl& server);
 
     // The sheets open now (null while closed).
     QDialog* recoveryDialog() const { return recoveryDialog_; }
@@ -83,6 +89,7 @@ private:
     QPointer<QLineEdit> codeField_;
     QPointer<QPushButton> signInButton_;
     QPointer<QDialog> recoveryDialog_;
+    QString recoveryShown_;  // the key recoveryDialog_ shows
     QPointer<QDialog> inviteDialog_;
     QPointer<QDialog> membersDialog_;
 };

@@ -77,5 +77,43 @@ TEST(EnvironmentTeams, TheLaunchHooksTeamSharingIntoTrackersAndTheAccount) {
     EXPECT_FALSE(environment->teamSync()->isSyncing());
 }
 
+// What a sync pass committed reaches the open tracker pages as a local edit does: a
+// tracker a teammate shared shows without a reopen.
+TEST(EnvironmentTeams, TrackerPagesReadAgainWhenASyncPassChangedTheStore) {
+    test::TemporaryFolder folder;
+    AppEnvironment::LiveSetup setup;
+    setup.databasePath = folder.file("Notes/vantel.sqlite");
+    setup.defaults = std::make_shared<InMemoryDefaults>();
+    setup.outlookKeychain = std::make_shared<InMemoryKeychain>();
+    setup.teamsKeychain = std::make_shared<InMemoryKeychain>();
+    setup.bridgePort = 0;
+    setup.environment = {};
+    auto environment = AppEnvironment::live(std::move(setup));
+    ASSERT_TRUE(environment->teamSync());
+    InternshipsModel& trackers = environment->internships();
+    QCoro::waitFor(trackers.refresh());
+    const QString id = newUUIDString();
+    auto made = environment->threads()->call([id](OrganizerStore& store) {
+        store.database().run(
+            QStringLiteral("INSERT INTO trackers (id, name, kind, sort_key, created_at, team_id) "
+                           "VALUES (?, 'Hiring', 'custom', 99, 0, 'team-1')"),
+            {id});
+    });
+    made.waitForFinished();
+    const auto listed = [&] {
+        const auto& all = trackers.trackers();
+        return std::any_of(all.begin(), all.end(),
+                           [](const TrackerInfo& one) { return one.name == "Hiring"; });
+    };
+    QDeadlineTimer settle(1'000);
+    while (!settle.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_FALSE(listed());  // a write of no tracker page's own
+
+    Q_EMIT environment->teamSync()->storeChanged();
+    QDeadlineTimer deadline(10'000);
+    while (!listed() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(listed());
+}
+
 }  // namespace
 }  // namespace vantel

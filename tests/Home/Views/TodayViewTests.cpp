@@ -55,20 +55,23 @@ TEST(TodayPageRules, CountLineCountsOnlyShownSections) {
     struct Case {
         int tasks;
         QSet<TodaySection> shown;
-        QString line;
+        bool rows;  // the page shows rows all the same
+        std::optional<QString> line;
     } cases[] = {
-        {3, all, "3 to-dos · 1 reminder · 3 due"},
-        {1, sections({C::todos}), "1 to-do"},
-        {3, sections({C::reminders, C::due, C::deadlines}), "1 reminder · 3 due"},  // to-dos hidden
-        {0, sections({C::reminders, C::deadlines}), "1 reminder · 2 due"},          // due hidden
-        {0, sections({C::reminders, C::due}), "1 reminder · 1 due"},
-        {0, sections({C::pinned, C::waitingLong, C::quiet}), "Nothing needs you today."},
+        {3, all, true, "3 to-dos · 1 reminder · 3 due"},
+        {1, sections({C::todos}), true, "1 to-do"},
+        {3, sections({C::reminders, C::due, C::deadlines}), true, "1 reminder · 3 due"},  // to-dos hidden
+        {0, sections({C::reminders, C::deadlines}), true, "1 reminder · 2 due"},          // due hidden
+        {0, sections({C::reminders, C::due}), true, "1 reminder · 1 due"},
+        {0, sections({C::pinned, C::waitingLong, C::quiet}), false, "Nothing needs you today."},
+        {0, sections({C::pinned, C::waitingLong, C::quiet}), true, std::nullopt},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.line.toStdString());
-        EXPECT_EQ(TodayPageRules::countLine(c.tasks, summary, c.shown), c.line);
+        SCOPED_TRACE(c.line.value_or("(none)").toStdString());
+        EXPECT_EQ(TodayPageRules::countLine(c.tasks, summary, c.shown, c.rows), c.line);
     }
-    EXPECT_EQ(TodayPageRules::countLine(2, TodaySummary{}, sections({C::todos, C::reminders})), "2 to-dos");
+    EXPECT_EQ(TodayPageRules::countLine(2, TodaySummary{}, sections({C::todos, C::reminders}), true),
+              "2 to-dos");
 }
 
 TEST(TodayPageRules, LimitsAndTheirControl) {
@@ -202,7 +205,7 @@ TEST_F(TodayViewTest, ToDosFollowTheLimitShowMoreAndCollapse) {
     settings.setTodaySections(TodaySection::decode("-todos"));
     settle();
     EXPECT_EQ(button("todaySection-todos"), nullptr);
-    EXPECT_EQ(today->header()->subtitle(), "Nothing needs you today.");
+    EXPECT_EQ(today->header()->subtitle(), std::nullopt) << "the recently noted email still shows";
 }
 
 TEST_F(TodayViewTest, ReturnActsOnTheSelectedRowOnly) {
@@ -419,12 +422,14 @@ TEST_F(TodayViewTest, ApprovalsShowWhileWaitingAndOpenTheItemInItsTracker) {
           [](const std::optional<QString>&) { return QString("kim@example.com"); },
           {}});
     EXPECT_FALSE(today->rowTexts().join("\n").contains("WAITING FOR YOUR APPROVAL"));
+    EXPECT_EQ(today->header()->subtitle(), "Nothing needs you today.");
 
     waiting = {request, request};
     today->rebuild();
     const QStringList keys = today->rowKeys();
     ASSERT_EQ(keys.size(), 2);  // the same request twice: two rows
     EXPECT_TRUE(today->rowTexts().join("\n").contains("Move to Offer, asked by kim@example.com"));
+    EXPECT_EQ(today->header()->subtitle(), std::nullopt) << "nothing counted, but an approval waits";
 
     trackers.setTrackerID(builtIn.id);
     today->activate(keys[0]);

@@ -161,6 +161,16 @@ TEST_F(TeamsModelTest, ManagedRefusalsComeBeforeTheServerAndTheTurnedOffCheck) {
     EXPECT_TRUE(server->calls.isEmpty());
 }
 
+// The server took the address but could not mail the code: the person is told so, not
+// that the server failed, and stays signed out to ask again.
+TEST_F(TeamsModelTest, ACodeMailNotSentSaysSo) {
+    make();
+    server->failures["requestCode"] = TeamsError::mailNotSent;
+    done(model->requestCode(QStringLiteral("ann@example.com")));
+    EXPECT_EQ(model->problem(), "Vantel couldn't send the sign-in code e-mail. Try again later.");
+    EXPECT_EQ(model->state(), TeamsModel::State::signedOut());
+}
+
 TEST_F(TeamsModelTest, SignInSendsOnlyAsciiDigits) {
     struct Case {
         QString typed, sent;

@@ -21,6 +21,7 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -78,6 +79,7 @@ protected:
         in.needsUpdate = needsUpdate;
         in.prompts = &prompts;
         in.confirms = &confirms;
+        in.server = serverAddress;
         page = std::make_unique<TeamsSettingsTab>(std::move(in));
         page->resize(620, 600);
         page->show();
@@ -123,6 +125,7 @@ protected:
     }
     std::map<QString, QString> codes;
     std::map<QString, TeamKey> keys;
+    QUrl serverAddress;
 };
 
 TEST_F(TeamsPageTest, SignInCardSendsTheCode) {
@@ -194,6 +197,21 @@ TEST_F(TeamsPageTest, TheCodeCardCountsAsciiDigitsOnly) {
     buttonIn(page.get(), "Use Another Email")->click();
     EXPECT_EQ(model->state(), TeamsModel::State::signedOut());
     EXPECT_EQ(problemLine(), "");
+}
+
+// Signed in or out, the page names the server this computer uses, without any user part.
+TEST_F(TeamsPageTest, ThePageNamesItsServer) {
+    const auto line = [&]() -> QString {
+        auto* label = page->findChild<KitLabel*>(QStringLiteral("teamsServer"));
+        return label && label->isVisibleTo(page.get()) ? label->text() : QString();
+    };
+    open(false);
+    EXPECT_EQ(line(), QString());  // none given
+    serverAddress = QUrl(QStringLiteral("https://someone@teams.example.com:8443/"));
+    open(false);
+    EXPECT_EQ(line(), "Team server: https://teams.example.com:8443");
+    open(true);
+    EXPECT_EQ(line(), "Team server: https://teams.example.com:8443");
 }
 
 TEST_F(TeamsPageTest, TurnedOffShowsOnlyTheSentence) {
@@ -350,6 +368,36 @@ TEST_F(TeamsPageTest, TheRecoverySheetShowsOnceAndCopiesAsASecret) {
 
     // Escape forgets the key as "I've Saved It" would.
     QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_FALSE(model->recoveryToShow());
+    EXPECT_FALSE(page->recoveryDialog());
+}
+
+// A rotation while the sheet is open makes a new key: the sheet shows that one, and
+// closing it forgets only the key it showed.
+TEST_F(TeamsPageTest, TheRecoverySheetShowsTheNewestKey) {
+    open(true);
+    prompts.answers = {QStringLiteral("Design")};
+    buttonIn(page.get(), "New Team…")->click();
+    ASSERT_TRUE(page->recoveryDialog());
+    const QString first = *model->recoveryToShow();
+    const auto shown = [&] {
+        QStringList texts;
+        if (page->recoveryDialog())
+            for (QLabel* label : page->recoveryDialog()->findChildren<QLabel*>()) texts << label->text();
+        return texts;
+    };
+    ASSERT_TRUE(shown().contains(first));
+
+    QCoro::waitFor(model->rotateKey(model->teamRows().at(0).id));
+    ASSERT_TRUE(model->recoveryToShow());
+    const QString newest = *model->recoveryToShow();
+    ASSERT_NE(newest, first);
+    QApplication::processEvents();
+    EXPECT_TRUE(shown().contains(newest)) << shown().join(" | ").toStdString();
+    EXPECT_FALSE(shown().contains(first));
+    EXPECT_EQ(model->recoveryToShow(), newest);
+
+    buttonIn(page->recoveryDialog(), "I've Saved It")->click();
     EXPECT_FALSE(model->recoveryToShow());
     EXPECT_FALSE(page->recoveryDialog());
 }
