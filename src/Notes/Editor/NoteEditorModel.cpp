@@ -4,8 +4,6 @@
 
 #include "Mail/SelectionMonitor.h"
 
-#include <QCoroSignal>
-
 #include <algorithm>
 
 namespace vantel {
@@ -50,6 +48,8 @@ NoteEditorModel::NoteEditorModel(NoteStoring& store, MessageIdentityService iden
 NoteEditorModel::~NoteEditorModel() {
     deletes_->disconnect(this);
     cancelAutosave();
+    // A cancelled turn ends its call as failed without touching the model.
+    for (const auto& turn : std::exchange(saveTurns_, {})) turn->cancel();
 }
 
 NoteEditorModel::ChangeBatch::ChangeBatch(NoteEditorModel* model) : model_(model) {
@@ -288,6 +288,18 @@ QCoro::Task<void> NoteEditorModel::autosave(QPointer<NoteEditorModel> self,
     co_await saveOf(self, retry);
 }
 
+void NoteEditorModel::finishSaving() {
+    set(isSaving_, false);
+    if (saveTurns_.empty()) return;
+    // Not from inside this save's own change batch: the waiting calls resume once it ended.
+    QMetaObject::invokeMethod(this, &NoteEditorModel::releaseSaveTurns, Qt::QueuedConnection);
+}
+
+void NoteEditorModel::releaseSaveTurns() {
+    // A call that finds another save begun meanwhile takes a new turn.
+    for (const auto& turn : std::exchange(saveTurns_, {})) turn->finish(true);
+}
+
 void NoteEditorModel::scheduleSaveRetry() {
     if (saveRetryTask_) std::exchange(saveRetryTask_, nullptr)->cancel();
     if (!session_) return;
@@ -324,7 +336,7 @@ QCoro::Task<void> NoteEditorModel::saveOf(QPointer<NoteEditorModel> self, bool r
     if (!self) co_return;
     {
         ChangeBatch batch(self);
-        self->set(self->isSaving_, false);
+        self->finishSaving();
         if (!self->session_ || self->session_->id != copy.id) co_return;
         if (failure) {
             self->setOperationError(failure, FailedOperation::save);
@@ -350,7 +362,11 @@ QCoro::Task<void> NoteEditorModel::saveOf(QPointer<NoteEditorModel> self, bool r
 QCoro::Task<NoteEditorModel::ChangeOutcome> NoteEditorModel::saveChange(DraftChange change) {
     QPointer<NoteEditorModel> self(this);
     // A save under way stores the older draft; the change follows it.
-    while (self && self->isSaving_) co_await qCoro(self.data(), &NoteEditorModel::changed);
+    while (self && self->isSaving_) {
+        auto turn = std::make_shared<EditorDelay>();
+        self->saveTurns_.push_back(turn);
+        if (!co_await *turn) co_return ChangeOutcome::failed;
+    }
     if (!self || !self->session_ || self->isRestoreInProgress_ || self->isDeletePending())
         co_return ChangeOutcome::failed;
     const Session before = *self->session_;
@@ -374,7 +390,7 @@ QCoro::Task<NoteEditorModel::ChangeOutcome> NoteEditorModel::saveChange(DraftCha
     const bool wasEditing = std::exchange(self->editingDraft_, true);
     {
         ChangeBatch batch(self);
-        self->set(self->isSaving_, false);
+        self->finishSaving();
         if (stored && shown) {
             self->session_->saved = stored;
             self->noteChange();

@@ -35,6 +35,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace vantel {
 
@@ -201,6 +202,9 @@ private:
     void scheduleAutosave();
     void cancelAutosave();
     void scheduleSaveRetry();
+    // Ends isSaving and lets the calls waiting for it try again, from the event loop.
+    void finishSaving();
+    void releaseSaveTurns();
 
     static QCoro::Task<void> load(QPointer<NoteEditorModel> self, NoteStoring* store,
                                   ResolvedIdentity identity, MessageSummary summary, int generation,
@@ -257,6 +261,8 @@ private:
     std::shared_ptr<EditorDelay> autosaveLimitTask_;  // started by the first unsaved change
     QUuid autosaveLimitSession_;
     std::shared_ptr<EditorDelay> saveRetryTask_;
+    // One per saveChange call waiting for the save under way, so no call's wait outlives it.
+    std::vector<std::shared_ptr<EditorDelay>> saveTurns_;
     int saveRetries_ = 0;  // refusals in a row
     NoteStoring& store_;
     MessageIdentityService identityService_;
