@@ -1069,6 +1069,31 @@ def road_database_locks(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+def road_large_paste(desktop):
+    """Ten megabytes of text pasted into the note: refused with the limit's sentence before any
+    of it is laid out, while vantel answers within 200 ms throughout; the note on screen and
+    the stored one stay as they were."""
+    app = app_with_a_note(desktop)
+    pasted = os.path.join(desktop.root, "paste.txt")
+    with open(pasted, "w", encoding="ascii") as file:
+        file.write("pasted text " * 900_000)
+    desktop.spawn("xclip", ["xclip", "-quiet", "-selection", "clipboard", "-i", pasted])
+    wait_until(lambda: len(desktop.run(["xclip", "-selection", "clipboard", "-o"], check=False).stdout) > 10_000_000,
+               20, "the text on the clipboard")
+    app.click_into(editor_of(app))
+    probe = AnswerProbe(desktop)
+    desktop.run(["xdotool", "key", "ctrl+v"])
+    app.wait_text("This note is too long (the limit is 100", timeout=20)
+    time.sleep(1)
+    longest = probe.stop()
+    check(probe.answers > 20 and longest <= loaded(0.2),
+          f"vantel stopped answering for {longest * 1000:.0f} ms during the paste ({probe.answers} answers)")
+    check(editor_of(app).queryText().getText(0, -1) == TYPED, "the paste reached the note on screen")
+    check(desktop.note_for(MESSAGE_ID) == TYPED, "the stored note changed")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
 def road_typing_kill(desktop):
     """Steady typing at 20 keys a second, never pausing, and vantel killed with SIGKILL at a
     random moment: every time, the stored note holds all but the last few seconds of what
@@ -6015,6 +6040,7 @@ ROADS = {
     "email link": (True, road_email_link),
     "database locks": (True, road_database_locks),
     "typing kill": (True, road_typing_kill),
+    "large paste": (True, road_large_paste),
     "idle": (True, road_idle),
     "bridge flood": (True, road_bridge_flood),
     "vantel link": (True, road_vantel_link),

@@ -311,6 +311,11 @@ void NoteEditorModel::scheduleSaveRetry() {
     autosave(QPointer<NoteEditorModel>(this), saveRetryTask_, session_->id);
 }
 
+void NoteEditorModel::refuseTooLong(qsizetype limit) {
+    if (!session_) return;
+    setOperationError(NoteStoreError::contentTooLong(limit), FailedOperation::save);
+}
+
 QCoro::Task<void> NoteEditorModel::save() {
     return saveOf(QPointer<NoteEditorModel>(this));
 }

@@ -161,6 +161,9 @@ public:
     bool isEditingDraft() const { return editingDraft_; }
     // Finishes when the save ended or was skipped; the outcome is in operationError and isDirty.
     QCoro::Task<void> save();
+    // An edit the editor refused because the note would pass the store's limit: shown as the
+    // store's own refusal of a save, and gone with the next save that works.
+    void refuseTooLong(qsizetype limit);
 
     // A command's change to the note on screen (a line added, a to-do ticked): the new
     // draft from the current one, or none when there is nothing to change.

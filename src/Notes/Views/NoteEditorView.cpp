@@ -15,28 +15,29 @@
 #include "Appearance/Announcements/UnavailableStateAnnouncement.h"
 #include "Appearance/PreferencesStore.h"
 #include "Appearance/Views/KitEnvironment.h"
+#include "Appearance/Views/KitLabel.h"
 #include "Appearance/Views/MenuAccessibility.h"
 #include "Appearance/Views/SymbolIcon.h"
 #include "Appearance/Views/UnavailableStateView.h"
 #include "Appearance/Views/UndoToast.h"
+#include "Appearance/Views/VantelChipButton.h"
 #include "Appearance/Views/VantelStyle.h"
 #include "Appearance/Views/VantelWindowBackground.h"
-#include "Appearance/Views/KitLabel.h"
-#include "Appearance/Views/VantelChipButton.h"
 #include "Appearance/Views/WrapRow.h"
 #include "Markdown/Views/MarkdownEditor.h"
 #include "Markdown/Views/MarkdownTextView.h"
+#include "Notes/Editor/ReadingConsentAsking.h"
+#include "Notes/Models/MessageOrganizerModel.h"
 #include "Notes/Organizer/Views/ChainMenuButton.h"
 #include "Notes/Organizer/Views/TagStatusBar.h"
-#include "Notes/Models/MessageOrganizerModel.h"
+#include "Notes/Reminders/NoteReminderModel.h"
+#include "Notes/Stores/NoteStore.h"
 #include "Notes/Views/DelayedProgress.h"
 #include "Notes/Views/NoteDraftBinding.h"
 #include "Notes/Views/NoteHeaderView.h"
 #include "Notes/Views/NoteStatusLabel.h"
-#include "Notes/Editor/ReadingConsentAsking.h"
 #include "Notes/Views/ReadingQuestion.h"
 #include "Notes/Views/ReminderControls.h"
-#include "Notes/Reminders/NoteReminderModel.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -598,6 +599,12 @@ QWidget* NoteEditorView::buildWritingPane() {
     // The editor follows the model's draft, session and editable state by itself.
     editor_ = new MarkdownEditor;
     editor_->textView()->onCalendarLine = options_.calendarLine;
+    // A paste the store would refuse is refused before it is laid out (a large one takes
+    // seconds and hundreds of megabytes), with the words of the store's refusal.
+    editor_->textView()->maxScalars = NoteStore::maxContentScalars;
+    editor_->textView()->onTooLong = [model = QPointer<NoteEditorModel>(&model_)] {
+        if (model) model->refuseTooLong(NoteStore::maxContentScalars);
+    };
     editorLayout->addWidget(editor_);
     binding_ = new NoteDraftBinding(model_, *editor_, &preferences_, editor_);
     // Files pasted or dropped into the note are kept beside it.
