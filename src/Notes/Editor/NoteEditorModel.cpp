@@ -3,6 +3,12 @@
 #include "Mail/ChosenMailClient.h"
 
 #include "Mail/SelectionMonitor.h"
+#include "Support/PrivateFiles.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 
@@ -225,7 +231,12 @@ QCoro::Task<void> NoteEditorModel::load(QPointer<NoteEditorModel> self, NoteStor
             co_return;
         }
         Session shown{QUuid::createUuid(), identity, summary, found, found ? found->content : QString()};
+        // The draft the last launch could not save comes back as this note's unsaved work.
+        const bool recovered = self->kept_ && self->kept_->identity == identityText(identity.primary) &&
+                               self->kept_->draft != shown.draft;
+        if (recovered) shown.draft = self->kept_->draft;
         self->set(self->session_, std::optional(shown));
+        if (recovered) self->scheduleAutosave();
     }
     if (self && self->onMessageShown_) self->onMessageShown_(identity, summary);
 }
@@ -356,6 +367,7 @@ QCoro::Task<void> NoteEditorModel::saveOf(QPointer<NoteEditorModel> self, bool r
         self->setOperationError(std::nullopt, std::nullopt);
         self->session_->saved = stored;
         self->noteChange();
+        if (!self->isDirty()) self->forgetKeptDraft(copy.identity);
     }
     if (self->onNoteSaved_) self->onNoteSaved_(copy.identity, copy.summary);
     if (!self) co_return;
@@ -430,10 +442,52 @@ void NoteEditorModel::noteChangedElsewhere(const Note& note) {
 
 // Revert, delete, restore and diagnosis.
 
+void NoteEditorModel::setDraftRecoveryPath(QString path) {
+    recoveryPath_ = std::move(path);
+    kept_.reset();
+    QFile file(recoveryPath_);
+    if (recoveryPath_.isEmpty() || !file.open(QIODevice::ReadOnly)) return;
+    const QByteArray bytes = file.readAll();
+    const auto json =
+        nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    if (!json.is_object() || !json.contains("identity") || !json.contains("draft") ||
+        !json["identity"].is_string() || !json["draft"].is_string())
+        return;
+    kept_ = KeptDraft{QString::fromStdString(json["identity"].get<std::string>()),
+                      QString::fromStdString(json["draft"].get<std::string>())};
+}
+
+bool NoteEditorModel::keepDraftForNextLaunch() {
+    if (recoveryPath_.isEmpty() || !session_ || !isDirty() || isBlank(session_->draft)) return false;
+    const KeptDraft kept{identityText(session_->identity.primary), session_->draft};
+    const nlohmann::json json = {{"identity", kept.identity.toStdString()},
+                                 {"draft", kept.draft.toStdString()}};
+    try {
+        ensurePrivateFolder(QFileInfo(recoveryPath_).absolutePath());
+        writeFileAtomically(recoveryPath_, QByteArray::fromStdString(json.dump()));
+    } catch (const std::exception&) {
+        return false;
+    }
+    kept_ = kept;
+    return true;
+}
+
+bool NoteEditorModel::hasRecoveredDraft() const {
+    return kept_ && session_ && isDirty() && kept_->identity == identityText(session_->identity.primary);
+}
+
+void NoteEditorModel::forgetKeptDraft(const ResolvedIdentity& identity) {
+    if (!kept_ || kept_->identity != identityText(identity.primary)) return;
+    kept_.reset();
+    QFile::remove(recoveryPath_);
+    noteChange();
+}
+
 void NoteEditorModel::revert() {
     if (isRestoreInProgress_ || isSaving_ || !session_) return;
     ChangeBatch batch(this);
     cancelAutosave();
+    forgetKeptDraft(session_->identity);
     setSessionDraft(session_->savedContent());
     setOperationError(std::nullopt, std::nullopt);
     reconcile();

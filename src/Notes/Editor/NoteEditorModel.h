@@ -177,6 +177,18 @@ public:
     QCoro::Task<ChangeOutcome> saveChange(DraftChange change);
     void noteChangedElsewhere(const Note& note);
 
+    // A draft the app could not save before it ended is kept in this file and offered when
+    // its email is shown at the next launch. Set once by the environment, before the first
+    // selection; reads what the last launch kept.
+    void setDraftRecoveryPath(QString path);
+    // Writes the shown note's unsaved draft for the next launch (termination only: nobody
+    // is there to be asked); false when there is none or it could not be written.
+    bool keepDraftForNextLaunch();
+    // The draft on screen is the one the last launch kept, not yet saved.
+    bool hasRecoveredDraft() const;
+    // A save refused under another program's lock waits to be tried again.
+    bool isWaitingForLock() const { return saveRetryTask_ != nullptr; }
+
     // Revert, delete, restore freeze and diagnosis.
     void revert();
     // Finishes once the delete is scheduled (after an earlier one committed).
@@ -240,6 +252,12 @@ private:
         noteChange();
     }
     void setOperationError(std::optional<NoteStoreError> error, std::optional<FailedOperation> failed);
+    void forgetKeptDraft(const ResolvedIdentity& identity);
+
+    struct KeptDraft {
+        QString identity;  // identityText of the primary identity
+        QString draft;
+    };
     void setSessionDraft(const QString& text);
 
     std::optional<Session> session_;
@@ -267,6 +285,8 @@ private:
     // One per saveChange call waiting for the save under way, so no call's wait outlives it.
     std::vector<std::shared_ptr<EditorDelay>> saveTurns_;
     int saveRetries_ = 0;  // refusals in a row
+    QString recoveryPath_;
+    std::optional<KeptDraft> kept_;
     NoteStoring& store_;
     MessageIdentityService identityService_;
     std::optional<MailObservation> latest_;

@@ -211,6 +211,10 @@ std::vector<NoteEditorView::Notice> NoteEditorView::noticeItems(const NoteEditor
     }
     if (const auto& held = model.liveSelectionNote())
         items.push_back({InlineNotice::Kind::attention, held->heldDraftNotice()});
+    if (model.hasRecoveredDraft())
+        items.push_back({InlineNotice::Kind::attention,
+                         QStringLiteral("Vantel couldn't save these changes before it quit, so it kept them. "
+                                        "They're here, not saved yet.")});
     const auto& shown = model.displayedSession();
     if (shown && shown->identity.primary.which() != MessageIdentity::Case::rfc)
         items.push_back(
