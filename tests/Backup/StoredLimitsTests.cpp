@@ -389,8 +389,21 @@ TEST(StoredLimits, OneBadRecordLeavesTheRestBackedUpAndIsNamed) {
          2, QString()},
         {"a 100 KB Message-ID",
          [&](Store& s) {
-             storedEmail(s, text(100'000, u'a') + QStringLiteral("@acme.com"), QStringLiteral("Huge id"),
-                         1000);
+             // Filed into Acme, tagged and marked: all of it goes with the email.
+             const QString reference = storedEmail(s, text(100'000, u'a') + QStringLiteral("@acme.com"),
+                                                   QStringLiteral("Huge id"), 1000);
+             s.stored(
+                 QStringLiteral("INSERT INTO thread_items (email_reference_id, thread_id, source, added_at) "
+                                "VALUES (?, ?, 'auto', 1000)"),
+                 {reference, uuidString(s.thread)});
+             const QUuid tag = s.organizer->createTag(QStringLiteral("Recruiting"), std::nullopt).id;
+             s.stored(
+                 QStringLiteral("INSERT INTO email_tags (email_reference_id, tag_id, added_at) VALUES (?, ?, "
+                                "1000)"),
+                 {reference, uuidString(tag)});
+             s.stored(QStringLiteral("INSERT INTO email_status (email_reference_id, status, due_on, since, "
+                                     "updated_at) VALUES (?, 'waiting', NULL, 1000, 1000)"),
+                      {reference});
          },
          1,
          QStringLiteral(
