@@ -282,9 +282,9 @@ BackupExporter::Result BackupExporter::exportBackup(const QString& databasePath,
     return exportSnapshot(snapshot, destination, appVersion, now, limits, encryption, verify);
 }
 
-BackupExporter::Result BackupExporter::exportSnapshot(const BackupSnapshot& snapshot,
-                                                      const QString& destination, const QString& appVersion,
-                                                      const QDateTime& now, const BackupLimits& limits,
+BackupExporter::Result BackupExporter::exportSnapshot(const BackupSnapshot& snapshot, const QString& destination,
+                                                      const QString& appVersion, const QDateTime& now,
+                                                      const BackupLimits& limits,
                                                       const std::optional<Encryption>& encryption,
                                                       const Verify& verify) {
     // Copied only once a record must be left out.

@@ -4,9 +4,9 @@
 #include "Backup/BackupModel.h"
 #include "Backup/BackupReader.h"
 #include "Backup/BackupStatusStore.h"
+#include "Notes/Stores/NoteStore.h"
 #include "Doubles/InMemoryDefaults.h"
 #include "Notes/Database/SQLiteDatabase.h"
-#include "Notes/Stores/NoteStore.h"
 #include "TestSupport.h"
 
 #include <QCoroTask>

@@ -3,11 +3,11 @@
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/UndoToast.h"
 #include "NoteViewFixture.h"
-#include "Notes/Editor/ReadingConsentAsking.h"
 #include "Notes/Views/DelayedProgress.h"
 #include "Notes/Views/ElidedLabel.h"
 #include "Notes/Views/NoteHeaderView.h"
 #include "Notes/Views/NoteStatusLabel.h"
+#include "Notes/Editor/ReadingConsentAsking.h"
 #include "Notes/Views/ReadingQuestion.h"
 #include "Support/Text.h"
 
