@@ -253,6 +253,14 @@ void AutomaticBackupController::backupFinished(const std::shared_ptr<BackupRun>&
         storeDate(lastSuccessKey, run->outcome->date);
     }
     succeeded();
+    // A backup made without some emails is a made backup, and the emails are named until
+    // a later run carries them, as a retention failure's message stays.
+    if (!run->outcome->leftOut.isEmpty()) {
+        const QString message =
+            QStringLiteral("Vantel created the automatic backup. ") + run->outcome->leftOut;
+        assign(failureMessage_, std::optional<QString>(message));
+        s_.defaults->set(QLatin1String(lastFailureKey), message);
+    }
 }
 
 void AutomaticBackupController::succeeded() {

@@ -204,12 +204,15 @@ AutomaticBackupService::LaunchOutcome AutomaticBackupService::createBackup(
     const HeapTrim::WhenDone trim;
     const QString destination = directory + QLatin1Char('/') + fileName(now);
     const SecretBytes passphrase(credential.key.data(), static_cast<std::size_t>(credential.key.size()));
+    QString leftOut;
     try {
         if (BackupExporter::isLiveDatabase(destination, databasePath))
             throw BackupError(BackupError::Case::destinationIsTheDatabase);
         const BackupSnapshot snapshot = BackupDatabase::snapshot(databasePath, cancel);
-        BackupExporter::exportSnapshot(snapshot, destination, appVersion, now, BackupLimits{},
-                                       BackupExporter::Encryption{&passphrase, parameters, minimumIterations, cancel});
+        leftOut = BackupExporter::exportSnapshot(
+                      snapshot, destination, appVersion, now, BackupLimits{},
+                      BackupExporter::Encryption{&passphrase, parameters, minimumIterations, cancel})
+                      .leftOut;
     } catch (const BackupCancelled&) {
         throw;
     } catch (const BackupError& error) {
@@ -226,7 +229,7 @@ AutomaticBackupService::LaunchOutcome AutomaticBackupService::createBackup(
     } catch (...) {
         throw AutomaticBackupFailure(AutomaticBackupFailure::Case::cannotApplyRetention);
     }
-    return {LaunchOutcome::Kind::created, now};
+    return {LaunchOutcome::Kind::created, now, leftOut};
 }
 
 }  // namespace vantel

@@ -28,7 +28,8 @@ public:
     struct LaunchOutcome {
         enum class Kind { created, skippedUnchanged };
         Kind kind = Kind::skippedUnchanged;
-        QDateTime date;  // created only
+        QDateTime date;        // created only
+        QString leftOut = {};  // created: the emails left out of it, when any (BackupExporter::Result)
         bool operator==(const LaunchOutcome&) const = default;
     };
     struct Listed {

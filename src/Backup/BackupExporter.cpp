@@ -9,12 +9,167 @@
 #include "Backup/SecureBytes.h"
 #include "Support/Allocator.h"
 #include "Support/DatabaseFiles.h"
+#include "Support/Text.h"
+
+#include <unordered_set>
 
 namespace vantel {
 
 namespace {
 
 constexpr std::int64_t documentSchemaVersion = 14;
+
+// More refused emails than this and the store is damaged past leaving records out.
+constexpr int maxLeftOut = 100;
+
+// The email (its reference id) a refused record belongs to, and whether it is the email's
+// reference, which everything else of the email points to.
+struct Refused {
+    std::string reference;
+    bool wholeEmail = false;
+    std::string kind;
+    std::string record;  // the record's own id (a tag's, for an email tag), when it has one
+};
+
+template <typename T>
+const T* recordAt(const std::optional<std::vector<T>>& section, std::size_t index) {
+    return section && index < section->size() ? &(*section)[index] : nullptr;
+}
+
+std::optional<Refused> refusedEmail(const BackupError& error, const BackupDocument::Payload& data) {
+    if (error.kind() != BackupError::Case::invalid || !error.record()) return std::nullopt;
+    const std::string& kind = error.record()->kind;
+    const std::size_t n = error.record()->index;
+    const std::string* reference = nullptr;
+    std::string record;
+    const auto take = [&](const auto* found) {
+        if (!found) return;
+        reference = &found->emailReferenceId;
+        if constexpr (requires { found->id; })
+            record = BackupReader::canonicalId(found->id).value_or(found->id);
+        if constexpr (requires { found->tagId; })
+            record = BackupReader::canonicalId(found->tagId).value_or(found->tagId);
+    };
+    if (kind == "message reference" && n < data.emailReferences.size())
+        reference = &data.emailReferences[n].id;
+    if (kind == "note" && n < data.notes.size()) take(&data.notes[n]);
+    if (kind == "label") take(recordAt(data.emailLabels, n));
+    if (kind == "note version") take(recordAt(data.noteVersions, n));
+    if (kind == "attachment") take(recordAt(data.noteAttachments, n));
+    if (kind == "email tag") take(recordAt(data.emailTags, n));
+    if (kind == "email status") take(recordAt(data.emailStatus, n));
+    if (kind == "email reminder") take(recordAt(data.emailReminders, n));
+    if (kind == "pinned email") take(recordAt(data.emailPins, n));
+    if (kind == "viewed email") take(recordAt(data.emailViews, n));
+    if (!reference) return std::nullopt;
+    const auto canonical = BackupReader::canonicalId(*reference);
+    if (!canonical) return std::nullopt;
+    return Refused{*canonical, kind == "message reference", kind, record};
+}
+
+// A refused record the backup is written again without.
+struct LeaveOut {
+    Refused refused;
+    std::optional<QString> explained;  // the sentence that names the record and its rule
+};
+
+bool sameId(const std::string& id, const std::string& canonical) {
+    return BackupReader::canonicalId(id) == canonical;
+}
+
+// Removes an email from the snapshot: its reference and every record that points to it,
+// or, for one refused record of it, that record (with what hangs from a note).
+void leaveOut(BackupSnapshot& s, const Refused& refused) {
+    std::unordered_set<std::string> notes;
+    const auto dropNotes = [&](std::vector<BackupNote>& section, auto chosen) {
+        std::erase_if(section, [&](const BackupNote& note) {
+            if (!chosen(note)) return false;
+            if (auto id = BackupReader::canonicalId(note.id)) notes.insert(*id);
+            return true;
+        });
+    };
+    if (refused.wholeEmail) {
+        std::erase_if(s.references,
+                      [&](const BackupReference& r) { return sameId(r.id, refused.reference); });
+        const auto ofEmail = [&](const auto& r) { return sameId(r.emailReferenceId, refused.reference); };
+        dropNotes(s.notes, ofEmail);
+        const auto drop = [&](auto& section) {
+            using Record = typename std::decay_t<decltype(section)>::value_type;
+            if constexpr (requires(const Record& r) { sameId(r.emailReferenceId, refused.reference); })
+                std::erase_if(section, ofEmail);
+        };
+#define VANTEL_X(key, Type, level) drop(s.key);
+        VANTEL_BACKUP_OPTIONAL_SECTIONS(VANTEL_X)
+#undef VANTEL_X
+    } else {
+        // The email's record of that kind (and with that id, for kinds an email has several of).
+        const auto chosen = [&](const auto& r) {
+            if (!sameId(r.emailReferenceId, refused.reference)) return false;
+            if constexpr (requires { r.id; }) return sameId(r.id, refused.record);
+            if constexpr (requires { r.tagId; }) return sameId(r.tagId, refused.record);
+            return true;
+        };
+        const auto drop = [&](auto& section) { std::erase_if(section, chosen); };
+        if (refused.kind == "note") dropNotes(s.notes, chosen);
+        if (refused.kind == "label") drop(s.emailLabels);
+        if (refused.kind == "note version") drop(s.noteVersions);
+        if (refused.kind == "attachment") drop(s.noteAttachments);
+        if (refused.kind == "email tag") drop(s.emailTags);
+        if (refused.kind == "email status") drop(s.emailStatus);
+        if (refused.kind == "email reminder") drop(s.emailReminders);
+        if (refused.kind == "pinned email") drop(s.emailPins);
+        if (refused.kind == "viewed email") drop(s.emailViews);
+        // An email that nothing else holds (the records a backup's reader counts) goes too,
+        // as no backup holds a bare email.
+        const auto holds = [&](const auto& section) {
+            return std::any_of(section.begin(), section.end(),
+                               [&](const auto& r) { return sameId(r.emailReferenceId, refused.reference); });
+        };
+        const bool held = holds(s.notes) || holds(s.chainItems) || holds(s.threadItems) ||
+                          holds(s.applicationEmails) || holds(s.applicationIgnored) || holds(s.emailTags) ||
+                          holds(s.emailStatus) || holds(s.emailReminders) || holds(s.emailPins) ||
+                          holds(s.noteVersions) || holds(s.noteAttachments) || holds(s.emailViews);
+        if (!held) {
+            std::erase_if(s.references,
+                          [&](const BackupReference& r) { return sameId(r.id, refused.reference); });
+            std::erase_if(s.emailLabels,
+                          [&](const auto& r) { return sameId(r.emailReferenceId, refused.reference); });
+        }
+    }
+    if (notes.empty()) return;
+    const auto ofNote = [&](const auto& r) {
+        const auto id = BackupReader::canonicalId(r.noteId);
+        return id && notes.contains(*id);
+    };
+    std::erase_if(s.noteTags, ofNote);
+    std::erase_if(s.noteStatus, ofNote);
+    std::erase_if(s.followUpReminders, ofNote);
+}
+
+// The email's subject as the user knows it, quoted; a plain phrase without one.
+QString subjectOf(const BackupSnapshot& s, const std::string& reference) {
+    for (const BackupEmailLabel& label : s.emailLabels)
+        if (sameId(label.emailReferenceId, reference)) {
+            const QString title = Text::collapseWhitespace(QString::fromStdString(label.title));
+            if (!title.isEmpty())
+                return QStringLiteral("\u201C") + Text::truncatedCharacters(title, 60) +
+                       QStringLiteral("\u201D");
+        }
+    return QStringLiteral("an email without a subject");
+}
+
+// What was left out, in a sentence of its own.
+QString leftOutSentence(const LeaveOut& left, const BackupSnapshot& s) {
+    const QString subject = subjectOf(s, left.refused.reference);
+    if (left.refused.wholeEmail)
+        return QStringLiteral(
+                   "The email %1 and its note were left out of this backup: a backup can't hold the "
+                   "email's stored identity.")
+            .arg(subject);
+    if (left.explained) return QStringLiteral("Left out of this backup: ") + *left.explained;
+    return QStringLiteral("A record of the email %1 was left out of this backup: a backup can't hold it.")
+        .arg(subject);
+}
 
 void requireSameData(const ValidatedBackup& backup, const BackupSnapshot& snapshot) {
     if (backup.references.size() != snapshot.references.size() || backup.notes.size() != snapshot.notes.size())
@@ -23,20 +178,85 @@ void requireSameData(const ValidatedBackup& backup, const BackupSnapshot& snapsh
 
 BackupDocument documentOf(const BackupSnapshot& snapshot, const QDateTime& now, const QString& appVersion) {
     BackupDocument document = BackupDocument::make(snapshot, now, appVersion);
-    BackupStoredValues::prepare(document.data);
+    BackupStoredValues::prepare(document.data, now.toMSecsSinceEpoch());
     return document;
 }
 
 // What the read-back's failure tells the user: a stored record the reader refused, named
 // with its rule and what to change; anything else, that the file could not be verified.
 BackupError readBackFailure(const BackupError& error, const BackupSnapshot& snapshot, const QDateTime& now,
-                            const QString& appVersion) {
+                            const QString& appVersion, std::optional<LeaveOut>& leave) {
     if (error.kind() != BackupError::Case::invalid || !error.record())
         return BackupError(BackupError::Case::verificationFailed);
     const BackupDocument document = documentOf(snapshot, now, appVersion);
+    if (auto refused = refusedEmail(error, document.data)) {
+        leave = LeaveOut{std::move(*refused), BackupStoredValues::explain(error, document.data)};
+        return BackupError(BackupError::Case::verificationFailed);
+    }
     return BackupError::storedValueRefused(
         BackupStoredValues::explain(error, document.data)
             .value_or(QStringLiteral("Vantel could not back up one stored record: ") + error.text()));
+}
+
+// Writes the snapshot; a refused record of one email is left in `leave` as the write fails.
+BackupExporter::Result writeSnapshot(const BackupSnapshot& snapshot, const QString& destination,
+                                     const QString& appVersion, const QDateTime& now,
+                                     const BackupLimits& limits,
+                                     const std::optional<BackupExporter::Encryption>& encryption,
+                                     const BackupExporter::Verify& verify, std::optional<LeaveOut>& leave) {
+    using Result = BackupExporter::Result;
+    const Result result{destination, static_cast<std::int64_t>(snapshot.notes.size()), now, {}};
+    SecureBytes plaintext;
+    try {
+        plaintext = SecureBytes(documentOf(snapshot, now, appVersion).encoded());
+    } catch (const BackupError&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw BackupError::from(error);
+    }
+    // No reader would open it: told now, before the key derivation and the write.
+    if (static_cast<std::int64_t>(plaintext.size()) > limits.maxFileBytes)
+        throw BackupError::storedValueRefused(
+            BackupError::tooLargeSentence(static_cast<std::int64_t>(plaintext.size()), limits.maxFileBytes));
+
+    if (!encryption) {
+        SafeFileWriter::replace(destination, plaintext.view(), [&](const QByteArray& back) {
+            if (back != plaintext.view()) throw BackupError(BackupError::Case::verificationFailed);
+            try {
+                requireSameData(BackupReader::parse(back, limits), snapshot);
+            } catch (const BackupError& error) {
+                throw readBackFailure(error, snapshot, now, appVersion, leave);
+            }
+            if (verify) verify(back);
+        });
+        return result;
+    }
+
+    const BackupExporter::Encryption& e = *encryption;
+    if (!e.passphrase) throw BackupError(BackupError::Case::encryptionFailed);
+    const QByteArray sealed = BackupEnvelope::seal(plaintext.view(), *e.passphrase, documentSchemaVersion,
+                                                   e.parameters, e.minimumIterations,
+                                                   BackupEnvelope::systemRandomBytes, e.cancel);
+    plaintext.wipe();
+    SafeFileWriter::replace(destination, sealed, [&](const QByteArray& back) {
+        try {
+            if (back != sealed) throw BackupError(BackupError::Case::verificationFailed);
+            const auto envelope = BackupEnvelope::inspect(back, limits, e.minimumIterations);
+            const SecureBytes opened = BackupEnvelope::open(envelope, *e.passphrase, e.minimumIterations, e.cancel);
+            const ValidatedBackup parsed = BackupReader::parse(opened.view(), limits);
+            if (parsed.schemaVersion != envelope.header.payloadSchemaVersion)
+                throw BackupError(BackupError::Case::verificationFailed);
+            requireSameData(parsed, snapshot);
+        } catch (const BackupCancelled&) {
+            throw;
+        } catch (const BackupError& error) {
+            throw readBackFailure(error, snapshot, now, appVersion, leave);
+        } catch (...) {
+            throw BackupError(BackupError::Case::verificationFailed);
+        }
+        if (verify) verify(back);
+    });
+    return result;
 }
 
 }  // namespace
@@ -67,58 +287,28 @@ BackupExporter::Result BackupExporter::exportSnapshot(const BackupSnapshot& snap
                                                       const BackupLimits& limits,
                                                       const std::optional<Encryption>& encryption,
                                                       const Verify& verify) {
-    const Result result{destination, static_cast<std::int64_t>(snapshot.notes.size()), now};
-    SecureBytes plaintext;
-    try {
-        plaintext = SecureBytes(documentOf(snapshot, now, appVersion).encoded());
-    } catch (const BackupError&) {
-        throw;
-    } catch (const std::exception& error) {
-        throw BackupError::from(error);
-    }
-    // No reader would open it: told now, before the key derivation and the write.
-    if (static_cast<std::int64_t>(plaintext.size()) > limits.maxFileBytes)
-        throw BackupError::storedValueRefused(
-            BackupError::tooLargeSentence(static_cast<std::int64_t>(plaintext.size()), limits.maxFileBytes));
-
-    if (!encryption) {
-        SafeFileWriter::replace(destination, plaintext.view(), [&](const QByteArray& back) {
-            if (back != plaintext.view()) throw BackupError(BackupError::Case::verificationFailed);
-            try {
-                requireSameData(BackupReader::parse(back, limits), snapshot);
-            } catch (const BackupError& error) {
-                throw readBackFailure(error, snapshot, now, appVersion);
-            }
-            if (verify) verify(back);
-        });
-        return result;
-    }
-
-    const Encryption& e = *encryption;
-    if (!e.passphrase) throw BackupError(BackupError::Case::encryptionFailed);
-    const QByteArray sealed = BackupEnvelope::seal(plaintext.view(), *e.passphrase, documentSchemaVersion,
-                                                   e.parameters, e.minimumIterations,
-                                                   BackupEnvelope::systemRandomBytes, e.cancel);
-    plaintext.wipe();
-    SafeFileWriter::replace(destination, sealed, [&](const QByteArray& back) {
+    // Copied only once a record must be left out.
+    std::optional<BackupSnapshot> trimmed;
+    QStringList leftOut;
+    int attempts = 0;
+    for (;;) {
+        const BackupSnapshot& current = trimmed ? *trimmed : snapshot;
+        std::optional<LeaveOut> left;
         try {
-            if (back != sealed) throw BackupError(BackupError::Case::verificationFailed);
-            const auto envelope = BackupEnvelope::inspect(back, limits, e.minimumIterations);
-            const SecureBytes opened = BackupEnvelope::open(envelope, *e.passphrase, e.minimumIterations, e.cancel);
-            const ValidatedBackup parsed = BackupReader::parse(opened.view(), limits);
-            if (parsed.schemaVersion != envelope.header.payloadSchemaVersion)
-                throw BackupError(BackupError::Case::verificationFailed);
-            requireSameData(parsed, snapshot);
-        } catch (const BackupCancelled&) {
-            throw;
-        } catch (const BackupError& error) {
-            throw readBackFailure(error, snapshot, now, appVersion);
-        } catch (...) {
-            throw BackupError(BackupError::Case::verificationFailed);
+            Result result =
+                writeSnapshot(current, destination, appVersion, now, limits, encryption, verify, left);
+            if (!leftOut.isEmpty())
+                result.leftOut =
+                    leftOut.join(QLatin1Char(' ')) + QStringLiteral(" Everything else was backed up.");
+            return result;
+        } catch (const BackupError&) {
+            if (!left || ++attempts > maxLeftOut) throw;
         }
-        if (verify) verify(back);
-    });
-    return result;
+        if (!trimmed) trimmed = snapshot;
+        const QString sentence = leftOutSentence(*left, *trimmed);
+        if (!leftOut.contains(sentence)) leftOut << sentence;
+        leaveOut(*trimmed, left->refused);
+    }
 }
 
 }  // namespace vantel

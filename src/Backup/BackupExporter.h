@@ -1,8 +1,10 @@
 // Turns the live database into a backup file: refuses the database itself as the
 // destination, takes one consistent snapshot, builds and encodes the document,
 // optionally seals it, and writes it through SafeFileWriter, keeping it only when the
-// bytes on disk read back as a valid backup of the same data. Synchronous; never on
-// the GUI thread (the snapshot and a sealed export take seconds).
+// bytes on disk read back as a valid backup of the same data. A record of one email that
+// the read-back refuses leaves that email out and the backup is written again without it;
+// any other refused record fails the export with a sentence that names it. Synchronous;
+// never on the GUI thread (the snapshot and a sealed export take seconds).
 #pragma once
 
 #include "Backup/BackupDocument.h"
@@ -25,6 +27,9 @@ public:
         QString path;
         std::int64_t noteCount = 0;
         QDateTime exportedAt;
+        // The emails left out because a record of theirs could not be read back, named by
+        // their subjects; everything else is in the backup. Empty when nothing was.
+        QString leftOut = {};
         bool operator==(const Result&) const = default;
     };
 

@@ -246,8 +246,9 @@ QCoro::Task<void> BackupModel::exportTo(QString destination, QDateTime exportedA
         co_return;
     }
     c_.status->recordExport(written.value->exportedAt);
-    const QString saved = noteCount(written.value->noteCount) + QStringLiteral(" saved to ") +
-                          QFileInfo(destination).fileName() + QStringLiteral(". ");
+    QString saved = noteCount(written.value->noteCount) + QStringLiteral(" saved to ") +
+                    QFileInfo(destination).fileName() + QStringLiteral(". ");
+    if (!written.value->leftOut.isEmpty()) saved += written.value->leftOut + QLatin1Char(' ');
     if (secret)
         setOutcome(
             Outcome{Outcome::Kind::success, QStringLiteral("Backup exported with a passphrase"),

@@ -343,9 +343,21 @@ void renumber(std::optional<std::vector<Record>>& section, std::int64_t bound, G
     }
 }
 
+// A created and an updated time of which one or both are out of range: the other one,
+// else `nowMs`.
+void mendTimes(std::int64_t& createdAt, std::int64_t& updatedAt, std::int64_t nowMs) {
+    if (validTime(createdAt) && validTime(updatedAt)) return;
+    const std::int64_t fallback = validTime(createdAt) ? createdAt : validTime(updatedAt) ? updatedAt : nowMs;
+    if (!validTime(createdAt)) createdAt = fallback;
+    if (!validTime(updatedAt)) updatedAt = fallback;
+}
+
 }  // namespace
 
-void BackupStoredValues::prepare(BackupDocument::Payload& data) {
+void BackupStoredValues::prepare(BackupDocument::Payload& data, std::int64_t nowMs) {
+    for (BackupReference& reference : data.emailReferences)
+        mendTimes(reference.createdAt, reference.updatedAt, nowMs);
+    for (BackupNote& note : data.notes) mendTimes(note.createdAt, note.updatedAt, nowMs);
     // An email's subject is the mail client's, kept as every new one is: cleaned and cut.
     if (data.emailLabels)
         for (BackupEmailLabel& label : *data.emailLabels) {
@@ -354,6 +366,7 @@ void BackupStoredValues::prepare(BackupDocument::Payload& data) {
                 if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) clean = false;
             if (!clean) label.title = s(OrganizerNaming::cleanTitle(q(label.title)));
             if (label.mailDate && !validTime(*label.mailDate)) label.mailDate.reset();
+            if (!validTime(label.updatedAt)) label.updatedAt = nowMs;
         }
     // A mail date the client got wrong is no date, as when it is stored now.
     if (data.applicationEmails)

@@ -300,6 +300,40 @@ TEST_F(AutomaticBackupControllerTest, AStoredValueNoBackupCarriesIsNamedUntilItI
     EXPECT_EQ(backupsOnDisk(), 1);
 }
 
+// One email's record no backup can hold (a 100 KB Message-ID) and a note time out of range
+// stop no automatic backup: the time is mended, the email is left out and named by its
+// subject until a later backup carries everything, and the rest is backed up.
+TEST_F(AutomaticBackupControllerTest, AnEmailNoBackupCarriesIsLeftOutAndNamed) {
+    {
+        OrganizerStore organizer(database);
+        SQLiteDatabase& db = organizer.database();
+        db.run(QStringLiteral("UPDATE notes SET updated_at = ?"), {253'402'300'800'000LL * 10});
+        const QString reference = newUUIDString();
+        db.run(
+            QStringLiteral("INSERT INTO email_references (id, account_key, message_id, fallback_fingerprint, "
+                           "identity_method, created_at, updated_at) VALUES (?, 'A', ?, NULL, "
+                           "'rfc_message_id', 1000, 1000)"),
+            {reference, QString(100'000, u'a') + QStringLiteral("@x")});
+        db.run(QStringLiteral("INSERT INTO notes (id, email_reference_id, content, created_at, updated_at) "
+                              "VALUES (?, ?, 'Kept apart', 1000, 1000)"),
+               {newUUIDString(), reference});
+        db.run(QStringLiteral("INSERT INTO email_labels (email_reference_id, title, sender_key, mail_date, "
+                              "updated_at) VALUES (?, 'Huge id', NULL, NULL, 1000)"),
+               {reference});
+    }
+    auto controller = make();
+    controller->start();
+    waitIdle(*controller);
+    EXPECT_EQ(backupsOnDisk(), 1);
+    EXPECT_EQ(controller->lastBackup(), nowDate());
+    const QString named = QStringLiteral(
+        "Vantel created the automatic backup. The email \u201CHuge id\u201D and its note were left out of "
+        "this "
+        "backup: a backup can't hold the email's stored identity. Everything else was backed up.");
+    EXPECT_EQ(controller->failureMessage(), named);
+    EXPECT_EQ(defaults->string(Controller::lastFailureKey), named);
+}
+
 TEST_F(AutomaticBackupControllerTest, AKeyringFailureHaltsTheScheduleForTheLaunch) {
     keys->failure = F::keychainAccessDenied;
     auto controller = make();

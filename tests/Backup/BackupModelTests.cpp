@@ -6,6 +6,7 @@
 #include "Backup/BackupStatusStore.h"
 #include "Notes/Stores/NoteStore.h"
 #include "Doubles/InMemoryDefaults.h"
+#include "Notes/Database/SQLiteDatabase.h"
 #include "TestSupport.h"
 
 #include <QCoroTask>
@@ -168,6 +169,36 @@ TEST_F(BackupModelTest, PlainExportNamesTheDaySavesAndRecordsTheTime) {
     EXPECT_EQ(status.lastExport()->toMSecsSinceEpoch(), clock.nowMilliseconds());
     EXPECT_EQ(*defaults.number(QString::fromLatin1(BackupStatusStore::lastExportKey)),
               static_cast<double>(clock.nowMilliseconds()) / 1000.0);
+    EXPECT_EQ(BackupReader::load(path, {}).plaintext.notes.size(), 1u);
+}
+
+// Back Up Now with an email no backup can hold: the rest is exported and the email named.
+TEST_F(BackupModelTest, PlainExportNamesAnEmailItLeftOut) {
+    {
+        SQLiteDatabase db(database);
+        const QString reference = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        db.run(
+            QStringLiteral("INSERT INTO email_references (id, account_key, message_id, fallback_fingerprint, "
+                           "identity_method, created_at, updated_at) VALUES (?, 'acct', ?, NULL, "
+                           "'rfc_message_id', 1000, 1000)"),
+            {reference, QString(100'000, u'a') + QStringLiteral("@x")});
+        db.run(QStringLiteral("INSERT INTO notes (id, email_reference_id, content, created_at, updated_at) "
+                              "VALUES (?, ?, 'Apart', 1000, 1000)"),
+               {QUuid::createUuid().toString(QUuid::WithoutBraces), reference});
+        db.run(QStringLiteral("INSERT INTO email_labels (email_reference_id, title, sender_key, mail_date, "
+                              "updated_at) VALUES (?, 'Huge id', NULL, NULL, 1000)"),
+               {reference});
+    }
+    const QString path = file("Vantel-Backup-2025-03-03.json");
+    chooser.destinations = {path};
+    QCoro::waitFor(model->exportBackup());
+    ASSERT_TRUE(model->outcome());
+    EXPECT_EQ(model->outcome()->kind, Kind::success);
+    EXPECT_EQ(
+        model->outcome()->detail,
+        QStringLiteral("1 note saved to Vantel-Backup-2025-03-03.json. The email \u201CHuge id\u201D and its "
+                       "note were left out of this backup: a backup can't hold the email's stored identity. "
+                       "Everything else was backed up. The file is readable plain text, not encrypted."));
     EXPECT_EQ(BackupReader::load(path, {}).plaintext.notes.size(), 1u);
 }
 

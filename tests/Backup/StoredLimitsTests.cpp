@@ -1,9 +1,11 @@
 // Every field the backup reader checks, stored the way the app stores it: at its limit it
 // backs up; one step past it the store refuses or keeps it within the limit and it still
 // backs up; written past the limit as an older version could have, the backup either gives
-// it the field's own treatment or refuses with a sentence that names the record.
+// it the field's own treatment, leaves an email's record out and names it, or refuses with
+// a sentence that names the record.
 #include "Backup/BackupError.h"
 #include "Backup/BackupExporter.h"
+#include "Backup/BackupReader.h"
 #include "Notes/Organizer/InternshipReading.h"
 #include "Notes/Organizer/ItemFieldKind.h"
 #include "Notes/Organizer/OrganizerError.h"
@@ -44,11 +46,14 @@ struct Store {
         organizer->setDeadline(item, Clock::WallTime(std::chrono::seconds(1'800'000'000)));
     }
 
-    // Back Up Now's road: the sentence it shows, or none when the file was written and verified.
+    // Back Up Now's road: the sentence it shows (why it failed, or what it left out), or none
+    // when the whole store was written and verified.
     std::optional<QString> backUp() {
         try {
-            BackupExporter::exportBackup(path, folder.file(QStringLiteral("backup.json")),
-                                         QStringLiteral("1.0"), limitsExportedAt, BackupLimits{});
+            const auto result =
+                BackupExporter::exportBackup(path, folder.file(QStringLiteral("backup.json")),
+                                             QStringLiteral("1.0"), limitsExportedAt, BackupLimits{});
+            if (!result.leftOut.isEmpty()) return result.leftOut;
             return std::nullopt;
         } catch (const BackupError& error) {
             return error.message();
@@ -123,8 +128,9 @@ TEST(StoredLimits, EveryCheckedFieldIsStoredWithinItsLimitAndBacksUp) {
         {"note content", [&](Store& s) { s.notes->save(longest, s.email); },
          [&](Store& s) { s.notes->save(over, s.email); },
          [&](Store& s) { s.stored(QStringLiteral("UPDATE notes SET content = ?"), {over}); },
-         QStringLiteral("The note on \u201COffer letter\u201D is longer than 100,000 characters. Shorten it "
-                        "to back up.")},
+         QStringLiteral(
+             "Left out of this backup: The note on \u201COffer letter\u201D is longer than 100,000 "
+             "characters. Shorten it to back up. Everything else was backed up.")},
         {"person card", [&](Store& s) { s.organizer->setPersonCard(senderKey, longest); },
          [&](Store& s) { s.organizer->setPersonCard(senderKey, over); },
          [&](Store& s) {
@@ -282,8 +288,10 @@ TEST(StoredLimits, EveryCheckedFieldIsStoredWithinItsLimitAndBacksUp) {
                                 "updated_at) SELECT ?, email_reference_id, ?, 0, 0 FROM notes"),
                  {newUUIDString(), over});
          },
-         QStringLiteral("An earlier version of the note on \u201COffer letter\u201D is longer than 100,000 "
-                        "characters. Delete the note history in Stored Data to back up.")},
+         QStringLiteral(
+             "Left out of this backup: An earlier version of the note on \u201COffer letter\u201D is "
+             "longer than 100,000 characters. Delete the note history in Stored Data to back up. "
+             "Everything else was backed up.")},
         {"item role (characters)", [&](Store& s) { s.organizer->renameRole(s.item, text(80, 0x00E9)); },
          [&](Store& s) { s.organizer->renameRole(s.item, text(81)); },
          [&](Store& s) { s.stored(QStringLiteral("UPDATE applications SET role = 'me@acme'"), {}); },
@@ -340,6 +348,98 @@ TEST(StoredLimits, EveryCheckedFieldIsStoredWithinItsLimitAndBacksUp) {
         Store s;
         row.storedPast(s);
         EXPECT_EQ(s.backUp(), row.sentence) << "past the limit as stored before";
+    }
+}
+
+// An email of this account, stored as an older version or another program could have
+// left it: its reference, note and subject written straight into the tables.
+QString storedEmail(Store& s, const QString& messageID, const QString& subject, std::int64_t noteTime) {
+    const QString reference = newUUIDString();
+    s.stored(
+        QStringLiteral("INSERT INTO email_references (id, account_key, message_id, fallback_fingerprint, "
+                       "identity_method, created_at, updated_at) VALUES (?, 'acct', ?, NULL, "
+                       "'rfc_message_id', 1000, 1000)"),
+        {reference, messageID});
+    s.stored(
+        QStringLiteral("INSERT INTO notes (id, email_reference_id, content, created_at, updated_at) VALUES "
+                       "(?, ?, 'Stored note', ?, ?)"),
+        {newUUIDString(), reference, noteTime, noteTime});
+    s.stored(QStringLiteral("INSERT INTO email_labels (email_reference_id, title, sender_key, mail_date, "
+                            "updated_at) VALUES (?, ?, NULL, NULL, 1000)"),
+             {reference, subject});
+    return reference;
+}
+
+// One record no backup can hold never stops the backup: a time out of range is mended, an
+// email whose record cannot be read back is left out and named by its subject, and the
+// file holds everything else and opens for a restore.
+TEST(StoredLimits, OneBadRecordLeavesTheRestBackedUpAndIsNamed) {
+    struct Case {
+        const char* name;
+        std::function<void(Store&)> store;
+        std::int64_t notes;  // in the backup
+        QString leftOut;
+    };
+    const std::int64_t farFuture = 253'402'300'800'000LL * 10;
+    const std::vector<Case> cases = {
+        {"a note time out of range",
+         [&](Store& s) {
+             storedEmail(s, QStringLiteral("far@acme.com"), QStringLiteral("From the future"), farFuture);
+         },
+         2, QString()},
+        {"a 100 KB Message-ID",
+         [&](Store& s) {
+             // Filed into Acme, tagged and marked: all of it goes with the email.
+             const QString reference = storedEmail(s, text(100'000, u'a') + QStringLiteral("@acme.com"),
+                                                   QStringLiteral("Huge id"), 1000);
+             s.stored(
+                 QStringLiteral("INSERT INTO thread_items (email_reference_id, thread_id, source, added_at) "
+                                "VALUES (?, ?, 'auto', 1000)"),
+                 {reference, uuidString(s.thread)});
+             const QUuid tag = s.organizer->createTag(QStringLiteral("Recruiting"), std::nullopt).id;
+             s.stored(
+                 QStringLiteral("INSERT INTO email_tags (email_reference_id, tag_id, added_at) VALUES (?, ?, "
+                                "1000)"),
+                 {reference, uuidString(tag)});
+             s.stored(QStringLiteral("INSERT INTO email_status (email_reference_id, status, due_on, since, "
+                                     "updated_at) VALUES (?, 'waiting', NULL, 1000, 1000)"),
+                      {reference});
+         },
+         1,
+         QStringLiteral(
+             "The email \u201CHuge id\u201D and its note were left out of this backup: a backup can't "
+             "hold the email's stored identity. Everything else was backed up.")},
+        {"a note past the length limit",
+         [&](Store& s) {
+             const QString reference =
+                 storedEmail(s, QStringLiteral("long@acme.com"), QStringLiteral("Long read"), 1000);
+             s.stored(QStringLiteral("UPDATE notes SET content = ? WHERE email_reference_id = ?"),
+                      {text(100'001), reference});
+         },
+         1,
+         QStringLiteral("Left out of this backup: The note on \u201CLong read\u201D is longer than 100,000 "
+                        "characters. Shorten it to back up. Everything else was backed up.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Store s;
+        c.store(s);
+        const QString path = s.folder.file(QStringLiteral("backup.json"));
+        BackupExporter::Result result;
+        try {
+            result = BackupExporter::exportBackup(s.path, path, QStringLiteral("1.0"), limitsExportedAt,
+                                                  BackupLimits{});
+        } catch (const BackupError& error) {
+            FAIL() << error.message().toStdString() << " / " << error.text().toStdString();
+        }
+        EXPECT_EQ(result.leftOut, c.leftOut);
+        EXPECT_EQ(result.noteCount, c.notes);
+        const BackupReader::LoadedBackup loaded = BackupReader::load(path, BackupLimits{});
+        EXPECT_EQ(std::int64_t(loaded.plaintext.notes.size()), c.notes);
+        for (const BackupNote& note : loaded.plaintext.notes) {
+            EXPECT_TRUE(RecordLimits::isTime(note.createdAt) && RecordLimits::isTime(note.updatedAt));
+            EXPECT_TRUE(note.content == "A note" || note.content == "Stored note") << "the good note is kept";
+        }
     }
 }
 

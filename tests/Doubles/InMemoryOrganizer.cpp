@@ -332,10 +332,11 @@ bool InMemoryOrganizer::clearStatus(const QUuid& noteID) {
     return email && emailStatuses_.erase(email->id) > 0;
 }
 
-QUuid InMemoryOrganizer::ensureEmail(const ResolvedIdentity& message, const std::optional<QString>& title) {
+QUuid InMemoryOrganizer::ensureEmail(const ResolvedIdentity& message, const std::optional<QString>& title,
+                                     std::optional<Clock::WallTime> mailDate) {
     enter();
     OrganizerStore::requireThreadable(message);
-    return emailFor(message.primary, MessageLabel{title, std::nullopt, std::nullopt}).id;
+    return emailFor(message.primary, MessageLabel{title, std::nullopt, mailDate}).id;
 }
 
 QList<QUuid> InMemoryOrganizer::sortedTags(const Email& email) {

@@ -1,7 +1,7 @@
 // An organiser kept in memory, for model tests: lists, tags, email tags and statuses (one set
-// per email, reached through its note too) and the status board behave as the store's do (names cleaned and unique by key, identity guards,
-// alreadyInChain, notFound); threads, email tags and people keep what they are given.
-// Notes are made with addNote(). failNext() makes the next call throw, once. Not thread-safe.
+// per email, reached through its note too) and the status board behave as the store's do (names cleaned and
+// unique by key, identity guards, alreadyInChain, notFound); threads, email tags and people keep what they
+// are given. Notes are made with addNote(). failNext() makes the next call throw, once. Not thread-safe.
 #pragma once
 
 #include "Notes/Organizer/EmailFollowUpServing.h"
@@ -61,7 +61,8 @@ public:
     bool clearStatus(const QUuid& noteID) override;
     MessageOrganization organization(const ResolvedIdentity& message) override;
     std::vector<TrackerGroup> tracker(const TrackerFilter& filter) override;
-    QUuid ensureEmail(const ResolvedIdentity& message, const std::optional<QString>& title) override;
+    QUuid ensureEmail(const ResolvedIdentity& message, const std::optional<QString>& title,
+                      std::optional<Clock::WallTime> mailDate = std::nullopt) override;
     std::vector<SavedViewRecord> savedViews() override;
     SavedViewRecord createSavedView(const QString& name, const SavedViewDefinition& definition) override;
     SavedViewRecord renameSavedView(const QUuid& id, const QString& name) override;

@@ -1269,6 +1269,94 @@ def road_database_locks(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+def road_large_paste(desktop):
+    """Ten megabytes of text pasted into the note: refused with the limit's sentence before any
+    of it is laid out, while vantel answers within 200 ms throughout; the note on screen and
+    the stored one stay as they were."""
+    app = app_with_a_note(desktop)
+    pasted = os.path.join(desktop.root, "paste.txt")
+    with open(pasted, "w", encoding="ascii") as file:
+        file.write("pasted text " * 900_000)
+    desktop.spawn("xclip", ["xclip", "-quiet", "-selection", "clipboard", "-i", pasted])
+    wait_until(lambda: len(desktop.run(["xclip", "-selection", "clipboard", "-o"], check=False).stdout) > 10_000_000,
+               20, "the text on the clipboard")
+    app.click_into(editor_of(app))
+    probe = AnswerProbe(desktop)
+    desktop.run(["xdotool", "key", "ctrl+v"])
+    app.wait_text("This note is too long (the limit is 100", timeout=20)
+    time.sleep(1)
+    longest = probe.stop()
+    check(probe.answers > 20 and longest <= loaded(0.2),
+          f"vantel stopped answering for {longest * 1000:.0f} ms during the paste ({probe.answers} answers)")
+    check(editor_of(app).queryText().getText(0, -1) == TYPED, "the paste reached the note on screen")
+    check(desktop.note_for(MESSAGE_ID) == TYPED, "the stored note changed")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+def road_unsavable_draft_at_sigterm(desktop):
+    """SIGTERM while the draft can't be saved, as a logout sends it: with another program
+    holding the write lock, and with a draft past the 100,000-character limit, vantel asks
+    nothing and ends within 5 s; the next launch shows the kept draft on its email and says
+    so, and saves it once it can."""
+    kept_notice = "Vantel couldn't save these changes before it quit, so it kept them."
+
+    # Another program holds the write lock: the save is refused and tried again by itself.
+    app = app_with_a_note(desktop)
+    refused = "Your note couldn't be saved"
+    outside = sqlite3.connect(desktop.database, timeout=10, isolation_level=None)
+    try:
+        outside.execute("BEGIN IMMEDIATE")
+        app.click_into(editor_of(app))
+        desktop.run(["xdotool", "key", "ctrl+End"])
+        app.type(" locked")
+        app.wait_text(refused, timeout=20)
+        status, took = app.terminate(timeout=5)
+        check(status == 0, f"vantel exited with {status} under the lock")
+        print(f"  unsavable draft: ended {took:.1f} s after SIGTERM under another program's lock")
+        outside.execute("ROLLBACK")
+    finally:
+        outside.close()
+    check(desktop.note_for(MESSAGE_ID) == TYPED, "the draft was stored under the lock")
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(kept_notice, timeout=25)
+    check(editor_of(app).queryText().getText(0, -1) == TYPED + " locked", "the kept draft is not on screen")
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED + " locked", 15,
+               "the kept draft saved once the lock went, with no key pressed")
+    wait_until(lambda: not any(kept_notice in t for t in app.texts()), 10, "the notice gone after the save")
+
+    # A draft past the limit: a paste up to the limit, then typing past it.
+    stored = TYPED + " locked"
+    pasted = os.path.join(desktop.root, "limit.txt")
+    with open(pasted, "w", encoding="ascii") as file:
+        file.write("y" * (100_000 - len(stored)))
+    desktop.spawn("xclip", ["xclip", "-quiet", "-selection", "clipboard", "-i", pasted])
+    wait_until(lambda: len(desktop.run(["xclip", "-selection", "clipboard", "-o"], check=False).stdout)
+               == 100_000 - len(stored), 20, "the text on the clipboard")
+    app.click_into(editor_of(app))
+    desktop.run(["xdotool", "key", "ctrl+End"])
+    desktop.run(["xdotool", "key", "ctrl+v"])
+    wait_until(lambda: len(desktop.note_for(MESSAGE_ID) or "") == 100_000, 20, "the note saved at the limit")
+    app.type(" past")
+    app.wait_text("This note is too long (the limit is 100", timeout=20)
+    status, took = app.terminate(timeout=5)
+    check(status == 0, f"vantel exited with {status} with a draft past the limit")
+    print(f"  unsavable draft: ended {took:.1f} s after SIGTERM with a draft past the limit")
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    desktop.mailsim("select", ROW_ID)
+    # The save of the kept draft is refused again: that notice comes first, the kept one next.
+    app.wait_text("This note is too long (the limit is 100", timeout=25)
+    click_named(app, "Notice 1 of 2. Show the next one")
+    app.wait_text(kept_notice, timeout=10)
+    shown = editor_of(app).queryText().getText(0, -1)
+    check(len(shown) == 100_005 and shown.endswith("y past"), f"the kept draft is not on screen: {shown[-40:]!r}")
+    status, _ = app.terminate(timeout=5)
+    check(status == 0, f"vantel exited with {status}")
+
+
 def road_typing_kill(desktop):
     """Steady typing at 20 keys a second, never pausing, and vantel killed with SIGKILL at a
     random moment: every time, the stored note holds all but the last few seconds of what
@@ -6543,6 +6631,8 @@ ROADS = {
     "email link": (True, road_email_link),
     "database locks": (True, road_database_locks),
     "typing kill": (True, road_typing_kill),
+    "large paste": (True, road_large_paste),
+    "unsavable draft at sigterm": (True, road_unsavable_draft_at_sigterm),
     "idle": (True, road_idle),
     "bridge flood": (True, road_bridge_flood),
     "vantel link": (True, road_vantel_link),

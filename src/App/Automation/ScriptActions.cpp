@@ -77,7 +77,7 @@ QCoro::Task<ScriptActions::Sentence> ScriptActions::addReminder(FollowUpQuickCho
     auto writing = organizer_->call([ready, at = timing->remindAt](OrganizerStore& store) -> Sentence {
         try {
             OrganizerStore::requireThreadable(ready.identity);
-            const QUuid email = store.ensureEmail(ready.identity, ready.subject);
+            const QUuid email = store.ensureEmail(ready.identity, ready.subject, ready.mailDate);
             store.setEmailReminder(at, email);
             return std::nullopt;
         } catch (const OrganizerError& error) {
@@ -160,7 +160,7 @@ QCoro::Task<ScriptActions::Sentence> ScriptActions::tagSelectedEmail(std::option
     auto tagging =
         organizer_->call([ready, name = name.value_or(QString())](OrganizerStore& store) -> Sentence {
             try {
-                store.tagEmail(ready.identity, ready.subject, name);
+                store.tagEmail(ready.identity, ready.subject, name, ready.mailDate);
                 return std::nullopt;
             } catch (const OrganizerError& error) {
                 // The name rule allows at most 80 scalars, and the sentence says so.

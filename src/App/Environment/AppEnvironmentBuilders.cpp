@@ -181,6 +181,10 @@ std::unique_ptr<AppEnvironment> AppEnvironment::live(LiveSetup setup) {
             {notes.path, given.defaults, given.preferences.get(), false, soundFile(notes.fileChecked)});
     if (notes.path) openLiveOrganizer(*notes.path, notes.fileChecked, given);
     given.editor = makeEditor(*given.noteStore, setup.extensions.announcer);
+    // Beside the database: a draft a quit could not save, for the next launch to offer.
+    if (notes.path)
+        given.editor->setDraftRecoveryPath(QFileInfo(*notes.path).absolutePath() +
+                                           QStringLiteral("/kept-draft.json"));
     given.databasePath = notes.path;
     buildMailRoad(setup, given);
     if (const auto authority = setup.environment.find(AppEnvironment::updateTestAuthorityVariable);

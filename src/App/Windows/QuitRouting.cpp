@@ -20,28 +20,11 @@ public:
     QCoro::Task<void> inform(QString, QString) override { co_return; }
 };
 
-// SIGTERM's answers: save what can be saved unasked; ask only about the rest.
-class QuitRouting::TerminationAlerts final : public QuitAlerts {
-public:
-    explicit TerminationAlerts(QuitAlerts& alerts) : alerts_(alerts) {}
-    QCoro::Task<QuitGuard::Choice> askUser(bool canSave, std::optional<QString> subject) override {
-        if (canSave) co_return QuitGuard::Choice::save;
-        co_return co_await alerts_.askUser(canSave, std::move(subject));
-    }
-    QCoro::Task<void> inform(QString message, QString informative) override {
-        co_await alerts_.inform(std::move(message), std::move(informative));
-    }
-
-private:
-    QuitAlerts& alerts_;
-};
-
 QuitRouting::QuitRouting(Hooks hooks, QuitAlerts& alerts, Timers& timers, QObject* parent)
     : QObject(parent),
       hooks_(std::move(hooks)),
       alerts_(alerts),
       silent_(std::make_unique<SilentAlerts>()),
-      termination_(std::make_unique<TerminationAlerts>(alerts)),
       activeAlerts_(&alerts),
       timers_(timers) {
     QuitRequest::Hooks request;
@@ -52,10 +35,19 @@ QuitRouting::QuitRouting(Hooks hooks, QuitAlerts& alerts, Timers& timers, QObjec
     QPointer<QuitRouting> self(this);
     request.askUser = [self](bool canSave, std::optional<QString> subject) -> QCoro::Task<QuitGuard::Choice> {
         if (!self) co_return QuitGuard::Choice::cancel;
+        if (self->terminating_) {
+            // A save that waits for another program's lock would outlast the system's patience:
+            // the draft is kept for the next launch instead.
+            NoteEditorModel* editor = self->hooks_.editor ? self->hooks_.editor() : nullptr;
+            const bool waits = editor && editor->isWaitingForLock();
+            co_return canSave && !waits ? QuitGuard::Choice::save : QuitGuard::Choice::cancel;
+        }
         co_return co_await self->activeAlerts_->askUser(canSave, std::move(subject));
     };
     request.inform = [self](QString message, QString informative) -> QCoro::Task<void> {
-        if (self) co_await self->activeAlerts_->inform(std::move(message), std::move(informative));
+        // Nobody may be there to read it, and the draft is kept for the next launch.
+        if (self && !self->terminating_)
+            co_await self->activeAlerts_->inform(std::move(message), std::move(informative));
     };
     request.reply = [self](bool quit) {
         if (self) self->replied(quit);
@@ -72,14 +64,14 @@ void QuitRouting::requestQuit() {
 }
 
 void QuitRouting::requestTermination() {
-    if (ending_) return;
+    if (ending_ || terminating_) return;
     if (held_) {
         // A question is on screen that nobody may answer before the system kills us.
         ending_ = true;
         saveAndEnd(QPointer<QuitRouting>(this));
         return;
     }
-    activeAlerts_ = termination_.get();
+    terminating_ = true;
     start();
 }
 
@@ -93,7 +85,9 @@ QCoro::Task<void> QuitRouting::saveAndEnd(QPointer<QuitRouting> self) {
         guard.prompt = [](bool canSave) -> QCoro::Task<QuitGuard::Choice> {
             co_return canSave ? QuitGuard::Choice::save : QuitGuard::Choice::discard;
         };
+        QPointer<NoteEditorModel> shown(editor);
         co_await guard.outcome(*editor, self->timers_);
+        if (shown && shown->isDirty()) shown->keepDraftForNextLaunch();
     }
     if (commitPendingDeletes) co_await commitPendingDeletes();
     if (self) self->end();
@@ -113,6 +107,13 @@ void QuitRouting::replied(bool quit) {
         return;
     }
     if (ending_) return;  // ends on its own
+    if (terminating_ && !quit) {
+        // What could not be saved waits for the next launch; the application ends all the same.
+        if (NoteEditorModel* editor = hooks_.editor ? hooks_.editor() : nullptr)
+            editor->keepDraftForNextLaunch();
+        end();
+        return;
+    }
     if (!quit) {
         Q_EMIT stayedOpen();
         return;

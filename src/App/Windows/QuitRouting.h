@@ -44,8 +44,9 @@ public:
     // Menu, shortcut, last window closed.
     void requestQuit();
     // SIGTERM: nobody may be at the screen, and the system kills us after its time-out,
-    // so a note that can be saved is saved without asking; only one that cannot be
-    // saved is asked about.
+    // so a note that can be saved is saved without asking, and one that cannot be saved
+    // (refused, too long, or waiting for another program's lock) is kept for the next
+    // launch; the application always ends, no question or alert shown.
     void requestTermination();
     bool isHeld() const { return held_; }
 
@@ -69,16 +70,15 @@ private:
     static QCoro::Task<void> saveAndEnd(QPointer<QuitRouting> self);
 
     class SilentAlerts;
-    class TerminationAlerts;
     Hooks hooks_;
     QuitAlerts& alerts_;
     std::unique_ptr<QuitAlerts> silent_;
-    std::unique_ptr<QuitAlerts> termination_;
     QuitAlerts* activeAlerts_;
     std::unique_ptr<QuitRequest> request_;
     Timers& timers_;
     bool held_ = false;
-    bool ending_ = false;  // SIGTERM came while a request was held
+    bool ending_ = false;       // SIGTERM came while a request was held
+    bool terminating_ = false;  // SIGTERM's request: it ends whatever the answer
     bool inSession_ = false;
     std::optional<bool> sessionAnswer_;
     QEventLoop* sessionLoop_ = nullptr;

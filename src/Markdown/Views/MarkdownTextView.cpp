@@ -1,6 +1,7 @@
 #include "Markdown/Views/MarkdownTextView.h"
 
 #include "Markdown/TemplateInsertion.h"
+#include "Support/Text.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
@@ -553,8 +554,23 @@ QMimeData* MarkdownTextView::createMimeDataFromSelection() const {
     return data;
 }
 
+bool MarkdownTextView::refusesTooLong(const QString& text, const TextRange& replaced) {
+    if (!maxScalars) return false;
+    const qsizetype units = raw_.size() - replaced.length + text.size();
+    // A scalar takes one or two UTF-16 units: count them only when the units alone can't tell.
+    if (units <= *maxScalars) return false;
+    const qsizetype scalars = Text::scalarCount(raw_) -
+                              Text::scalarCount(raw_.mid(replaced.location, replaced.length)) +
+                              Text::scalarCount(text);
+    if (scalars <= *maxScalars) return false;
+    if (onTooLong) onTooLong();
+    return true;
+}
+
 void MarkdownTextView::insertFromMimeData(const QMimeData* source) {
     if (!isEditable() || source == nullptr) return;
+    if (source->hasText() && refusesTooLong(source->text(), inDrop_ ? TextRange{0, 0} : selectedRange()))
+        return;
     if (inDrop_) {
         // The document is in the middle of moving the dragged text: insert through it.
         QMimeData plain;

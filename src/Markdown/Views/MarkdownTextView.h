@@ -109,6 +109,10 @@ public:
     std::function<void()> onDocumentEdited;
     std::function<void(const QList<IncomingFile>&)> onFiles;
     std::function<void(const QString&)> onCalendarLine;
+    // A paste or drop that would make the text longer than this many Unicode scalars is
+    // refused before any of it is laid out, and onTooLong is called instead.
+    std::optional<qsizetype> maxScalars;
+    std::function<void()> onTooLong;
 
 Q_SIGNALS:
     // After every change the user or a command made (never after setRawText).
@@ -124,6 +128,8 @@ protected:
     bool canInsertFromMimeData(const QMimeData* source) const override;
     QMimeData* createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData* source) override;
+    // Whether `text` in place of `replaced` passes maxScalars; tells onTooLong when not.
+    bool refusesTooLong(const QString& text, const TextRange& replaced);
     void dropEvent(QDropEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

@@ -3,8 +3,12 @@
 #include "Mail/ChosenMailClient.h"
 
 #include "Mail/SelectionMonitor.h"
+#include "Support/PrivateFiles.h"
 
-#include <QCoroSignal>
+#include <QFile>
+#include <QFileInfo>
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 
@@ -45,6 +49,8 @@ NoteEditorModel::NoteEditorModel(NoteStoring& store, MessageIdentityService iden
 NoteEditorModel::~NoteEditorModel() {
     deletes_->disconnect(this);
     cancelAutosave();
+    // A cancelled turn ends its call as failed without touching the model.
+    for (const auto& turn : std::exchange(saveTurns_, {})) turn->cancel();
 }
 
 NoteEditorModel::ChangeBatch::ChangeBatch(NoteEditorModel* model) : model_(model) {
@@ -220,7 +226,12 @@ QCoro::Task<void> NoteEditorModel::load(QPointer<NoteEditorModel> self, NoteStor
             co_return;
         }
         Session shown{QUuid::createUuid(), identity, summary, found, found ? found->content : QString()};
+        // The draft the last launch could not save comes back as this note's unsaved work.
+        const bool recovered = self->kept_ && self->kept_->identity == identityText(identity.primary) &&
+                               self->kept_->draft != shown.draft;
+        if (recovered) shown.draft = self->kept_->draft;
         self->set(self->session_, std::optional(shown));
+        if (recovered) self->scheduleAutosave();
     }
     if (self && self->onMessageShown_) self->onMessageShown_(identity, summary);
 }
@@ -283,6 +294,18 @@ QCoro::Task<void> NoteEditorModel::autosave(QPointer<NoteEditorModel> self,
     co_await saveOf(self, retry);
 }
 
+void NoteEditorModel::finishSaving() {
+    set(isSaving_, false);
+    if (saveTurns_.empty()) return;
+    // Not from inside this save's own change batch: the waiting calls resume once it ended.
+    QMetaObject::invokeMethod(this, &NoteEditorModel::releaseSaveTurns, Qt::QueuedConnection);
+}
+
+void NoteEditorModel::releaseSaveTurns() {
+    // A call that finds another save begun meanwhile takes a new turn.
+    for (const auto& turn : std::exchange(saveTurns_, {})) turn->finish(true);
+}
+
 void NoteEditorModel::scheduleSaveRetry() {
     if (saveRetryTask_) std::exchange(saveRetryTask_, nullptr)->cancel();
     if (!session_) return;
@@ -292,6 +315,11 @@ void NoteEditorModel::scheduleSaveRetry() {
     ++saveRetries_;
     saveRetryTask_ = EditorDelay::start(timers_, wait);
     autosave(QPointer<NoteEditorModel>(this), saveRetryTask_, session_->id);
+}
+
+void NoteEditorModel::refuseTooLong(qsizetype limit) {
+    if (!session_) return;
+    setOperationError(NoteStoreError::contentTooLong(limit), FailedOperation::save);
 }
 
 QCoro::Task<void> NoteEditorModel::save() {
@@ -319,7 +347,7 @@ QCoro::Task<void> NoteEditorModel::saveOf(QPointer<NoteEditorModel> self, bool r
     if (!self) co_return;
     {
         ChangeBatch batch(self);
-        self->set(self->isSaving_, false);
+        self->finishSaving();
         if (!self->session_ || self->session_->id != copy.id) co_return;
         if (failure) {
             self->setOperationError(failure, FailedOperation::save);
@@ -334,6 +362,7 @@ QCoro::Task<void> NoteEditorModel::saveOf(QPointer<NoteEditorModel> self, bool r
         self->setOperationError(std::nullopt, std::nullopt);
         self->session_->saved = stored;
         self->noteChange();
+        if (!self->isDirty()) self->forgetKeptDraft(copy.identity);
     }
     if (self->onNoteSaved_) self->onNoteSaved_(copy.identity, copy.summary);
     if (!self) co_return;
@@ -345,7 +374,11 @@ QCoro::Task<void> NoteEditorModel::saveOf(QPointer<NoteEditorModel> self, bool r
 QCoro::Task<NoteEditorModel::ChangeOutcome> NoteEditorModel::saveChange(DraftChange change) {
     QPointer<NoteEditorModel> self(this);
     // A save under way stores the older draft; the change follows it.
-    while (self && self->isSaving_) co_await qCoro(self.data(), &NoteEditorModel::changed);
+    while (self && self->isSaving_) {
+        auto turn = std::make_shared<EditorDelay>();
+        self->saveTurns_.push_back(turn);
+        if (!co_await *turn) co_return ChangeOutcome::failed;
+    }
     if (!self || !self->session_ || self->isRestoreInProgress_ || self->isDeletePending())
         co_return ChangeOutcome::failed;
     const Session before = *self->session_;
@@ -369,7 +402,7 @@ QCoro::Task<NoteEditorModel::ChangeOutcome> NoteEditorModel::saveChange(DraftCha
     const bool wasEditing = std::exchange(self->editingDraft_, true);
     {
         ChangeBatch batch(self);
-        self->set(self->isSaving_, false);
+        self->finishSaving();
         if (stored && shown) {
             self->session_->saved = stored;
             self->noteChange();
@@ -404,10 +437,52 @@ void NoteEditorModel::noteChangedElsewhere(const Note& note) {
 
 // Revert, delete, restore and diagnosis.
 
+void NoteEditorModel::setDraftRecoveryPath(QString path) {
+    recoveryPath_ = std::move(path);
+    kept_.reset();
+    QFile file(recoveryPath_);
+    if (recoveryPath_.isEmpty() || !file.open(QIODevice::ReadOnly)) return;
+    const QByteArray bytes = file.readAll();
+    const auto json =
+        nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    if (!json.is_object() || !json.contains("identity") || !json.contains("draft") ||
+        !json["identity"].is_string() || !json["draft"].is_string())
+        return;
+    kept_ = KeptDraft{QString::fromStdString(json["identity"].get<std::string>()),
+                      QString::fromStdString(json["draft"].get<std::string>())};
+}
+
+bool NoteEditorModel::keepDraftForNextLaunch() {
+    if (recoveryPath_.isEmpty() || !session_ || !isDirty() || isBlank(session_->draft)) return false;
+    const KeptDraft kept{identityText(session_->identity.primary), session_->draft};
+    const nlohmann::json json = {{"identity", kept.identity.toStdString()},
+                                 {"draft", kept.draft.toStdString()}};
+    try {
+        ensurePrivateFolder(QFileInfo(recoveryPath_).absolutePath());
+        writeFileAtomically(recoveryPath_, QByteArray::fromStdString(json.dump()));
+    } catch (const std::exception&) {
+        return false;
+    }
+    kept_ = kept;
+    return true;
+}
+
+bool NoteEditorModel::hasRecoveredDraft() const {
+    return kept_ && session_ && isDirty() && kept_->identity == identityText(session_->identity.primary);
+}
+
+void NoteEditorModel::forgetKeptDraft(const ResolvedIdentity& identity) {
+    if (!kept_ || kept_->identity != identityText(identity.primary)) return;
+    kept_.reset();
+    QFile::remove(recoveryPath_);
+    noteChange();
+}
+
 void NoteEditorModel::revert() {
     if (isRestoreInProgress_ || isSaving_ || !session_) return;
     ChangeBatch batch(this);
     cancelAutosave();
+    forgetKeptDraft(session_->identity);
     setSessionDraft(session_->savedContent());
     setOperationError(std::nullopt, std::nullopt);
     reconcile();

@@ -35,6 +35,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace vantel {
 
@@ -162,6 +163,9 @@ public:
     bool isEditingDraft() const { return editingDraft_; }
     // Finishes when the save ended or was skipped; the outcome is in operationError and isDirty.
     QCoro::Task<void> save();
+    // An edit the editor refused because the note would pass the store's limit: shown as the
+    // store's own refusal of a save, and gone with the next save that works.
+    void refuseTooLong(qsizetype limit);
 
     // A command's change to the note on screen (a line added, a to-do ticked): the new
     // draft from the current one, or none when there is nothing to change.
@@ -174,6 +178,18 @@ public:
     // draft, the editor's undo and the error line stay as they were.
     QCoro::Task<ChangeOutcome> saveChange(DraftChange change);
     void noteChangedElsewhere(const Note& note);
+
+    // A draft the app could not save before it ended is kept in this file and offered when
+    // its email is shown at the next launch. Set once by the environment, before the first
+    // selection; reads what the last launch kept.
+    void setDraftRecoveryPath(QString path);
+    // Writes the shown note's unsaved draft for the next launch (termination only: nobody
+    // is there to be asked); false when there is none or it could not be written.
+    bool keepDraftForNextLaunch();
+    // The draft on screen is the one the last launch kept, not yet saved.
+    bool hasRecoveredDraft() const;
+    // A save refused under another program's lock waits to be tried again.
+    bool isWaitingForLock() const { return saveRetryTask_ != nullptr; }
 
     // Revert, delete, restore freeze and diagnosis.
     void revert();
@@ -203,6 +219,9 @@ private:
     void scheduleAutosave();
     void cancelAutosave();
     void scheduleSaveRetry();
+    // Ends isSaving and lets the calls waiting for it try again, from the event loop.
+    void finishSaving();
+    void releaseSaveTurns();
 
     static QCoro::Task<void> load(QPointer<NoteEditorModel> self, NoteStoring* store,
                                   ResolvedIdentity identity, MessageSummary summary, int generation,
@@ -235,6 +254,12 @@ private:
         noteChange();
     }
     void setOperationError(std::optional<NoteStoreError> error, std::optional<FailedOperation> failed);
+    void forgetKeptDraft(const ResolvedIdentity& identity);
+
+    struct KeptDraft {
+        QString identity;  // identityText of the primary identity
+        QString draft;
+    };
     void setSessionDraft(const QString& text);
 
     std::optional<Session> session_;
@@ -259,7 +284,11 @@ private:
     std::shared_ptr<EditorDelay> autosaveLimitTask_;  // started by the first unsaved change
     QUuid autosaveLimitSession_;
     std::shared_ptr<EditorDelay> saveRetryTask_;
+    // One per saveChange call waiting for the save under way, so no call's wait outlives it.
+    std::vector<std::shared_ptr<EditorDelay>> saveTurns_;
     int saveRetries_ = 0;  // refusals in a row
+    QString recoveryPath_;
+    std::optional<KeptDraft> kept_;
     NoteStoring& store_;
     MessageIdentityService identityService_;
     std::optional<MailObservation> latest_;

@@ -28,12 +28,13 @@ QCoro::Task<bool> attempt(EmailRuleCalls store, std::function<void(EmailRuleActi
 // The rule's actions in order: tag; reference; due-day read and status; pin. True when
 // all went through.
 QCoro::Task<bool> act(EmailRuleCalls store, EmailRule rule, ResolvedIdentity identity,
-                      std::optional<QString> title) {
+                      std::optional<QString> title, std::optional<Clock::WallTime> mailDate) {
     bool done = true;
     if (rule.tagName && !rule.tagName->isEmpty()) {
         const QString name = *rule.tagName;
-        std::function<void(EmailRuleActing&)> tag = [identity, title, name](EmailRuleActing& acting) {
-            acting.tagEmail(identity, title, name);
+        std::function<void(EmailRuleActing&)> tag = [identity, title, name,
+                                                     mailDate](EmailRuleActing& acting) {
+            acting.tagEmail(identity, title, name, mailDate);
         };
         QCoro::Task<bool> tagging = attempt(store, tag);
         done = co_await tagging;
@@ -41,8 +42,9 @@ QCoro::Task<bool> act(EmailRuleCalls store, EmailRule rule, ResolvedIdentity ide
     if (!rule.status && !rule.pin) co_return done;
 
     auto reference = std::make_shared<QUuid>();
-    std::function<void(EmailRuleActing&)> ensure = [identity, title, reference](EmailRuleActing& acting) {
-        *reference = acting.ensureEmail(identity, title);
+    std::function<void(EmailRuleActing&)> ensure = [identity, title, mailDate,
+                                                    reference](EmailRuleActing& acting) {
+        *reference = acting.ensureEmail(identity, title, mailDate);
     };
     QCoro::Task<bool> ensuring = attempt(store, ensure);
     const bool referenced = co_await ensuring;
@@ -108,7 +110,7 @@ QCoro::Task<void> EmailRuleRunner::run(ResolvedIdentity identity, MessageSummary
     QPointer<EmailRulesModel> rules = rules_;
     const EmailRuleCalls store = store_;
     for (const EmailRule& rule : taken) {
-        QCoro::Task<bool> acting = act(store, rule, identity, summary.subject);
+        QCoro::Task<bool> acting = act(store, rule, identity, summary.subject, summary.date);
         const bool done = co_await acting;
         if (rules) rules->finish(rule.id, *messageID, done);
     }

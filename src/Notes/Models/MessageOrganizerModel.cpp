@@ -233,7 +233,7 @@ QCoro::Task<MessageOrganizerModel::CreateOutcome> MessageOrganizerModel::createC
 // and Home, search, rules and the command line see the same ones.
 QUuid MessageOrganizerModel::emailOf(OrganizerServing& s, const OrganizerSubject& subject,
                                      const ResolvedIdentity& identity) {
-    return s.ensureEmail(identity, subject.title);
+    return s.ensureEmail(identity, subject.title, subject.mailDate);
 }
 
 QCoro::Task<bool> MessageOrganizerModel::attach(TagRecord tag) {

@@ -6,6 +6,7 @@
 #include "Notes/Organizer/TagRecord.h"
 #include "Notes/Organizer/TrackerStatus.h"
 #include "Notes/ResolvedIdentity.h"
+#include "Support/Clock.h"
 
 #include <QString>
 #include <QUuid>
@@ -20,9 +21,12 @@ public:
 
     // Finds the tag of that name (any case) or creates it, and attaches it to the email.
     virtual TagRecord tagEmail(const ResolvedIdentity& message, const std::optional<QString>& title,
-                               const QString& tagName) = 0;
-    // The email's reference id, made with its label when missing.
-    virtual QUuid ensureEmail(const ResolvedIdentity& message, const std::optional<QString>& title) = 0;
+                               const QString& tagName,
+                               std::optional<Clock::WallTime> mailDate = std::nullopt) = 0;
+    // The email's reference id, made with its label when missing; a label without a mail
+    // date takes this one.
+    virtual QUuid ensureEmail(const ResolvedIdentity& message, const std::optional<QString>& title,
+                              std::optional<Clock::WallTime> mailDate = std::nullopt) = 0;
     virtual std::optional<QString> emailDueDay(const QUuid& email) = 0;
     virtual void setEmailStatus(const std::optional<TrackerStatus>& status,
                                 const std::optional<QString>& dueOn, const QUuid& email) = 0;

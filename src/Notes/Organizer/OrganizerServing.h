@@ -80,7 +80,8 @@ public:
     virtual std::vector<TrackerGroup> tracker(const TrackerFilter& filter) = 0;
     // The email's own tags and status, for emails with or without a note. ensureEmail makes
     // a Message-ID email known (requiresMessageID otherwise) and gives its reference id.
-    virtual QUuid ensureEmail(const ResolvedIdentity& message, const std::optional<QString>& title) = 0;
+    virtual QUuid ensureEmail(const ResolvedIdentity& message, const std::optional<QString>& title,
+                              std::optional<Clock::WallTime> mailDate = std::nullopt) = 0;
     virtual void setEmailTag(const QUuid& tagID, const QUuid& email, bool attached) = 0;
     virtual void setEmailStatus(const std::optional<TrackerStatus>& status, const std::optional<QString>& dueOn,
                                 const QUuid& email) = 0;

@@ -199,9 +199,15 @@ void OrganizerStore::insertLabelLocked(const QString& referenceID, const Message
     if (label.sender)
         if (auto sender = SenderNormalizer::normalize(*label.sender)) senderKey = sender->senderKey;
     const std::optional<std::int64_t> mailDate = storableTime(label.mailDate);
+    // A label made by a path that knew only the subject (a tag, a status) takes the
+    // sender and mail date it lacks; what it has is kept.
     db_->run(QStringLiteral(
-                 "INSERT OR IGNORE INTO email_labels (email_reference_id, title, sender_key, mail_date, "
-                 "updated_at) VALUES (?, ?, ?, ?, ?)"),
+                 "INSERT INTO email_labels (email_reference_id, title, sender_key, mail_date, updated_at) "
+                 "VALUES (?, ?, ?, ?, ?) ON CONFLICT (email_reference_id) DO UPDATE SET "
+                 "sender_key = coalesce(email_labels.sender_key, excluded.sender_key), "
+                 "mail_date = coalesce(email_labels.mail_date, excluded.mail_date) "
+                 "WHERE (email_labels.sender_key IS NULL AND excluded.sender_key IS NOT NULL) "
+                 "OR (email_labels.mail_date IS NULL AND excluded.mail_date IS NOT NULL)"),
              {referenceID, OrganizerNaming::cleanTitle(label.title), SQLValue(senderKey), SQLValue(mailDate),
               now});
 }

@@ -208,11 +208,13 @@ public:
     void forgetItemsWithoutNotes() override;
 
     // Emails and email tags.
+    // The mail date fills the email's label when it has none, as every other path does.
     TagRecord tagEmail(const ResolvedIdentity& message, const std::optional<QString>& title,
-                       const QString& tagName);
+                       const QString& tagName, std::optional<Clock::WallTime> mailDate = std::nullopt);
     void setEmailTag(const QUuid& tagID, const QUuid& email, bool attached) override;
     std::vector<ThreadItem> taggedEmails(const QUuid& tagID) override;
-    QUuid ensureEmail(const ResolvedIdentity& message, const std::optional<QString>& title) override;
+    QUuid ensureEmail(const ResolvedIdentity& message, const std::optional<QString>& title,
+                      std::optional<Clock::WallTime> mailDate = std::nullopt) override;
     std::vector<ThreadItem> searchEmails(const SearchQuery& query, int limit) override;
     std::vector<ThreadItem> allEmails(int limit) override;
     // The statement of searchEmails (and, for an empty query, allEmails) with its binds. With

@@ -29,14 +29,10 @@ QString newestEmailsWhere(const QString& conditions) {
            conditions + QStringLiteral("\n") + newestOrder + QStringLiteral(" LIMIT ?)\n") + newestOrder;
 }
 
-const QString labelInsert = QStringLiteral(
-    "INSERT OR IGNORE INTO email_labels (email_reference_id, title, sender_key, mail_date, updated_at) "
-    "VALUES (?, ?, NULL, NULL, ?)");
-
 }  // namespace
 
 TagRecord OrganizerStore::tagEmail(const ResolvedIdentity& message, const std::optional<QString>& title,
-                                   const QString& tagName) {
+                                   const QString& tagName, std::optional<Clock::WallTime> mailDate) {
     requireThreadable(message);
     const auto cleaned = OrganizerNaming::cleanName(tagName);
     if (!cleaned) throw error(OrganizerError::Case::invalidName);
@@ -52,7 +48,7 @@ TagRecord OrganizerStore::tagEmail(const ResolvedIdentity& message, const std::o
         if (!tag) tag = createTagLocked(*cleaned, std::nullopt);
         const std::int64_t now = nowMilliseconds();
         const QString reference = findOrCreateReference(message.primary, now);
-        db_->run(labelInsert, {reference, OrganizerNaming::cleanTitle(title), now});
+        insertLabelLocked(reference, MessageLabel{title, std::nullopt, mailDate}, now);
         db_->run(
             QStringLiteral(
                 "INSERT OR IGNORE INTO email_tags (email_reference_id, tag_id, added_at) VALUES (?, ?, ?)"),
@@ -93,12 +89,13 @@ std::vector<ThreadItem> OrganizerStore::taggedEmails(const QUuid& tagID) {
     });
 }
 
-QUuid OrganizerStore::ensureEmail(const ResolvedIdentity& message, const std::optional<QString>& title) {
+QUuid OrganizerStore::ensureEmail(const ResolvedIdentity& message, const std::optional<QString>& title,
+                                  std::optional<Clock::WallTime> mailDate) {
     requireThreadable(message);
     return write([&] {
         const std::int64_t now = nowMilliseconds();
         const QString reference = findOrCreateReference(message.primary, now);
-        db_->run(labelInsert, {reference, OrganizerNaming::cleanTitle(title), now});
+        insertLabelLocked(reference, MessageLabel{title, std::nullopt, mailDate}, now);
         const auto id = parseUUID(reference);
         if (!id) throw error(OrganizerError::Case::notFound);
         return *id;

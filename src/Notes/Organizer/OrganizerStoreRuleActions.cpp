@@ -5,12 +5,13 @@
 namespace vantel {
 
 TagRecord OrganizerRuleActions::tagEmail(const ResolvedIdentity& message, const std::optional<QString>& title,
-                                         const QString& tagName) {
-    return store_.tagEmail(message, title, tagName);
+                                         const QString& tagName, std::optional<Clock::WallTime> mailDate) {
+    return store_.tagEmail(message, title, tagName, mailDate);
 }
 
-QUuid OrganizerRuleActions::ensureEmail(const ResolvedIdentity& message, const std::optional<QString>& title) {
-    return store_.ensureEmail(message, title);
+QUuid OrganizerRuleActions::ensureEmail(const ResolvedIdentity& message, const std::optional<QString>& title,
+                                        std::optional<Clock::WallTime> mailDate) {
+    return store_.ensureEmail(message, title, mailDate);
 }
 
 std::optional<QString> OrganizerRuleActions::emailDueDay(const QUuid& email) {

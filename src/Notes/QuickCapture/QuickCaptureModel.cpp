@@ -28,7 +28,7 @@ QuickCaptureModel::Target QuickCaptureModel::targetOf(const std::optional<MailOb
                     "Vantel can't tell this email apart from others, so it can't hold a note.")};
             std::optional<QString> subject;
             if (const QString* value = message.subject.get()) subject = *value;
-            return Ready{*resolution.identity(), subject};
+            return Ready{*resolution.identity(), subject, MessageSummary::from(message).date};
         }
         case MailAccess::Case::mailNotRunning:
             return Unavailable{

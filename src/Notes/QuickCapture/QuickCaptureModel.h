@@ -30,6 +30,7 @@ public:
     struct Ready {
         ResolvedIdentity identity;
         std::optional<QString> subject;
+        std::optional<Clock::WallTime> mailDate = std::nullopt;
         bool operator==(const Ready&) const = default;
     };
     struct Unavailable {

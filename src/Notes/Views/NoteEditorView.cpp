@@ -37,6 +37,7 @@
 #include "Notes/Views/ReadingQuestion.h"
 #include "Notes/Views/ReminderControls.h"
 #include "Notes/Reminders/NoteReminderModel.h"
+#include "Notes/Stores/NoteStore.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -210,6 +211,10 @@ std::vector<NoteEditorView::Notice> NoteEditorView::noticeItems(const NoteEditor
     }
     if (const auto& held = model.liveSelectionNote())
         items.push_back({InlineNotice::Kind::attention, held->heldDraftNotice()});
+    if (model.hasRecoveredDraft())
+        items.push_back({InlineNotice::Kind::attention,
+                         QStringLiteral("Vantel couldn't save these changes before it quit, so it kept them. "
+                                        "They're here, not saved yet.")});
     const auto& shown = model.displayedSession();
     if (shown && shown->identity.primary.which() != MessageIdentity::Case::rfc)
         items.push_back(
@@ -598,6 +603,12 @@ QWidget* NoteEditorView::buildWritingPane() {
     // The editor follows the model's draft, session and editable state by itself.
     editor_ = new MarkdownEditor;
     editor_->textView()->onCalendarLine = options_.calendarLine;
+    // A paste the store would refuse is refused before it is laid out (a large one takes
+    // seconds and hundreds of megabytes), with the words of the store's refusal.
+    editor_->textView()->maxScalars = NoteStore::maxContentScalars;
+    editor_->textView()->onTooLong = [model = QPointer<NoteEditorModel>(&model_)] {
+        if (model) model->refuseTooLong(NoteStore::maxContentScalars);
+    };
     editorLayout->addWidget(editor_);
     binding_ = new NoteDraftBinding(model_, *editor_, &preferences_, editor_);
     // Files pasted or dropped into the note are kept beside it.

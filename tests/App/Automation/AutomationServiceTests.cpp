@@ -3,6 +3,7 @@
 #include "Notes/Database/MigrationRunner.h"
 #include "Doubles/InMemoryNoteStore.h"
 #include "Notes/Stores/NoteStore.h"
+#include "Notes/Stores/NoteStoreActor.h"
 #include "PrivateSessionBus.h"
 #include "TestSupport.h"
 
@@ -48,7 +49,7 @@ protected:
         hooks.actions = [this] {
             auto read = [this] { return target; };
             return std::make_shared<ScriptActions>(
-                read, std::make_unique<QuickCaptureModel>(read, notes, editor), organizer.get());
+                read, std::make_unique<QuickCaptureModel>(read, *store, editor), organizer.get());
         };
         hooks.refreshSelection = [this]() -> QCoro::Task<void> {
             ++refreshes;
@@ -94,6 +95,7 @@ protected:
     TemporaryFolder folder;
     std::unique_ptr<ScriptActions::Organizer> organizer;
     InMemoryNoteStore notes;
+    NoteStoring* store = &notes;
     NoteEditorModel* editor = nullptr;  // the note window's model, when a test shows one
     ScriptActions::Target target = QuickCaptureModel::Ready{
         ResolvedIdentity{MessageIdentity::rfc(QStringLiteral("acct"), QStringLiteral("sel@x")), std::nullopt},
@@ -219,6 +221,58 @@ TEST_F(AutomationServiceTest, AFailedSelectionAddLeavesTheNoteOnScreenAsTheUserL
     EXPECT_EQ(QCoro::waitFor(notes.note(identity))->content, QStringLiteral("Stored\ntyped\npicked"));
     EXPECT_TRUE(alerts.isEmpty());
     editor = nullptr;
+}
+
+TEST_F(AutomationServiceTest, NotesAddedAtOnceToTheNoteOnScreenAreEachStoredOnce) {
+    // The note window shows the email, its saves going through the store's worker thread,
+    // so every call after the first waits for the save before it.
+    if (!start()) GTEST_SKIP() << "no private session bus";
+    NoteStoreActor actor(std::make_unique<NoteStore>(folder.file(QStringLiteral("notes.sqlite"))));
+    store = &actor;
+    NoteEditorModel window(actor, MessageIdentityService());
+    window.setAutosaveDelay(std::nullopt);
+    editor = &window;
+    SelectedMessage message;
+    message.messageID = Field<QString>::value(QStringLiteral("shown@x"));
+    message.accountID = Field<QString>::value(QStringLiteral("acct"));
+    const MailObservation observation{MailAccess::message(message), 0.1, Clock::system().now()};
+    target = QuickCaptureModel::targetOf(observation);
+    const ResolvedIdentity identity = std::get<QuickCaptureModel::Ready>(target).identity;
+    window.selectionChanged(observation);
+    ASSERT_TRUE(eventually([&] { return window.session() && !window.isLoading(); }));
+
+    QDBusConnection caller = QDBusConnection::connectToBus(address, QStringLiteral("vantel-caller"));
+    QStringList expected;
+    for (int round = 0; round < 20; ++round) {
+        std::vector<QDBusPendingCall> calls;
+        for (int i = 0; i < 8; ++i) {
+            const QString line = QStringLiteral("round %1 call %2").arg(round).arg(i);
+            expected << line;
+            QDBusMessage request =
+                QDBusMessage::createMethodCall(AutomationService::serviceName, AutomationService::objectPath,
+                                               AutomationService::interfaceName, QStringLiteral("AddNote"));
+            request.setArguments({line});
+            calls.push_back(caller.asyncCall(request, 10000));
+        }
+        ASSERT_TRUE(eventually([&] {
+            return std::all_of(calls.begin(), calls.end(),
+                               [](const auto& call) { return call.isFinished(); });
+        }));
+        for (const QDBusPendingCall& call : calls)
+            EXPECT_EQ(call.reply().type(), QDBusMessage::ReplyMessage)
+                << call.reply().errorMessage().toStdString();
+    }
+    const std::optional<Note> stored = QCoro::waitFor(actor.note(identity));
+    ASSERT_TRUE(stored);
+    QStringList lines = stored->content.split(u'\n');
+    EXPECT_EQ(lines.size(), expected.size());
+    lines.sort();
+    expected.sort();
+    EXPECT_EQ(lines, expected) << "each line once";
+    EXPECT_EQ(window.draft(), stored->content);
+    EXPECT_FALSE(window.isDirty());
+    editor = nullptr;
+    store = &notes;
 }
 
 TEST(AutomationClient, VerbLines) {

@@ -188,8 +188,12 @@ TEST_F(ScriptActionsTest, AnExistingItemWinsByRecencyWhateverTheCompany) {
 }
 
 TEST_F(ScriptActionsTest, TagNames) {
+    // The selected email's mail date goes with it, as the thread recorder's label has it.
+    const Clock::WallTime mailDate = at(QStringLiteral("2026-02-20T09:30:00"), QTimeZone::utc());
+    target = QuickCaptureModel::Ready{rfc(QStringLiteral("sel@x")), QStringLiteral("Offer"), mailDate};
     ScriptActions a = actions();
     EXPECT_EQ(wait(a.tagSelectedEmail(QStringLiteral("Recruiting"))), std::nullopt);
+    EXPECT_EQ(inStore([](OrganizerStore& store) { return store.allEmails(10); }).at(0).mailDate, mailDate);
     const QString limit = QStringLiteral("Give the tag a name of up to 80 characters.");
     EXPECT_EQ(wait(a.tagSelectedEmail(QString(81, u't'))), limit);
     EXPECT_EQ(wait(a.tagSelectedEmail(std::nullopt)), limit);

@@ -1,6 +1,9 @@
 #include "WindowsFixture.h"
 
+#include "TestSupport.h"
+
 #include <QAction>
+#include <QFile>
 
 namespace vantel::test {
 namespace {
@@ -46,7 +49,7 @@ TEST_F(QuitRoutingTest, EveryQuitPathWithAnUnsavedDraftAsksTheGuard) {
 }
 
 // SIGTERM: nobody may be there to answer, so a savable draft is saved unasked and the
-// application ends; a draft that cannot be saved is still asked about.
+// application ends; a blank draft leaves the stored note as it is and ends too.
 TEST_F(QuitRoutingTest, TerminationSavesASavableDraftWithoutAsking) {
     build();
     launch();
@@ -64,8 +67,60 @@ TEST_F(QuitRoutingTest, TerminationSavesASavableDraftWithoutAsking) {
     editor.setDraft(QStringLiteral("   "));
     ASSERT_TRUE(editor.isDirty());
     setup->requestTermination();
-    EXPECT_EQ(alerts.asked, std::vector<bool>{false});
-    EXPECT_EQ(terminations, 0) << "cancel keeps the application";
+    EXPECT_TRUE(alerts.asked.empty());
+    EXPECT_EQ(terminations, 1);
+}
+
+// SIGTERM with a draft the store refuses (too long, or another program's write lock the
+// save waits for): no question, no alert, the application ends, and the draft is kept
+// where the next launch offers it on the same email, until it is saved.
+TEST_F(QuitRoutingTest, TerminationKeepsADraftItCannotSaveForTheNextLaunch) {
+    struct Case {
+        const char* name;
+        NoteStoreError refusal;
+    };
+    const std::vector<Case> cases{
+        {"too long", NoteStoreError::contentTooLong(100'000)},
+        {"locked", NoteStoreError::database(5, QStringLiteral("database is locked"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        const QString kept = folder.file(QStringLiteral("kept-draft.json"));
+        editor.setDraftRecoveryPath(kept);
+        build();
+        launch();
+        terminations = 0;
+        alerts.asked.clear();
+        alerts.informed.clear();
+        const QString typed = QStringLiteral("unsavable: ") + c.name;
+        typeDraft(typed);
+        store.failNext = c.refusal;
+        setup->requestTermination();
+        QApplication::processEvents();
+        EXPECT_EQ(terminations, 1);
+        EXPECT_TRUE(alerts.asked.empty());
+        EXPECT_TRUE(alerts.informed.empty());
+        EXPECT_TRUE(QFile::exists(kept));
+        setup.reset();
+
+        // The next launch: the same email shows the kept draft as unsaved work, and says so.
+        NoteEditorModel next{store, MessageIdentityService(), clock, timers};
+        next.setAutosaveDelay(std::nullopt);
+        next.setDraftRecoveryPath(kept);
+        next.selectionChanged({MailAccess::message(message(QStringLiteral("b"))), 0.1, clock.now()});
+        ASSERT_TRUE(next.session());
+        EXPECT_FALSE(next.hasRecoveredDraft()) << "another email";
+        next.selectionChanged({MailAccess::message(message(QStringLiteral("a"))), 0.1, clock.now()});
+        ASSERT_TRUE(next.session());
+        EXPECT_EQ(next.draft(), typed);
+        EXPECT_TRUE(next.isDirty());
+        EXPECT_TRUE(next.hasRecoveredDraft());
+        QCoro::waitFor(next.save());
+        EXPECT_FALSE(next.hasRecoveredDraft());
+        EXPECT_FALSE(QFile::exists(kept)) << "saved, the kept draft goes";
+        editor.revert();
+    }
 }
 
 // SIGTERM while the question (or the alert after it) is on screen: a logout or shutdown

@@ -25,15 +25,19 @@ public:
     std::map<QUuid, QStringList> tags;
     std::map<QUuid, std::pair<std::optional<TrackerStatus>, std::optional<QString>>> statuses;
     QSet<QUuid> pins;
+    QList<std::optional<Clock::WallTime>> dates;  // the mail date each tag and ensure call had
 
-    TagRecord tagEmail(const ResolvedIdentity& message, const std::optional<QString>&,
-                       const QString& name) override {
+    TagRecord tagEmail(const ResolvedIdentity& message, const std::optional<QString>&, const QString& name,
+                       std::optional<Clock::WallTime> mailDate) override {
+        dates.append(mailDate);
         call(u"tag"_s);
         if (name.trimmed().isEmpty()) throw OrganizerError(OrganizerError::Case::invalidName);
         tags[reference(message)].append(name);
         return {};
     }
-    QUuid ensureEmail(const ResolvedIdentity& message, const std::optional<QString>&) override {
+    QUuid ensureEmail(const ResolvedIdentity& message, const std::optional<QString>&,
+                      std::optional<Clock::WallTime> mailDate) override {
+        dates.append(mailDate);
         call(u"ensure"_s);
         return reference(message);
     }
@@ -72,6 +76,7 @@ MessageSummary from(const QString& sender, const QString& subject = u"Hello"_s) 
     MessageSummary summary;
     summary.subject = subject;
     summary.senderAddress = sender;
+    summary.date = Clock::WallTime(std::chrono::seconds(1'700'000'000));
     return summary;
 }
 
@@ -156,6 +161,9 @@ TEST_F(Runner, ActsOncePerEmailInOrderAndKeepsEarlierHooks) {
     show(u"a@x"_s);
     EXPECT_EQ(earlier, QStringList{u"a@x"_s});
     EXPECT_EQ(store.log, (QStringList{u"tag"_s, u"ensure"_s, u"due"_s, u"status"_s, u"pin"_s}));
+    // The label a rule makes carries the mail date, as the thread recorder's does.
+    const std::optional<Clock::WallTime> mailDate = from(QString()).date;
+    EXPECT_EQ(store.dates, (QList{mailDate, mailDate}));
     EXPECT_EQ(store.tags[email(u"a@x"_s)], QStringList{u"Recruiting"_s});
     EXPECT_TRUE(store.pins.contains(email(u"a@x"_s)));
     EXPECT_EQ(applied, 1);

@@ -81,8 +81,9 @@ public:
         return enter("setStatus"), inner_.setStatus(status, dueOn, note);
     }
     bool clearStatus(const QUuid& note) override { return enter("clearStatus"), inner_.clearStatus(note); }
-    QUuid ensureEmail(const ResolvedIdentity& message, const std::optional<QString>& title) override {
-        return enter("ensureEmail"), inner_.ensureEmail(message, title);
+    QUuid ensureEmail(const ResolvedIdentity& message, const std::optional<QString>& title,
+                      std::optional<Clock::WallTime> mailDate = std::nullopt) override {
+        return enter("ensureEmail"), inner_.ensureEmail(message, title, mailDate);
     }
     void setEmailTag(const QUuid& tag, const QUuid& email, bool attached) override {
         enter("setEmailTag"), inner_.setEmailTag(tag, email, attached);

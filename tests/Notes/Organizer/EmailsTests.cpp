@@ -1,7 +1,9 @@
 #include "OrganizerStoreFixture.h"
 
+#include "Home/Lists/SmartFilter.h"
 #include "Notes/Organizer/SearchQuery.h"
 #include "Notes/NormalForms/SenderNormalizer.h"
+#include "Notes/Organizer/OrganizerStoreRuleActions.h"
 
 #include <QDateTime>
 
@@ -35,6 +37,40 @@ TEST_F(EmailTags, TagByNameReusesAnEqualKey) {
                                            std::nullopt, QStringLiteral("T")),
                            requiresMessageID);
     EXPECT_EQ(count(QStringLiteral("tags")), 1);
+}
+
+TEST_F(EmailTags, AnEmailKeepsItsMailDateWhateverActedOnItFirst) {
+    // A rule tags and marks the email as it comes on screen, through the calls it acts by;
+    // the tag and status commands (palette, command line, bus) take the same store calls.
+    // The thread recorder then files the email with its full label.
+    const std::int64_t mailMs = nowMs() - 10LL * 24 * 3600 * 1000;
+    const Clock::WallTime mailDate = wallTimeFromMilliseconds(mailMs);
+    struct Case {
+        const char* name;
+        bool knowsDate;  // the acting call had the email's date
+    };
+    for (const Case& c : {Case{"with its date", true}, Case{"subject only, filed later", false}}) {
+        SCOPED_TRACE(c.name);
+        const QString messageID = QString::fromLatin1(c.name);
+        const std::optional<Clock::WallTime> known = c.knowsDate ? std::optional(mailDate) : std::nullopt;
+        OrganizerRuleActions acting(*store);
+        acting.tagEmail(rfc(messageID), QStringLiteral("Offer"), QStringLiteral("Recruiting"), known);
+        const QUuid email = acting.ensureEmail(rfc(messageID), QStringLiteral("Offer"), known);
+        acting.setEmailStatus(TrackerStatus::waiting, acting.emailDueDay(email), email);
+        store->record(rfc(messageID),
+                      label(QStringLiteral("Offer"), mailMs, QStringLiteral("ann@initech.com")),
+                      CompanyIdentity{"initech.com", "Initech", {}}, {});
+        EXPECT_EQ(
+            db().scalarInt(QStringLiteral("SELECT mail_date FROM email_labels WHERE email_reference_id = ?"),
+                           {uuidString(email)}),
+            mailMs);
+
+        const std::vector<ThreadItem> quiet = SmartFilter{SmartFilter::Case::quiet}.apply(
+            store->threadedEmails(100), clock.now(), QTimeZone::utc());
+        EXPECT_TRUE(std::any_of(quiet.begin(), quiet.end(), [&](const ThreadItem& item) {
+            return item.mailDate == mailDate && item.status == TrackerStatus::waiting;
+        })) << "No Reply in 7 Days lists it";
+    }
 }
 
 TEST_F(EmailTags, FailedTaggingLeavesNoNewTag) {

@@ -9,10 +9,13 @@
 #include "Notes/Views/NoteStatusLabel.h"
 #include "Notes/Editor/ReadingConsentAsking.h"
 #include "Notes/Views/ReadingQuestion.h"
+#include "Support/Text.h"
 
+#include <QClipboard>
 #include <QGraphicsEffect>
 #include <QLayout>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -136,6 +139,38 @@ TEST_F(NoteWindowView, StatusLineFollowsNewEditedSavingSavedAndFailed) {
     EXPECT_EQ(view->statusLabel()->status().which, Case::failed);
     EXPECT_EQ(view->statusLabel()->shownText(), "Couldn't save");
     EXPECT_TRUE(announcer.texts().contains("Couldn't save the note. Your draft is still here."));
+}
+
+TEST_F(NoteWindowView, APastePastTheLimitIsRefusedBeforeItReachesTheText) {
+    showNote("a", "kept");
+    makeView();
+    const auto paste = [&](const QString& text) {
+        auto* pasted = new QMimeData;
+        pasted->setText(text);
+        QApplication::clipboard()->setMimeData(pasted);
+        view->editor()->textView()->paste();
+        QApplication::processEvents();
+    };
+    // Ten megabytes: none of it reaches the document, the draft or the store.
+    paste(QString(10'000'000, u'x'));
+    EXPECT_EQ(view->editor()->textView()->rawText(), "kept");
+    EXPECT_EQ(view->editor()->textView()->document()->characterCount(), 5);
+    EXPECT_EQ(model.draft(), "kept");
+    ASSERT_FALSE(view->notice()->isHidden());
+    EXPECT_EQ(view->notice()->kind(), InlineNotice::Kind::error);
+    EXPECT_EQ(view->notice()->text(), "This note is too long (the limit is " +
+                                          QLocale::system().toString(100'000) +
+                                          " characters). Your draft is still here.");
+
+    // Up to the limit, counted in characters (scalars), a paste goes in; the next save clears the notice.
+    const QString emoji = QStringLiteral("\U0001F600");
+    paste(QString(NoteStore::maxContentScalars - 5, u'y') + emoji);
+    EXPECT_EQ(Text::scalarCount(view->editor()->textView()->rawText()), NoteStore::maxContentScalars);
+    advance(1s);
+    EXPECT_EQ(model.operationError(), std::nullopt);
+    EXPECT_FALSE(model.isDirty());
+    EXPECT_FALSE(view->notice()->isVisibleTo(view.get()));
+    EXPECT_EQ(Text::scalarCount(storedContent("a").value_or(QString())), NoteStore::maxContentScalars);
 }
 
 TEST_F(NoteWindowView, FailedSaveShowsItsNoticeKeepsTheTextAndOffersRevert) {
