@@ -5284,6 +5284,37 @@ def road_thunderbird(desktop):
 road_thunderbird.standin = False
 
 
+def road_thunderbird_quick_restart(desktop):
+    """Thunderbird quit and started again at once, ten times: each time the note window,
+    closed with Thunderbird, is back beside the new Thunderbird and stays there."""
+    thunderbird = Thunderbird(desktop, built_addon(desktop), [desktop.paths.mailbox])
+    desktop.seed_defaults({**SETUP_DONE, "tobrenz.pref.app.mailSnap": {"type": "string", "value": "right"}})
+    app = desktop.start_app()
+    app.wait_window("Vantel", timeout=30)
+    thunderbird.start()
+    note_window_until(desktop, app, "No message selected", loaded(60))
+
+    def beside():
+        x, _, width, _ = thunderbird.geometry()
+        return bool(app.x_windows("Vantel")) and note_window_frame(desktop, app)[0] >= x + width - 20
+
+    for attempt in range(1, 11):
+        thunderbird.quit()
+        thunderbird.start()
+        wait_until(beside, loaded(30), f"the note window beside Thunderbird after restart {attempt}")
+        # It stays: the old Thunderbird's quit must not close it after the new one opened it.
+        deadline = time.monotonic() + 3
+        while time.monotonic() < deadline:
+            check(app.x_windows("Vantel"), f"the note window closed again after restart {attempt}")
+            time.sleep(0.2)
+    desktop.screenshot("realapp-thunderbird-quick-restart")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+road_thunderbird_quick_restart.standin = False
+
+
 def road_thunderbird_setup(desktop):
     """Setup's Mail page with Thunderbird as the mail client: before Thunderbird runs it says
     to open it and its main button is "Open Thunderbird"; Thunderbird opened by the user with
@@ -6050,6 +6081,7 @@ ROADS = {
     "teams server": (True, lambda d: road_teams(d, RealTeamServer)),
     "screen reader": (True, road_screen_reader),
     "thunderbird": (False, road_thunderbird),
+    "thunderbird quick restart": (False, road_thunderbird_quick_restart),
     "thunderbird setup": (False, road_thunderbird_setup),
     "thunderbird without add-on": (False, road_thunderbird_without_add_on),
     "thunderbird for every user": (False, road_thunderbird_for_every_user),
