@@ -5252,6 +5252,8 @@ def road_thunderbird(desktop):
     # and the note window follows it there.
     app.press("Home")
     app.wait_window("Today", timeout=20)
+    # Moved clear of the note window, which stays above beside Thunderbird again.
+    move_to_front(desktop, "Today", 0, 0)
     click_named(app, "Applications")
     row = wait_until(lambda: next((node for node in app.find(role="list item") if "Acme" in node.name
                                    or "Intern" in node.name), None), 15, "the job email's tracker item")
