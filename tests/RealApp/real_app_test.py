@@ -1885,6 +1885,89 @@ def open_home_view_menu(app, title):
     time.sleep(0.5)
 
 
+def road_home_keyboard(desktop):
+    """The keyboard lands on the page that opens: a tag chosen in the palette, the Waiting
+    page by Ctrl+2 and a tag clicked in the sidebar each leave their list with the keyboard,
+    so Down and Return open the email's panel; Tab from the page reaches the sidebar."""
+    desktop.seed_defaults({**SETUP_DONE,
+                           "tobrenz.pref.advancedOrganising": {"type": "bool", "value": True}})
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    app.click_into(editor_of(app))
+    desktop.run(["xdotool", "type", "--delay", "30", TYPED], timeout=30)
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved under {MESSAGE_ID}')
+    tagged = desktop.run([desktop.paths.vantel, "tag", "Keyboard"], check=False, timeout=40)
+    check(tagged.returncode == 0, f"vantel tag: {tagged.returncode} {tagged.stderr.strip()}")
+
+    def panel_opens(how):
+        """Down and Return, with no click, open the email's panel; Escape closes it."""
+        desktop.run(["xdotool", "key", "Down"])
+        time.sleep(0.3)
+        desktop.run(["xdotool", "key", "Return"])
+        wait_until(lambda: app.find(name="New tag", role="text"), 10,
+                   f"the email panel after {how}; the keyboard is at {focused_nodes(app)}")
+        desktop.run(["xdotool", "key", "Escape"])
+        wait_until(lambda: not app.find(name="New tag", role="text"), 10, f"the panel to close after {how}")
+
+    # The palette: the tag typed and chosen with Return.
+    desktop.run(["xdotool", "key", "ctrl+shift+o"])
+    app.wait_window("Today", timeout=20)
+    wait_until(lambda: has_keyboard(app, "Go to a place, company, list or action", "text"), 15, "the palette")
+    desktop.run(["xdotool", "type", "--delay", "40", "Keyboard"], timeout=30)
+    wait_until(lambda: any((node.name or "").startswith("Keyboard") and "Tag" in node.name for node in app.find()),
+               10, 'the palette row "Keyboard"')
+    desktop.run(["xdotool", "key", "Return"])
+    app.wait_window("Keyboard", timeout=15)
+    wait_until(lambda: app.find(name=SUBJECT) or any(SUBJECT in (n.name or "") for n in app.find(role="list item")),
+               15, "the tagged email on the tag's page")
+    panel_opens("the palette's choice")
+
+    # Waiting, set in the panel, then Ctrl+2.
+    desktop.run(["xdotool", "key", "Down", "Return"])
+    segment = wait_until(lambda: (app.find(name="Waiting", role="check box") or [None])[0], 10,
+                         'the panel\'s "Waiting"')
+    app.click_into(segment)
+    wait_until(lambda: database_rows(desktop, "SELECT s.status FROM email_status s JOIN email_references e"
+                                              " ON e.id = s.email_reference_id WHERE e.message_id = ?",
+                                     (MESSAGE_ID,)) == [("waiting",)], 10, "the email waiting")
+    desktop.run(["xdotool", "key", "Escape"])
+    wait_until(lambda: not app.find(name="New tag", role="text"), 10, "the panel to close")
+    desktop.run(["xdotool", "key", "ctrl+2"])
+    app.wait_window("Waiting", timeout=10)
+    wait_until(lambda: any(SUBJECT in (n.name or "") for n in app.find(role="list item")), 15,
+               "the email on the Waiting page")
+    panel_opens("Ctrl+2")
+
+    # A click on the tag's row in the sidebar.
+    desktop.run(["xdotool", "key", "ctrl+1"])
+    app.wait_window("Today", timeout=10)
+    row = wait_until(lambda: next((node for role in ("tree item", "table cell") for node in app.find(role=role)
+                                   if (node.name or "").startswith("Keyboard")), None), 10,
+                     'the sidebar row "Keyboard"')
+    app.click_into(row)
+    app.wait_window("Keyboard", timeout=15)
+    wait_until(lambda: any(SUBJECT in (n.name or "") for n in app.find(role="list item")), 15,
+               "the email on the tag's page")
+    panel_opens("a sidebar click")
+
+    # From the page's list, Tab goes on to the sidebar.
+    def in_sidebar():
+        return any(role in ("tree item", "table cell", "tree", "tree table") and
+                   (name or "").startswith(("Today", "Keyboard", "Waiting", "Places"))
+                   for name, role in focused_nodes(app))
+
+    for _ in range(8):
+        if in_sidebar():
+            break
+        desktop.run(["xdotool", "key", "Tab"])
+        time.sleep(0.3)
+    check(in_sidebar(), f"Tab never reached the sidebar; the keyboard is at {focused_nodes(app)}")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
 def road_home_commands(desktop):
     """Ctrl+Shift+O in the note window opens Home with the palette; a typed company and
     Return open its page; Ctrl+4, pressed at once, returns to Companies; a tag row's
@@ -6057,6 +6140,7 @@ ROADS = {
     "home": (True, road_home),
     "today": (True, road_today),
     "home commands": (True, road_home_commands),
+    "home keyboard": (True, road_home_keyboard),
     "keyboard": (True, road_keyboard),
     "keyboard sheets": (True, road_keyboard_sheets),
     "automatic backup": (False, road_automatic_backup),
