@@ -30,8 +30,9 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from realapp import (App, Desktop, DisplayTaken, Failure, Paths, Thunderbird, WaylandDesktop, descendants,  # noqa: E402
-                     free_display, installed_for_every_user, loaded, on_fresh_node, wait_until)
+from realapp import (BACKUP_KEY_ATTRIBUTES, App, Desktop, DisplayTaken, Failure, Paths, Thunderbird, WaylandDesktop,  # noqa: E402
+                     descendants, free_display, installed_for_every_user, keyring_schema, loaded, on_fresh_node,
+                     wait_until)
 
 SUBJECT = "Interview schedule for next week"
 ROW_ID = "4101"
@@ -2337,6 +2338,42 @@ def road_keyboard_sheets(desktop):
     wait_until(lambda: not any(w.name == "Backup & Export" for w in app.showing_windows()), 10,
                "Ctrl+W to close Backup & Export")
     wait_until(lambda: active_title(desktop) == "Waiting", 10, "Home with the keyboard again once Backup & Export closed")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+def road_recovery_key_copy(desktop):
+    """The automatic backups' recovery key, shown once at the first launch, is one text on
+    its sheet and its Copy button puts the key the keyring holds on the clipboard."""
+    desktop.seed_defaults(SETUP_DONE)
+    desktop.forget_recovery_key()
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    app.wait_text("Save your recovery key", timeout=30)
+    Secret, schema = keyring_schema()
+    stored = wait_until(lambda: Secret.password_lookup_sync(schema, BACKUP_KEY_ATTRIBUTES, None), 15,
+                        "the recovery key in the keyring")
+
+    def symbols(text):
+        return re.sub(r"[\s-]", "", text or "")
+
+    # One text holding every group, in order.
+    def key_text():
+        return next((node.name for node in app.find(role="label") if len(symbols(node.name)) == 52), None)
+
+    text = wait_until(key_text, 10, "the recovery key's text")
+    check(symbols(text) == stored, f"the sheet shows {text!r}, not the stored key")
+    desktop.screenshot("realapp-recovery-key-sheet")
+
+    desktop.run(["xclip", "-selection", "clipboard", "-i", "/dev/null"], check=False)
+    app.click_into(wait_until(lambda: (app.find(name="Copy", role="push button") or [None])[0], 10,
+                              'the sheet\'s "Copy"'))
+    copied = wait_until(lambda: desktop.run(["xclip", "-selection", "clipboard", "-o"], check=False).stdout.strip(),
+                        10, "the recovery key on the clipboard")
+    check(re.fullmatch(r"([0-9A-Z]{4}-){12}[0-9A-Z]{4}", copied), f"the clipboard holds {copied!r}")
+    check(symbols(copied) == stored, "the copied key is not the stored one")
+    app.press("I Saved the Recovery Key", timeout=20)
+    wait_until(lambda: not app.find(name="Save your recovery key"), 10, "the recovery key's sheet closed")
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
 
@@ -6141,6 +6178,7 @@ ROADS = {
     "today": (True, road_today),
     "home commands": (True, road_home_commands),
     "home keyboard": (True, road_home_keyboard),
+    "recovery key copy": (True, road_recovery_key_copy),
     "keyboard": (True, road_keyboard),
     "keyboard sheets": (True, road_keyboard_sheets),
     "automatic backup": (False, road_automatic_backup),
