@@ -4635,6 +4635,129 @@ def road_home_search_large_store(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+def road_sheets_on_a_laptop_screen(desktop):
+    """On a 1366×768 screen, with the note window at the screen's right as it stands beside
+    the mail client: the recovery key's sheet over it, the Details popover on screen, the
+    restore sheet at its largest (Replace, with everything that changes shown) with its title
+    bar and buttons on screen, and "Members of Design" over Settings, not at the corner."""
+    width, height = 1366, 768
+
+    def x_frame(title):
+        """The window's client area and the top of its frame (the title bar) on the X screen."""
+        window = wait_until(lambda: (app.x_windows(title) or [None])[-1], 10, f'the X window "{title}"')
+        text = desktop.run(["xdotool", "getwindowgeometry", "--shell", str(window)]).stdout
+        values = dict(line.split("=", 1) for line in text.split() if "=" in line)
+        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def on_screen(title, over=None):
+        def placed():
+            x, y, w, h = x_frame(title)
+            if not (x >= 0 and y >= 10 and x + w <= width + 2 and y + h <= height + 2):
+                return None
+            if over is not None:
+                ox, _, ow, _ = x_frame(over)
+                if abs((x + w // 2) - (ox + ow // 2)) > 24 and 0 < x and x + w < width:
+                    return None  # neither centred over its window nor held at a screen edge
+            return x, y, w, h
+        return wait_until(placed, 10, f'"{title}" on the screen' + (f' over "{over}"' if over else "") +
+                          f"; it is at {x_frame(title)}")
+
+    values = dict(SETUP_DONE)
+    server = StandInTeams(desktop)
+    try:
+        values["tobrenz.teams.baseURL"] = {"type": "string", "value": server.url}
+        values["tobrenz.pref.advancedOrganising"] = {"type": "bool", "value": True}
+        desktop.seed_defaults(values)
+        desktop.forget_recovery_key()
+        folder = os.path.join(desktop.env["XDG_DATA_HOME"], "Vantel", "Backups")
+        app = server.start_app()
+        app.wait_window("Vantel")
+        note = wait_until(lambda: (app.x_windows("Vantel") or [None])[-1], 10, "the note window")
+        app.wait_text("Save your recovery key", timeout=30)
+        # The note window moved to the screen's right, where it stands beside the mail
+        # client, once its sheet is up: the sheet goes with it.
+        desktop.run(["xdotool", "windowmove", str(note), str(width - 480), "0"], check=False)
+        wait_until(lambda: x_frame("Vantel")[0] > width - 520, 10, "the note window at the right")
+        on_screen("Save your recovery key", over="Vantel")
+        desktop.screenshot("realapp-laptop-recovery-key")
+        card = wait_until(lambda: (app.find(name="Recovery key") or [None])[0], 20, "the disclosed recovery key")
+        groups = card.description.split(", ")
+        app.press("I Saved the Recovery Key")
+        automatic = wait_until(lambda: automatic_backups(folder), 60, "the first automatic backup")
+
+        # The Details popover of a note with tags, from the note window at the right.
+        desktop.mailsim("select", ROW_ID)
+        app.wait_text(SUBJECT, timeout=25)
+        details = wait_until(lambda: (app.find(name="Details", role="push button") or [None])[0], 15,
+                             'the chip "Details"')
+        app.click_into(details)
+
+        def popover():
+            import pyatspi
+            for node in app.find(name="Details"):
+                if node.getRoleName() != "push button":
+                    x, y, w, h = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                    if w > 0 and h > 0:
+                        return x, y, w, h
+            return None
+
+        x, y, w, h = wait_until(popover, 10, "the Details popover")
+        check(x >= 0 and x + w <= width and y + h <= height, f"the Details popover at {(x, y, w, h)} leaves the screen")
+        desktop.screenshot("realapp-laptop-details-popover")
+        desktop.run(["xdotool", "key", "Escape"])
+
+        # The restore sheet at its largest.
+        key_press(desktop, app, ["ctrl+alt+b"], "Vantel")
+        app.wait_window("Backup & Export")
+        app.press("Restore…", window="Backup & Export")
+        choose_in_panel(desktop, app, "Choose a Vantel Backup", automatic[0])
+        app.wait_window("Restore from Backup")
+        fill(desktop, app, "Passphrase or recovery key", "-".join(groups))
+        desktop.run(["xdotool", "key", "Return"])
+        app.wait_window("Restore this backup?", timeout=60)
+        app.press("Replace All My Notes", role="radio button")
+        click_named(app, "Everything that changes")
+        time.sleep(0.5)
+        on_screen("Restore this backup?", over="Backup & Export")
+        wait_until(lambda: app.find(name="Restore", role="push button"), 10, 'the sheet\'s "Restore"')
+        desktop.screenshot("realapp-laptop-restore-largest")
+        app.press("Cancel", window="Restore this backup?")
+        wait_until(lambda: not any(w.name == "Restore this backup?" for w in app.showing_windows()), 10,
+                   "the restore sheet closed")
+        app.close_window("Backup & Export")
+
+        # Members of a new team, over Settings.
+        open_teams_page(desktop, app)
+        type_into(app, "Email", "ann@example.com")
+        press_when_enabled(app, "Send Code")
+        app.wait_text("Sent to ann@example.com. It works for 10 minutes.", timeout=20)
+        code = server.code("ann@example.com")
+        wait_until(lambda: has_keyboard(app, "Code", "text"), 10, "the Code field with the keyboard")
+        desktop.run(["xdotool", "type", "--delay", "30", code], timeout=30)
+        press_when_enabled(app, "Sign In")
+        app.wait_text("No teams yet", timeout=20)
+        app.press("New Team…")
+        app.wait_window("New team", timeout=10)
+        type_into(app, "Team name", "Design")
+        app.press("Create", window="New team")
+        app.wait_text("Your team's recovery key", timeout=20)
+        app.press("I've Saved It")
+        wait_until(lambda: app.find(name="Design", role="label"), 15, 'the row "Design"')
+        app.press("Members of Design")
+        app.wait_text("Recent activity", timeout=20)
+        on_screen("Members of Design", over="Settings")
+        time.sleep(0.5)
+        desktop.screenshot("realapp-laptop-members")
+        app.press("Done")
+        status, _ = app.terminate()
+        check(status == 0, f"vantel exited with {status}")
+    finally:
+        server.close()
+
+
+road_sheets_on_a_laptop_screen.screen = "1366x768"
+
+
 def road_backup_window(desktop):
     """Ctrl+Alt+B opens "Backup & Export": Back Up Now with a passphrase writes a sealed file and
     the last manual backup; after more typing, Restore of that file refuses a wrong passphrase,
@@ -6179,6 +6302,7 @@ ROADS = {
     "home commands": (True, road_home_commands),
     "home keyboard": (True, road_home_keyboard),
     "recovery key copy": (True, road_recovery_key_copy),
+    "sheets on a laptop screen": (True, road_sheets_on_a_laptop_screen),
     "keyboard": (True, road_keyboard),
     "keyboard sheets": (True, road_keyboard_sheets),
     "automatic backup": (False, road_automatic_backup),
@@ -6252,7 +6376,8 @@ def run_one(options):
             try:
                 # A Wayland road's compositor names its own socket in the desktop's folders.
                 kind = WaylandDesktop if getattr(road, "wayland", False) else Desktop
-                desktop = kind(paths, f":{number}", tray=tray, standin=standin)
+                options_of_road = {"screen": road.screen} if hasattr(road, "screen") else {}
+                desktop = kind(paths, f":{number}", tray=tray, standin=standin, **options_of_road)
                 desktop.__enter__()
             except DisplayTaken:
                 number += 1
