@@ -37,12 +37,14 @@ TEST(NoteEditorStatusTest, PlaceholderOfEveryReason) {
          "Vantel will try again automatically. (Error -1743)", Severity::attention, false},
         {Reason::identityIssue(IdentityIssue::noAccountContext()), "questionmark.circle",
          "No confident match for this message",
-         "Mail Stand-in didn't say which account this message is in. Vantel won't guess, so no note is shown or saved "
+         "Mail Stand-in didn't say which account this message is in. Vantel won't guess, so no note is shown "
+         "or saved "
          "for it.",
          Severity::attention, false},
         {Reason::identityIssue(IdentityIssue::insufficientFallbackData({"sender", "subject"})),
          "questionmark.circle", "No confident match for this message",
-         "Mail Stand-in didn't give this message a Message-ID, and its other details aren't enough to identify it. "
+         "Mail Stand-in didn't give this message a Message-ID, and its other details aren't enough to "
+         "identify it. "
          "Vantel "
          "won't guess",
          Severity::attention, false},
@@ -103,6 +105,8 @@ TEST(NoteEditorStatusTest, PlaceholdersNameThunderbirdWhenItIsTheClient) {
         EXPECT_EQ(content.title, row.title);
         EXPECT_TRUE(content.message.startsWith(row.messageStart)) << content.message.toStdString();
         EXPECT_FALSE(content.message.contains("Automation")) << row.title.toStdString();
+        // Vantel opens Thunderbird for Open in Mail and message links.
+        EXPECT_FALSE(content.message.contains("never opens it")) << row.title.toStdString();
     }
     const UnavailableContent addOn = Reason::of(Reason::Case::permissionDenied).content();
     EXPECT_EQ(addOn.action, UnavailableContent::Action::addToThunderbird);
