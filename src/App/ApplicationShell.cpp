@@ -10,12 +10,12 @@
 #include "App/Setup/SetupWindowContent.h"
 #include "App/Shell/AppWatching.h"
 #include "App/Shell/DemoData.h"
-#include "App/Shell/Tray/MenuBarIcon.h"
-#include "App/Shell/Tray/MenuBarMenu.h"
 #include "App/Shell/System/FrontmostWatcher.h"
 #include "App/Shell/System/SnappingThread.h"
 #include "App/Shell/System/TaskbarPresence.h"
 #include "App/Shell/System/ThunderbirdAddOnOffer.h"
+#include "App/Shell/Tray/MenuBarIcon.h"
+#include "App/Shell/Tray/MenuBarMenu.h"
 #include "App/Shell/Views/MenuBarExtra.h"
 #include "App/Shell/WindowRegistry.h"
 #include "App/Windows/AppearanceFollower.h"
@@ -29,6 +29,7 @@
 #include "Backup/Views/AutomaticBackupStatusRow.h"
 #include "Backup/Views/BackupWindowController.h"
 #include "Backup/Views/FileRevealing.h"
+#include "Home/Views/HomeView.h"
 #include "Mail/Bridge/ClientSwitchingSource.h"
 #include "Mail/Bridge/DesktopApplications.h"
 #include "Mail/Bridge/OutlookConnection.h"
@@ -37,19 +38,19 @@
 #include "Notes/Database/SafetyCopies.h"
 #include "Notes/QuickCapture/Views/QuickCapturePanel.h"
 #include "Notes/StoredData/Views/SafetyCopiesView.h"
-#include "Notes/Views/EmailLinkPanel.h"
 #include "Notes/Stores/NoteStore.h"
+#include "Notes/Views/EmailLinkPanel.h"
 #include "Notes/Views/NoteEditorView.h"
 #include "Platform/SystemDesktopAppearance.h"
 #include "Tracker/Scan/InboxScanner.h"
 #include "Tracker/Views/TrackerAddPanel.h"
 
 #include <QApplication>
-#include <QTimer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 namespace vantel {
@@ -59,11 +60,15 @@ namespace {
 // The tray's line for the scanner's state; none when it is finished or idle.
 std::optional<ScanLine> scanLine(const ScanState& state) {
     switch (state.which) {
-    case ScanState::Case::scanning: return ScanLine::scanning(state.done, state.total);
-    case ScanState::Case::counting: return ScanLine::counting();
-    case ScanState::Case::paused: return ScanLine::pausedBecause(state.reason);
-    case ScanState::Case::finished:
-    case ScanState::Case::idle: break;
+        case ScanState::Case::scanning:
+            return ScanLine::scanning(state.done, state.total);
+        case ScanState::Case::counting:
+            return ScanLine::counting();
+        case ScanState::Case::paused:
+            return ScanLine::pausedBecause(state.reason);
+        case ScanState::Case::finished:
+        case ScanState::Case::idle:
+            break;
     }
     return std::nullopt;
 }
@@ -180,6 +185,10 @@ void ApplicationShell::addHomeViewCommands(WindowsSetup::Inputs& inputs) {
     HomeViewCommands::Hooks viewHooks;
     viewHooks.show = [this](const QString& id) {
         if (windows_) windows_->windows().show(id);
+    };
+    viewHooks.keyboardToPage = [this] {
+        QWidget* home = windows_ ? windows_->windows().homeWindow() : nullptr;
+        if (auto* view = home ? home->findChild<HomeView*>() : nullptr) view->keyboardToPage();
     };
     viewHooks.resumeSnapping = [this, &env] {
         if (MailSnapper* snapper = env.mailSnapper()) snapper->resume();
@@ -304,14 +313,18 @@ void ApplicationShell::addHomeWindow(WindowsSetup::Inputs& inputs, AccessibleAnn
         if (windows_ && page) SettingsWindowContent::openAt(*page, env.defaults(), windows_->windows());
     };
     homeActions.openDiagnostics = [this] {
-        if (windows_ && windows_->windows().open()) windows_->windows().open()(AppWindows::diagnosticsID, true);
+        if (windows_ && windows_->windows().open())
+            windows_->windows().open()(AppWindows::diagnosticsID, true);
     };
     homeActions.reportProblem = [&env] {
         if (env.reportProblem) env.reportProblem();
     };
-    inputs.homeContent = HomeWindowContent::factory(env, [this] {
-        if (windows_) windows_->windows().show(AppWindows::mainID);
-    }, &announcer, homeActions);
+    inputs.homeContent = HomeWindowContent::factory(
+        env,
+        [this] {
+            if (windows_) windows_->windows().show(AppWindows::mainID);
+        },
+        &announcer, homeActions);
 }
 
 void ApplicationShell::addBackupsAndImport(WindowsSetup::Inputs& inputs) {
@@ -322,8 +335,8 @@ void ApplicationShell::addBackupsAndImport(WindowsSetup::Inputs& inputs) {
         [](AppEnvironment& env) -> QCoro::Task<void> {
             auto context = env.markdownImport(
                 [](const MarkdownImportFlow::Panel& panel) {
-                    return FileChoosing::system().chooseFilesAndFolders(QApplication::activeWindow(), panel.prompt,
-                                                                        panel.message, panel.extensions);
+                    return FileChoosing::system().chooseFilesAndFolders(
+                        QApplication::activeWindow(), panel.prompt, panel.message, panel.extensions);
                 },
                 alerts);
             auto importing = MarkdownImportFlow::run(std::move(context));
@@ -351,11 +364,13 @@ void ApplicationShell::wireFormatMenu(WindowsSetup& setup) {
     EmailLinkPanel::shared().setSources(&env.editor(), std::move(emails));
     setup.notesMenus().format().setEmailLinkPanel([] { EmailLinkPanel::shared().show(); });
     FormatCommands& format = setup.notesMenus().format();
-    format.setEditTemplates(
-        [setup = &setup, &env] { SettingsWindowContent::openAt(SettingsTab::writing, env.defaults(), setup->windows()); });
+    format.setEditTemplates([setup = &setup, &env] {
+        SettingsWindowContent::openAt(SettingsTab::writing, env.defaults(), setup->windows());
+    });
     const auto listTemplates = [&format, &env] {
         QList<FormatCommands::Template> shown;
-        for (const NoteTemplateRecord& record : env.templates().records()) shown.push_back({record.name, record.body});
+        for (const NoteTemplateRecord& record : env.templates().records())
+            shown.push_back({record.name, record.body});
         format.setTemplates(shown);
     };
     connect(&env.templates(), &TemplatesModel::recordsChanged, this, listTemplates);
@@ -470,8 +485,8 @@ void ApplicationShell::startSnapping(MailProcess mailProcess) {
         // Only an X11 window can be moved beside the mail client's: on Wayland the id is
         // no X window's, even where Xwayland shows the mail client.
         const bool shown = note && note->isVisible() && note->windowHandle() && MailSnapping::available();
-        snapping_->setNoteWindow(shown ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(note->winId()))
-                                       : std::nullopt);
+        snapping_->setNoteWindow(
+            shown ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(note->winId())) : std::nullopt);
         const std::optional<qint64> mail = mailProcess ? mailProcess() : std::nullopt;
         snapping_->setMailProcess(mail);
         // A note window that has just opened may open under the mail client's window, and

@@ -30,8 +30,9 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from realapp import (App, Desktop, DisplayTaken, Failure, OtherComputer, Paths, Thunderbird, WaylandDesktop,  # noqa: E402
-                     accessibility_bus, descendants, free_display, installed_for_every_user, loaded, on_fresh_node,
+from realapp import (BACKUP_KEY_ATTRIBUTES, App, Desktop, DisplayTaken, Failure, OtherComputer, Paths, Thunderbird,  # noqa: E402
+                     WaylandDesktop, accessibility_bus, descendants, free_display, installed_for_every_user,
+                     keyring_schema, loaded, on_fresh_node,
                      wait_until)
 
 SUBJECT = "Interview schedule for next week"
@@ -2173,6 +2174,89 @@ def open_home_view_menu(app, title):
     time.sleep(0.5)
 
 
+def road_home_keyboard(desktop):
+    """The keyboard lands on the page that opens: a tag chosen in the palette, the Waiting
+    page by Ctrl+2 and a tag clicked in the sidebar each leave their list with the keyboard,
+    so Down and Return open the email's panel; Tab from the page reaches the sidebar."""
+    desktop.seed_defaults({**SETUP_DONE,
+                           "tobrenz.pref.advancedOrganising": {"type": "bool", "value": True}})
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    app.click_into(editor_of(app))
+    desktop.run(["xdotool", "type", "--delay", "30", TYPED], timeout=30)
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved under {MESSAGE_ID}')
+    tagged = desktop.run([desktop.paths.vantel, "tag", "Keyboard"], check=False, timeout=40)
+    check(tagged.returncode == 0, f"vantel tag: {tagged.returncode} {tagged.stderr.strip()}")
+
+    def panel_opens(how):
+        """Down and Return, with no click, open the email's panel; Escape closes it."""
+        desktop.run(["xdotool", "key", "Down"])
+        time.sleep(0.3)
+        desktop.run(["xdotool", "key", "Return"])
+        wait_until(lambda: app.find(name="New tag", role="text"), 10,
+                   f"the email panel after {how}; the keyboard is at {focused_nodes(app)}")
+        desktop.run(["xdotool", "key", "Escape"])
+        wait_until(lambda: not app.find(name="New tag", role="text"), 10, f"the panel to close after {how}")
+
+    # The palette: the tag typed and chosen with Return.
+    desktop.run(["xdotool", "key", "ctrl+shift+o"])
+    app.wait_window("Today", timeout=20)
+    wait_until(lambda: has_keyboard(app, "Go to a place, company, list or action", "text"), 15, "the palette")
+    desktop.run(["xdotool", "type", "--delay", "40", "Keyboard"], timeout=30)
+    wait_until(lambda: any((node.name or "").startswith("Keyboard") and "Tag" in node.name for node in app.find()),
+               10, 'the palette row "Keyboard"')
+    desktop.run(["xdotool", "key", "Return"])
+    app.wait_window("Keyboard", timeout=15)
+    wait_until(lambda: app.find(name=SUBJECT) or any(SUBJECT in (n.name or "") for n in app.find(role="list item")),
+               15, "the tagged email on the tag's page")
+    panel_opens("the palette's choice")
+
+    # Waiting, set in the panel, then Ctrl+2.
+    desktop.run(["xdotool", "key", "Down", "Return"])
+    segment = wait_until(lambda: (app.find(name="Waiting", role="check box") or [None])[0], 10,
+                         'the panel\'s "Waiting"')
+    app.click_into(segment)
+    wait_until(lambda: database_rows(desktop, "SELECT s.status FROM email_status s JOIN email_references e"
+                                              " ON e.id = s.email_reference_id WHERE e.message_id = ?",
+                                     (MESSAGE_ID,)) == [("waiting",)], 10, "the email waiting")
+    desktop.run(["xdotool", "key", "Escape"])
+    wait_until(lambda: not app.find(name="New tag", role="text"), 10, "the panel to close")
+    desktop.run(["xdotool", "key", "ctrl+2"])
+    app.wait_window("Waiting", timeout=10)
+    wait_until(lambda: any(SUBJECT in (n.name or "") for n in app.find(role="list item")), 15,
+               "the email on the Waiting page")
+    panel_opens("Ctrl+2")
+
+    # A click on the tag's row in the sidebar.
+    desktop.run(["xdotool", "key", "ctrl+1"])
+    app.wait_window("Today", timeout=10)
+    row = wait_until(lambda: next((node for role in ("tree item", "table cell") for node in app.find(role=role)
+                                   if (node.name or "").startswith("Keyboard")), None), 10,
+                     'the sidebar row "Keyboard"')
+    app.click_into(row)
+    app.wait_window("Keyboard", timeout=15)
+    wait_until(lambda: any(SUBJECT in (n.name or "") for n in app.find(role="list item")), 15,
+               "the email on the tag's page")
+    panel_opens("a sidebar click")
+
+    # From the page's list, Tab goes on to the sidebar.
+    def in_sidebar():
+        return any(role in ("tree item", "table cell", "tree", "tree table") and
+                   (name or "").startswith(("Today", "Keyboard", "Waiting", "Places"))
+                   for name, role in focused_nodes(app))
+
+    for _ in range(8):
+        if in_sidebar():
+            break
+        desktop.run(["xdotool", "key", "Tab"])
+        time.sleep(0.3)
+    check(in_sidebar(), f"Tab never reached the sidebar; the keyboard is at {focused_nodes(app)}")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
 def road_home_commands(desktop):
     """Ctrl+Shift+O in the note window opens Home with the palette; a typed company and
     Return open its page; Ctrl+4, pressed at once, returns to Companies; a tag row's
@@ -2542,6 +2626,42 @@ def road_keyboard_sheets(desktop):
     wait_until(lambda: not any(w.name == "Backup & Export" for w in app.showing_windows()), 10,
                "Ctrl+W to close Backup & Export")
     wait_until(lambda: active_title(desktop) == "Waiting", 10, "Home with the keyboard again once Backup & Export closed")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+def road_recovery_key_copy(desktop):
+    """The automatic backups' recovery key, shown once at the first launch, is one text on
+    its sheet and its Copy button puts the key the keyring holds on the clipboard."""
+    desktop.seed_defaults(SETUP_DONE)
+    desktop.forget_recovery_key()
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    app.wait_text("Save your recovery key", timeout=30)
+    Secret, schema = keyring_schema()
+    stored = wait_until(lambda: Secret.password_lookup_sync(schema, BACKUP_KEY_ATTRIBUTES, None), 15,
+                        "the recovery key in the keyring")
+
+    def symbols(text):
+        return re.sub(r"[\s-]", "", text or "")
+
+    # One text holding every group, in order.
+    def key_text():
+        return next((node.name for node in app.find(role="label") if len(symbols(node.name)) == 52), None)
+
+    text = wait_until(key_text, 10, "the recovery key's text")
+    check(symbols(text) == stored, f"the sheet shows {text!r}, not the stored key")
+    desktop.screenshot("realapp-recovery-key-sheet")
+
+    desktop.run(["xclip", "-selection", "clipboard", "-i", "/dev/null"], check=False)
+    app.click_into(wait_until(lambda: (app.find(name="Copy", role="push button") or [None])[0], 10,
+                              'the sheet\'s "Copy"'))
+    copied = wait_until(lambda: desktop.run(["xclip", "-selection", "clipboard", "-o"], check=False).stdout.strip(),
+                        10, "the recovery key on the clipboard")
+    check(re.fullmatch(r"([0-9A-Z]{4}-){12}[0-9A-Z]{4}", copied), f"the clipboard holds {copied!r}")
+    check(symbols(copied) == stored, "the copied key is not the stored one")
+    app.press("I Saved the Recovery Key", timeout=20)
+    wait_until(lambda: not app.find(name="Save your recovery key"), 10, "the recovery key's sheet closed")
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
 
@@ -4886,6 +5006,129 @@ def road_home_search_large_store(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+def road_sheets_on_a_laptop_screen(desktop):
+    """On a 1366×768 screen, with the note window at the screen's right as it stands beside
+    the mail client: the recovery key's sheet over it, the Details popover on screen, the
+    restore sheet at its largest (Replace, with everything that changes shown) with its title
+    bar and buttons on screen, and "Members of Design" over Settings, not at the corner."""
+    width, height = 1366, 768
+
+    def x_frame(title):
+        """The window's client area and the top of its frame (the title bar) on the X screen."""
+        window = wait_until(lambda: (app.x_windows(title) or [None])[-1], 10, f'the X window "{title}"')
+        text = desktop.run(["xdotool", "getwindowgeometry", "--shell", str(window)]).stdout
+        values = dict(line.split("=", 1) for line in text.split() if "=" in line)
+        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def on_screen(title, over=None):
+        def placed():
+            x, y, w, h = x_frame(title)
+            if not (x >= 0 and y >= 10 and x + w <= width + 2 and y + h <= height + 2):
+                return None
+            if over is not None:
+                ox, _, ow, _ = x_frame(over)
+                if abs((x + w // 2) - (ox + ow // 2)) > 24 and 0 < x and x + w < width:
+                    return None  # neither centred over its window nor held at a screen edge
+            return x, y, w, h
+        return wait_until(placed, 10, f'"{title}" on the screen' + (f' over "{over}"' if over else "") +
+                          f"; it is at {x_frame(title)}")
+
+    values = dict(SETUP_DONE)
+    server = StandInTeams(desktop)
+    try:
+        values["tobrenz.teams.baseURL"] = {"type": "string", "value": server.url}
+        values["tobrenz.pref.advancedOrganising"] = {"type": "bool", "value": True}
+        desktop.seed_defaults(values)
+        desktop.forget_recovery_key()
+        folder = os.path.join(desktop.env["XDG_DATA_HOME"], "Vantel", "Backups")
+        app = server.start_app()
+        app.wait_window("Vantel")
+        note = wait_until(lambda: (app.x_windows("Vantel") or [None])[-1], 10, "the note window")
+        app.wait_text("Save your recovery key", timeout=30)
+        # The note window moved to the screen's right, where it stands beside the mail
+        # client, once its sheet is up: the sheet goes with it.
+        desktop.run(["xdotool", "windowmove", str(note), str(width - 480), "0"], check=False)
+        wait_until(lambda: x_frame("Vantel")[0] > width - 520, 10, "the note window at the right")
+        on_screen("Save your recovery key", over="Vantel")
+        desktop.screenshot("realapp-laptop-recovery-key")
+        card = wait_until(lambda: (app.find(name="Recovery key") or [None])[0], 20, "the disclosed recovery key")
+        groups = card.description.split(", ")
+        app.press("I Saved the Recovery Key")
+        automatic = wait_until(lambda: automatic_backups(folder), 60, "the first automatic backup")
+
+        # The Details popover of a note with tags, from the note window at the right.
+        desktop.mailsim("select", ROW_ID)
+        app.wait_text(SUBJECT, timeout=25)
+        details = wait_until(lambda: (app.find(name="Details", role="push button") or [None])[0], 15,
+                             'the chip "Details"')
+        app.click_into(details)
+
+        def popover():
+            import pyatspi
+            for node in app.find(name="Details"):
+                if node.getRoleName() != "push button":
+                    x, y, w, h = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                    if w > 0 and h > 0:
+                        return x, y, w, h
+            return None
+
+        x, y, w, h = wait_until(popover, 10, "the Details popover")
+        check(x >= 0 and x + w <= width and y + h <= height, f"the Details popover at {(x, y, w, h)} leaves the screen")
+        desktop.screenshot("realapp-laptop-details-popover")
+        desktop.run(["xdotool", "key", "Escape"])
+
+        # The restore sheet at its largest.
+        key_press(desktop, app, ["ctrl+alt+b"], "Vantel")
+        app.wait_window("Backup & Export")
+        app.press("Restore…", window="Backup & Export")
+        choose_in_panel(desktop, app, "Choose a Vantel Backup", automatic[0])
+        app.wait_window("Restore from Backup")
+        fill(desktop, app, "Passphrase or recovery key", "-".join(groups))
+        desktop.run(["xdotool", "key", "Return"])
+        app.wait_window("Restore this backup?", timeout=60)
+        app.press("Replace All My Notes", role="radio button")
+        click_named(app, "Everything that changes")
+        time.sleep(0.5)
+        on_screen("Restore this backup?", over="Backup & Export")
+        wait_until(lambda: app.find(name="Restore", role="push button"), 10, 'the sheet\'s "Restore"')
+        desktop.screenshot("realapp-laptop-restore-largest")
+        app.press("Cancel", window="Restore this backup?")
+        wait_until(lambda: not any(w.name == "Restore this backup?" for w in app.showing_windows()), 10,
+                   "the restore sheet closed")
+        app.close_window("Backup & Export")
+
+        # Members of a new team, over Settings.
+        open_teams_page(desktop, app)
+        type_into(app, "Email", "ann@example.com")
+        press_when_enabled(app, "Send Code")
+        app.wait_text("Sent to ann@example.com. It works for 10 minutes.", timeout=20)
+        code = server.code("ann@example.com")
+        wait_until(lambda: has_keyboard(app, "Code", "text"), 10, "the Code field with the keyboard")
+        desktop.run(["xdotool", "type", "--delay", "30", code], timeout=30)
+        press_when_enabled(app, "Sign In")
+        app.wait_text("No teams yet", timeout=20)
+        app.press("New Team…")
+        app.wait_window("New team", timeout=10)
+        type_into(app, "Team name", "Design")
+        app.press("Create", window="New team")
+        app.wait_text("Your team's recovery key", timeout=20)
+        app.press("I've Saved It")
+        wait_until(lambda: app.find(name="Design", role="label"), 15, 'the row "Design"')
+        app.press("Members of Design")
+        app.wait_text("Recent activity", timeout=20)
+        on_screen("Members of Design", over="Settings")
+        time.sleep(0.5)
+        desktop.screenshot("realapp-laptop-members")
+        app.press("Done")
+        status, _ = app.terminate()
+        check(status == 0, f"vantel exited with {status}")
+    finally:
+        server.close()
+
+
+road_sheets_on_a_laptop_screen.screen = "1366x768"
+
+
 def road_backup_window(desktop):
     """Ctrl+Alt+B opens "Backup & Export": Back Up Now with a passphrase writes a sealed file and
     the last manual backup; after more typing, Restore of that file refuses a wrong passphrase,
@@ -5867,6 +6110,8 @@ def road_thunderbird(desktop):
     # and the note window follows it there.
     app.press("Home")
     app.wait_window("Today", timeout=20)
+    # Moved clear of the note window, which stays above beside Thunderbird again.
+    move_to_front(desktop, "Today", 0, 0)
     click_named(app, "Applications")
     row = wait_until(lambda: next((node for node in app.find(role="list item") if "Acme" in node.name
                                    or "Intern" in node.name), None), 15, "the job email's tracker item")
@@ -5897,6 +6142,37 @@ def road_thunderbird(desktop):
 
 
 road_thunderbird.standin = False
+
+
+def road_thunderbird_quick_restart(desktop):
+    """Thunderbird quit and started again at once, ten times: each time the note window,
+    closed with Thunderbird, is back beside the new Thunderbird and stays there."""
+    thunderbird = Thunderbird(desktop, built_addon(desktop), [desktop.paths.mailbox])
+    desktop.seed_defaults({**SETUP_DONE, "tobrenz.pref.app.mailSnap": {"type": "string", "value": "right"}})
+    app = desktop.start_app()
+    app.wait_window("Vantel", timeout=30)
+    thunderbird.start()
+    note_window_until(desktop, app, "No message selected", loaded(60))
+
+    def beside():
+        x, _, width, _ = thunderbird.geometry()
+        return bool(app.x_windows("Vantel")) and note_window_frame(desktop, app)[0] >= x + width - 20
+
+    for attempt in range(1, 11):
+        thunderbird.quit()
+        thunderbird.start()
+        wait_until(beside, loaded(30), f"the note window beside Thunderbird after restart {attempt}")
+        # It stays: the old Thunderbird's quit must not close it after the new one opened it.
+        deadline = time.monotonic() + 3
+        while time.monotonic() < deadline:
+            check(app.x_windows("Vantel"), f"the note window closed again after restart {attempt}")
+            time.sleep(0.2)
+    desktop.screenshot("realapp-thunderbird-quick-restart")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+road_thunderbird_quick_restart.standin = False
 
 
 def road_thunderbird_setup(desktop):
@@ -6642,6 +6918,9 @@ ROADS = {
     "home": (True, road_home),
     "today": (True, road_today),
     "home commands": (True, road_home_commands),
+    "home keyboard": (True, road_home_keyboard),
+    "recovery key copy": (True, road_recovery_key_copy),
+    "sheets on a laptop screen": (True, road_sheets_on_a_laptop_screen),
     "keyboard": (True, road_keyboard),
     "keyboard sheets": (True, road_keyboard_sheets),
     "automatic backup": (False, road_automatic_backup),
@@ -6669,6 +6948,7 @@ ROADS = {
     "teams two computers": (True, road_teams_two_computers),
     "screen reader": (True, road_screen_reader),
     "thunderbird": (False, road_thunderbird),
+    "thunderbird quick restart": (False, road_thunderbird_quick_restart),
     "thunderbird setup": (False, road_thunderbird_setup),
     "thunderbird without add-on": (False, road_thunderbird_without_add_on),
     "thunderbird for every user": (False, road_thunderbird_for_every_user),
@@ -6715,7 +6995,8 @@ def run_one(options):
             try:
                 # A Wayland road's compositor names its own socket in the desktop's folders.
                 kind = WaylandDesktop if getattr(road, "wayland", False) else Desktop
-                desktop = kind(paths, f":{number}", tray=tray, standin=standin)
+                options_of_road = {"screen": road.screen} if hasattr(road, "screen") else {}
+                desktop = kind(paths, f":{number}", tray=tray, standin=standin, **options_of_road)
                 desktop.__enter__()
             except DisplayTaken:
                 number += 1

@@ -172,11 +172,12 @@ def keyring_schema():
 class Desktop:
     wayland = False  # an X11 desktop (Xvfb and openbox); WaylandDesktop below is the other
 
-    def __init__(self, paths, display, tray=True, home=None, saved_recovery_key=True, standin=True):
+    def __init__(self, paths, display, tray=True, home=None, saved_recovery_key=True, standin=True, screen="1280x800"):
         # A user who already saved the recovery key of automatic backups: its disclosure,
         # a sheet over the note window at every launch until then, stays away unless a
         # road forgets the key (forget_recovery_key) to see a first launch.
         self.saved_recovery_key = saved_recovery_key
+        self.screen = screen  # the X screen's size, as "1366x768"
         # Without the mail stand-in, Vantel follows Thunderbird (see Thunderbird below).
         self.standin = standin
         self.base_defaults = {}
@@ -246,7 +247,7 @@ class Desktop:
         # -ardelay: xdotool presses and releases a key in two requests; on a loaded machine
         # the release can come after the server's repeat delay, and "portfolio" is typed
         # "poortfolio". Keys here never repeat.
-        xvfb = self.spawn("Xvfb", ["Xvfb", self.display, "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+        xvfb = self.spawn("Xvfb", ["Xvfb", self.display, "-screen", "0", f"{self.screen}x24", "-nolisten", "tcp",
                                    "-noreset", "-ardelay", "3600000"])
 
         def answering():

@@ -31,16 +31,21 @@ QAction* separator(QObject* parent) {
 
 HomeViewCommands::HomeViewCommands(HomeModel& home, InternshipsModel& trackers, PreferencesStore& preferences,
                                    Defaults& sceneDefaults, Hooks hooks, QObject* parent)
-    : QObject(parent), home_(home), trackers_(trackers), preferences_(preferences),
-      settings_(std::make_unique<HomeViewSettings>(sceneDefaults)), hooks_(std::move(hooks)) {
+    : QObject(parent),
+      home_(home),
+      trackers_(trackers),
+      preferences_(preferences),
+      settings_(std::make_unique<HomeViewSettings>(sceneDefaults)),
+      hooks_(std::move(hooks)) {
     actions_ << separator(this);
     struct Page {
         const char* title;
         Section section;
         Qt::Key key;
     };
-    for (const Page& page : {Page{"Today", Section::today, Qt::Key_1}, Page{"Waiting", Section::waiting, Qt::Key_2},
-                             Page{"Pinned", Section::pinned, Qt::Key_3}, Page{"Companies", Section::threads, Qt::Key_4}}) {
+    for (const Page& page :
+         {Page{"Today", Section::today, Qt::Key_1}, Page{"Waiting", Section::waiting, Qt::Key_2},
+          Page{"Pinned", Section::pinned, Qt::Key_3}, Page{"Companies", Section::threads, Qt::Key_4}}) {
         const Section section = page.section;
         QAction* item = add(QString::fromLatin1(page.title), [this, section] { go(section); });
         item->setShortcut(QKeySequence(Qt::CTRL | page.key));
@@ -150,6 +155,7 @@ void HomeViewCommands::go(Section section) {
     if (home_.section() != section) home_.setSection(section);
     // Companies always opens on its list, also when it was already shown.
     if (section == Section::threads) HomePageRules::closeCompany(home_);
+    if (hooks_.keyboardToPage) hooks_.keyboardToPage();
 }
 
 bool HomeViewCommands::canGoBack() const {

@@ -31,7 +31,8 @@ class HomeViewCommands final : public QObject, public MenuSectionProvider {
 public:
     struct Hooks {
         std::function<void(const QString& windowID)> show;  // AppWindows::show
-        std::function<void()> resumeSnapping;                 // the mail snapper's resume, if any
+        std::function<void()> resumeSnapping;               // the mail snapper's resume, if any
+        std::function<void()> keyboardToPage;               // Home's shown page takes the keyboard
     };
 
     HomeViewCommands(HomeModel& home, InternshipsModel& trackers, PreferencesStore& preferences,

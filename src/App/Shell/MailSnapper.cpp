@@ -73,6 +73,8 @@ void MailSnapper::tick() {
     if (screens.isEmpty()) return;
 
     const QRectF current = note->frame();
+    // A new note window was never placed, so it was never moved away either.
+    if (lastSet_ && note->identity() != lastSetOn_) lastSet_.reset();
     if (lastSet_ && MailSnapGeometry::distance(*lastSet_, current) > 2) {
         pausedFor_ = side;  // the user moved or resized the note window
         lastSet_.reset();
@@ -93,6 +95,7 @@ void MailSnapper::tick() {
     target->setHeight(std::max(target->height(), minimum.height()));
     if (MailSnapGeometry::distance(current, *target) > 0.5) note->setFrame(*target);
     lastSet_ = note->frame();
+    lastSetOn_ = note->identity();
     note->raiseAbove(mail->number);
 }
 

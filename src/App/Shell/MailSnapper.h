@@ -37,6 +37,9 @@ public:
     virtual bool isShownNormally() const = 0;  // visible, not minimised, not full screen
     virtual QSizeF minimumSize() const = 0;
     virtual void raiseAbove(qint64 windowNumber) = 0;
+    // Tells one note window from the next: a closed window and the one opened after it
+    // (the mail client quit and started again) are two windows. 0 where not known.
+    virtual quint64 identity() const { return 0; }
 };
 
 struct SnapScreen {
@@ -86,6 +89,7 @@ private:
     Environment environment_;
     QTimer timer_;
     std::optional<QRectF> lastSet_;
+    quint64 lastSetOn_ = 0;  // the identity of the window `lastSet_` was given to
     std::optional<MailSnapSide> pausedFor_;
     MailSnapSide lastSide_ = MailSnapSide::off;
 };

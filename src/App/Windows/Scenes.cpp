@@ -25,7 +25,8 @@ void Scenes::add(SceneDescription scene) {
 }
 
 QWidget* Scenes::window(const QString& id) const {
-    return windows_.value(id);
+    QWidget* window = windows_.value(id);
+    return window && !isClosing(window) ? window : nullptr;
 }
 
 AppWindows::Opener Scenes::opener() {
@@ -43,6 +44,21 @@ void Scenes::open(const QString& id, bool activates) {
         return;
     }
     QWidget* window = windows_.value(id);
+    if (window && isClosing(window)) {
+        // Qt cleared the attribute when it closed the window and queued its deletion.
+        const bool waiting = reopening_.contains(id);
+        reopening_[id] = reopening_.value(id) || activates;
+        if (!waiting) {
+            connect(
+                window, &QObject::destroyed, this,
+                [this, id] {
+                    const bool activate = reopening_.take(id);
+                    open(id, activate);
+                },
+                Qt::QueuedConnection);
+        }
+        return;
+    }
     if (!window) {
         window = scene->makeWindow();
         window->setAttribute(Qt::WA_DeleteOnClose);

@@ -1,7 +1,10 @@
 // The application's scenes: which windows exist, by id, with their titles, default
 // sizes and contents, standing where a declarative scene framework would. Opening an id
 // builds its window the first time (and again after it was closed, since a closed window
-// is freed) or brings the open one forward. An id without a scene (a window this build
+// is freed) or brings the open one forward. A window closed but not yet freed (Qt frees it
+// on a later turn) is no longer its scene's: opening its id then waits for it to be gone,
+// so a close and an open in one turn (the mail client quit and started again) leave the
+// new window on screen, not the old one shown again and freed. An id without a scene (a window this build
 // does not have yet) opens nothing and says so in the log.
 //
 // Main thread only.
@@ -72,7 +75,11 @@ private:
     static constexpr const char* placedScreen = "vantelPlacedScreen";
     static constexpr const char* remembersSize = "vantelRemembersSize";
 
+    // Closed, and freed on a later turn.
+    static bool isClosing(const QWidget* window) { return !window->testAttribute(Qt::WA_DeleteOnClose); }
+
     Defaults* sizeDefaults_ = nullptr;
+    QHash<QString, bool> reopening_;  // id: whether the open activates
     QHash<QString, SceneDescription> scenes_;
     QHash<QString, QPointer<QWidget>> windows_;
     std::function<void(QWidget*)> decorate_;

@@ -3,8 +3,8 @@
 #include "App/Windows/SceneWindow.h"
 #include "Appearance/PreferencesStore.h"
 #include "Appearance/Views/KeyboardFocus.h"
-#include "Backup/Views/AutomaticBackupSheets.h"
 #include "Appearance/WindowSizePreset.h"
+#include "Backup/Views/AutomaticBackupSheets.h"
 #include "Support/Timers.h"
 
 #include <QApplication>
@@ -61,15 +61,14 @@ WindowsSetup::WindowsSetup(Inputs inputs) : in_(std::move(inputs)) {
         actions.openDiagnostics = [this] { windows_->show(AppWindows::diagnosticsID); };
     actions.reportProblem = in_.reportProblem;
     commands_ = std::make_unique<AppCommands>(std::move(actions));
-    notesMenus_ =
-        std::make_unique<NotesMenuSections>(in_.preferences, in_.editor, *windows_, *in_.sceneDefaults,
-                                            in_.showQuickNote);
+    notesMenus_ = std::make_unique<NotesMenuSections>(in_.preferences, in_.editor, *windows_,
+                                                      *in_.sceneDefaults, in_.showQuickNote);
     commands_->addProvider(*notesMenus_);
     for (MenuSectionProvider* provider : in_.menus)
         if (provider) commands_->addProvider(*provider);
     if (backup_) {
-        backupCommands_ = std::make_unique<BackupCommands>(in_.preferences, [this] { backup_->show(); },
-                                                           in_.importMarkdown);
+        backupCommands_ = std::make_unique<BackupCommands>(
+            in_.preferences, [this] { backup_->show(); }, in_.importMarkdown);
         commands_->addProvider(*backupCommands_);
     }
 
@@ -140,6 +139,8 @@ void WindowsSetup::addScenes() {
                           // The window takes each page's size, smaller as well as larger.
                           auto* window = new SceneWindow(content());
                           window->layout()->setSizeConstraint(QLayout::SetFixedSize);
+                          // Escape closes it as Ctrl+W does (its sheets take Escape first).
+                          KeyboardFocus::closesWithKeys(window);
                           return static_cast<QWidget*>(window);
                       },
                       true});

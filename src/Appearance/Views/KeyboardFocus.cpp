@@ -19,6 +19,7 @@
 #include <QSplitter>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolButton>
 
 #include <algorithm>
 #include <unordered_map>
@@ -119,6 +120,7 @@ protected:
                         return true;
                     }
                 }
+                if (pressesFocusedButton(object, *press)) return true;
                 const int key = press->key();
                 if (key != Qt::Key_Shift && key != Qt::Key_Control && key != Qt::Key_Alt &&
                     key != Qt::Key_Meta && !usingKeyboard_) {
@@ -154,6 +156,25 @@ protected:
     }
 
 private:
+    // Return and Enter press the button that has the keyboard, as Space does. A dialog's
+    // push buttons already take them (the focused one is its default then).
+    static bool pressesFocusedButton(QObject* object, const QKeyEvent& press) {
+        const int key = press.key();
+        if ((key != Qt::Key_Return && key != Qt::Key_Enter) || press.isAutoRepeat()) return false;
+        if ((press.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+        QWidget* focus = QApplication::focusWidget();
+        if (object != focus || QApplication::activePopupWidget() != nullptr) return false;
+        auto* button = qobject_cast<QAbstractButton*>(focus);
+        if (button == nullptr || !button->isEnabled() || !button->isVisible()) return false;
+        if (qobject_cast<QPushButton*>(button) == nullptr && qobject_cast<QToolButton*>(button) == nullptr)
+            return false;
+        if (qobject_cast<QPushButton*>(button) != nullptr &&
+            qobject_cast<QDialog*>(button->window()) != nullptr)
+            return false;
+        button->animateClick();
+        return true;
+    }
+
     void shown(QWidget* window) {
         if (!window->isWindow()) return;
         QWidget* focus = QApplication::focusWidget();
@@ -162,11 +183,13 @@ private:
             // A window of its own (Settings, Backup & Export) opened from another: noted, so
             // that closing it hands the keyboard back (below). A palette or menu that chose
             // it may have taken its field away already: then the window in front opened it.
-            if (QWidget* active = QApplication::activeWindow(); opener == nullptr && active != nullptr && active != window)
+            if (QWidget* active = QApplication::activeWindow();
+                opener == nullptr && active != nullptr && active != window)
                 opener = active->focusWidget() != nullptr ? active->focusWidget() : active;
             if (window->windowType() == Qt::Window && opener != nullptr) {
                 if (!windowOpeners_.contains(window))
-                    connect(window, &QObject::destroyed, this, [this, window] { windowOpeners_.erase(window); });
+                    connect(window, &QObject::destroyed, this,
+                            [this, window] { windowOpeners_.erase(window); });
                 windowOpeners_[window] = {opener, opener->window()};
             }
             return;
@@ -175,7 +198,8 @@ private:
             opener = window->parentWidget()->window()->focusWidget();
         // The window it came over: its parent's, else the one of ours the user was in last
         // (a panel opened from the tray, a sheet shown at launch before anything had the keyboard).
-        QWidget* over = window->parentWidget() != nullptr ? window->parentWidget()->window() : lastWindow_.data();
+        QWidget* over =
+            window->parentWidget() != nullptr ? window->parentWidget()->window() : lastWindow_.data();
         if (!openers_.contains(window))
             connect(window, &QObject::destroyed, this, [this, window] { openers_.erase(window); });
         openers_[window] = {opener, over};
@@ -199,7 +223,8 @@ private:
             // Only a window closed while it had the keyboard gives it back; else another
             // program may hold it now. (The widget side forgets the active window as it
             // hides; the window system's focus is still the one it reported.)
-            if (window->windowHandle() == nullptr || QGuiApplication::focusWindow() != window->windowHandle()) return;
+            if (window->windowHandle() == nullptr || QGuiApplication::focusWindow() != window->windowHandle())
+                return;
             // The window manager may leave the keyboard with no window once it goes.
             const QPointer<QWidget> gone(window);
             QTimer::singleShot(0, this, [opener, gone] {
@@ -208,7 +233,8 @@ private:
                 QWidget* active = QApplication::activeWindow();
                 if (active != nullptr && active != gone) return;  // another window has it
                 opener.window->activateWindow();
-                if (opener.control && opener.control->isVisible()) opener.control->setFocus(Qt::OtherFocusReason);
+                if (opener.control && opener.control->isVisible())
+                    opener.control->setFocus(Qt::OtherFocusReason);
             });
             return;
         }
@@ -235,7 +261,9 @@ private:
                 QWidget* over = target != nullptr ? target->window() : opener.window.data();
                 if (over == nullptr || !over->isVisible()) return;
                 // The window's own last control, when it had one.
-                target = over->focusWidget() != nullptr && over->focusWidget()->isVisible() ? over->focusWidget() : over;
+                target = over->focusWidget() != nullptr && over->focusWidget()->isVisible()
+                             ? over->focusWidget()
+                             : over;
             }
             QWidget* active = QApplication::activeWindow();
             if (active != nullptr && active != gone && active != target->window())

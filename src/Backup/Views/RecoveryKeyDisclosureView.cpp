@@ -10,7 +10,6 @@
 #include <QAction>
 #include <QClipboard>
 #include <QFontDatabase>
-#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -26,6 +25,13 @@ namespace vantel {
 
 QStringList RecoveryKeyDisclosureView::groups(const QString& recoveryKey) {
     return AutomaticBackupRecoveryKey::grouped(recoveryKey).split(QLatin1Char('-'), Qt::SkipEmptyParts);
+}
+
+QString RecoveryKeyDisclosureView::shownText(const QString& recoveryKey) {
+    const QStringList all = groups(recoveryKey);
+    QStringList lines;
+    for (qsizetype i = 0; i < all.size(); i += 4) lines << all.mid(i, 4).join(QLatin1Char(' '));
+    return lines.join(QLatin1Char('\n'));
 }
 
 QString RecoveryKeyDisclosureView::earlierKeyNotice(const QDateTime& date) {
@@ -77,20 +83,16 @@ RecoveryKeyDisclosureView::RecoveryKeyDisclosureView(const QString& recoveryKey,
 
     auto* card = new VantelCard(12);
     card_ = card;
-    auto* grid = new QGridLayout;
-    grid->setHorizontalSpacing(12);
-    grid->setVerticalSpacing(8);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPointSizeF(VantelStyle::font(VantelStyle::TextStyle::title3).pointSizeF());
     mono.setWeight(QFont::Medium);
+    // One text, four groups a line, so that it selects and copies as a whole.
+    keyText_ = new QLabel(shownText(key_));
+    keyText_->setFont(mono);
+    keyText_->setTextFormat(Qt::PlainText);
+    keyText_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     const QStringList shown = groups(key_);
-    for (int i = 0; i < shown.size(); ++i) {
-        auto* cell = new QLabel(shown[i]);
-        cell->setFont(mono);
-        grid->addWidget(cell, i / 4, i % 4, Qt::AlignLeft);
-    }
-    grid->setColumnStretch(4, 1);
-    card->contentLayout()->addLayout(grid);
+    card->contentLayout()->addWidget(keyText_, 0, Qt::AlignLeft);
     card->setAccessibleName(QStringLiteral("Recovery key"));
     card->setAccessibleDescription(shown.join(QStringLiteral(", ")));
     card->setFocusPolicy(Qt::StrongFocus);
@@ -101,6 +103,10 @@ RecoveryKeyDisclosureView::RecoveryKeyDisclosureView(const QString& recoveryKey,
     connect(copy, &QAction::triggered, this, &RecoveryKeyDisclosureView::copyKey);
     card->addAction(copy);
     column->addWidget(card);
+    copy_ = new QPushButton(QStringLiteral("Copy"));
+    copy_->setAutoDefault(false);
+    connect(copy_, &QPushButton::clicked, this, &RecoveryKeyDisclosureView::copyKey);
+    column->addWidget(copy_, 0, Qt::AlignLeft);
 
     auto* toggle = new QToolButton;
     toggle->setText(QStringLiteral("Details"));

@@ -90,7 +90,8 @@ void fadeIn(QWidget* widget, int milliseconds) {
     animation->setStartValue(0.0);
     animation->setEndValue(1.0);
     animation->setEasingCurve(QEasingCurve::OutCubic);
-    QObject::connect(animation, &QPropertyAnimation::finished, widget, [widget] { widget->setGraphicsEffect(nullptr); });
+    QObject::connect(animation, &QPropertyAnimation::finished, widget,
+                     [widget] { widget->setGraphicsEffect(nullptr); });
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
@@ -115,7 +116,10 @@ QWidget* padded(QWidget* inner, int sides, int bottom = 0) {
 }  // namespace
 
 HomeView::HomeView(Inputs inputs, QWidget* parent)
-    : QWidget(parent), in_(std::move(inputs)), home_(*in_.home), trackers_(*in_.trackers),
+    : QWidget(parent),
+      in_(std::move(inputs)),
+      home_(*in_.home),
+      trackers_(*in_.trackers),
       settings_(std::make_unique<HomeViewSettings>(*in_.sceneDefaults)) {
     static const bool installed = [] {
         QAccessible::installFactory(paletteAccessible);
@@ -207,16 +211,19 @@ HomeView::HomeView(Inputs inputs, QWidget* parent)
     // the keyboard to the page.
     toolbar_->searchField()->installEventFilter(this);
     // A place chosen while a search is active ends the search, so that the place shows.
-    sidebar_->onChoose = [this] { toolbar_->searchField()->clear(); };
+    sidebar_->onChoose = [this] {
+        toolbar_->searchField()->clear();
+        keyboardToPage();
+    };
 
     const auto later = [this] { schedule(); };
-    for (auto signal : {&HomeModel::sectionChanged, &HomeModel::searchTextChanged, &HomeModel::selectedThreadChanged,
-                        &HomeModel::selectedCollectionChanged, &HomeModel::selectedTagChanged,
-                        &HomeModel::selectedSmartChanged, &HomeModel::savedViewsChanged,
-                        &HomeModel::selectedViewChanged, &HomeModel::threadsChanged, &HomeModel::collectionsChanged,
-                        &HomeModel::tagsChanged, &HomeModel::failedChanged, &HomeModel::actionFailedChanged,
-                        &HomeModel::showingPaletteChanged, &HomeModel::customizingTodayChanged,
-                        &HomeModel::pinnedChanged, &HomeModel::followedChanged})
+    for (auto signal :
+         {&HomeModel::sectionChanged, &HomeModel::searchTextChanged, &HomeModel::selectedThreadChanged,
+          &HomeModel::selectedCollectionChanged, &HomeModel::selectedTagChanged,
+          &HomeModel::selectedSmartChanged, &HomeModel::savedViewsChanged, &HomeModel::selectedViewChanged,
+          &HomeModel::threadsChanged, &HomeModel::collectionsChanged, &HomeModel::tagsChanged,
+          &HomeModel::failedChanged, &HomeModel::actionFailedChanged, &HomeModel::showingPaletteChanged,
+          &HomeModel::customizingTodayChanged, &HomeModel::pinnedChanged, &HomeModel::followedChanged})
         connect(&home_, signal, this, later);
     for (auto signal : {&InternshipsModel::trackersChanged, &InternshipsModel::trackerIDChanged,
                         &InternshipsModel::selectedChanged, &InternshipsModel::groupsChanged,
@@ -262,7 +269,8 @@ void HomeView::searchFromPalette(const QString& text) {
 }
 
 HomePageContext HomeView::context() const {
-    HomePageContext c{home_, trackers_, *settings_, in_.preferences, in_.scanner, in_.openNoteWindow, {}, nullptr, {}, {}};
+    HomePageContext c{home_,   trackers_, *settings_, in_.preferences, in_.scanner, in_.openNoteWindow, {},
+                      nullptr, {},        {}};
     c.announcer = in_.announcer;
     c.app = &in_.app;
     c.search = [self = QPointer<const HomeView>(this)](const QString& text) {
@@ -294,8 +302,17 @@ void HomeView::update(bool force) {
     updateToolbar();
     updateTitle();
     updatePalette();
+    if (keyboardToPage_ && !palettePanel_) {
+        keyboardToPage_ = false;
+        focusPageList();
+    }
     updateCustomizeToday();
     updateBackground();
+}
+
+void HomeView::keyboardToPage() {
+    keyboardToPage_ = true;
+    schedule();
 }
 
 QString HomeView::pageIdentity() const {
@@ -304,29 +321,29 @@ QString HomeView::pageIdentity() const {
     if (page() == Page::company) return QStringLiteral("company");
     QString identity = pageKey();
     switch (page()) {
-    case Page::collection:
-        identity += idText(home_.selectedCollection());
-        break;
-    case Page::tag:
-        identity += idText(home_.selectedTag());
-        break;
-    case Page::savedView:
-        identity += idText(home_.selectedView());
-        break;
-    case Page::smartList:
-        identity += home_.selectedSmart()->rawValue();
-        break;
-    case Page::waiting:
-        identity += idsOf(home_.waitingItems());
-        break;
-    case Page::pinned:
-        identity += idsOf(home_.pinned());
-        break;
-    case Page::tracker:
-        identity += trackers_.isInternships() ? QStringLiteral("-builtIn") : QString();
-        break;
-    default:
-        break;
+        case Page::collection:
+            identity += idText(home_.selectedCollection());
+            break;
+        case Page::tag:
+            identity += idText(home_.selectedTag());
+            break;
+        case Page::savedView:
+            identity += idText(home_.selectedView());
+            break;
+        case Page::smartList:
+            identity += home_.selectedSmart()->rawValue();
+            break;
+        case Page::waiting:
+            identity += idsOf(home_.waitingItems());
+            break;
+        case Page::pinned:
+            identity += idsOf(home_.pinned());
+            break;
+        case Page::tracker:
+            identity += trackers_.isInternships() ? QStringLiteral("-builtIn") : QString();
+            break;
+        default:
+            break;
     }
     return identity;
 }
@@ -343,8 +360,10 @@ HomePage HomeView::emptyPage(const std::optional<QString>& text) {
     return {new HomeEmptyState(home_, home_.section(), home_.hasStore(), text, in_.openNoteWindow), {}};
 }
 
-HomePage HomeView::listPage(const std::vector<ThreadItem>& emails, const QString& title, const QString& empty) {
-    auto* header = new VantelPageHeader(QStringLiteral("Home"), title, HomePageRules::emailCount(int(emails.size())));
+HomePage HomeView::listPage(const std::vector<ThreadItem>& emails, const QString& title,
+                            const QString& empty) {
+    auto* header =
+        new VantelPageHeader(QStringLiteral("Home"), title, HomePageRules::emailCount(int(emails.size())));
     header_ = header;
     if (!emails.empty() && in_.pages && in_.pages->has(Kind::emailList)) {
         HomePageContext c = context();
@@ -369,7 +388,8 @@ HomePage HomeView::trackerPage() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     const auto tracker = trackers_.tracker();
-    auto* header = new VantelPageHeader(QStringLiteral("Tracker"), tracker ? tracker->name : QStringLiteral("Applications"),
+    auto* header = new VantelPageHeader(QStringLiteral("Tracker"),
+                                        tracker ? tracker->name : QStringLiteral("Applications"),
                                         HomePageRules::itemCount(HomePageRules::shownItems(trackers_)));
     header_ = header;
     layout->addWidget(padded(header, trackerPadding));
@@ -387,14 +407,14 @@ HomePage HomeView::trackerPage() {
     }
     Kind view = Kind::trackerList;
     switch (HomePageRules::trackerLayout(settings_->trackerLayout(), trackers_.isInternships())) {
-    case HomePageRules::TrackerLayout::board:
-        view = Kind::trackerBoard;
-        break;
-    case HomePageRules::TrackerLayout::chart:
-        view = Kind::trackerChart;
-        break;
-    case HomePageRules::TrackerLayout::list:
-        break;
+        case HomePageRules::TrackerLayout::board:
+            view = Kind::trackerBoard;
+            break;
+        case HomePageRules::TrackerLayout::chart:
+            view = Kind::trackerChart;
+            break;
+        case HomePageRules::TrackerLayout::list:
+            break;
     }
     QWidget* items = part(view);
     layout->addWidget(items ? items : emptyPage().widget, 1);
@@ -404,41 +424,50 @@ HomePage HomeView::trackerPage() {
 HomePage HomeView::buildPage() {
     header_ = nullptr;
     switch (page()) {
-    case Page::search:
-        return factoryPage(Kind::searchResults);
-    case Page::today:
-        return factoryPage(Kind::today);
-    case Page::waiting:
-        return listPage(home_.waitingItems(), QStringLiteral("Waiting"),
-                        QString::fromUtf8("Nothing is waiting on a reply. Mark an email Waiting, or choose Remind Me ▸ "
-                                          "If No Reply in the note window."));
-    case Page::pinned:
-        return listPage(home_.pinned(), QStringLiteral("Pinned"),
-                        QStringLiteral("Pin an email from its menu to keep it here."));
-    case Page::companies:
-        return factoryPage(Kind::companies);
-    case Page::company:
-        return factoryPage(Kind::company);
-    case Page::tracker:
-        return trackerPage();
-    case Page::collection:
-        return factoryPage(Kind::collection);
-    case Page::tag:
-        return factoryPage(Kind::taggedEmails);
-    case Page::savedView:
-        return factoryPage(Kind::savedView);
-    case Page::smartList:
-        return factoryPage(Kind::smartList);
-    case Page::collectionsEmpty:
-    case Page::tagsEmpty:
-    case Page::viewsEmpty:
-        return emptyPage();
+        case Page::search:
+            return factoryPage(Kind::searchResults);
+        case Page::today:
+            return factoryPage(Kind::today);
+        case Page::waiting:
+            return listPage(home_.waitingItems(), QStringLiteral("Waiting"),
+                            QString::fromUtf8(
+                                "Nothing is waiting on a reply. Mark an email Waiting, or choose Remind Me ▸ "
+                                "If No Reply in the note window."));
+        case Page::pinned:
+            return listPage(home_.pinned(), QStringLiteral("Pinned"),
+                            QStringLiteral("Pin an email from its menu to keep it here."));
+        case Page::companies:
+            return factoryPage(Kind::companies);
+        case Page::company:
+            return factoryPage(Kind::company);
+        case Page::tracker:
+            return trackerPage();
+        case Page::collection:
+            return factoryPage(Kind::collection);
+        case Page::tag:
+            return factoryPage(Kind::taggedEmails);
+        case Page::savedView:
+            return factoryPage(Kind::savedView);
+        case Page::smartList:
+            return factoryPage(Kind::smartList);
+        case Page::collectionsEmpty:
+        case Page::tagsEmpty:
+        case Page::viewsEmpty:
+            return emptyPage();
     }
     return emptyPage();
 }
 
 void HomeView::swapPage(HomePage page) {
-    if (page_) page_->deleteLater();
+    // The page's controls had the keyboard: the new page's take it (a page rebuilt as its
+    // emails load, or the page chosen). The old page is hidden at once, so that nothing
+    // gives the keyboard to it while it waits to be freed.
+    const QWidget* focused = QApplication::focusWidget();
+    if (page_ && focused && page_->isAncestorOf(focused)) keyboardToPage_ = true;
+    if (page_) {
+        page_->hide();
+        page_->deleteLater();
+    }
     page_ = page.widget;
     page_->setParent(pageHost_);
     pageHost_->layout()->addWidget(page_);
@@ -447,7 +476,8 @@ void HomeView::swapPage(HomePage page) {
     toast_->raise();
     const QString key = pageKey();
     // A new page key swaps with a fade; the same key (another list, tag or saved view) swaps at once.
-    if (!lastKey_.isNull() && key != lastKey_ && !KitEnvironment::reducesMotion(this)) fadeIn(page_, pageMilliseconds);
+    if (!lastKey_.isNull() && key != lastKey_ && !KitEnvironment::reducesMotion(this))
+        fadeIn(page_, pageMilliseconds);
     // A refused name was about the page left.
     if (key != lastKey_) trackers_.setRefusal(std::nullopt);
     lastKey_ = key;
@@ -463,7 +493,8 @@ void HomeView::updateHeaders() {
 void HomeView::updateNotice() {
     const HomePageRules::Notice notice = HomePageRules::notice(home_, trackers_);
     noticeRow_->setHidden(notice == HomePageRules::Notice::none);
-    dismiss_->setVisible(notice == HomePageRules::Notice::actionFailed || notice == HomePageRules::Notice::refused);
+    dismiss_->setVisible(notice == HomePageRules::Notice::actionFailed ||
+                         notice == HomePageRules::Notice::refused);
     if (notice != HomePageRules::Notice::none)
         noticeView_->setNotice(InlineNotice::Kind::error, HomePageRules::noticeText(notice, trackers_));
     QPalette link = dismiss_->palette();
@@ -472,8 +503,9 @@ void HomeView::updateNotice() {
 }
 
 void HomeView::updateToolbar() {
-    toolbar_->showPageItem(HomePageRules::pageItem(home_, trackers_), HomePageRules::trackerReturnHelp(trackers_),
-                           settings_->trackerLayout(), trackers_.isInternships());
+    toolbar_->showPageItem(HomePageRules::pageItem(home_, trackers_),
+                           HomePageRules::trackerReturnHelp(trackers_), settings_->trackerLayout(),
+                           trackers_.isInternships());
 }
 
 void HomeView::updateTitle() {
@@ -513,7 +545,8 @@ void HomeView::updatePalette() {
     HomePage palette = in_.pages->build(Kind::palette, context());
     if (!palette.widget) return;
     QWidget* focused = QApplication::focusWidget();
-    focusBeforePalette_ = focused && focused->window() == window() && !paletteLayer_->isAncestorOf(focused) ? focused : nullptr;
+    focusBeforePalette_ =
+        focused && focused->window() == window() && !paletteLayer_->isAncestorOf(focused) ? focused : nullptr;
     pageBeforePalette_ = shownIdentity_;
     palettePanel_ = new QWidget(paletteLayer_);
     palettePanel_->setObjectName(QStringLiteral("homePalettePanel"));
@@ -568,7 +601,8 @@ void HomeView::updateCustomizeToday() {
     if (anchor && anchor->isVisible())
         popup->move(anchor->mapToGlobal(QPoint(anchor->width() / 2 - popup->width() / 2, anchor->height())));
     else
-        popup->move(toolbar_->mapToGlobal(QPoint(toolbar_->width() - popup->width() - 8, toolbar_->height())));
+        popup->move(
+            toolbar_->mapToGlobal(QPoint(toolbar_->width() - popup->width() - 8, toolbar_->height())));
     popup->show();
 }
 
@@ -624,7 +658,8 @@ bool HomeView::eventFilter(QObject* watched, QEvent* event) {
         // From the field the next stop is what it found: the page below.
         if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier && focusPage()) return true;
     }
-    if (watched == pageColumn_ && event->type() == QEvent::Resize) pageBackground_->setGeometry(pageColumn_->rect());
+    if (watched == pageColumn_ && event->type() == QEvent::Resize)
+        pageBackground_->setGeometry(pageColumn_->rect());
     if (watched == palettePanel_ && event->type() == QEvent::LayoutRequest) {
         const QSize hint = palettePanel_->sizeHint().boundedTo(size() - QSize(32, paletteTop + 16));
         palettePanel_->setGeometry((width() - hint.width()) / 2, paletteTop, hint.width(), hint.height());
@@ -632,10 +667,27 @@ bool HomeView::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+bool HomeView::focusNextPrevChild(bool next) {
+    // Tab from the page's last control goes on to the sidebar. Left to the focus chain it
+    // would reach the search field, whose Tab leads back into the page.
+    QWidget* focused = QApplication::focusWidget();
+    if (next && focused && pageHost_->isAncestorOf(focused) && sidebar_->list()->isVisible()) {
+        QWidget* w = focused->nextInFocusChain();
+        for (; w != nullptr && w != focused; w = w->nextInFocusChain())
+            if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) break;
+        if (w == nullptr || w == focused || !pageHost_->isAncestorOf(w)) {
+            sidebar_->list()->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
 bool HomeView::focusPageList() {
     // Visible to the window: the page may have been swapped in during this very update.
     for (QAbstractItemView* list : pageHost_->findChildren<QAbstractItemView*>()) {
-        if (list->isVisibleTo(window()) && list->isEnabled() && (list->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
+        if (list->isVisibleTo(window()) && list->isEnabled() &&
+            (list->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
             list->setFocus(Qt::OtherFocusReason);
             return true;
         }

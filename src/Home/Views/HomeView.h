@@ -9,8 +9,8 @@
 // section's empty state. Main thread only.
 #pragma once
 
-#include "Home/Sidebar/HomePageRules.h"
 #include "Appearance/Views/VantelPageHeader.h"
+#include "Home/Sidebar/HomePageRules.h"
 #include "Home/Views/HomePageFactory.h"
 
 #include <QPointer>
@@ -49,7 +49,7 @@ public:
         const HomePageFactory* pages = nullptr;  // may be null: every page is its empty state
         std::function<void()> openNoteWindow;
         Announcer* announcer = nullptr;  // handed to the pages; none: silent
-        HomeAppActions app;               // what the palette reaches outside Home
+        HomeAppActions app;              // what the palette reaches outside Home
     };
 
     static constexpr int sidebarMinimum = 190, sidebarIdeal = 220, sidebarMaximum = 280;
@@ -78,12 +78,16 @@ public:
 
     // The palette's search: the text goes into the search field as if typed.
     void searchFromPalette(const QString& text);
+    // The page being opened (a View menu page, a place chosen in the sidebar) takes the
+    // keyboard once it is built: its list, so Down and Return reach its emails.
+    void keyboardToPage();
 
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     HomePageContext context() const;
@@ -139,6 +143,7 @@ private:
     QString shownIdentity_;
     QString lastKey_;
     bool updatePending_ = false;
+    bool keyboardToPage_ = false;
     bool loaded_ = false;
 };
 

@@ -69,8 +69,16 @@ int ThunderbirdLink::connections() const {
 }
 
 bool ThunderbirdLink::hadItsChance(std::chrono::milliseconds grace) const {
-    const std::chrono::steady_clock::time_point since{std::chrono::steady_clock::duration(settledSince_.load())};
+    const std::chrono::steady_clock::time_point since{
+        std::chrono::steady_clock::duration(settledSince_.load())};
     return std::chrono::steady_clock::now() - since >= grace;
+}
+
+std::optional<std::chrono::milliseconds> ThunderbirdLink::lostFor() const {
+    const auto lost = lostSince_.load();
+    if (lost == 0 || connected_.load()) return std::nullopt;
+    const std::chrono::steady_clock::time_point since{std::chrono::steady_clock::duration(lost)};
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since);
 }
 
 ThunderbirdLink::Peer* ThunderbirdLink::front() const {
@@ -102,6 +110,7 @@ void ThunderbirdLink::publish() {
         connections_ = count;
     }
     frontID_ = id;
+    if (connected_.load() && !now) lostSince_ = std::chrono::steady_clock::now().time_since_epoch().count();
     connected_ = now != nullptr;
     if (changed) Q_EMIT connectionChanged();
 }
@@ -138,7 +147,8 @@ void ThunderbirdLink::detach(QIODevice* device) {
 }
 
 void ThunderbirdLink::drop(Peer* peer) {
-    const auto found = std::find_if(peers_.begin(), peers_.end(), [peer](const auto& p) { return p.get() == peer; });
+    const auto found =
+        std::find_if(peers_.begin(), peers_.end(), [peer](const auto& p) { return p.get() == peer; });
     if (found == peers_.end()) return;
     std::unique_ptr<Peer> gone = std::move(*found);
     peers_.erase(found);
@@ -259,9 +269,8 @@ QCoro::Task<ThunderbirdLink::Reply> ThunderbirdLink::request(nlohmann::json ques
     pending->peer = asked->id;
     pending->timer = new QTimer(this);
     pending->timer->setSingleShot(true);
-    connect(pending->timer, &QTimer::timeout, this, [this, id] {
-        end(id, Reply{Reply::Case::timedOut, {}, {}});
-    });
+    connect(pending->timer, &QTimer::timeout, this,
+            [this, id] { end(id, Reply{Reply::Case::timedOut, {}, {}}); });
     pending->timer->start(std::chrono::duration_cast<std::chrono::milliseconds>(deadline));
     pending_[id] = pending;
     QFuture<Reply> answer = pending->promise->future();

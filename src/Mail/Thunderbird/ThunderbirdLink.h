@@ -29,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class QIODevice;
@@ -65,6 +66,9 @@ public:
     // host tries every second, the add-on again after a few seconds, and a new add-on
     // may be slow to answer at first.
     bool hadItsChance(std::chrono::milliseconds grace) const;
+    // How long ago the add-on's last connection went away, leaving none; none while one
+    // is connected, and before any was.
+    std::optional<std::chrono::milliseconds> lostFor() const;
 
     QCoro::Task<Reply> request(nlohmann::json question, std::chrono::nanoseconds deadline);
     // The same from a worker thread; blocks until the answer or the deadline.
@@ -95,6 +99,7 @@ private:
     qint64 dropped_ = 0;
     std::atomic<bool> connected_{false};
     std::atomic<std::chrono::steady_clock::rep> settledSince_;
+    std::atomic<std::chrono::steady_clock::rep> lostSince_{0};  // 0: not lost
     mutable std::mutex helloLock_;
     QString version_;  // the front connection's
     QString session_;

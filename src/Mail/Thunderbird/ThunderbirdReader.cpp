@@ -49,7 +49,7 @@ ThunderbirdReader::State ThunderbirdReader::state() const {
 }
 
 ThunderbirdReader::State ThunderbirdReader::withoutLink() const {
-    if (!client_.isRunning || !client_.isRunning()) return State::notRunning;
+    if (!client_.isRunning || !client_.isRunning() || quitting()) return State::notRunning;
     return startingUp() ? State::starting : State::withoutAddOn;
 }
 
@@ -58,6 +58,16 @@ bool ThunderbirdReader::startingUp() const {
     const std::optional<double> age = client_.runningFor ? client_.runningFor() : std::nullopt;
     if (age && *age < startupGrace) return true;
     return link_ && !link_->hadItsChance(client_.hostGrace);
+}
+
+bool ThunderbirdReader::quitting() const {
+    // Thunderbird stops its add-ons when it quits, a second or so before its process
+    // ends: a process older than the lost connection is the one quitting, not a new one
+    // starting.
+    const std::optional<std::chrono::milliseconds> lost = link_ ? link_->lostFor() : std::nullopt;
+    if (!lost || *lost >= client_.hostGrace) return false;
+    const std::optional<double> age = client_.runningFor ? client_.runningFor() : std::nullopt;
+    return age && *age * 1000.0 > static_cast<double>(lost->count());
 }
 
 RunnerOutcome ThunderbirdReader::unreachable() const {
@@ -238,10 +248,9 @@ QCoro::Task<RunnerOutcome> ThunderbirdReader::details(MailReading reading, Until
     // still be the one listed.
     if (!*read || !link_ || link_->session() != session) co_return notFound();
     const ThunderbirdAnswers::Message& message = (*read)->message;
-    const bool same =
-        message.id == found->id && nonEmpty(message.subject) == found->subject &&
-        nonEmpty(message.author) == found->author &&
-        ThunderbirdAnswers::seconds(message.date) == ThunderbirdAnswers::seconds(found->date);
+    const bool same = message.id == found->id && nonEmpty(message.subject) == found->subject &&
+                      nonEmpty(message.author) == found->author &&
+                      ThunderbirdAnswers::seconds(message.date) == ThunderbirdAnswers::seconds(found->date);
     if (!same) co_return notFound();
     co_return RunnerOutcome::output(ThunderbirdAnswers::detailsReply(**read, true));
 }

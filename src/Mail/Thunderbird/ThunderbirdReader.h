@@ -6,7 +6,9 @@
 // does for the stand-in.
 //
 // How Thunderbird's state reads, as the failures the readers know:
-//   not running                                -> notRunning
+//   not running, or quitting (the add-on's
+//   connection ended, within `hostGrace`, in
+//   the Thunderbird that had it)               -> notRunning
 //   running for less than `startupGrace`, or
 //   Vantel or the connection new (`hostGrace`),
 //   the add-on not (yet) connected             -> starting
@@ -85,6 +87,8 @@ private:
     State withoutLink() const;
     // Thunderbird started within `startupGrace`, or the connection changed within `hostGrace`.
     bool startingUp() const;
+    // The add-on's connection ended while the Thunderbird that had it still runs.
+    bool quitting() const;
     RunnerOutcome unreachable() const;
 
     QPointer<ThunderbirdLink> link_;

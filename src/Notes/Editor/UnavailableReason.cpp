@@ -91,9 +91,13 @@ UnavailableContent NoteEditorModel::Unavailable::content() const {
                      Severity::waiting);
                 break;
             }
+            // Thunderbird is opened by Vantel for Open in Mail and message links: the
+            // stand-in's sentence would not be true of it.
             fill("moon.zzz", QStringLiteral("%1 isn't open").arg(ChosenMailClient::name()),
-                 QStringLiteral("Open %1 and select a message. Vantel never opens it for you.")
-                     .arg(ChosenMailClient::name()),
+                 ChosenMailClient::isThunderbird()
+                     ? QStringLiteral("Open Thunderbird and select a message.")
+                     : QStringLiteral("Open %1 and select a message. Vantel never opens it for you.")
+                           .arg(ChosenMailClient::name()),
                  Severity::waiting);
             break;
         case C::noSelection:
@@ -104,8 +108,9 @@ UnavailableContent NoteEditorModel::Unavailable::content() const {
                 // Thunderbird runs, but our add-on in it has not connected.
                 const ChosenMailClient::Client client = ChosenMailClient::current();
                 fill("puzzlepiece.extension", QStringLiteral("Add Vantel to Thunderbird"),
-                     QStringLiteral("Vantel sees the message you select in Thunderbird through its Vantel add-on, "
-                                    "which isn't connected. ") +
+                     QStringLiteral(
+                         "Vantel sees the message you select in Thunderbird through its Vantel add-on, "
+                         "which isn't connected. ") +
                          (client.advice ? client.advice() + u' ' : QString()) +
                          QStringLiteral("Vantel notices as soon as it connects."),
                      Severity::attention);
@@ -121,8 +126,9 @@ UnavailableContent NoteEditorModel::Unavailable::content() const {
                 break;
             }
             fill("lock", QStringLiteral("Allow Vantel to read %1").arg(ChosenMailClient::name()),
-                 QStringLiteral("Vantel needs permission to see which message is selected in %1. Allow Vantel in "
-                                "%1; Vantel notices as soon as you do.")
+                 QStringLiteral(
+                     "Vantel needs permission to see which message is selected in %1. Allow Vantel in "
+                     "%1; Vantel notices as soon as you do.")
                      .arg(ChosenMailClient::name()),
                  Severity::attention);
             content.action = Action::openAutomationSettings;

@@ -1,53 +1,56 @@
 #include "Notes/Views/NoteEditorView.h"
 
+#include "Appearance/Views/SheetSize.h"
+
 #include "Mail/ChosenMailClient.h"
 
 #include "Notes/Threads/CompanyDetector.h"
 #include "Tracker/TrackerMenuModel.h"
 #include "Tracker/Views/TrackerMenuButton.h"
 
-#include "Notes/Organizer/Views/PresentedSheet.h"
 #include "Notes/Extras/NoteExtrasModel.h"
+#include "Notes/MessageURL.h"
+#include "Notes/Organizer/Views/PresentedSheet.h"
 #include "Notes/Views/NoteExtrasBar.h"
 #include "Notes/Views/NoteHistorySheet.h"
-#include "Notes/MessageURL.h"
 
 #include "Appearance/Announcements/UnavailableStateAnnouncement.h"
 #include "Appearance/PreferencesStore.h"
 #include "Appearance/Views/KitEnvironment.h"
+#include "Appearance/Views/KitLabel.h"
 #include "Appearance/Views/MenuAccessibility.h"
 #include "Appearance/Views/SymbolIcon.h"
 #include "Appearance/Views/UnavailableStateView.h"
 #include "Appearance/Views/UndoToast.h"
+#include "Appearance/Views/VantelChipButton.h"
 #include "Appearance/Views/VantelStyle.h"
 #include "Appearance/Views/VantelWindowBackground.h"
-#include "Appearance/Views/KitLabel.h"
-#include "Appearance/Views/VantelChipButton.h"
 #include "Appearance/Views/WrapRow.h"
 #include "Markdown/Views/MarkdownEditor.h"
 #include "Markdown/Views/MarkdownTextView.h"
+#include "Notes/Editor/ReadingConsentAsking.h"
+#include "Notes/Models/MessageOrganizerModel.h"
 #include "Notes/Organizer/Views/ChainMenuButton.h"
 #include "Notes/Organizer/Views/TagStatusBar.h"
-#include "Notes/Models/MessageOrganizerModel.h"
+#include "Notes/Reminders/NoteReminderModel.h"
 #include "Notes/Views/DelayedProgress.h"
 #include "Notes/Views/NoteDraftBinding.h"
 #include "Notes/Views/NoteHeaderView.h"
 #include "Notes/Views/NoteStatusLabel.h"
-#include "Notes/Editor/ReadingConsentAsking.h"
 #include "Notes/Views/ReadingQuestion.h"
 #include "Notes/Views/ReminderControls.h"
-#include "Notes/Reminders/NoteReminderModel.h"
 #include "Notes/Stores/NoteStore.h"
 
+#include <QDialog>
 #include <QEvent>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QDialog>
 #include <QMenu>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
@@ -141,8 +144,10 @@ NoteEditorView::NoteEditorView(NoteEditorModel& model, PreferencesStore& prefere
         if (key == showsInspectorKey || key == advancedOrganisingKey) refresh();
     });
     if (options_.organizer != nullptr) {
-        connect(options_.organizer, &MessageOrganizerModel::stateChanged, this, &NoteEditorView::refreshOrganizer);
-        connect(options_.organizer, &MessageOrganizerModel::subjectChanged, this, &NoteEditorView::refreshOrganizer);
+        connect(options_.organizer, &MessageOrganizerModel::stateChanged, this,
+                &NoteEditorView::refreshOrganizer);
+        connect(options_.organizer, &MessageOrganizerModel::subjectChanged, this,
+                &NoteEditorView::refreshOrganizer);
     }
     if (options_.filer != nullptr)
         connect(options_.filer, &ReadingConsentAsking::wantsPermissionChanged, this,
@@ -233,8 +238,9 @@ UnavailableContent NoteEditorView::placeholder(const Reason& reason, bool outloo
         content.action != UnavailableContent::Action::addToThunderbird) {
         // Here the mail client keeps the decision; the desktop has no settings pane for it.
         content.message =
-            QStringLiteral("Vantel needs permission to see which message is selected in %1, and %1 refused it. Allow "
-                           "Vantel in your mail client's settings; Vantel notices as soon as you do.")
+            QStringLiteral(
+                "Vantel needs permission to see which message is selected in %1, and %1 refused it. Allow "
+                "Vantel in your mail client's settings; Vantel notices as soon as you do.")
                 .arg(ChosenMailClient::name());
         if (!hasAutomationAction) content.action.reset();
     }
@@ -247,7 +253,8 @@ NoteEditorView::ReminderLoadKey NoteEditorView::reminderLoadKey(const NoteEditor
     return {shown->identity.primary, shown->saved.has_value()};
 }
 
-NoteEditorView::OrganizerLoadKey NoteEditorView::organizerLoadKey(const NoteEditorModel& model, bool covered) {
+NoteEditorView::OrganizerLoadKey NoteEditorView::organizerLoadKey(const NoteEditorModel& model,
+                                                                  bool covered) {
     return {OrganizerSubject::forEditor(model.displayedSession(), model.unavailable()), covered};
 }
 
@@ -371,7 +378,8 @@ NoteHistorySheet* NoteEditorView::showHistory() {
     if (history_) return history_;
     QPointer<NoteEditorView> self(this);
     auto* sheet = new NoteHistorySheet(*options_.extras, [self](const QString& text) {
-        if (self) [[maybe_unused]] auto restoring = self->restoreVersion(text);
+        if (self) [[maybe_unused]]
+            auto restoring = self->restoreVersion(text);
     });
     history_ = sheet;
     QDialog* dialog = PresentedSheet::present(this, sheet);
@@ -613,9 +621,11 @@ QWidget* NoteEditorView::buildWritingPane() {
     binding_ = new NoteDraftBinding(model_, *editor_, &preferences_, editor_);
     // Files pasted or dropped into the note are kept beside it.
     if (extrasOffered())
-        editor_->setOnFiles([extras = QPointer<NoteExtrasModel>(options_.extras)](const QList<IncomingFile>& files) {
-            if (extras) [[maybe_unused]] auto adding = extras->add(files);
-        });
+        editor_->setOnFiles(
+            [extras = QPointer<NoteExtrasModel>(options_.extras)](const QList<IncomingFile>& files) {
+                if (extras) [[maybe_unused]]
+                    auto adding = extras->add(files);
+            });
     editorArea_->setMinimumHeight(editorMinimumHeight);
     editorArea_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     column->addWidget(editorArea_, 1);
@@ -669,14 +679,16 @@ QWidget* NoteEditorView::buildFooter() {
     connect(revert_, &QPushButton::clicked, this, [this] { model_.revert(); });
     row->addWidget(revert_);
 
-    suggestOutcomeLabel_ = new KitLabel(QString(), VantelStyle::TextStyle::caption, VantelTheme::Token::inkSecondary);
+    suggestOutcomeLabel_ =
+        new KitLabel(QString(), VantelStyle::TextStyle::caption, VantelTheme::Token::inkSecondary);
     suggestOutcomeLabel_->hide();
     row->insertWidget(1, suggestOutcomeLabel_);
     suggest_ = new QToolButton;
     suggest_->setAutoRaise(true);
     suggest_->setAccessibleName(QStringLiteral("Suggest To-dos"));
-    suggest_->setToolTip(QStringLiteral("Suggest To-dos: the local model reads this email on this computer and "
-                                        "adds what it asks you to do as to-dos."));
+    suggest_->setToolTip(
+        QStringLiteral("Suggest To-dos: the local model reads this email on this computer and "
+                       "adds what it asks you to do as to-dos."));
     connect(suggest_, &QToolButton::clicked, this, &NoteEditorView::suggestTodos);
     suggest_->hide();
     row->addWidget(suggest_);
@@ -935,7 +947,8 @@ void NoteEditorView::setShowingDetails(bool showing) {
     stack->setContentsMargins(0, 12, 0, 12);
     stack->setSpacing(12);
     if (tagsOffered() && !tagsBarHasRoom()) {
-        popoverTagBar_ = new TagStatusBar(*options_.organizer, 12, options_.showsTracking, announcer_, clock_);
+        popoverTagBar_ =
+            new TagStatusBar(*options_.organizer, 12, options_.showsTracking, announcer_, clock_);
         popoverTagBar_->setEnabled(!model_.isSwitching());
         stack->addWidget(popoverTagBar_);
     }
@@ -946,13 +959,19 @@ void NoteEditorView::setShowingDetails(bool showing) {
     detailsPopover_ = popover;
     MenuAccessibility::expose(detailsChip_, popover);
     // The tags and chips wrap within the fixed width, so the height follows from it.
-    auto fit = [popover] { popover->setFixedHeight(popover->layout()->totalHeightForWidth(detailsPopoverWidth)); };
+    auto fit = [popover] {
+        popover->setFixedHeight(popover->layout()->totalHeightForWidth(detailsPopoverWidth));
+    };
     fit();
     if (popoverExtras_)
         connect(options_.extras, &NoteExtrasModel::changed, popover,
                 [popover, fit] { QTimer::singleShot(0, popover, fit); });
-    const QPoint below = detailsChip_->mapToGlobal(QPoint(0, detailsChip_->height() + 4));
-    popover->move(below);
+    // Below the chip, kept on the chip's screen (the note window often stands at its right edge).
+    const QRect anchor(detailsChip_->mapToGlobal(QPoint(0, 0)), detailsChip_->size());
+    if (const QScreen* screen = detailsChip_->screen())
+        popover->move(SheetSize::below(anchor, popover->size(), screen->availableGeometry()));
+    else
+        popover->move(anchor.bottomLeft() + QPoint(0, 5));
     popover->show();
 }
 
@@ -994,7 +1013,8 @@ void NoteEditorView::refreshFooter() {
     more_->setIcon(symbolIcon(QStringLiteral("ellipsis.circle"), secondary));
     suggest_->setVisible(canSuggest());
     suggest_->setEnabled(!suggesting_ && !model_.isSwitching());
-    suggest_->setIcon(symbolIcon(suggesting_ ? QStringLiteral("hourglass") : QStringLiteral("sparkles"), secondary));
+    suggest_->setIcon(
+        symbolIcon(suggesting_ ? QStringLiteral("hourglass") : QStringLiteral("sparkles"), secondary));
     if (auto* history = moreMenu_->findChild<QAction*>(QStringLiteral("history")))
         history->setIcon(symbolIcon(QStringLiteral("clock.arrow.circlepath"), secondary));
     QPalette revertPalette = revert_->palette();

@@ -18,7 +18,9 @@ public:
     bool isShownNormally() const override { return shown; }
     QSizeF minimumSize() const override { return {380, 340}; }
     void raiseAbove(qint64 number) override { raisedAbove = number; }
+    quint64 identity() const override { return id; }
     QRectF rect{50, 50, 480, 560};
+    quint64 id = 1;
     bool shown = true;
     int sets = 0;
     qint64 raisedAbove = 0;
@@ -57,7 +59,8 @@ TEST(MailSnapGeometry, PlacesTheNoteAgainstTheChosenEdge) {
         {"taller than the screen: clamped", QRectF(200, 0, 600, 2000), MailSnapSide::right,
          QRectF(800, 25, 480, 875)},
     };
-    for (const Case& c : cases) EXPECT_EQ(MailSnapGeometry::frame(c.mail, c.side, note, visible), c.expected) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(MailSnapGeometry::frame(c.mail, c.side, note, visible), c.expected) << c.name;
 }
 
 TEST(MailSnapper, FollowsMailAndPausesWhenTheUserMovesTheNote) {
@@ -66,9 +69,10 @@ TEST(MailSnapper, FollowsMailAndPausesWhenTheUserMovesTheNote) {
     FakeSnappedWindow note;
     FakeReader reader;
     MailSnapper::Front front = MailSnapper::Front::mail;
-    MailSnapper snapper(*preferences, reader,
-                        {[&] { return &note; }, [] { return QList<SnapScreen>{{QRectF(0, 0, 1440, 900), visible}}; },
-                         [&] { return front; }});
+    MailSnapper snapper(
+        *preferences, reader,
+        {[&] { return &note; }, [] { return QList<SnapScreen>{{QRectF(0, 0, 1440, 900), visible}}; },
+         [&] { return front; }});
     snapper.tick();
     EXPECT_EQ(note.rect, QRectF(620, 100, 480, 700));  // no room on the right: inside Mail's right edge
     EXPECT_EQ(note.raisedAbove, 7);
@@ -103,9 +107,10 @@ TEST(MailSnapper, ResumeBringsAMovedNoteBackWithoutChangingTheSide) {
     preferences->setMailSnap(MailSnapSide::right);
     FakeSnappedWindow note;
     FakeReader reader;
-    MailSnapper snapper(*preferences, reader,
-                        {[&] { return &note; }, [] { return QList<SnapScreen>{{QRectF(0, 0, 1440, 900), visible}}; },
-                         [] { return MailSnapper::Front::mail; }});
+    MailSnapper snapper(
+        *preferences, reader,
+        {[&] { return &note; }, [] { return QList<SnapScreen>{{QRectF(0, 0, 1440, 900), visible}}; },
+         [] { return MailSnapper::Front::mail; }});
     snapper.tick();
     const QRectF snapped = note.rect;
     note.rect.translate(40, 0);
@@ -117,15 +122,40 @@ TEST(MailSnapper, ResumeBringsAMovedNoteBackWithoutChangingTheSide) {
     EXPECT_EQ(note.rect, snapped);
 }
 
+TEST(MailSnapper, ANewNoteWindowOpenedElsewhereIsSnappedNotTakenForAMove) {
+    // The mail client quit (the note window closed with it) and started again: the new
+    // note window opens where new windows open, and goes beside Mail.
+    auto preferences = PreferencesStore::ephemeral();
+    preferences->setMailSnap(MailSnapSide::right);
+    FakeSnappedWindow note;
+    FakeReader reader;
+    MailSnapper snapper(
+        *preferences, reader,
+        {[&] { return &note; }, [] { return QList<SnapScreen>{{QRectF(0, 0, 1440, 900), visible}}; },
+         [] { return MailSnapper::Front::mail; }});
+    snapper.tick();
+    const QRectF snapped = note.rect;
+    note.id = 2;
+    note.rect = QRectF(0, 0, 480, 560);
+    snapper.tick();
+    EXPECT_EQ(snapper.pausedFor(), std::nullopt);
+    EXPECT_EQ(note.rect, snapped);
+    // The same window moved by the user still pauses.
+    note.rect.translate(40, 0);
+    snapper.tick();
+    EXPECT_EQ(snapper.pausedFor(), MailSnapSide::right);
+}
+
 TEST(MailSnapper, DoesNothingWithoutAShownNoteWindowOrAMailWindow) {
     auto preferences = PreferencesStore::ephemeral();
     preferences->setMailSnap(MailSnapSide::left);
     FakeSnappedWindow note;
     note.shown = false;
     FakeReader reader;
-    MailSnapper snapper(*preferences, reader,
-                        {[&] { return &note; }, [] { return QList<SnapScreen>{{QRectF(0, 0, 1440, 900), visible}}; },
-                         [] { return MailSnapper::Front::other; }});
+    MailSnapper snapper(
+        *preferences, reader,
+        {[&] { return &note; }, [] { return QList<SnapScreen>{{QRectF(0, 0, 1440, 900), visible}}; },
+         [] { return MailSnapper::Front::other; }});
     snapper.tick();
     note.shown = true;
     reader.mail.reset();

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QTest>
 
 namespace vantel::test {
 namespace {
@@ -197,6 +198,24 @@ TEST_F(QuitRoutingTest, ClosingSetupAloneIsNoQuit) {
     QApplication::processEvents();
     EXPECT_EQ(terminations, 0);
     EXPECT_TRUE(alerts.asked.empty());
+}
+
+TEST_F(QuitRoutingTest, EscapeClosesSetupAsCtrlWDoes) {
+    auto in = inputs();
+    in.setupContent = [] { return new QLabel(QStringLiteral("setup")); };
+    build(std::move(in));
+    launch();
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)}) {
+        setup->scenes().open(AppWindows::setupID);
+        QPointer<QWidget> window = setup->scenes().window(AppWindows::setupID);
+        ASSERT_TRUE(window);
+        QApplication::setActiveWindow(window);
+        QApplication::processEvents();
+        QTest::keySequence(window, keys);
+        QApplication::processEvents();
+        EXPECT_FALSE(window && window->isVisible()) << keys.toString().toStdString();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(QuitRoutingTest, SavingFromTheQuestionQuitsAndAFailedSaveExplainsAndStays) {

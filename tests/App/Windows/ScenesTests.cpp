@@ -77,5 +77,25 @@ TEST_F(ScenesTest, AQueuedRequestIsHonouredOnceTheScenesExist) {
     EXPECT_TRUE(setup->scenes().window(AppWindows::homeID));
 }
 
+TEST_F(ScenesTest, TheNoteWindowClosedAndShownInOneTurnIsOnScreenOnceTheClosedOneIsFreed) {
+    // The mail client quit and started again between two looks: its quit closes the note
+    // window, its start shows it, before Qt has freed the closed one.
+    build();
+    launch();
+    QPointer<ContentView> old = setup->noteWindow();
+    ASSERT_TRUE(old && old->isVisible());
+    setup->windows().closeWindows();
+    EXPECT_FALSE(setup->noteWindow()) << "a closed window is no longer the scene's";
+    setup->windows().showNoteQuietly();
+    for (int turn = 0; turn < 5; ++turn) {
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_FALSE(old);
+    ContentView* note = setup->noteWindow();
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->isVisible());
+}
+
 }  // namespace
 }  // namespace vantel::test

@@ -1,5 +1,6 @@
 // Whether a sheet's buttons can be seen: each visible button lies inside the sheet's window,
-// none cut off or pushed past its bottom edge, and the window fits on its screen.
+// none cut off or pushed past its bottom edge, and the window fits on its screen, its whole
+// frame on it once shown.
 //
 //   #include "ViewSnapshot/SheetBounds.h"      (link vantel_view_snapshot)
 //   EXPECT_EQ(SheetBounds::report(*dialog), "");

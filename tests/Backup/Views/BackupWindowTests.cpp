@@ -20,6 +20,7 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -263,8 +264,7 @@ TEST_F(AutomaticTest, StatusRowStates) {
     ViewSnapshot::pinFont();
     auto controller = make();
     std::optional<QString> backups;
-    AutomaticBackupStatusRow row(
-        *controller, [&] { return backups; }, revealer);
+    AutomaticBackupStatusRow row(*controller, [&] { return backups; }, revealer);
     row.resize(460, 120);
     row.show();
     settle();
@@ -310,8 +310,7 @@ TEST(RecoveryKeyDisclosureTest, GroupsNoticeCopyAndKeys) {
     EXPECT_EQ(RecoveryKeyDisclosureView::groups(key).size(), 13);
     EXPECT_EQ(RecoveryKeyDisclosureView::groups(QStringLiteral("ABCDEF")), (QStringList{"ABCD", "EF"}));
     int acknowledged = 0, reminded = 0;
-    RecoveryKeyDisclosureView plain(
-        key, std::nullopt, [&] { ++acknowledged; }, [&] { ++reminded; });
+    RecoveryKeyDisclosureView plain(key, std::nullopt, [&] { ++acknowledged; }, [&] { ++reminded; });
     plain.show();
     EXPECT_EQ(plain.earlierNotice(), nullptr);
     EXPECT_EQ(plain.keyCard()->accessibleName(), QStringLiteral("Recovery key"));
@@ -323,7 +322,21 @@ TEST(RecoveryKeyDisclosureTest, GroupsNoticeCopyAndKeys) {
     EXPECT_EQ(reminded, 1);
     EXPECT_EQ(acknowledged, 1);
 
-    plain.copyKey();
+    // The key is one text that selects as a whole, four groups a line.
+    ASSERT_NE(plain.keyText(), nullptr);
+    EXPECT_TRUE(plain.keyText()->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_TRUE(plain.keyText()->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+    const QStringList lines = plain.keyText()->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[0].split(QLatin1Char(' ')), RecoveryKeyDisclosureView::groups(key).mid(0, 4));
+    EXPECT_EQ(lines[3], RecoveryKeyDisclosureView::groups(key).last());
+    EXPECT_EQ(AutomaticBackupRecoveryKey::canonical(plain.keyText()->text()), key);
+
+    // Its Copy button copies the whole key.
+    QGuiApplication::clipboard()->clear();
+    ASSERT_NE(plain.copyButton(), nullptr);
+    EXPECT_EQ(plain.copyButton()->text(), QStringLiteral("Copy"));
+    plain.copyButton()->click();
     const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
     ASSERT_NE(copied, nullptr);
     EXPECT_EQ(copied->text(), AutomaticBackupRecoveryKey::grouped(key));

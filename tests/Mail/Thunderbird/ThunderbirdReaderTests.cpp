@@ -104,7 +104,8 @@ struct Thunderbird {
     bool running = true;
     double age = 600;
     // Long started and long connected, unless a test says otherwise.
-    ThunderbirdReader::Client client{[this] { return running; }, [this] { return std::optional<double>(age); },
+    ThunderbirdReader::Client client{[this] { return running; },
+                                     [this] { return std::optional<double>(age); },
                                      std::chrono::milliseconds(0)};
     std::shared_ptr<ThunderbirdReader> reader = std::make_shared<ThunderbirdReader>(link, client);
     json selection = {{"count", 1}, {"message", interview()}};
@@ -181,10 +182,9 @@ TEST(ThunderbirdReaderTest, ThunderbirdsStateReadsAsTheMailStates) {
         ThunderbirdLink link;
         bool running = c.running;
         auto reader = std::make_shared<ThunderbirdReader>(
-            link, ThunderbirdReader::Client{[&] { return running; }, [&] { return std::optional<double>(c.age); },
-                                            c.hostGrace});
-        MailProvider provider(
-            reader, [&] { return reader->isRunning(); }, nullptr, 4s, BackoffPolicy{});
+            link, ThunderbirdReader::Client{[&] { return running; },
+                                            [&] { return std::optional<double>(c.age); }, c.hostGrace});
+        MailProvider provider(reader, [&] { return reader->isRunning(); }, nullptr, 4s, BackoffPolicy{});
         EXPECT_EQ(test::resultOf(provider.observe(false)).access, c.access);
     }
     {
@@ -193,21 +193,42 @@ TEST(ThunderbirdReaderTest, ThunderbirdsStateReadsAsTheMailStates) {
         auto reader = std::make_shared<ThunderbirdReader>(
             link, ThunderbirdReader::Client{[] { return true; }, [] { return std::optional<double>(5); }, 60s,
                                             [] { return false; }});
-        MailProvider provider(
-            reader, [&] { return reader->isRunning(); }, nullptr, 4s, BackoffPolicy{});
+        MailProvider provider(reader, [&] { return reader->isRunning(); }, nullptr, 4s, BackoffPolicy{});
         EXPECT_EQ(test::resultOf(provider.observe(false)).access, MailAccess::permissionDenied());
     }
     // The add-on connected but not answering by the deadline: the provider's time-out, or
     // Thunderbird starting while it has only just started.
     Thunderbird thunderbird;
     thunderbird.silent = true;
-    MailProvider provider(
-        thunderbird.reader, [] { return true; }, nullptr, 100ms, BackoffPolicy{});
+    MailProvider provider(thunderbird.reader, [] { return true; }, nullptr, 100ms, BackoffPolicy{});
     EXPECT_EQ(test::resultOf(provider.observe(false)).access, MailAccess::timedOut());
     thunderbird.age = 5;
-    MailProvider starting(
-        thunderbird.reader, [] { return true; }, nullptr, 100ms, BackoffPolicy{});
+    MailProvider starting(thunderbird.reader, [] { return true; }, nullptr, 100ms, BackoffPolicy{});
     EXPECT_EQ(test::resultOf(starting.observe(false)).access, MailAccess::starting());
+}
+
+TEST(ThunderbirdReaderTest, AConnectionLostInTheThunderbirdThatHadItReadsAsNotRunningNotStarting) {
+    // Thunderbird stops its add-ons a second or so before its process ends: that is
+    // Thunderbird quitting. A process started since then is a new Thunderbird starting.
+    struct Case {
+        double age;
+        MailAccess access;
+    };
+    for (const Case& c : {Case{600, MailAccess::mailNotRunning()}, Case{0, MailAccess::starting()}}) {
+        ThunderbirdLink link;
+        test::FakeAddOn addOn(link);
+        ASSERT_TRUE(test::spinUntil([&] { return link.isConnected(); }));
+        EXPECT_FALSE(link.lostFor());
+        addOn.close();
+        ASSERT_TRUE(test::spinUntil([&] { return !link.isConnected(); }));
+        ASSERT_TRUE(link.lostFor());
+        auto reader = std::make_shared<ThunderbirdReader>(
+            link, ThunderbirdReader::Client{[] { return true; }, [&] { return std::optional<double>(c.age); },
+                                            60s});
+        EXPECT_EQ(reader->state() == ThunderbirdReader::State::notRunning, c.age > 1) << c.age;
+        MailProvider provider(reader, [&] { return reader->isRunning(); }, nullptr, 4s, BackoffPolicy{});
+        EXPECT_EQ(test::resultOf(provider.observe(false)).access, c.access) << c.age;
+    }
 }
 
 TEST(ThunderbirdReaderTest, TheDetailsReaderReadsTheSelectedMessage) {
@@ -311,10 +332,10 @@ TEST(ThunderbirdReaderTest, AnExtremeDateFromTheAddOnReadsAsNoDate) {
         {highest, std::nullopt},
         {-1, -1},
         {-1001, -2},
-        {-30610224000001LL, std::nullopt},  // 999-12-31T23:59:59.999Z
+        {-30610224000001LL, std::nullopt},    // 999-12-31T23:59:59.999Z
         {-30610224000000LL, -30610224000LL},  // 1000-01-01T00:00:00Z
         {253402300799999LL, 253402300799LL},  // 9999-12-31T23:59:59.999Z
-        {253402300800000LL, std::nullopt},  // 10000-01-01
+        {253402300800000LL, std::nullopt},    // 10000-01-01
     };
     for (const auto& each : cases)
         EXPECT_EQ(ThunderbirdAnswers::seconds(each.milliseconds), each.seconds) << each.milliseconds;

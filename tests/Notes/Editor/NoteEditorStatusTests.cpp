@@ -105,6 +105,8 @@ TEST(NoteEditorStatusTest, PlaceholdersNameThunderbirdWhenItIsTheClient) {
         EXPECT_EQ(content.title, row.title);
         EXPECT_TRUE(content.message.startsWith(row.messageStart)) << content.message.toStdString();
         EXPECT_FALSE(content.message.contains("Automation")) << row.title.toStdString();
+        // Vantel opens Thunderbird for Open in Mail and message links.
+        EXPECT_FALSE(content.message.contains("never opens it")) << row.title.toStdString();
     }
     const UnavailableContent addOn = Reason::of(Reason::Case::permissionDenied).content();
     EXPECT_EQ(addOn.action, UnavailableContent::Action::addToThunderbird);

@@ -36,8 +36,8 @@ QFrame* divider() {
 
 DiagnosticsView::Cell present(const QString& text, bool reveal) {
     if (reveal) return {text, QStringLiteral("checkmark.circle")};
-    return {QStringLiteral("present (len ") + QString::number(Text::characterCount(text)) + QStringLiteral(", #") +
-                SelectionMonitor::digest(text) + QStringLiteral(")"),
+    return {QStringLiteral("present (len ") + QString::number(Text::characterCount(text)) +
+                QStringLiteral(", #") + SelectionMonitor::digest(text) + QStringLiteral(")"),
             QStringLiteral("checkmark.circle")};
 }
 
@@ -46,7 +46,8 @@ std::optional<DiagnosticsView::Cell> notAValue(const Field<T>& field) {
     if (const int* code = field.code())
         return DiagnosticsView::Cell{QStringLiteral("error ") + QString::number(*code),
                                      QStringLiteral("exclamationmark.triangle")};
-    if (field.isEmpty()) return DiagnosticsView::Cell{QStringLiteral("empty"), QStringLiteral("minus.circle")};
+    if (field.isEmpty())
+        return DiagnosticsView::Cell{QStringLiteral("empty"), QStringLiteral("minus.circle")};
     return std::nullopt;
 }
 
@@ -65,7 +66,8 @@ DiagnosticsView::Cell DiagnosticsView::valueCell(const Field<QString>& field, bo
 
 DiagnosticsView::Cell DiagnosticsView::valueCell(const Field<Clock::WallTime>& field, bool reveal) {
     if (auto other = notAValue(field)) return *other;
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(field.get()->time_since_epoch()).count();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(field.get()->time_since_epoch()).count();
     const QString text =
         QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
         QStringLiteral(" +0000");
@@ -140,7 +142,6 @@ void DiagnosticsView::addHeader(QVBoxLayout* layout) {
     localModel_->setWordWrap(true);
     localModel_->setVisible(bool(in_.localModel));
     layout->addWidget(localModel_);
-
 }
 
 // Poll, Reveal values, Request Permission and the body probe with its explanation.
@@ -172,20 +173,23 @@ void DiagnosticsView::addControls(QVBoxLayout* layout) {
         }(QPointer<SelectionMonitor>(in_.monitor));
     });
     controls->addWidget(permission_);
+    // Thunderbird asks for no permission: its add-on connects, or Add offers it.
+    permission_->setVisible(!ChosenMailClient::isThunderbird());
     layout->addLayout(controls);
 
     probe_ = new QCheckBox(QStringLiteral("Read the selected message body to count characters"));
-    probe_->setToolTip(QStringLiteral(
-        "While Poll is on, reads the selected message body at each poll to count characters; the body is not saved."));
+    probe_->setToolTip(
+        QStringLiteral("While Poll is on, reads the selected message body at each poll to count characters; "
+                       "the body is not saved."));
     connect(probe_, &QCheckBox::toggled, this, [this](bool on) { in_.monitor->setIncludeContentProbe(on); });
     layout->addWidget(probe_);
     layout->addWidget(new KitLabel(
-        QStringLiteral("Optional; off by default. While Poll and this option are on, Vantel reads the selected "
-                       "message body at each poll (normally every half-second). Only the count appears in "
-                       "Diagnostics; message text is not saved or sent."),
+        QStringLiteral(
+            "Optional; off by default. While Poll and this option are on, Vantel reads the selected "
+            "message body at each poll (normally every half-second). Only the count appears in "
+            "Diagnostics; message text is not saved or sent."),
         VantelStyle::TextStyle::caption, VantelTheme::Token::inkSecondary));
     layout->addWidget(divider());
-
 }
 
 // The reading's state, its counts and the field matrix.
@@ -205,7 +209,6 @@ void DiagnosticsView::addState(QVBoxLayout* layout) {
     grid_->setVerticalSpacing(3);
     state->addWidget(matrix_);
     layout->addLayout(state);
-
 }
 
 // The note the editor shows, redrawn every second while the window is open.
@@ -253,14 +256,13 @@ void DiagnosticsView::addLogAndCopies(QVBoxLayout* layout) {
                                    VantelStyle::TextStyle::callout, VantelTheme::Token::inkSecondary),
                       1);
     safetyCopies_ = new QPushButton(QStringLiteral("Safety Copies…"));
-    safetyCopies_->setToolTip(
-        QStringLiteral("See, or delete, the copies of your notes saved before upgrades, restores and repairs"));
+    safetyCopies_->setToolTip(QStringLiteral(
+        "See, or delete, the copies of your notes saved before upgrades, restores and repairs"));
     connect(safetyCopies_, &QPushButton::clicked, this, [this] {
         if (in_.showSafetyCopies) in_.showSafetyCopies();
     });
     copies->addWidget(safetyCopies_);
     layout->addLayout(copies);
-
 }
 
 void DiagnosticsView::hideEvent(QHideEvent* event) {
@@ -309,8 +311,8 @@ void DiagnosticsView::update() {
     if (current) {
         stateTitle_->setText(SelectionMonitor::label(current->access));
         stats_->setText(QString::asprintf("last latency %.0f ms · max %.0f ms · polls %d · stale dropped %d",
-                                          current->latency * 1000, monitor.maxLatency() * 1000, monitor.polls(),
-                                          monitor.staleDropped()));
+                                          current->latency * 1000, monitor.maxLatency() * 1000,
+                                          monitor.polls(), monitor.staleDropped()));
     }
     if (message) {
         const bool reveal = reveal_->isChecked();
@@ -334,13 +336,15 @@ void DiagnosticsView::update() {
         mono.setFamily(QStringLiteral("monospace"));
         mono.setStyleHint(QFont::Monospace);
         for (const auto& [label, cell] : rows) {
-            auto* name = new KitLabel(label, VantelStyle::TextStyle::caption, VantelTheme::Token::inkSecondary);
+            auto* name =
+                new KitLabel(label, VantelStyle::TextStyle::caption, VantelTheme::Token::inkSecondary);
             name->setFont(mono);
             name->setWordWrap(false);
             name->setObjectName(QStringLiteral("label"));
             grid_->addWidget(name, row, 0);
             auto* symbol = new QLabel;
-            symbol->setPixmap(SymbolIcon::pixmap(cell.symbol, 12, KitEnvironment::color(this, tokenOf(cell.symbol))));
+            symbol->setPixmap(
+                SymbolIcon::pixmap(cell.symbol, 12, KitEnvironment::color(this, tokenOf(cell.symbol))));
             grid_->addWidget(symbol, row, 1);
             auto* value = new KitLabel(cell.text, VantelStyle::TextStyle::caption, tokenOf(cell.symbol));
             value->setFont(mono);
@@ -362,8 +366,10 @@ void DiagnosticsView::update() {
     log_->clear();
     const QLocale locale;
     for (const SelectionMonitor::ChangeEntry& entry : monitor.changeLog()) {
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(entry.at.time_since_epoch()).count();
-        const QString time = locale.toString(QDateTime::fromMSecsSinceEpoch(ms).time(), QStringLiteral("h:mm:ss AP"));
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(entry.at.time_since_epoch()).count();
+        const QString time =
+            locale.toString(QDateTime::fromMSecsSinceEpoch(ms).time(), QStringLiteral("h:mm:ss AP"));
         log_->addItem(time + QStringLiteral("   ") + entry.summary + QStringLiteral("   ") +
                       QString::asprintf("%.0f ms", entry.latency * 1000));
     }
@@ -391,8 +397,9 @@ void DiagnosticsView::redrawNoteBlock() {
     const auto waiting = waitingLine(in_.monitor->pollStartedAt(), in_.clock->monotonicNow());
     noteWaiting_->setVisible(waiting.has_value());
     noteWaiting_->setText(waiting.value_or(QString()));
-    noteBlock_->setAccessibleName(QStringList{noteTitle_->text(), noteDigests_->text(), noteDetail_->text()}.join(
-        QStringLiteral(". ")));
+    noteBlock_->setAccessibleName(
+        QStringList{noteTitle_->text(), noteDigests_->text(), noteDetail_->text()}.join(
+            QStringLiteral(". ")));
 }
 
 QList<std::pair<QString, QString>> DiagnosticsView::fieldRows() const {
@@ -402,7 +409,8 @@ QList<std::pair<QString, QString>> DiagnosticsView::fieldRows() const {
         auto* name = grid_->itemAtPosition(row, 0);
         auto* value = grid_->itemAtPosition(row, 2);
         if (!name || !value) continue;
-        rows.append({static_cast<QLabel*>(name->widget())->text(), static_cast<QLabel*>(value->widget())->text()});
+        rows.append(
+            {static_cast<QLabel*>(name->widget())->text(), static_cast<QLabel*>(value->widget())->text()});
     }
     return rows;
 }

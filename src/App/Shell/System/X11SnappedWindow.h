@@ -18,6 +18,7 @@ public:
     bool isShownNormally() const override;
     QSizeF minimumSize() const override;
     void raiseAbove(qint64 windowNumber) override;
+    quint64 identity() const override { return window_; }
 
     std::uint32_t window() const { return window_; }
 

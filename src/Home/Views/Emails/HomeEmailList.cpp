@@ -17,8 +17,8 @@
 #include "Home/Views/Emails/NewCollectionAlert.h"
 #include "Home/Views/Emails/ReminderDateSheet.h"
 #include "Home/Views/Emails/ScrollingLead.h"
-#include "Notes/Organizer/Views/PresentedSheet.h"
 #include "Notes/Extras/TemplatesModel.h"
+#include "Notes/Organizer/Views/PresentedSheet.h"
 #include "Notes/People/Views/PersonProfileView.h"
 
 #include <QApplication>
@@ -306,7 +306,8 @@ void HomeEmailList::setLead(QWidget* header) {
         const int side = options_.sideInset;
         titleLabel_->setContentsMargins(side + EmailRowFrame::sectionSide, 2, side + titleSide, 4);
         column->addWidget(titleLabel_);
-        lead_ = new ScrollingLead(this, leadBlock_, [this](int height) { rows_->setLead(height, leadSpoken()); });
+        lead_ =
+            new ScrollingLead(this, leadBlock_, [this](int height) { rows_->setLead(height, leadSpoken()); });
         showTitle();
     }
     if (header == leadHeader_) return;
@@ -723,8 +724,14 @@ void HomeEmailList::keyPressEvent(QKeyEvent* event) {
     const auto row = selectedRow();
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         event->modifiers() == Qt::NoModifier) {
-        if (row) {
-            editing_->set(rowKey(*row));
+        // The list given the keyboard stands on its first email (framed) before anything is
+        // selected: Return opens that one.
+        std::optional<int> opened = row;
+        if (!opened && options_.mode == EmailListMode::section && currentIndex().isValid() &&
+            !rows_->isLead(currentIndex()))
+            opened = rows_->rowAt(currentIndex());
+        if (opened) {
+            editing_->set(rowKey(*opened));
             event->accept();
             return;
         }

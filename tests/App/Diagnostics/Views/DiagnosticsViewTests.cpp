@@ -1,5 +1,6 @@
 // The diagnostics window's content over a monitor whose source answers from a script.
 #include "App/Diagnostics/Views/DiagnosticsView.h"
+#include "Mail/ChosenThunderbird.h"
 #include "Mail/SelectionMonitor.h"
 #include "Notes/Editor/EditorFixture.h"
 
@@ -68,26 +69,43 @@ protected:
     }
 
     std::shared_ptr<ScriptedSource> source = std::make_shared<ScriptedSource>();
-    SelectionMonitor monitor{source, []() -> QCoro::Task<std::optional<MailAccess>> { co_return std::nullopt; }};
+    SelectionMonitor monitor{source,
+                             []() -> QCoro::Task<std::optional<MailAccess>> { co_return std::nullopt; }};
     int safetyCopies = 0;
     QString localModel = QStringLiteral("looking at http://127.0.0.1:11434/v1");
-    DiagnosticsView view{{&monitor, &model, [this] { ++safetyCopies; }, &clock,
-                          [this] { return localModel; }}};
+    DiagnosticsView view{
+        {&monitor, &model, [this] { ++safetyCopies; }, &clock, [this] { return localModel; }}};
 };
+
+TEST_F(DiagnosticsViewTest, RequestPermissionIsOfferedOnlyWhereTheMailClientHasAPermission) {
+    auto button = [](const DiagnosticsView& shown) {
+        for (QPushButton* found : shown.findChildren<QPushButton*>())
+            if (found->text() == QStringLiteral("Request Permission")) return found;
+        return static_cast<QPushButton*>(nullptr);
+    };
+    ASSERT_NE(button(view), nullptr);
+    EXPECT_TRUE(button(view)->isVisibleTo(&view));
+    ChosenThunderbird thunderbird;
+    DiagnosticsView withThunderbird{{&monitor, &model, [] {}, &clock, [] { return QString(); }}};
+    ASSERT_NE(button(withThunderbird), nullptr);
+    EXPECT_FALSE(button(withThunderbird)->isVisibleTo(&withThunderbird));
+}
 
 TEST_F(DiagnosticsViewTest, TheLocalModelLineFollowsTheLaunchsAnswer) {
     view.redrawNoteBlock();
     EXPECT_EQ(view.localModelLine(), QStringLiteral("Local model: looking at http://127.0.0.1:11434/v1"));
     localModel = QStringLiteral("found at http://127.0.0.1:11434/v1, model llama3.2");
     view.redrawNoteBlock();
-    EXPECT_EQ(view.localModelLine(), QStringLiteral("Local model: found at http://127.0.0.1:11434/v1, model llama3.2"));
+    EXPECT_EQ(view.localModelLine(),
+              QStringLiteral("Local model: found at http://127.0.0.1:11434/v1, model llama3.2"));
 }
 
 TEST_F(DiagnosticsViewTest, BeforeTheFirstPollOnlyTheIndicatorAndThenTheStateWithoutAMatrix) {
     view.show();
     EXPECT_EQ(view.stateTitle(), "");
     EXPECT_TRUE(view.fieldRows().isEmpty());
-    EXPECT_EQ(view.noteBlockLines().mid(0, 2), (QStringList{"The note follows Mail Stand-in", "Mail Stand-in #none · Note #none"}));
+    EXPECT_EQ(view.noteBlockLines().mid(0, 2),
+              (QStringList{"The note follows Mail Stand-in", "Mail Stand-in #none · Note #none"}));
     pollOnce();
     EXPECT_EQ(view.stateTitle(), "No selection");
     EXPECT_TRUE(view.fieldRows().isEmpty());
@@ -99,7 +117,8 @@ TEST_F(DiagnosticsViewTest, FieldsShowDigestsUntilRevealed) {
     source->access = MailAccess::message(sampleMessage());
     view.show();
     pollOnce();
-    EXPECT_EQ(view.stateTitle(), "Message selected, Message-ID digest " + SelectionMonitor::digest("abc@example.com"));
+    EXPECT_EQ(view.stateTitle(),
+              "Message selected, Message-ID digest " + SelectionMonitor::digest("abc@example.com"));
     EXPECT_EQ(row("Subject"), "present (len 14, #" + SelectionMonitor::digest("Interview slot") + ")");
     EXPECT_EQ(row("Recipients (to+cc)"), "present (len 1, #" + SelectionMonitor::digest("3") + ")");
     EXPECT_EQ(row("Sender"), "error -1728");

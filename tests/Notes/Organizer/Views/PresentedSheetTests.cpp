@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -104,6 +105,30 @@ TEST_F(Opener, ASheetWithoutAFieldGivesTheKeyboardToItsDefaultButtonAndCtrlWClos
     EXPECT_FALSE(dialog.isVisible());
     settle(nullptr);
     EXPECT_TRUE(opener->hasFocus());
+}
+
+TEST_F(Opener, ReturnAndEnterPressTheFocusedButtonOfAWindow) {
+    auto* tool = new QToolButton(&window);
+    window.layout()->addWidget(tool);
+    QApplication::processEvents();
+    struct Row {
+        QAbstractButton* button;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int clicks;
+    };
+    for (const Row& row :
+         {Row{opener, Qt::Key_Return, Qt::NoModifier, 1}, Row{tool, Qt::Key_Return, Qt::NoModifier, 1},
+          Row{opener, Qt::Key_Enter, Qt::KeypadModifier, 1},
+          Row{opener, Qt::Key_Return, Qt::ControlModifier, 0}}) {
+        int clicks = 0;
+        auto counting = QObject::connect(row.button, &QAbstractButton::clicked, [&] { ++clicks; });
+        row.button->setFocus();
+        QTest::keyClick(row.button, row.key, row.modifiers);
+        QTest::qWait(200);  // the click is animated
+        EXPECT_EQ(clicks, row.clicks) << row.key << " " << row.modifiers.toInt();
+        QObject::disconnect(counting);
+    }
 }
 
 TEST_F(Opener, ASheetThatChoseItsControlKeepsIt) {
