@@ -1320,7 +1320,8 @@ def road_unsavable_draft_at_sigterm(desktop):
         outside.close()
     check(desktop.note_for(MESSAGE_ID) == TYPED, "the draft was stored under the lock")
     app = desktop.start_app()
-    app.wait_window("Vantel")
+    # The window may open on the email at once, its kept draft marking it as changed.
+    app.wait_window("Vantel", modified=True)
     desktop.mailsim("select", ROW_ID)
     app.wait_text(kept_notice, timeout=25)
     check(editor_of(app).queryText().getText(0, -1) == TYPED + " locked", "the kept draft is not on screen")
@@ -1346,7 +1347,8 @@ def road_unsavable_draft_at_sigterm(desktop):
     check(status == 0, f"vantel exited with {status} with a draft past the limit")
     print(f"  unsavable draft: ended {took:.1f} s after SIGTERM with a draft past the limit")
     app = desktop.start_app()
-    app.wait_window("Vantel")
+    # The window may open on the email at once, its kept draft marking it as changed.
+    app.wait_window("Vantel", modified=True)
     desktop.mailsim("select", ROW_ID)
     # The save of the kept draft is refused again: that notice comes first, the kept one next.
     app.wait_text("This note is too long (the limit is 100", timeout=25)

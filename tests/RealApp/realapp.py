@@ -1004,10 +1004,14 @@ class App:
                     continue
         return [t for t in seen if t]
 
-    def wait_window(self, title, timeout=20):
+    def wait_window(self, title, timeout=20, modified=False):
+        """`modified`: the window may also show its title with the mark of unsaved changes
+        ("Vantel*"), as the note window does with a draft not yet stored."""
+        names = (title, title + "*") if modified else (title,)
+
         def shown():
             for window in self.showing_windows():
-                if window.name == title:
+                if window.name in names:
                     return window
             return None
 
