@@ -1,12 +1,14 @@
 # cmake -DCHECK=<CheckLayers.cmake> -DWORK=<folder> [-DREAL=<the real check's -D arguments, |-joined>
-#       -DREAL_FILE=<a file of a model library>] -P CheckLayersPlanted.cmake
+#       -DREAL_FILE=<a file of a model library> -DREAL_PART_FILE=<a file of vantel_sqlite>]
+#       -P CheckLayersPlanted.cmake
 # The layer check on a tree of two libraries, low below high, where low also compiles the
 # files of a folder of its own beside it (Extra, as another CMakeLists.txt adds to a
 # library): it passes as written, and fails once low includes a header of high although it
 # links nothing of it, from its own folder or from the added one, written "…" or <…>, or a
 # header of Qt Widgets (low is a model library; high may use Widgets). With REAL, the real
 # tree's check too: it fails for Home's model, or for a Qt Widgets header, included by
-# REAL_FILE (the organizer's store).
+# REAL_FILE (the organizer's store), and for the migrations included by REAL_PART_FILE, a
+# file of the library made of a few files of the notes database's folder, below the rest.
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE "${WORK}")
 file(WRITE "${WORK}/src/Low/Low.h" "#pragma once\n")
@@ -71,15 +73,17 @@ if(DEFINED REAL)
     message(FATAL_ERROR "the real tree fails the check before anything is planted:\n${text}")
   endif()
   foreach(plant IN ITEMS
-      "#include <Home/Model/HomeModel.h>|vantel_organizer \\(level [0-9]+\\) includes Home/Model/HomeModel.h of vantel_home"
-      "#include <QtWidgets/QWidget>|model library vantel_organizer includes the Qt Widgets header QtWidgets/QWidget")
+      "${REAL_FILE}|#include <Home/Model/HomeModel.h>|vantel_organizer \\(level [0-9]+\\) includes Home/Model/HomeModel.h of vantel_home"
+      "${REAL_FILE}|#include <QtWidgets/QWidget>|model library vantel_organizer includes the Qt Widgets header QtWidgets/QWidget"
+      "${REAL_PART_FILE}|#include \"Notes/Database/Migrations.h\"|vantel_sqlite \\(level [0-9]+\\) includes Notes/Database/Migrations.h of vantel_notes_database")
     string(REPLACE "|" ";" plant "${plant}")
-    list(GET plant 0 line)
-    list(GET plant 1 said)
-    execute_process(COMMAND ${CMAKE_COMMAND} ${REAL} -DPLANT_FILE=${REAL_FILE} "-DPLANT_LINE=${line}" -P ${CHECK}
+    list(GET plant 0 file)
+    list(GET plant 1 line)
+    list(GET plant 2 said)
+    execute_process(COMMAND ${CMAKE_COMMAND} ${REAL} -DPLANT_FILE=${file} "-DPLANT_LINE=${line}" -P ${CHECK}
                     RESULT_VARIABLE result OUTPUT_VARIABLE text ERROR_VARIABLE text)
     if(result EQUAL 0 OR NOT text MATCHES "${said}")
-      message(FATAL_ERROR "the real tree's check did not refuse ${line} in ${REAL_FILE}:\n${text}")
+      message(FATAL_ERROR "the real tree's check did not refuse ${line} in ${file}:\n${text}")
     endif()
   endforeach()
 endif()

@@ -20,6 +20,7 @@ function(vantel_add_layer_check)
     get_target_property(sources ${library} SOURCES)
     get_target_property(own ${library} SOURCE_DIR)
     set(folders "")
+    set(files "")
     foreach(source IN LISTS sources)
       if(source MATCHES "^\\$<")
         continue()
@@ -28,10 +29,16 @@ function(vantel_add_layer_check)
       get_filename_component(folder "${source}" DIRECTORY)
       if(folder MATCHES "^${PROJECT_SOURCE_DIR}/src(/|$)")
         list(APPEND folders "${folder}")
+        list(APPEND files "${source}")
       endif()
     endforeach()
     list(REMOVE_DUPLICATES folders)
     string(APPEND content "set(VANTEL_FOLDERS_${library} \"${folders}\")\n")
+    # A library made of some files of a folder (vantel_library FILES): those files are its.
+    get_target_property(picked ${library} VANTEL_PICKED_FILES)
+    if(picked)
+      string(APPEND content "set(VANTEL_FILES_${library} \"${files}\")\n")
+    endif()
   endforeach()
   file(CONFIGURE OUTPUT "${graph}" CONTENT "${content}" @ONLY)
   # The folder holding QtCore, QtGui and QtWidgets, for the model libraries' Qt Widgets includes.
@@ -51,13 +58,16 @@ function(vantel_add_layer_check)
   if(VANTEL_TESTS)
     add_test(NAME LayerOrder COMMAND ${check})
     # The check itself: an upward #include planted in a small tree of its own must fail it.
-    # And in the real tree: Home's model included by the organizer's store, and a Qt Widgets
-    # header in that model library, each read as a line of its file, must each fail it.
+    # And in the real tree: Home's model included by the organizer's store, a Qt Widgets
+    # header in that model library, and the migrations included by the SQLite connection
+    # (a library of a few files of its folder), each read as a line of its file, must each
+    # fail it.
     list(JOIN arguments "|" passed)
     add_test(NAME LayerOrderCatchesUpwardInclude
       COMMAND ${CMAKE_COMMAND} -DCHECK=${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake
               -DWORK=${PROJECT_BINARY_DIR}/layers/planted "-DREAL=${passed}"
               -DREAL_FILE=${PROJECT_SOURCE_DIR}/src/Notes/Organizer/OrganizerStore.cpp
+              -DREAL_PART_FILE=${PROJECT_SOURCE_DIR}/src/Notes/Database/SQLiteDatabase.cpp
               -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayersPlanted.cmake)
   endif()
 endfunction()

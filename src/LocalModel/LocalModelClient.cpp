@@ -5,7 +5,7 @@
 #include "Platform/Defaults.h"
 #include "Support/StrictJson.h"
 #include "Support/Text.h"
-#include "Updates/CurlTransfer.h"
+#include "Transport/CurlTransfer.h"
 
 #include <QHostAddress>
 

@@ -1,9 +1,9 @@
 #include "Teams/TeamsClient.h"
 
 #include "Platform/Keychain/KeychainStoring.h"
-#include "Teams/DeviceKey.h"
 #include "Support/StrictJson.h"
-#include "Updates/CurlTransfer.h"
+#include "Teams/DeviceKey.h"
+#include "Transport/CurlTransfer.h"
 
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>

@@ -5,10 +5,10 @@
 // through libcurl on a worker thread, never the GUI thread.
 #pragma once
 
+#include "Support/SemanticVersion.h"
 #include "Teams/TeamsError.h"
 #include "Teams/TeamsRecords.h"
 #include "Teams/TeamsServing.h"
-#include "Updates/SemanticVersion.h"
 
 #include <QByteArray>
 #include <QString>

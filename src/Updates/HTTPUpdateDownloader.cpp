@@ -1,6 +1,6 @@
 #include "Updates/HTTPUpdateDownloader.h"
 
-#include "Updates/HttpsTransfer.h"
+#include "Transport/HttpsTransfer.h"
 #include "Updates/UpdateDownload.h"
 #include "Updates/UpdateDownloadError.h"
 

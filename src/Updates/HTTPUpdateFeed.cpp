@@ -1,6 +1,6 @@
 #include "Updates/HTTPUpdateFeed.h"
 
-#include "Updates/HttpsTransfer.h"
+#include "Transport/HttpsTransfer.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 

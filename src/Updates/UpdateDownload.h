@@ -3,7 +3,7 @@
 // replaces a file already there. Any thread.
 #pragma once
 
-#include "Updates/SemanticVersion.h"
+#include "Support/SemanticVersion.h"
 
 #include <QString>
 #include <QUrl>

@@ -1,7 +1,7 @@
 #include "Updates/UpdateHost.h"
 
 #include "Platform/Defaults.h"
-#include "Updates/SemanticVersion.h"
+#include "Support/SemanticVersion.h"
 #include "Updates/UpdateDownload.h"
 
 #include <QHostAddress>

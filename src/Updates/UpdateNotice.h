@@ -4,8 +4,8 @@
 // release still available is offered, even an older one.
 #pragma once
 
+#include "Support/SemanticVersion.h"
 #include "Updates/ReleaseInfo.h"
-#include "Updates/SemanticVersion.h"
 
 #include <optional>
 #include <vector>

@@ -2,11 +2,11 @@
 // over loopback HTTP.
 #include "AwaitTask.h"
 #include "Doubles/InMemoryKeychain.h"
-#include "Teams/TeamsClient.h"
-#include "Teams/TeamsError.h"
-#include "Updates/SemanticVersion.h"
+#include "Support/SemanticVersion.h"
 #include "TeamSimServer.h"
 #include "TeamSimService.h"
+#include "Teams/TeamsClient.h"
+#include "Teams/TeamsError.h"
 #include "TestSupport.h"
 
 #include <QCoroTask>

@@ -1,6 +1,6 @@
 // Versions, the strict feed document and the notice that a check builds from it.
+#include "Support/SemanticVersion.h"
 #include "Updates/ReleaseInfo.h"
-#include "Updates/SemanticVersion.h"
 #include "Updates/UpdateNotice.h"
 
 #include <gtest/gtest.h>

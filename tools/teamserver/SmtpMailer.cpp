@@ -1,6 +1,6 @@
 #include "SmtpMailer.h"
 
-#include "Updates/CurlTransfer.h"
+#include "Transport/CurlTransfer.h"
 
 #include <QDateTime>
 #include <QUuid>

@@ -1,4 +1,4 @@
-#include "Updates/CurlTransfer.h"
+#include "Transport/CurlTransfer.h"
 
 #include <mutex>
 

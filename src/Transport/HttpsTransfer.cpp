@@ -1,6 +1,6 @@
-#include "Updates/HttpsTransfer.h"
+#include "Transport/HttpsTransfer.h"
 
-#include "Updates/CurlTransfer.h"
+#include "Transport/CurlTransfer.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "Updates/SemanticVersion.h"
+#include "Support/SemanticVersion.h"
 
 #include <QHashFunctions>
 #include <QStringList>

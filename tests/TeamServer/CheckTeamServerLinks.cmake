@@ -1,0 +1,36 @@
+# cmake -DPROGRAM=<vantel-teamserver> -P CheckTeamServerLinks.cmake
+# Fails when the team server carries code of the notes, the updates or the desktop (a
+# library linked for one small piece brings its whole unity batch along), or needs a shared
+# library of the desktop, which its package would then pull in.
+cmake_minimum_required(VERSION 3.25)
+set(forbidden_symbols UpdateModel Migrations SafetyCopies SystemDesktopAppearance)
+set(forbidden_libraries libQt6DBus libQt6Gui libQt6Widgets libQCoro6)
+
+execute_process(COMMAND nm -C "${PROGRAM}" RESULT_VARIABLE result OUTPUT_VARIABLE symbols ERROR_VARIABLE error)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "nm could not read ${PROGRAM}: ${error}")
+endif()
+execute_process(COMMAND readelf -d "${PROGRAM}" RESULT_VARIABLE result OUTPUT_VARIABLE dynamic ERROR_VARIABLE error)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "readelf could not read ${PROGRAM}: ${error}")
+endif()
+
+set(offences "")
+foreach(name IN LISTS forbidden_symbols)
+  string(REGEX MATCHALL "[^\n]*${name}[^\n]*" found "${symbols}")
+  list(LENGTH found count)
+  if(count GREATER 0)
+    list(GET found 0 first)
+    list(APPEND offences "${count} symbols of ${name}, such as: ${first}")
+  endif()
+endforeach()
+foreach(name IN LISTS forbidden_libraries)
+  if(dynamic MATCHES "\\(NEEDED\\)[^\n]*\\[(${name}[^]]*)\\]")
+    list(APPEND offences "it needs ${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+if(offences)
+  list(JOIN offences "\n  " text)
+  message(FATAL_ERROR "vantel-teamserver carries what a server must not:\n  ${text}")
+endif()
+message(STATUS "vantel-teamserver carries no code of the notes, the updates or the desktop")
