@@ -405,11 +405,13 @@ void AppEnvironment::followWrites() {
     home_->writesSeen = [changes = QPointer<StoredDataChanges>(changes_.get())]() -> std::uint64_t {
         return changes ? changes->writes() : 0;
     };
+    // The note window's organiser applies its own changes; the notice reloads it for the others'.
+    editorOrganizer_->writesSeen = changes_->counter();
     connect(changes_.get(), &StoredDataChanges::changed, this, [this] {
         // A reminder may have been set, moved or closed by any of them: delivery looks again.
         remindersChanged();
         home_->refreshForWrites(changes_->writes());
-        [[maybe_unused]] auto organiser = editorOrganizer_->reload();
+        [[maybe_unused]] auto organiser = editorOrganizer_->reloadForWrites(changes_->writes());
         [[maybe_unused]] auto reminder = noteReminder_->reload();
         if (trackerMenu_) {
             [[maybe_unused]] auto tracker = trackerMenu_->reload();

@@ -33,6 +33,10 @@ public:
     // Any thread: how many calls that wrote have been seen. A reader that starts after
     // reading N sees every one of those N writes.
     std::uint64_t writes() const { return relay_->writes.load(); }
+    // The same count for a reader on another thread, which may outlive this object.
+    std::function<std::uint64_t()> counter() const {
+        return [relay = relay_] { return relay->writes.load(); };
+    }
 
 Q_SIGNALS:
     void changed();

@@ -67,11 +67,46 @@ std::optional<QString> MessageOrganizerModel::disabledReason() const {
 
 // MARK: Loading
 
+void MessageOrganizerModel::LoadMark::take() {
+    std::lock_guard lock(mutex);
+    writes = seen();
+    started = true;
+}
+
+// A load whose first read has not run yet will count at least as many.
+bool MessageOrganizerModel::LoadMark::covers(std::uint64_t counted) {
+    std::lock_guard lock(mutex);
+    return !started || writes >= counted;
+}
+
+std::shared_ptr<MessageOrganizerModel::LoadMark> MessageOrganizerModel::markLoad() {
+    latestLoad_.reset();
+    if (!writesSeen) return nullptr;
+    latestLoad_ = std::make_shared<LoadMark>();
+    latestLoad_->seen = writesSeen;
+    return latestLoad_;
+}
+
+void MessageOrganizerModel::loadFailed(const std::shared_ptr<LoadMark>& mark) {
+    if (mark && mark == latestLoad_) latestLoad_.reset();
+}
+
+QCoro::Task<void> MessageOrganizerModel::reloadForWrites(std::uint64_t writes) {
+    if (latestLoad_ && latestLoad_->covers(writes)) co_return;
+    auto reloading = reload();
+    co_await reloading;
+}
+
 QCoro::Task<MessageOrganizerModel::State> MessageOrganizerModel::load(OrganizerCaller& store,
                                                                       ResolvedIdentity identity,
-                                                                      std::optional<QString> senderKey) {
-    // One read after the other; the first failure ends the load.
-    auto reading = store.call([identity](OrganizerServing& s) { return s.organization(identity); });
+                                                                      std::optional<QString> senderKey,
+                                                                      std::shared_ptr<LoadMark> mark) {
+    // One read after the other; the first failure ends the load. The first notes how many
+    // writes every read of the load comes after.
+    auto reading = store.call([identity, mark](OrganizerServing& s) {
+        if (mark) mark->take();
+        return s.organization(identity);
+    });
     const MessageOrganization organization = co_await reading;
     State state;
     auto listing = store.call([](OrganizerServing& s) { return s.chains(); });
@@ -123,19 +158,22 @@ QCoro::Task<void> MessageOrganizerModel::show(OrganizerSubject subject) {
     }
     setSubject(subject);
     if (!store_ || !subject.isAvailable()) {
+        latestLoad_.reset();
         empty();
         co_return;
     }
     const ResolvedIdentity identity = *subject.identity;
     std::shared_ptr<OrganizerCaller> store = store_;
+    const std::shared_ptr<LoadMark> mark = markLoad();
     try {
-        auto loading = load(*store, identity, senderKeyOf(subject.senderAddress));
+        auto loading = load(*store, identity, senderKeyOf(subject.senderAddress), mark);
         const State state = co_await loading;
         if (!*alive || generation != generation_) co_return;
         apply(state, identity);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         if (!*alive || generation != generation_) co_return;
+        loadFailed(mark);
         empty();
         setNotice(organizerNotice(error));
     }
@@ -178,12 +216,15 @@ QCoro::Task<bool> MessageOrganizerModel::run(ResolvedIdentity identity,
     }
     if (!*alive) co_return succeeded;
 
+    // The writer's own reload: the change notice that follows skips this model.
+    const std::shared_ptr<LoadMark> mark = generation == generation_ ? markLoad() : nullptr;
     try {
-        auto loading = load(*store, identity, senderKey);
+        auto loading = load(*store, identity, senderKey, mark);
         const State state = co_await loading;
         if (*alive && generation == generation_) apply(state, identity);
     } catch (...) {
-        // The change stands; the previous state stays on screen.
+        // The change stands; the previous state stays on screen, and the next notice reloads.
+        if (*alive) loadFailed(mark);
     }
     if (!*alive) co_return succeeded;
 
@@ -230,25 +271,24 @@ QCoro::Task<MessageOrganizerModel::CreateOutcome> MessageOrganizerModel::createC
 }
 
 // Tags and status belong to the email, so an email without a saved note takes them too,
-// and Home, search, rules and the command line see the same ones.
-QUuid MessageOrganizerModel::emailOf(OrganizerServing& s, const OrganizerSubject& subject,
-                                     const ResolvedIdentity& identity) {
-    return s.ensureEmail(identity, subject.title, subject.mailDate);
+// and Home, search, rules and the command line see the same ones. The email is made known
+// and changed in one write.
+void MessageOrganizerModel::setTagOf(OrganizerServing& s, const OrganizerSubject& subject,
+                                     const ResolvedIdentity& identity, const QUuid& tagID, bool attached) {
+    s.ensureEmailAndSetTag(tagID, identity, subject.title, subject.mailDate, attached);
 }
 
 QCoro::Task<bool> MessageOrganizerModel::attach(TagRecord tag) {
-    auto attaching = mutate([id = tag.id](OrganizerServing& s, const OrganizerSubject& subject,
-                                          const ResolvedIdentity& identity) {
-        s.setEmailTag(id, emailOf(s, subject, identity), true);
-    });
+    auto attaching =
+        mutate([id = tag.id](OrganizerServing& s, const OrganizerSubject& subject,
+                             const ResolvedIdentity& identity) { setTagOf(s, subject, identity, id, true); });
     co_return co_await attaching;
 }
 
 QCoro::Task<bool> MessageOrganizerModel::detach(TagRecord tag) {
-    auto detaching = mutate([id = tag.id](OrganizerServing& s, const OrganizerSubject& subject,
-                                          const ResolvedIdentity& identity) {
-        s.setEmailTag(id, emailOf(s, subject, identity), false);
-    });
+    auto detaching = mutate(
+        [id = tag.id](OrganizerServing& s, const OrganizerSubject& subject,
+                      const ResolvedIdentity& identity) { setTagOf(s, subject, identity, id, false); });
     co_return co_await detaching;
 }
 
@@ -258,7 +298,7 @@ QCoro::Task<MessageOrganizerModel::CreateOutcome> MessageOrganizerModel::createT
                                            const ResolvedIdentity& identity) {
         const TagRecord tag = s.createTag(name, std::nullopt);
         *created = true;
-        s.setEmailTag(tag.id, emailOf(s, subject, identity), true);
+        setTagOf(s, subject, identity, tag.id, true);
     });
     const bool completed = co_await creating;
     co_return CreateOutcome{*created, completed};
@@ -267,15 +307,17 @@ QCoro::Task<MessageOrganizerModel::CreateOutcome> MessageOrganizerModel::createT
 QCoro::Task<bool> MessageOrganizerModel::setStatus(std::optional<TrackerStatus> status, DueChange dueOn) {
     // The due day kept is the one shown when the change was asked for.
     const std::optional<QString> shownDay = status_ ? status_->dueOn : std::nullopt;
-    auto setting = mutate([status, day = dueOn ? *dueOn : shownDay](
-                              OrganizerServing& s, const OrganizerSubject& subject, const ResolvedIdentity& identity) {
-        // Clearing through the note also ends the note's legacy follow-up reminder.
-        if (!status && subject.noteID) {
-            s.clearStatus(*subject.noteID);
-            return;
-        }
-        s.setEmailStatus(status, status ? day : std::nullopt, emailOf(s, subject, identity));
-    });
+    auto setting =
+        mutate([status, day = dueOn ? *dueOn : shownDay](OrganizerServing& s, const OrganizerSubject& subject,
+                                                         const ResolvedIdentity& identity) {
+            // Clearing through the note also ends the note's legacy follow-up reminder.
+            if (!status && subject.noteID) {
+                s.clearStatus(*subject.noteID);
+                return;
+            }
+            s.ensureEmailAndSetStatus(status, status ? day : std::nullopt, identity, subject.title,
+                                      subject.mailDate);
+        });
     co_return co_await setting;
 }
 
@@ -283,7 +325,7 @@ QCoro::Task<bool> MessageOrganizerModel::clearDueDate() {
     if (!status_) co_return false;
     auto clearing = mutate([status = status_->status](OrganizerServing& s, const OrganizerSubject& subject,
                                                       const ResolvedIdentity& identity) {
-        s.setEmailStatus(status, std::nullopt, emailOf(s, subject, identity));
+        s.ensureEmailAndSetStatus(status, std::nullopt, identity, subject.title, subject.mailDate);
     });
     co_return co_await clearing;
 }

@@ -27,8 +27,10 @@
 
 #include <QCoroTask>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -81,6 +83,12 @@ public:
     QCoro::Task<void> show(OrganizerSubject subject);
     // Loads the shown subject again, after a change made elsewhere.
     QCoro::Task<void> reload() { return show(subject_); }
+    // The same after the store's change notice, unless the latest load began once those
+    // `writes` were counted: a change made here is already on screen through its own reload.
+    QCoro::Task<void> reloadForWrites(std::uint64_t writes);
+    // Set by the owner: how many writes the change notice has counted; called on the store's
+    // thread. Without it every notice reloads.
+    std::function<std::uint64_t()> writesSeen;
 
     // Changes; each answers true when its store change succeeded.
     QCoro::Task<bool> add(ChainRecord chain);
@@ -112,14 +120,28 @@ Q_SIGNALS:
 
 private:
     struct State;
+    // Where one load stood when its first read ran: the writes counted by then. Taken on the
+    // store's thread, read on the main thread.
+    struct LoadMark {
+        std::function<std::uint64_t()> seen;
+        std::mutex mutex;
+        bool started = false;
+        std::uint64_t writes = 0;
+        void take();
+        bool covers(std::uint64_t counted);
+    };
     using EmailBody =
         std::function<void(OrganizerServing&, const OrganizerSubject&, const ResolvedIdentity&)>;
 
     static QCoro::Task<State> load(OrganizerCaller& store, ResolvedIdentity identity,
-                                   std::optional<QString> senderKey);
+                                   std::optional<QString> senderKey, std::shared_ptr<LoadMark> mark);
+    // A mark for a load about to begin in the current generation; none without writesSeen.
+    std::shared_ptr<LoadMark> markLoad();
+    void loadFailed(const std::shared_ptr<LoadMark>& mark);
     bool passesGate() const;
     QCoro::Task<bool> mutate(EmailBody body);
-    static QUuid emailOf(OrganizerServing& s, const OrganizerSubject& subject, const ResolvedIdentity& identity);
+    static void setTagOf(OrganizerServing& s, const OrganizerSubject& subject,
+                         const ResolvedIdentity& identity, const QUuid& tagID, bool attached);
     QCoro::Task<bool> run(ResolvedIdentity identity, std::function<void(OrganizerServing&)> body);
     void apply(const State& state, const ResolvedIdentity& identity);
     void empty();
@@ -145,6 +167,8 @@ private:
     std::optional<ResolvedIdentity> loadedIdentity_;
     std::shared_ptr<OrganizerCaller> store_;
     quint64 generation_ = 0;
+    // The latest load begun for the shown subject; none when nothing it holds is known.
+    std::shared_ptr<LoadMark> latestLoad_;
     // Cleared when the model ends, so a store answer arriving later touches nothing.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -83,8 +83,22 @@ public:
     virtual QUuid ensureEmail(const ResolvedIdentity& message, const std::optional<QString>& title,
                               std::optional<Clock::WallTime> mailDate = std::nullopt) = 0;
     virtual void setEmailTag(const QUuid& tagID, const QUuid& email, bool attached) = 0;
-    virtual void setEmailStatus(const std::optional<TrackerStatus>& status, const std::optional<QString>& dueOn,
-                                const QUuid& email) = 0;
+    virtual void setEmailStatus(const std::optional<TrackerStatus>& status,
+                                const std::optional<QString>& dueOn, const QUuid& email) = 0;
+    // ensureEmail, then setEmailTag or setEmailStatus on the email it gives: one write where
+    // the store can make it one. A failed second step leaves the email known, as the two
+    // calls do.
+    virtual void ensureEmailAndSetTag(const QUuid& tagID, const ResolvedIdentity& message,
+                                      const std::optional<QString>& title,
+                                      std::optional<Clock::WallTime> mailDate, bool attached) {
+        setEmailTag(tagID, ensureEmail(message, title, mailDate), attached);
+    }
+    virtual void ensureEmailAndSetStatus(const std::optional<TrackerStatus>& status,
+                                         const std::optional<QString>& dueOn, const ResolvedIdentity& message,
+                                         const std::optional<QString>& title,
+                                         std::optional<Clock::WallTime> mailDate) {
+        setEmailStatus(status, dueOn, ensureEmail(message, title, mailDate));
+    }
 
     // Note templates, in order: sort key, then name key, then id. Names are cleaned and
     // unique by name key (nameTaken); a refused body gives invalidTemplate.

@@ -215,6 +215,13 @@ public:
     std::vector<ThreadItem> taggedEmails(const QUuid& tagID) override;
     QUuid ensureEmail(const ResolvedIdentity& message, const std::optional<QString>& title,
                       std::optional<Clock::WallTime> mailDate = std::nullopt) override;
+    void ensureEmailAndSetTag(const QUuid& tagID, const ResolvedIdentity& message,
+                              const std::optional<QString>& title, std::optional<Clock::WallTime> mailDate,
+                              bool attached) override;
+    void ensureEmailAndSetStatus(const std::optional<TrackerStatus>& status,
+                                 const std::optional<QString>& dueOn, const ResolvedIdentity& message,
+                                 const std::optional<QString>& title,
+                                 std::optional<Clock::WallTime> mailDate) override;
     std::vector<ThreadItem> searchEmails(const SearchQuery& query, int limit) override;
     std::vector<ThreadItem> allEmails(int limit) override;
     // The statement of searchEmails (and, for an empty query, allEmails) with its binds. With
@@ -604,6 +611,17 @@ private:
     std::vector<SenderTask> taskRows(const QString& sql, const SQLValues& values, bool withMessageID);
 
     void requireEmail(const QString& referenceID);
+    // The bodies of ensureEmail, setEmailTag and setEmailStatus, inside a write.
+    QString ensureEmailLocked(const ResolvedIdentity& message, const std::optional<QString>& title,
+                              std::optional<Clock::WallTime> mailDate);
+    void setEmailTagLocked(const QString& tagID, const QString& referenceID, bool attached);
+    void setEmailStatusLocked(const std::optional<TrackerStatus>& status, const std::optional<QString>& dueOn,
+                              const QString& referenceID);
+    // ensureEmail, then `step` on the email's reference, in one write. A failed step is
+    // undone alone and rethrown once the email is committed, as after the two writes.
+    void onEnsuredEmail(const ResolvedIdentity& message, const std::optional<QString>& title,
+                        std::optional<Clock::WallTime> mailDate,
+                        const std::function<void(const QString&)>& step);
     bool trackedLocked(const QString& companyKey);
     // After a committed write: tells onOutboxQueued's callback when the outbox grew.
     void noticeOutbox();

@@ -5,6 +5,7 @@
 #include "Support/Uuid.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace vantel {
 
@@ -58,24 +59,24 @@ TagRecord OrganizerStore::tagEmail(const ResolvedIdentity& message, const std::o
 }
 
 void OrganizerStore::setEmailTag(const QUuid& tagID, const QUuid& email, bool attached) {
-    write([&] {
-        const QString reference = uuidString(email);
-        const QString tag = uuidString(tagID);
-        if (db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM email_references WHERE id = ?"), {reference})
-                    .value_or(0) != 1 ||
-            db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM tags WHERE id = ?"), {tag}).value_or(0) != 1)
-            throw error(OrganizerError::Case::notFound);
-        if (attached) {
-            db_->run(QStringLiteral(
-                         "INSERT OR IGNORE INTO email_tags (email_reference_id, tag_id, added_at) VALUES (?, "
-                         "?, ?)"),
-                     {reference, tag, nowMilliseconds()});
-        } else {
-            db_->run(QStringLiteral("DELETE FROM email_tags WHERE email_reference_id = ? AND tag_id = ?"),
-                     {reference, tag});
-            releaseReference(reference);
-        }
-    });
+    write([&] { setEmailTagLocked(uuidString(tagID), uuidString(email), attached); });
+}
+
+void OrganizerStore::setEmailTagLocked(const QString& tag, const QString& reference, bool attached) {
+    if (db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM email_references WHERE id = ?"), {reference})
+                .value_or(0) != 1 ||
+        db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM tags WHERE id = ?"), {tag}).value_or(0) != 1)
+        throw error(OrganizerError::Case::notFound);
+    if (attached) {
+        db_->run(QStringLiteral(
+                     "INSERT OR IGNORE INTO email_tags (email_reference_id, tag_id, added_at) VALUES (?, "
+                     "?, ?)"),
+                 {reference, tag, nowMilliseconds()});
+    } else {
+        db_->run(QStringLiteral("DELETE FROM email_tags WHERE email_reference_id = ? AND tag_id = ?"),
+                 {reference, tag});
+        releaseReference(reference);
+    }
 }
 
 std::vector<ThreadItem> OrganizerStore::taggedEmails(const QUuid& tagID) {
@@ -93,13 +94,53 @@ QUuid OrganizerStore::ensureEmail(const ResolvedIdentity& message, const std::op
                                   std::optional<Clock::WallTime> mailDate) {
     requireThreadable(message);
     return write([&] {
-        const std::int64_t now = nowMilliseconds();
-        const QString reference = findOrCreateReference(message.primary, now);
-        insertLabelLocked(reference, MessageLabel{title, std::nullopt, mailDate}, now);
-        const auto id = parseUUID(reference);
+        const auto id = parseUUID(ensureEmailLocked(message, title, mailDate));
         if (!id) throw error(OrganizerError::Case::notFound);
         return *id;
     });
+}
+
+QString OrganizerStore::ensureEmailLocked(const ResolvedIdentity& message,
+                                          const std::optional<QString>& title,
+                                          std::optional<Clock::WallTime> mailDate) {
+    const std::int64_t now = nowMilliseconds();
+    const QString reference = findOrCreateReference(message.primary, now);
+    insertLabelLocked(reference, MessageLabel{title, std::nullopt, mailDate}, now);
+    return reference;
+}
+
+void OrganizerStore::onEnsuredEmail(const ResolvedIdentity& message, const std::optional<QString>& title,
+                                    std::optional<Clock::WallTime> mailDate,
+                                    const std::function<void(const QString&)>& step) {
+    requireThreadable(message);
+    std::exception_ptr failed;
+    write([&] {
+        const QString reference = ensureEmailLocked(message, title, mailDate);
+        if (!parseUUID(reference)) throw error(OrganizerError::Case::notFound);
+        db_->exec(QStringLiteral("SAVEPOINT email_step"));
+        try {
+            step(reference);
+            db_->exec(QStringLiteral("RELEASE email_step"));
+        } catch (...) {
+            failed = std::current_exception();
+            try {
+                db_->exec(QStringLiteral("ROLLBACK TO email_step"));
+                db_->exec(QStringLiteral("RELEASE email_step"));
+            } catch (...) {
+                // The library ended the transaction itself: nothing of it stays.
+                std::rethrow_exception(failed);
+            }
+        }
+    });
+    if (failed) wrap([&] { std::rethrow_exception(failed); });
+}
+
+void OrganizerStore::ensureEmailAndSetTag(const QUuid& tagID, const ResolvedIdentity& message,
+                                          const std::optional<QString>& title,
+                                          std::optional<Clock::WallTime> mailDate, bool attached) {
+    const QString tag = uuidString(tagID);
+    onEnsuredEmail(message, title, mailDate,
+                   [&](const QString& reference) { setEmailTagLocked(tag, reference, attached); });
 }
 
 QString OrganizerStore::filterConditions(const SearchQuery& query, SQLValues& values, bool viaIndexes) {

@@ -63,23 +63,38 @@ void OrganizerStore::setEmailStatus(const std::optional<TrackerStatus>& status,
                                     const std::optional<QString>& dueOn, const QUuid& email) {
     if (dueOn && !OrganizerNaming::isValidDay(*dueOn)) throw OrganizerError(OrganizerError::Case::invalidDueDate);
     const QString id = uuidString(email);
-    write([&] {
-        requireEmail(id);
-        if (!status) {
-            db_->run(QStringLiteral("DELETE FROM email_status WHERE email_reference_id = ?"), {id});
-            releaseReference(id);
-            return;
-        }
-        const std::int64_t now = nowMilliseconds();
-        db_->run(QStringLiteral(
-                     "INSERT INTO email_status (email_reference_id, status, due_on, since, updated_at) "
-                     "VALUES (?, ?, ?, ?, ?)\n"
-                     "ON CONFLICT (email_reference_id) DO UPDATE SET "
-                     "since = CASE WHEN email_status.status = excluded.status THEN email_status.since "
-                     "ELSE excluded.since END, status = excluded.status, due_on = excluded.due_on, "
-                     "updated_at = excluded.updated_at"),
-                 {id, rawValue(*status), SQLValue(dueOn), now, now});
+    write([&] { setEmailStatusLocked(status, dueOn, id); });
+}
+
+void OrganizerStore::ensureEmailAndSetStatus(const std::optional<TrackerStatus>& status,
+                                             const std::optional<QString>& dueOn,
+                                             const ResolvedIdentity& message,
+                                             const std::optional<QString>& title,
+                                             std::optional<Clock::WallTime> mailDate) {
+    onEnsuredEmail(message, title, mailDate, [&](const QString& reference) {
+        if (dueOn && !OrganizerNaming::isValidDay(*dueOn))
+            throw OrganizerError(OrganizerError::Case::invalidDueDate);
+        setEmailStatusLocked(status, dueOn, reference);
     });
+}
+
+void OrganizerStore::setEmailStatusLocked(const std::optional<TrackerStatus>& status,
+                                          const std::optional<QString>& dueOn, const QString& id) {
+    requireEmail(id);
+    if (!status) {
+        db_->run(QStringLiteral("DELETE FROM email_status WHERE email_reference_id = ?"), {id});
+        releaseReference(id);
+        return;
+    }
+    const std::int64_t now = nowMilliseconds();
+    db_->run(
+        QStringLiteral("INSERT INTO email_status (email_reference_id, status, due_on, since, updated_at) "
+                       "VALUES (?, ?, ?, ?, ?)\n"
+                       "ON CONFLICT (email_reference_id) DO UPDATE SET "
+                       "since = CASE WHEN email_status.status = excluded.status THEN email_status.since "
+                       "ELSE excluded.since END, status = excluded.status, due_on = excluded.due_on, "
+                       "updated_at = excluded.updated_at"),
+        {id, rawValue(*status), SQLValue(dueOn), now, now});
 }
 
 std::optional<QString> OrganizerStore::emailDueDay(const QUuid& email) {

@@ -8,6 +8,9 @@
 #include "Doubles/InMemoryDefaults.h"
 #include "Doubles/InMemoryKeychain.h"
 #include "TestSupport.h"
+#include "EnvironmentEnding.h"
+#include "Notes/Reminders/FakeNotifier.h"
+#include "StatementTrace.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -183,6 +186,103 @@ TEST(EnvironmentOrganizer, AFileFoundDamagedAfterTheLaunchIsNeitherWrittenNorBac
         else
             EXPECT_EQ(created.result().name, QStringLiteral("Offers"));
     }
+}
+
+// A tag click in the note window, over the live stores, with Home, the reminder and the
+// tracker controls showing the same email as they do in the running app: the statements
+// it costs, read through SQLite's own trace of every connection.
+TEST(EnvironmentOrganizer, ATagClickInTheNoteWindowReadsEachModelOnce) {
+    test::StatementTrace trace;
+    test::TemporaryFolder folder;
+    AppEnvironment::LiveSetup setup = liveSetup(folder.file("Notes/vantel.sqlite"));
+    setup.extensions.reminderNotifier = [](auto) -> std::unique_ptr<ReminderNotifying> {
+        return std::make_unique<test::FakeNotifier>();
+    };
+    setup.extensions.trackerMenu = &AppEnvironment::standardTrackerMenu;
+    setup.extensions.recorder = &AppEnvironment::standardRecorder;
+    setup.extensions.ruleRunner = &AppEnvironment::standardRuleRunner;
+    auto environment = AppEnvironment::live(std::move(setup));
+    ASSERT_TRUE(environment->threads());
+    AppEnvironment::OrganizerActor& store = *environment->threads();
+    const auto drained = [&] {
+        QFuture<void> queued = store.call([](OrganizerStore&) {});
+        return spinUntilOrganized([&] { return queued.isFinished(); });
+    };
+    // Quiet: the organizer's queue empty and no statement for four rounds of twice the
+    // write notice's gathering.
+    const auto settled = [&] {
+        int quietRounds = 0;
+        int seen = -1;
+        QDeadlineTimer deadline(60000);
+        while (quietRounds < 4) {
+            if (deadline.hasExpired() || !drained()) return false;
+            QDeadlineTimer pause(2 * StoredDataChanges::gatherMilliseconds);
+            while (!pause.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            const int now = trace.counts().statements;
+            quietRounds = now == seen ? quietRounds + 1 : 0;
+            seen = now;
+        }
+        return true;
+    };
+    trace.arm();
+    environment->launch(false);
+    ASSERT_TRUE(spinUntilOrganized([&] { return environment->home().tags().size() >= 4; }));
+    ASSERT_TRUE(settled());
+
+    // The shown email: the note window's organiser bar, reminder and tracker controls.
+    OrganizerSubject subject = subjectFor("<a@x>");
+    subject.senderAddress = QStringLiteral("jo@northwind.example");
+    subject.mailDate = Clock::system().now();
+    MessageOrganizerModel& organiser = environment->editorOrganizer();
+    QCoro::waitFor(organiser.show(subject));
+    ASSERT_TRUE(organiser.isLoaded());
+    QCoro::waitFor(environment->noteReminder().show(subject.identity->primary));
+    ASSERT_TRUE(environment->trackerMenu());
+    QCoro::waitFor(environment->trackerMenu()->show(
+        subject.identity, MessageLabel{subject.title, subject.senderAddress, subject.mailDate},
+        std::nullopt));
+    ASSERT_TRUE(settled());
+    ASSERT_FALSE(organiser.allTags().empty());
+    const TagRecord tag = organiser.allTags().front();
+
+    int homePasses = 0;
+    QObject::connect(&environment->home(), &HomeModel::passEnded, [&] { ++homePasses; });
+    trace.arm();
+    EXPECT_TRUE(QCoro::waitFor(organiser.attach(tag)));
+    ASSERT_TRUE(spinUntilOrganized([&] { return homePasses > 0; })) << "Home follows the note window";
+    ASSERT_TRUE(settled());
+    trace.disarm();
+    const test::StatementTrace::Counts counts = trace.counts();
+
+    EXPECT_EQ(organiser.attachedTagIDs(), QList<QUuid>{tag.id});
+    EXPECT_EQ(homePasses, 1);
+    // The note window's own state is read once, by the writer's reload; every other model
+    // reads once; the email is made known and tagged in one write. 68 statements, 57 reads
+    // and two write transactions before.
+    const QStringList texts = trace.texts();
+    const auto ofTheEmail =
+        texts.filter(QStringLiteral("FROM chain_items i JOIN chains c ON c.id = i.chain_id"));
+    EXPECT_EQ(ofTheEmail.size(), 1) << texts.join('\n').toStdString();
+    EXPECT_EQ(counts.writeTransactions, 1);
+    EXPECT_LE(counts.statements, 57) << texts.join('\n').toStdString();
+    EXPECT_LE(counts.reads, 47);
+
+    // A tag set elsewhere (Home, a rule, the command line) reaches the note window, once.
+    ASSERT_GE(organiser.allTags().size(), 2u);
+    const TagRecord other = organiser.allTags()[1];
+    const MessageIdentity primary = subject.identity->primary;
+    trace.arm();
+    QFuture<void> tagged =
+        store.call([&](OrganizerStore& s) { s.setEmailTag(other.id, *s.findEmailReference(primary), true); });
+    ASSERT_TRUE(
+        spinUntilOrganized([&] { return tagged.isFinished() && organiser.attachedTagIDs().size() == 2; }));
+    ASSERT_TRUE(settled());
+    trace.disarm();
+    EXPECT_EQ(
+        trace.texts().filter(QStringLiteral("FROM chain_items i JOIN chains c ON c.id = i.chain_id")).size(),
+        1);
+    EXPECT_EQ(homePasses, 2);
+    test::endEnvironment(environment);
 }
 
 }  // namespace

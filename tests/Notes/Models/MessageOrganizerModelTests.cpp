@@ -446,3 +446,49 @@ TEST_F(MessageOrganizerModelTest, SignalsOnlyRealChanges) {
     EXPECT_EQ(member.count(), 1);
     EXPECT_EQ(busy.count(), 2);
 }
+
+// The store's change notice reloads the model for writes made elsewhere only: its own
+// change is on screen through its reload, even one that has not read yet.
+TEST_F(MessageOrganizerModelTest, AChangeNoticeReloadsOnlyForWritesItsLatestLoadCameBefore) {
+    const TagRecord hot = tagNamed("Hot");
+    std::atomic<std::uint64_t> writes = 0;
+    const auto reads = [&] { return scripted.count("organization"); };
+    const auto notice = [&] { run(model.reloadForWrites(writes)); };
+
+    // Without a count every notice reloads.
+    show(subjectFor("<a@x>"));
+    notice();
+    EXPECT_EQ(reads(), 2);
+
+    model.writesSeen = [&] { return writes.load(); };
+    show(subjectFor("<a@x>"));
+    const int shown = reads();
+    auto attaching = start(model.attach(hot));
+    runCalls(1);
+    ++writes;  // as the notice counts a call that wrote, before it answers
+    ASSERT_EQ(caller->waiting(), 1u) << "the writer's reload, still to read";
+    start(model.reloadForWrites(writes));
+    processEvents();
+    EXPECT_EQ(caller->waiting(), 1u) << "the notice adds no load";
+    settle();
+    ASSERT_TRUE(attaching->has_value());
+    EXPECT_EQ(model.attachedTagIDs(), QList<QUuid>{hot.id});
+    EXPECT_EQ(reads(), shown + 1);
+    notice();
+    EXPECT_EQ(reads(), shown + 1) << "one load for the model's own change";
+
+    // Another window's write: read again, once.
+    organizer.setEmailTag(hot.id, *organizer.findEmailReference(rfc("<a@x>").primary), false);
+    ++writes;
+    notice();
+    EXPECT_TRUE(model.attachedTagIDs().isEmpty());
+    EXPECT_EQ(reads(), shown + 2);
+
+    // A reload that failed holds nothing: the next notice reads.
+    scripted.failNext("organization");
+    EXPECT_TRUE(run(model.attach(hot)));
+    ++writes;
+    notice();
+    EXPECT_EQ(model.attachedTagIDs(), QList<QUuid>{hot.id});
+    EXPECT_EQ(reads(), shown + 4);
+}

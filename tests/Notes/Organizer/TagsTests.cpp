@@ -1,5 +1,9 @@
 #include "OrganizerStoreFixture.h"
 
+#include <sqlite3.h>
+
+#include <functional>
+
 namespace vantel::test {
 namespace {
 
@@ -187,6 +191,102 @@ TEST_F(Tags, NoteAndEmailShareOneSetOfTagsAndOneStatus) {
     EXPECT_EQ(unnoted.tagIDs, QList<QUuid>{fromNote.id});
     ASSERT_TRUE(unnoted.status);
     EXPECT_EQ(unnoted.status->status, TrackerStatus::open);
+}
+
+// The note window's tag and status changes make the email known and change it in one write,
+// leaving what ensureEmail and then the change leave, a failed change included.
+TEST_F(Tags, EnsuringAndChangingAnEmailIsOneWriteWithTheTwoCallsResult) {
+    struct Case {
+        const char* name;
+        bool tagged;  // the email holds the tag and a status beforehand
+        // `together` false: the protocol's own steps, ensureEmail and then the change.
+        std::function<void(OrganizerStore&, bool together, const QUuid& tag, const ResolvedIdentity&)> change;
+        std::optional<OrganizerError::Case> error;
+    };
+    const std::optional<QString> title = QStringLiteral("Offer");
+    const auto date = wallTimeFromMilliseconds(5000);
+    const auto tagging = [&](bool attached, std::optional<QUuid> other = std::nullopt) {
+        return [&, attached, other](OrganizerStore& s, bool together, const QUuid& tag,
+                                    const ResolvedIdentity& message) {
+            const QUuid id = other.value_or(tag);
+            if (together)
+                s.ensureEmailAndSetTag(id, message, title, date, attached);
+            else
+                s.OrganizerServing::ensureEmailAndSetTag(id, message, title, date, attached);
+        };
+    };
+    const auto status = [&](std::optional<TrackerStatus> to, std::optional<QString> due) {
+        return [&, to, due](OrganizerStore& s, bool together, const QUuid&, const ResolvedIdentity& message) {
+            if (together)
+                s.ensureEmailAndSetStatus(to, due, message, title, date);
+            else
+                s.OrganizerServing::ensureEmailAndSetStatus(to, due, message, title, date);
+        };
+    };
+    const std::vector<Case> cases{
+        {"attach", false, tagging(true), std::nullopt},
+        {"detach the last", true, tagging(false), std::nullopt},
+        {"detach from an unknown email", false, tagging(false), std::nullopt},
+        {"set a status", false, status(TrackerStatus::waiting, QStringLiteral("2026-12-18")), std::nullopt},
+        {"clear the status", true, status(std::nullopt, std::nullopt), std::nullopt},
+        {"a tag gone, the email unknown", false, tagging(true, QUuid::createUuid()),
+         OrganizerError::Case::notFound},
+        {"a tag gone, the email known", true, tagging(true, QUuid::createUuid()),
+         OrganizerError::Case::notFound},
+        {"a refused day", false, status(TrackerStatus::open, QStringLiteral("2026-02-30")),
+         OrganizerError::Case::invalidDueDate},
+    };
+    // What the email holds, without ids; the clock stands still, so times compare too.
+    const auto stored = [](OrganizerStore& s) {
+        QStringList rows;
+        for (const char* sql :
+             {"SELECT r.message_id, r.created_at, l.title, l.mail_date FROM email_references r LEFT JOIN "
+              "email_labels l ON l.email_reference_id = r.id",
+              "SELECT t.name, et.added_at FROM email_tags et JOIN tags t ON t.id = et.tag_id",
+              "SELECT status, due_on, since FROM email_status"})
+            for (const QString& row :
+                 s.database().query(QString::fromLatin1(sql), {}, [](const SQLiteDatabase::Row& r) {
+                     return QStringLiteral("%1|%2|%3|%4")
+                         .arg(r.text(0).value_or("-"), r.text(1).value_or("-"), r.text(2).value_or("-"),
+                              r.text(3).value_or("-"));
+                 }))
+                rows << row;
+        return rows;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList results;
+        for (bool together : {false, true}) {
+            TemporaryFolder place;
+            const QString file = place.file(QStringLiteral("vantel.sqlite"));
+            {
+                SQLiteDatabase made(file);
+                MigrationRunner().migrate(made);
+            }
+            OrganizerStore s(file, clock);
+            const TagRecord tag = s.createTag(QStringLiteral("Hot"), std::nullopt);
+            const ResolvedIdentity message = rfc(QStringLiteral("<m@x>"));
+            if (c.tagged) {
+                const QUuid email = s.ensureEmail(message, QStringLiteral("Old title"));
+                s.setEmailTag(tag.id, email, true);
+                s.setEmailStatus(TrackerStatus::open, std::nullopt, email);
+            }
+            int commits = 0;
+            sqlite3_commit_hook(
+                s.database().handle(), [](void* n) { return ++*static_cast<int*>(n), 0; }, &commits);
+            std::optional<OrganizerError::Case> failed;
+            try {
+                c.change(s, together, tag.id, message);
+            } catch (const OrganizerError& error) {
+                failed = error.which();
+            }
+            sqlite3_commit_hook(s.database().handle(), nullptr, nullptr);
+            EXPECT_EQ(failed, c.error);
+            if (together) EXPECT_EQ(commits, 1);
+            results << stored(s).join('\n');
+        }
+        EXPECT_EQ(results[1], results[0]);
+    }
 }
 
 }  // namespace
