@@ -1,3 +1,4 @@
+#include "Doubles/ManualTimers.h"
 #include "ScanFakes.h"
 
 #include "Mail/ScanError.h"
