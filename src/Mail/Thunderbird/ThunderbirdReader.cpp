@@ -1,5 +1,6 @@
 #include "Mail/Thunderbird/ThunderbirdReader.h"
 
+#include "Mail/MailReply.h"
 #include "Mail/MessageLocator.h"
 #include "Mail/Thunderbird/ThunderbirdLink.h"
 
@@ -21,7 +22,7 @@ RunnerOutcome unreadable() {
 }
 
 RunnerOutcome notFound() {
-    return RunnerOutcome::output(QStringLiteral("X"));
+    return RunnerOutcome::output(MailReply::notFound());
 }
 
 std::string utf8(const QString& text) {
@@ -136,7 +137,7 @@ QCoro::Task<RunnerOutcome> ThunderbirdReader::answer(MailReading reading, Until 
             if (!folder) co_return unreadable();
             if (!*folder) co_return notFound();
             co_return RunnerOutcome::output(reading.kind == Kind::count
-                                                ? QString::number((*folder)->count)
+                                                ? MailReply::count((*folder)->count)
                                                 : ThunderbirdAnswers::fingerprintReply(**folder));
         }
     }
@@ -169,9 +170,9 @@ QCoro::Task<RunnerOutcome> ThunderbirdReader::list(QString accountID, bool sent,
         const auto page = ThunderbirdAnswers::listingPage(std::get<json>(answered));
         if (!page) co_return unreadable();
         if (!*page) co_return notFound();
-        if ((*page)->changed) co_return RunnerOutcome::output(QStringLiteral("C"));
+        if ((*page)->changed) co_return RunnerOutcome::output(MailReply::changed());
         if (total >= 0 && ((*page)->total != total || (*page)->token != token))
-            co_return RunnerOutcome::output(QStringLiteral("C"));
+            co_return RunnerOutcome::output(MailReply::changed());
         total = (*page)->total;
         token = (*page)->token;
         if ((*page)->rows.isEmpty() && listing.rows.size() < total) co_return unreadable();
