@@ -113,8 +113,10 @@ struct AddOn {
         if (op == "details") {
             for (const bool inSent : {false, true})
                 for (const MailSimMessage& m : box(inSent).messages) {
+                    // By Message-ID only the one selected message, as the add-on answers.
                     const bool named = question.contains("headerMessageId")
-                                           ? question["headerMessageId"] == m.messageID->toStdString()
+                                           ? selected == QList<qint32>{m.rowID} &&
+                                                 question["headerMessageId"] == m.messageID->toStdString()
                                            : question.value("messageId", 0) == m.rowID;
                     if (named) return details(m, inSent);
                 }
@@ -207,6 +209,10 @@ TEST(MailReaderContract, BothLinuxReadersGiveTheSameReplies) {
          parts({"VTuesday at 10:00?", "Vx: y\n", "Vsam@northwind.example",
                 "Vsam@northwind.example,Sam@Work.Example", "VAna Lima <ana.lima@northwind.example>"},
                US)},
+        {"details of a message that is not the selected one",
+         {9},
+         selectedDetails("interview-7@northwind.example"),
+         "X"},
         {"details where the listing saw the message",
          {},
          listedDetails(2, 1764581400, "Interview schedule"),
