@@ -145,6 +145,11 @@ QCoro::Task<RunnerOutcome> ThunderbirdReader::answer(MailReading reading, Until 
 }
 
 QCoro::Task<RunnerOutcome> ThunderbirdReader::selection(bool content, Until until) {
+    // The reading that follows a change the add-on pushed is answered by what it pushed.
+    if (!content && link_)
+        if (const std::optional<json> pushed = link_->takeSelection(pushedFreshFor))
+            if (const std::optional<QString> line = ThunderbirdAnswers::selectionReply(*pushed, false))
+                co_return RunnerOutcome::output(*line);
     json question{{"op", "selection"}, {"content", content}};
     auto answered = co_await ask(std::move(question), until);
     if (auto* ended = std::get_if<RunnerOutcome>(&answered)) co_return *ended;
