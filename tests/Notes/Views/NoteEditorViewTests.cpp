@@ -8,6 +8,7 @@
 #include "Notes/Views/NoteHeaderView.h"
 #include "Notes/Views/NoteStatusLabel.h"
 #include "Notes/Editor/ReadingConsentAsking.h"
+#include "Notes/Stores/NoteStore.h"
 #include "Notes/Views/ReadingQuestion.h"
 #include "Support/Text.h"
 
