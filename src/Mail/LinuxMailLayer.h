@@ -30,19 +30,16 @@
 
 namespace vantel::LinuxMailLayer {
 
-// The application id the shell follows as "Mail": Thunderbird in front is Mail in front
-// (the quick poll, client switching, snapping and presence all ask for this id).
+// "Mail" to the shell (front app, client switching, snapping): Thunderbird is the mail app.
 inline constexpr const char* mailApplicationID = "com.apple.mail";
 
-// Thunderbird's executables, each of which is that application.
+// Thunderbird's executables: each of them is that application.
 inline constexpr std::array<const char*, 2> thunderbirdExecutables{"thunderbird", "thunderbird-bin"};
 
-// The setting "follow the mail app" follows this desktop's mail client (Thunderbird, or
-// the stand-in when it serves); its stored text stays "appleMail" so settings read alike.
+// "Follow the mail app" follows Thunderbird (or the stand-in); stored settings keep "appleMail".
 inline constexpr MailClient desktopMailClient = MailClient::appleMail;
 
-// The switch of the local model on loopback keeps the stored key of the on-device model,
-// so stored settings and an organisation's forced value read alike.
+// The local model's switch keeps the on-device model's key, so stored and forced values hold.
 inline constexpr const char* localModelSwitchKey = "tobrenz.pref.tracker.useAppleModel";
 
 }  // namespace vantel::LinuxMailLayer
