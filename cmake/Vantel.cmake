@@ -193,7 +193,7 @@ function(vantel_library name)
 endfunction()
 
 # vantel_test(<name> [GUI] [SERIAL] [DEPS <targets>...] [ENV <VAR=value>...] [TIMEOUT <seconds>]
-#             [COST <n>])
+#             [COST <n>] [LABELS <labels>...])
 # One GoogleTest program from the current folder's sources, registered with CTest in shards
 # of a few tests each (<name>/<shard>): one process runs a shard's tests in turn, so a run
 # pays a sanitized program's start and exit once a shard rather than once a test. With
@@ -201,13 +201,15 @@ endfunction()
 # GUI gives the program a QApplication (offscreen) instead of a QCoreApplication.
 # SERIAL: end-to-end tests whose deadlines a loaded machine would miss: one test a shard,
 # one such shard at a time, with half the machine's share of the run kept free for it.
+# LABELS: CTest labels of every entry; "gallery" marks programs that only draw pictures for
+# people to look at, which scripts/test leaves out (scripts/gallery runs them).
 option(VANTEL_TEST_PER_CASE "One CTest entry per test case (slower: a process each)" OFF)
 set(VANTEL_TESTS_PER_SHARD 8 CACHE STRING "How many test cases one CTest entry of a program runs")
 # scripts/test --stress repeats every test on a loaded machine: CTest's limits grow with it.
 set(VANTEL_TEST_TIMEOUT_SCALE 1 CACHE STRING "What every test program's CTest time limit is multiplied by")
 
 function(vantel_test name)
-  cmake_parse_arguments(ARG "GUI;SERIAL" "TIMEOUT;COST" "DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;SERIAL" "TIMEOUT;COST" "DEPS;ENV;LABELS" ${ARGN})
   _vantel_folder_sources(sources)
   add_executable(${name} ${sources})
   _vantel_target_defaults(${name})
@@ -251,6 +253,10 @@ function(vantel_test name)
     # A program with a long shard: started early, so it does not end the run alone.
     set(serial COST ${ARG_COST})
   endif()
+  set(labels "")
+  if(ARG_LABELS)
+    set(labels LABELS "${ARG_LABELS}")
+  endif()
   if(VANTEL_TEST_PER_CASE)
     if(ARG_SERIAL)
       set(serial RUN_SERIAL TRUE)
@@ -259,7 +265,7 @@ function(vantel_test name)
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
       PROPERTIES
-        TIMEOUT ${ARG_TIMEOUT} ${serial})
+        TIMEOUT ${ARG_TIMEOUT} ${serial} ${labels})
     return()
   endif()
 
@@ -285,7 +291,7 @@ function(vantel_test name)
     add_test(NAME ${name}/${shard} COMMAND ${name} --gtest_brief=1)
     set_tests_properties(${name}/${shard} PROPERTIES
       ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}"
-      TIMEOUT ${ARG_TIMEOUT} ${serial})
+      TIMEOUT ${ARG_TIMEOUT} ${serial} ${labels})
   endforeach()
 endfunction()
 

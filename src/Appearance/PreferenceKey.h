@@ -1,6 +1,7 @@
 // The keys of the user's settings, in declaration order.
 #pragma once
 
+#include "Mail/LinuxMailLayer.h"
 #include "Support/RawValues.h"
 
 namespace vantel {
@@ -63,7 +64,7 @@ struct RawValues<PreferenceKey> {
         {PreferenceKey::mailUsage, "tobrenz.pref.setup.mailUsage"},
         {PreferenceKey::threadsOfferAnswered, "tobrenz.pref.threads.offerAnswered"},
         {PreferenceKey::readingConsent, "tobrenz.pref.tracker.readingConsent"},
-        {PreferenceKey::useAppleModel, "tobrenz.pref.tracker.useAppleModel"},
+        {PreferenceKey::useAppleModel, LinuxMailLayer::localModelSwitchKey},
         {PreferenceKey::scanRange, "tobrenz.pref.tracker.scanRange"},
         {PreferenceKey::scanResumeEnd, "tobrenz.pref.tracker.scanResumeEnd"},
         {PreferenceKey::scanStart, "tobrenz.pref.tracker.scanStart"},

@@ -1,6 +1,7 @@
 #include "Appearance/PreferencesStore.h"
 
 #include "Appearance/VantelTheme.h"
+#include "Mail/LinuxMailLayer.h"
 #include "Platform/VolatileDefaults.h"
 #include "Support/StrictJson.h"
 
@@ -106,7 +107,7 @@ void PreferencesStore::readAll() {
     v_.followMail = readBoolean(d, PreferenceKey::followMail, SetupDefaults::followMail);
     v_.offline = d.boolean(keyText(PreferenceKey::offline));
     if (const auto client = d.string(keyText(PreferenceKey::mailClient)))
-        v_.mailClient = mailClientFromRaw(*client).value_or(MailClient::appleMail);
+        v_.mailClient = mailClientFromRaw(*client).value_or(LinuxMailLayer::desktopMailClient);
     v_.mailSnap = readRaw(d, PreferenceKey::mailSnap, MailSnapSide::off);
     v_.highlight = readColor(d, PreferenceKey::highlight, SetupDefaults::highlight);
     v_.ownFontName = d.string(keyText(PreferenceKey::ownFont));

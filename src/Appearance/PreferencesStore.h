@@ -24,6 +24,7 @@
 #include "Appearance/SetupDefaults.h"
 #include "Appearance/ShortcutLetters.h"
 #include "Appearance/WindowSizePreset.h"
+#include "Mail/LinuxMailLayer.h"
 #include "Mail/MailClient.h"
 #include "Mail/ReadingConsent.h"
 #include "Platform/Defaults.h"
@@ -180,7 +181,7 @@ private:
         bool startAtLogin = SetupDefaults::startAtLogin;
         bool followMail = SetupDefaults::followMail;
         bool offline = false;
-        MailClient mailClient = MailClient::appleMail;
+        MailClient mailClient = LinuxMailLayer::desktopMailClient;
         MailSnapSide mailSnap = MailSnapSide::off;
         HexColor highlight = SetupDefaults::highlight;
         std::optional<QString> ownFontName;

@@ -13,6 +13,7 @@
 #include "Appearance/ScanRange.h"
 #include "Appearance/SetupDefaults.h"
 #include "Appearance/ShortcutLetters.h"
+#include "Mail/LinuxMailLayer.h"
 #include "Mail/MailClient.h"
 #include "Setup/StarterTracker.h"
 #include "Setup/TextSizeChoice.h"
@@ -52,7 +53,7 @@ struct SetupChoices {
     MailUsage usage = MailUsage::everything;
     std::optional<StarterTracker> starter = StarterTracker(StarterTracker::Kind::deals);
     bool offline = false;
-    MailClient client = MailClient::appleMail;
+    MailClient client = LinuxMailLayer::desktopMailClient;
 
     bool operator==(const SetupChoices&) const = default;
 

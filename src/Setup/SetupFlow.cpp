@@ -1,6 +1,7 @@
 #include "Setup/SetupFlow.h"
 
 #include "Appearance/PreferencesStore.h"
+#include "Mail/LinuxMailLayer.h"
 
 #include <algorithm>
 
@@ -86,8 +87,8 @@ SetupFlow::FinishOutcome SetupFlow::finish() {
     PreferencesStore& p = preferences_;
     const SetupChoices c = choices_;
     const bool scanWanted = c.range != p.scanRange() || !p.lastScanEnd();
-    const bool gmailIsNew =
-        (c.client == MailClient::gmail || c.client == MailClient::both) && p.mailClient() == MailClient::appleMail;
+    const bool gmailIsNew = (c.client == MailClient::gmail || c.client == MailClient::both) &&
+                            p.mailClient() == LinuxMailLayer::desktopMailClient;
     apply(c);
     p.setMailUsage(c.usage);
     bool sorting = false;

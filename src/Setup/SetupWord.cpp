@@ -1,6 +1,7 @@
 #include "Setup/SetupWord.h"
 
 #include "Mail/ChosenMailClient.h"
+#include "Mail/LinuxMailLayer.h"
 
 namespace vantel {
 
@@ -9,7 +10,7 @@ namespace {
 // Named for the mail client this run follows, so built on each use.
 std::array<std::pair<QString, MailClient>, 3> clients() {
     const std::array<std::pair<QString, MailClient>, 3> table{{
-        {ChosenMailClient::fullName(), MailClient::appleMail},
+        {ChosenMailClient::fullName(), LinuxMailLayer::desktopMailClient},
         {QStringLiteral("Gmail in Chrome"), MailClient::gmail},
         {QStringLiteral("%1 and Gmail").arg(ChosenMailClient::fullName()), MailClient::both},
     }};

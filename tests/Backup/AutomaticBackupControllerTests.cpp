@@ -1,3 +1,4 @@
+#include "Doubles/ManualTimers.h"
 #include "Backup/AutomaticBackupController.h"
 #include "Backup/AutomaticBackupRecoveryKey.h"
 #include "Notes/Organizer/OrganizerStore.h"

@@ -1,3 +1,4 @@
+#include "Doubles/ManualTimers.h"
 #include "LocalModel/LocalModelAvailability.h"
 #include "LocalModel/LocalModelClient.h"
 #include "ModelSim.h"

@@ -1,3 +1,4 @@
+#include "Doubles/ManualTimers.h"
 #include "Notes/Extras/LocalTodoSuggester.h"
 #include "Support/Timers.h"
 #include "Tracker/Recognition/LocalModelReader.h"

@@ -18,7 +18,7 @@ SelectedMessage sampleMessage() {
 }  // namespace
 
 TEST(MailSelectionRecords, FieldsCompareByCaseAndPayload) {
-    EXPECT_NE(Field<QString>::unavailable(-1728), Field<QString>::unavailable(-1712));
+    EXPECT_NE(Field<QString>::unavailable(-1728), Field<QString>::unavailable(-1700));
     EXPECT_NE(Field<QString>::unavailable(-1728), Field<QString>::empty());
     EXPECT_EQ(Field<QString>::empty(), Field<QString>());
     EXPECT_EQ(*Field<QString>::unavailable(-1728).code(), -1728);

@@ -80,17 +80,18 @@ TEST(SelectionMonitor, AnnouncesChangesOnce) {
     EXPECT_TRUE(f.poll(reading(MailAccess::message(message("a@x")))));
     EXPECT_TRUE(f.poll(reading(MailAccess::multipleSelected(2))));
     EXPECT_TRUE(f.poll(reading(MailAccess::multipleSelected(3))));
-    EXPECT_TRUE(f.poll(reading(MailAccess::failed(-1743))));
-    EXPECT_TRUE(f.poll(reading(MailAccess::failed(-1712))));
+    EXPECT_TRUE(f.poll(reading(MailAccess::failed(MailAccess::couldNotStart))));
+    EXPECT_TRUE(f.poll(reading(MailAccess::failed(MailAccess::unreadableReply))));
     EXPECT_EQ(f.announced,
               (std::vector<MailAccess>{MailAccess::mailNotRunning(), MailAccess::message(message("a@x")),
                                        MailAccess::timedOut(), MailAccess::message(message("a@x")),
                                        MailAccess::multipleSelected(2), MailAccess::multipleSelected(3),
-                                       MailAccess::failed(-1743), MailAccess::failed(-1712)}));
+                                       MailAccess::failed(MailAccess::couldNotStart),
+                                       MailAccess::failed(MailAccess::unreadableReply)}));
     EXPECT_EQ(f.monitor.polls(), 9);
     EXPECT_DOUBLE_EQ(f.monitor.maxLatency(), 0.2);
     ASSERT_EQ(f.monitor.changeLog().size(), 8);
-    EXPECT_EQ(f.monitor.changeLog().front().summary, "Failed (code -1712)");
+    EXPECT_EQ(f.monitor.changeLog().front().summary, "Failed (code -3)");
     EXPECT_EQ(f.monitor.changeLog().back().summary, "Mail Stand-in not running");
     EXPECT_TRUE(f.monitor.lastActivity().has_value());
 }

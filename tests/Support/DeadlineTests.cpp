@@ -1,3 +1,4 @@
+#include "Doubles/ManualTimers.h"
 #include "Support/Deadline.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // One sync pass against a scripted server: how the outbox is batched, where a pull
 // stops, and what each failure leaves in lastProblem.
+#include "Doubles/ManualTimers.h"
 #include "AwaitTask.h"
 #include "InlineStoreCaller.h"
 #include "Doubles/InMemoryDefaults.h"

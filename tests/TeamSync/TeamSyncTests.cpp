@@ -1,5 +1,6 @@
 // Shared-tracker sync between two computers: each its own store and client, one real
 // team server stand-in between them, the teams model replaced by a small fake.
+#include "Doubles/ManualTimers.h"
 #include "Appearance/Announcements/Announcer.h"
 #include "AwaitTask.h"
 #include "Home/Model/HomeModel.h"

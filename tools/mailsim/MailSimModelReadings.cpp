@@ -2,7 +2,7 @@
 // account addresses and the mailbox scans, each in the reply format its reader reads.
 #include "MailSimModel.h"
 
-#include "Mail/MailProvider.h"
+#include "Mail/MailReply.h"
 #include "Mail/StandInReader.h"
 
 #include <QStringList>
@@ -16,21 +16,16 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int noSuchObject = -1728;
-constexpr int noTextOrDate = -1700;
-const QChar unitSeparator(31);
-const QChar recordSeparator(30);
+using Text = MailReply::Text;
+using Number = MailReply::Number;
 
-QString value(const QString& text) {
-    return u'V' + MailProvider::escapeField(text);
+Text value(const std::optional<QString>& text) {
+    return Text::value(text.value_or(QString()));
 }
 
-QString error(int code) {
-    return u'E' + QString::number(code);
-}
-
-QString secondsText(double seconds) {
-    return QString::number(static_cast<long long>(std::floor(seconds)));
+std::optional<qint64> wholeSeconds(const std::optional<double>& seconds) {
+    if (!seconds) return std::nullopt;
+    return static_cast<qint64>(std::floor(*seconds));
 }
 
 qsizetype graphemeCount(const QString& text) {
@@ -44,7 +39,8 @@ qsizetype graphemeCount(const QString& text) {
 
 std::optional<int> MailSimModel::fault(std::initializer_list<const char*> codes) const {
     for (const char* code : codes)
-        if (const auto found = errors_.find(QString::fromLatin1(code)); found != errors_.end()) return found.value();
+        if (const auto found = errors_.find(QString::fromLatin1(code)); found != errors_.end())
+            return found.value();
     return std::nullopt;
 }
 
@@ -73,60 +69,64 @@ json MailSimModel::read(const json& request) {
     return {{"reply", reply(*reading).toStdString()}};
 }
 
-// "N" and the count unless exactly one message is selected; else "M1", the record
-// separator and eleven fields, each "V" and a value or "E" and a number, "S" for a
-// content length not asked for.
+// A property a test made fail reads as the number it set; a message the selection names
+// but the mailbox no longer holds has no property at all.
 QString MailSimModel::selection(bool content) const {
-    if (selection_.size() != 1) return u'N' + QString::number(selection_.size());
+    if (selection_.size() != 1) return MailReply::selected(selection_.size());
     const auto at = fixture_.find(selection_.first());
-    QStringList fields;
     if (!at) {
-        for (int i = 0; i < 10; ++i) fields << error(noSuchObject);
-        fields << (content ? error(noSuchObject) : QStringLiteral("S"));
-    } else {
-        const MailSimMessage& m = fixture_.message(*at);
-        const MailSimAccount& account = fixture_.accounts[at->account];
-        auto text = [&](std::initializer_list<const char*> codes, const std::optional<QString>& t) {
-            const auto code = fault(codes);
-            return code ? error(*code) : value(t.value_or(QString()));
-        };
-        auto date = [&](const char* code, const std::optional<double>& seconds) {
-            if (const auto failed = fault({code})) return error(*failed);
-            return seconds ? u'V' + QString::number(static_cast<long long>(std::trunc(*seconds))) : error(noTextOrDate);
-        };
-        const auto recipients = fault({"trcp", "crcp"});
-        const auto rowID = fault({"ID  "});
-        fields << text({"meid"}, m.messageID) << text({"subj"}, m.subject) << text({"sndr"}, m.sender)
-               << date("rdrc", m.dateReceived) << date("drcv", m.dateSent)
-               << text({"mbxp", "pnam"}, account.mailboxes[at->mailbox].name)
-               << text({"mbxp", "mact", "ID  "}, account.id) << text({"mbxp", "mact", "pnam"}, account.name)
-               << (recipients ? error(*recipients) : u'V' + QString::number(m.to.size() + m.cc.size()))
-               << (rowID ? error(*rowID) : u'V' + QString::number(m.rowID));
-        if (!content)
-            fields << QStringLiteral("S");
-        else if (const auto code = fault({"ctnt"}))
-            fields << error(*code);
-        else
-            fields << u'V' + QString::number(graphemeCount(m.content.value_or(QString())));
+        const Text none = Text::unavailable(MailReply::noSuchProperty);
+        const Number nothing = Number::unavailable(MailReply::noSuchProperty);
+        return MailReply::selected({none, none, none, nothing, nothing, none, none, none, nothing, nothing,
+                                    content ? std::optional(nothing) : std::nullopt});
     }
-    return QStringLiteral("M1") + recordSeparator + fields.join(unitSeparator);
+    const MailSimMessage& m = fixture_.message(*at);
+    const MailSimAccount& account = fixture_.accounts[at->account];
+    auto text = [&](std::initializer_list<const char*> codes, const std::optional<QString>& t) {
+        const auto code = fault(codes);
+        return code ? Text::unavailable(*code) : value(t);
+    };
+    auto number = [&](std::initializer_list<const char*> codes, qint64 n) {
+        const auto code = fault(codes);
+        return code ? Number::unavailable(*code) : Number::value(n);
+    };
+    auto date = [&](const char* code, const std::optional<double>& seconds) {
+        if (const auto failed = fault({code})) return Number::unavailable(*failed);
+        return seconds ? Number::value(static_cast<qint64>(std::trunc(*seconds)))
+                       : Number::unavailable(MailReply::noTextOrDate);
+    };
+    std::optional<Number> contentLength;
+    if (content) contentLength = number({"ctnt"}, graphemeCount(m.content.value_or(QString())));
+    return MailReply::selected({
+        .messageID = text({"meid"}, m.messageID),
+        .subject = text({"subj"}, m.subject),
+        .sender = text({"sndr"}, m.sender),
+        .dateReceived = date("rdrc", m.dateReceived),
+        .dateSent = date("drcv", m.dateSent),
+        .mailboxName = text({"mbxp", "pnam"}, account.mailboxes[at->mailbox].name),
+        .accountID = text({"mbxp", "mact", "ID  "}, account.id),
+        .accountName = text({"mbxp", "mact", "pnam"}, account.name),
+        .recipientCount = number({"trcp", "crcp"}, m.to.size() + m.cc.size()),
+        .rowID = number({"ID  "}, m.rowID),
+        .contentLength = contentLength,
+    });
 }
 
 QString MailSimModel::details(const MailReading& reading) const {
     const MailSimMessage* found = nullptr;
     const MailSimAccount* owner = nullptr;
     if (!reading.at.listing) {
-        if (selection_.size() != 1) return QStringLiteral("X");
+        if (selection_.size() != 1) return MailReply::notFound();
         const auto at = fixture_.find(selection_.first());
-        if (!at) return QStringLiteral("X");
+        if (!at) return MailReply::notFound();
         found = &fixture_.message(*at);
         owner = &fixture_.accounts[at->account];
-        if (found->messageID.value_or(QString()) != reading.messageID) return QStringLiteral("X");
+        if (found->messageID.value_or(QString()) != reading.messageID) return MailReply::notFound();
     } else {
         const MessageLocator::Listing& where = *reading.at.listing;
         size_t account = 0;
         const MailSimMailbox* mailbox = scanMailbox(where.accountID, where.sent, &account);
-        if (!mailbox) return QStringLiteral("X");
+        if (!mailbox) return MailReply::notFound();
         owner = &fixture_.accounts[account];
         for (const int p : MessageLocator::positionsToTry(where.position)) {
             if (static_cast<size_t>(p) > mailbox->messages.size()) continue;
@@ -141,39 +141,35 @@ QString MailSimModel::details(const MailReading& reading) const {
                 break;
             }
         }
-        if (!found) return QStringLiteral("X");
+        if (!found) return MailReply::notFound();
     }
-    QStringList parts;
-    if (const auto code = fault({"ctnt"}))
-        parts << error(*code);
-    else
-        parts << value(found->content.value_or(QString()).left(20000));
-    parts << value(found->headers.value_or(QString())) << value((found->to + found->cc).join(u','))
-          << value(owner->addresses.join(u',')) << value(found->sender.value_or(QString()));
-    if (reading.at.listing) parts << value(found->messageID.value_or(QString()));
-    return parts.join(unitSeparator);
+    const auto bodyFault = fault({"ctnt"});
+    return MailReply::details({
+        .body = bodyFault ? Text::unavailable(*bodyFault) : value(found->content),
+        .headers = value(found->headers),
+        .recipients = Text::value((found->to + found->cc).join(u',')),
+        .ownAddresses = Text::value(owner->addresses.join(u',')),
+        .sender = value(found->sender),
+        .messageID = reading.at.listing ? std::optional(value(found->messageID)) : std::nullopt,
+    });
 }
 
 QString MailSimModel::listing(const MailReading& reading) {
     size_t account = 0, box = 0;
     const MailSimMailbox* mailbox = scanMailbox(reading.accountID, reading.sent, &account, &box);
-    if (!mailbox) return QStringLiteral("X");
+    if (!mailbox) return MailReply::notFound();
     const size_t n0 = mailbox->messages.size();
     if (growDuringListing_) {
         growDuringListing_ = false;
         fixture_.generate(account, box, static_cast<int>(n0) + 1);
     }
-    if (mailbox->messages.size() != n0) return QStringLiteral("C");
-    QStringList records{QStringLiteral("L")};
-    records.reserve(static_cast<qsizetype>(n0) + 1);
-    for (size_t i = 0; i < n0; ++i) {
-        const MailSimMessage& m = mailbox->messages[i];
-        records << QStringList{QString::number(i + 1), m.dateReceived ? secondsText(*m.dateReceived) : QString(),
-                               MailProvider::escapeField(m.subject.value_or(QString())),
-                               MailProvider::escapeField(m.sender.value_or(QString()))}
-                       .join(unitSeparator);
-    }
-    return records.join(recordSeparator);
+    if (mailbox->messages.size() != n0) return MailReply::changed();
+    QList<MailReply::Row> rows;
+    rows.reserve(static_cast<qsizetype>(n0));
+    for (const MailSimMessage& m : mailbox->messages)
+        rows.append(
+            {wholeSeconds(m.dateReceived), m.subject.value_or(QString()), m.sender.value_or(QString())});
+    return MailReply::listing(rows);
 }
 
 QString MailSimModel::reply(const MailReading& reading) {
@@ -184,39 +180,33 @@ QString MailSimModel::reply(const MailReading& reading) {
         case Kind::details:
             return details(reading);
         case Kind::aliases: {
-            QStringList records;
+            QList<MailReply::AccountAddresses> accounts;
             for (const MailSimAccount& account : fixture_.accounts)
-                records << QStringList{account.id, account.addresses.join(unitSeparator)}.join(unitSeparator);
-            return records.join(recordSeparator);
+                accounts.append({account.id, account.addresses});
+            return MailReply::aliases(accounts);
         }
         case Kind::mailboxes: {
-            QStringList records;
-            for (const bool sent : {false, true})
-                for (const MailSimAccount& account : fixture_.accounts)
-                    for (const MailSimMailbox& mailbox : account.mailboxes)
-                        if (mailbox.kind == (sent ? MailSimMailbox::Kind::sent : MailSimMailbox::Kind::inbox))
-                            records << QStringList{MailProvider::escapeField(account.id),
-                                                   MailProvider::escapeField(account.name),
-                                                   MailProvider::escapeField(mailbox.name),
-                                                   sent ? QStringLiteral("1") : QStringLiteral("0")}
-                                           .join(unitSeparator);
-            return records.join(recordSeparator);
+            QList<MailReply::Mailbox> mailboxes;
+            for (const MailSimAccount& account : fixture_.accounts)
+                for (const MailSimMailbox& mailbox : account.mailboxes)
+                    if (mailbox.kind != MailSimMailbox::Kind::other)
+                        mailboxes.append({account.id, account.name, mailbox.name,
+                                          mailbox.kind == MailSimMailbox::Kind::sent});
+            return MailReply::mailboxes(mailboxes);
         }
         case Kind::count:
         case Kind::fingerprint: {
             const MailSimMailbox* mailbox = scanMailbox(reading.accountID, reading.sent);
-            if (!mailbox) return QStringLiteral("X");
-            const size_t n = mailbox->messages.size();
-            if (reading.kind == Kind::count) return QString::number(n);
-            QString fingerprint = QString::number(n) + u'|';
-            if (n > 0 && mailbox->messages.front().dateReceived)
-                fingerprint += secondsText(*mailbox->messages.front().dateReceived);
-            return fingerprint;
+            if (!mailbox) return MailReply::notFound();
+            const qint64 n = static_cast<qint64>(mailbox->messages.size());
+            if (reading.kind == Kind::count) return MailReply::count(n);
+            return MailReply::fingerprint(
+                n, n > 0 ? wholeSeconds(mailbox->messages.front().dateReceived) : std::nullopt);
         }
         case Kind::listing:
             return listing(reading);
     }
-    return QStringLiteral("X");
+    return MailReply::notFound();
 }
 
 }  // namespace vantel

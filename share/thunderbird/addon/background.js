@@ -6,9 +6,11 @@
 // It talks only to the native host "app.vantel.mail" (the vantel program), one JSON
 // object per message:
 //   to Vantel:   {"event": "hello", "version", "session"} once per connection,
-//                {"event": "changed", "front"} when the selection may have changed
-//                (front: whether a window of this Thunderbird has the focus; with
-//                several profiles open, Vantel follows the one the user is in),
+//                {"event": "changed", "front", "selection"} when the selection may have
+//                changed (front: whether a window of this Thunderbird has the focus; with
+//                several profiles open, Vantel follows the one the user is in;
+//                selection: what "selection" answers without content, so Vantel need
+//                not ask back),
 //                {"id", "result": {...}} or {"id", "error": text} answering a request;
 //   from Vantel: {"id": positive integer, "op": name, ...}, ops listed in `operations`.
 // Every answer stays well under native messaging's 1 MiB limit: texts are cut here and
@@ -70,7 +72,13 @@ function changed() {
   changedPending = true;
   setTimeout(async () => {
     changedPending = false;
-    send({ event: "changed", front: await inFront() });
+    const event = { event: "changed", front: await inFront() };
+    try {
+      event.selection = await operations.selection({});
+    } catch (error) {
+      // Vantel asks instead.
+    }
+    send(event);
   }, 20);
 }
 

@@ -9,6 +9,7 @@
 #include "Home/Model/HomeModel.h"
 #include "Mail/Bridge/GmailBridge.h"
 #include "Mail/ChosenMailClient.h"
+#include "Mail/LinuxMailLayer.h"
 #include "Mail/MailProvider.h"
 #include "Mail/Thunderbird/ThunderbirdProcess.h"
 #include "Notes/Organizer/OrganizerStore.h"
@@ -90,7 +91,7 @@ SetupServices SetupWindowContent::liveServices(AppEnvironment& env, Hooks hooks)
             if (InboxScanner* scanner = env.scanner()) [[maybe_unused]]
                 auto scanning = scanner->start(range);
         }
-        if (client != MailClient::appleMail) {
+        if (client != LinuxMailLayer::desktopMailClient) {
             const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
                                  Clock::system().now().time_since_epoch())
                                  .count();

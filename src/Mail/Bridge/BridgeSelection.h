@@ -1,8 +1,8 @@
 // The selection road when the Gmail extension or the Outlook add-in may be in use:
 // an Outlook and a Gmail source fed by the bridge, the switching source over them and
-// Apple Mail's provider, the monitor over the switching source, and the bridge's
-// handlers. Built once per process on the GUI thread; the connection, the defaults and
-// the bridge must outlive it.
+// the mail client's provider (Thunderbird's or the stand-in's, Mail/LinuxMailLayer.h),
+// the monitor over the switching source, and the bridge's handlers. Built once per
+// process on the GUI thread; the connection, the defaults and the bridge must outlive it.
 #pragma once
 
 #include "Mail/Bridge/ClientSwitchingSource.h"
@@ -41,7 +41,7 @@ struct BridgeSelection {
                                 const Clock& clock = Clock::system(),
                                 SelectionMonitor::PermissionRequest permissionRequest = {},
                                 AliasRefresh refreshAliases = &MailAccountAliases::refreshIfNeeded);
-    // The same over Apple Mail's provider for the chosen backend and the desktop.
+    // The same over the chosen mail client's provider and the desktop.
     static BridgeSelection make(OutlookBridge& bridge, OutlookConnection& connection,
                                 std::shared_ptr<Defaults> defaults, GmailReceived gmailReceived);
 

@@ -1,5 +1,5 @@
 // The one selection source of the monitor when Gmail or Outlook is followed: each
-// reading is forwarded to Apple Mail's source or to a bridge source, chosen by the
+// reading is forwarded to the mail client's source or to a bridge source, chosen by the
 // application in front. Bringing this application or an unrelated one to the front
 // keeps the client in use.
 //
@@ -13,6 +13,7 @@
 #pragma once
 
 #include "Mail/Bridge/BridgeSelectionSource.h"
+#include "Mail/LinuxMailLayer.h"
 
 #include <QList>
 #include <QSet>
@@ -30,19 +31,19 @@ public:
     };
     using Frontmost = std::function<std::optional<QString>()>;
 
-    static QString mailID() { return QStringLiteral("com.apple.mail"); }
+    static QString mailID() { return QString::fromLatin1(LinuxMailLayer::mailApplicationID); }
     static QString outlookID() { return QStringLiteral("com.microsoft.Outlook"); }
-    // The process-wide flag: true while the switching source answers from Apple Mail.
+    // The process-wide flag: true while the switching source answers from the mail client.
     static std::shared_ptr<std::atomic<bool>> usingMail();
 
     ClientSwitchingSource(std::shared_ptr<SelectionSource> mail, QList<Entry> others, Frontmost frontmost,
                           std::shared_ptr<std::atomic<bool>> usingMail = ClientSwitchingSource::usingMail());
 
     QCoro::Task<MailObservation> observe(bool includeContent) override;
-    // Only Apple Mail's source is nudged.
+    // Only the mail client's source is nudged.
     void nudge() override { mail_->nudge(); }
 
-    // The index into the entries of the client in use; none for Apple Mail.
+    // The index into the entries of the client in use; none for the mail client.
     std::optional<qsizetype> current() const { return state_->current; }
 
     // What a reading of the mail client says the user selected there; none for readings

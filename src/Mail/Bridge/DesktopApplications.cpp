@@ -1,5 +1,6 @@
 #include "Mail/Bridge/DesktopApplications.h"
 
+#include "Mail/LinuxMailLayer.h"
 #include "Platform/X11/X11ActiveWindow.h"
 
 #include <QDir>
@@ -14,22 +15,24 @@ namespace {
 // Executable names on Linux of the clients the mail integration follows. Chromium and
 // its relatives run the same Gmail extension as the browser they stand for.
 const QHash<QString, QString>& executableIDs() {
-    static const QHash<QString, QString> table{
-        {"chrome", "com.google.Chrome"},
-        {"google-chrome", "com.google.Chrome"},
-        {"google-chrome-stable", "com.google.Chrome"},
-        {"chromium", "com.google.Chrome"},
-        {"chromium-browser", "com.google.Chrome"},
-        {"google-chrome-beta", "com.google.Chrome.beta"},
-        {"brave", "com.brave.Browser"},
-        {"brave-browser", "com.brave.Browser"},
-        {"msedge", "com.microsoft.edgemac"},
-        {"microsoft-edge", "com.microsoft.edgemac"},
-        {"outlook-for-linux", "com.microsoft.Outlook"},
-        // Thunderbird is the mail client here: in front, it is Mail in front.
-        {"thunderbird", "com.apple.mail"},
-        {"thunderbird-bin", "com.apple.mail"},
-    };
+    static const QHash<QString, QString> table = [] {
+        QHash<QString, QString> ids{
+            {"chrome", "com.google.Chrome"},
+            {"google-chrome", "com.google.Chrome"},
+            {"google-chrome-stable", "com.google.Chrome"},
+            {"chromium", "com.google.Chrome"},
+            {"chromium-browser", "com.google.Chrome"},
+            {"google-chrome-beta", "com.google.Chrome.beta"},
+            {"brave", "com.brave.Browser"},
+            {"brave-browser", "com.brave.Browser"},
+            {"msedge", "com.microsoft.edgemac"},
+            {"microsoft-edge", "com.microsoft.edgemac"},
+            {"outlook-for-linux", "com.microsoft.Outlook"},
+        };
+        for (const char* executable : LinuxMailLayer::thunderbirdExecutables)
+            ids.insert(executable, LinuxMailLayer::mailApplicationID);
+        return ids;
+    }();
     return table;
 }
 

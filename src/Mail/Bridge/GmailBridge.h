@@ -25,7 +25,7 @@ namespace vantel {
 namespace GmailBridge {
 
 using Message = GmailMessage;
-// Normalised address to Apple Mail account id.
+// Normalised address to the mail client's account id.
 using AliasTable = QMap<QString, QString>;
 
 inline constexpr int maximumStoredKeys = 8;
@@ -49,7 +49,7 @@ std::optional<QString> accountKey(const std::optional<QString>& account, const A
 std::optional<QString> stableKey(const std::optional<QString>& account, Defaults& defaults,
                                  const std::function<AliasTable()>& aliases);
 bool isKept(const std::optional<QString>& account, const Defaults& defaults);
-// The stored Apple Mail aliases ("tobrenz.mail.accountAliases").
+// The stored aliases of the mail client's accounts ("tobrenz.mail.accountAliases").
 AliasTable storedAliases(const Defaults& defaults);
 
 // A Gmail message as the three records of a mailbox scan, so it is filed like a

@@ -1,6 +1,6 @@
 #include "Mail/Thunderbird/ThunderbirdAnswers.h"
 
-#include "Mail/MailProvider.h"
+#include "Mail/MailReply.h"
 
 #include <limits>
 
@@ -9,10 +9,6 @@ namespace vantel {
 namespace {
 
 using nlohmann::json;
-
-const QChar unitSeparator(31);
-const QChar recordSeparator(30);
-constexpr int noSuchObject = -1728;
 
 // Reads members of one object: absent or null is none; any other type than the one
 // asked for spoils the whole answer.
@@ -87,14 +83,14 @@ private:
     bool ok_;
 };
 
-QString valueField(const std::optional<QString>& text) {
-    if (!text) return QStringLiteral("E%1").arg(noSuchObject);
-    return u'V' + MailProvider::escapeField(*text);
+// A value the add-on left out is one Thunderbird has no such value for.
+MailReply::Text text(const std::optional<QString>& value) {
+    return value ? MailReply::Text::value(*value) : MailReply::Text::unavailable(MailReply::noSuchProperty);
 }
 
-QString numberField(const std::optional<qint64>& number) {
-    if (!number) return QStringLiteral("E%1").arg(noSuchObject);
-    return u'V' + QString::number(*number);
+MailReply::Number number(const std::optional<qint64>& value) {
+    return value ? MailReply::Number::value(*value)
+                 : MailReply::Number::unavailable(MailReply::noSuchProperty);
 }
 
 std::optional<qint64> secondsOf(const std::optional<qint64>& milliseconds) {
@@ -216,24 +212,23 @@ std::optional<QString> ThunderbirdAnswers::selectionReply(const json& result, bo
     const json* summary = read.raw("message");
     const std::optional<qint64> contentLength = read.integer("contentLength");
     if (!read.ok() || (contentLength && *contentLength < 0)) return std::nullopt;
-    if (count != 1) return QStringLiteral("N") + QString::number(count);
+    if (count != 1) return MailReply::selected(count);
     const std::optional<Message> message = summary ? ThunderbirdAnswers::message(*summary) : std::nullopt;
     if (!message) return std::nullopt;
-    const std::optional<qint64> date = secondsOf(message->date);
-    const QStringList fields{
-        valueField(message->headerMessageID),
-        valueField(message->subject),
-        valueField(message->author),
-        numberField(date),  // the client tells one date: the message's own
-        numberField(date),
-        valueField(message->folder),
-        valueField(message->accountID),
-        valueField(message->accountName),
-        numberField(message->recipients),
-        numberField(message->id),
-        includeContent ? numberField(contentLength) : QStringLiteral("S"),
-    };
-    return QStringLiteral("M1") + recordSeparator + fields.join(unitSeparator);
+    const MailReply::Number date = number(secondsOf(message->date));
+    return MailReply::selected(MailReply::Message{
+        .messageID = text(message->headerMessageID),
+        .subject = text(message->subject),
+        .sender = text(message->author),
+        .dateReceived = date,  // the client tells one date: the message's own
+        .dateSent = date,
+        .mailboxName = text(message->folder),
+        .accountID = text(message->accountID),
+        .accountName = text(message->accountName),
+        .recipientCount = number(message->recipients),
+        .rowID = number(message->id),
+        .contentLength = includeContent ? std::optional(number(contentLength)) : std::nullopt,
+    });
 }
 
 QString ThunderbirdAnswers::detailsReply(const Details& details, bool withMessageID) {
@@ -241,52 +236,40 @@ QString ThunderbirdAnswers::detailsReply(const Details& details, bool withMessag
         if (!list) return std::nullopt;
         return list->join(u',');
     };
-    QStringList parts{valueField(details.body), valueField(details.headers),
-                      valueField(joined(details.recipients)), valueField(joined(details.own)),
-                      valueField(details.message.author)};
-    if (withMessageID) parts << valueField(details.message.headerMessageID);
-    return parts.join(unitSeparator);
+    return MailReply::details({
+        .body = text(details.body),
+        .headers = text(details.headers),
+        .recipients = text(joined(details.recipients)),
+        .ownAddresses = text(joined(details.own)),
+        .sender = text(details.message.author),
+        .messageID = withMessageID ? std::optional(text(details.message.headerMessageID)) : std::nullopt,
+    });
 }
 
 QString ThunderbirdAnswers::aliasesReply(const QList<Account>& accounts) {
-    QStringList records;
-    for (const Account& account : accounts)
-        records << (QStringList{account.id} + account.addresses).join(unitSeparator);
-    return records.join(recordSeparator);
+    QList<MailReply::AccountAddresses> addresses;
+    for (const Account& account : accounts) addresses.append({account.id, account.addresses});
+    return MailReply::aliases(addresses);
 }
 
 QString ThunderbirdAnswers::mailboxesReply(const QList<Account>& accounts) {
-    QStringList records;
-    for (const bool sent : {false, true})
-        for (const Account& account : accounts) {
-            const std::optional<QString>& name = sent ? account.sent : account.inbox;
-            if (!name) continue;
-            records << QStringList{MailProvider::escapeField(account.id),
-                                   MailProvider::escapeField(account.name.value_or(QString())),
-                                   MailProvider::escapeField(*name),
-                                   sent ? QStringLiteral("1") : QStringLiteral("0")}
-                           .join(unitSeparator);
-        }
-    return records.join(recordSeparator);
+    QList<MailReply::Mailbox> mailboxes;
+    for (const Account& account : accounts)
+        for (const bool sent : {false, true})
+            if (const std::optional<QString>& name = sent ? account.sent : account.inbox)
+                mailboxes.append({account.id, account.name.value_or(QString()), *name, sent});
+    return MailReply::mailboxes(mailboxes);
 }
 
 QString ThunderbirdAnswers::fingerprintReply(const Folder& folder) {
-    const std::optional<qint64> newest = secondsOf(folder.newest);
-    return QString::number(folder.count) + u'|' +
-           (newest && folder.count > 0 ? QString::number(*newest) : QString());
+    return MailReply::fingerprint(folder.count, secondsOf(folder.newest));
 }
 
 QString ThunderbirdAnswers::listingReply(const QList<Row>& rows) {
-    QStringList records{QStringLiteral("L")};
-    qint64 position = 0;
-    for (const Row& row : rows) {
-        const std::optional<qint64> date = secondsOf(row.date);
-        records << QStringList{QString::number(++position), date ? QString::number(*date) : QString(),
-                               row.subject ? MailProvider::escapeField(*row.subject) : QString(),
-                               row.author ? MailProvider::escapeField(*row.author) : QString()}
-                       .join(unitSeparator);
-    }
-    return records.join(recordSeparator);
+    QList<MailReply::Row> listed;
+    listed.reserve(rows.size());
+    for (const Row& row : rows) listed.append({secondsOf(row.date), row.subject, row.author});
+    return MailReply::listing(listed);
 }
 
 }  // namespace vantel

@@ -38,6 +38,9 @@ struct ThunderbirdLink::Peer {
     QString version;
     QString session;
     qint64 stamp = 0;  // when the user was last in it; the highest is in front
+    // The selection its latest "changed" carried, until read or replaced.
+    std::optional<nlohmann::json> pushed;
+    std::chrono::steady_clock::time_point pushedAt;
 };
 
 ThunderbirdLink::ThunderbirdLink(QObject* parent)
@@ -86,6 +89,15 @@ ThunderbirdLink::Peer* ThunderbirdLink::front() const {
     for (const auto& peer : peers_)
         if (peer->greeted && (!found || peer->stamp > found->stamp)) found = peer.get();
     return found;
+}
+
+std::optional<nlohmann::json> ThunderbirdLink::takeSelection(std::chrono::milliseconds freshFor) {
+    Peer* peer = front();
+    if (!peer || !peer->pushed) return std::nullopt;
+    std::optional<nlohmann::json> selection = std::move(peer->pushed);
+    peer->pushed.reset();
+    if (std::chrono::steady_clock::now() - peer->pushedAt > freshFor) return std::nullopt;
+    return selection;
 }
 
 ThunderbirdLink::Peer* ThunderbirdLink::byID(qint64 id) const {
@@ -223,6 +235,12 @@ void ThunderbirdLink::take(Peer* peer, const nlohmann::json& message) {
                    (!inFront || inFront->is_boolean())) {
             // A change in a Thunderbird the user has just left does not bring it forward.
             if (!inFront || inFront->get<bool>()) peer->stamp = nextStamp_++;
+            const nlohmann::json* selection = member(message, "selection");
+            peer->pushed.reset();
+            if (selection && selection->is_object()) {
+                peer->pushed = *selection;
+                peer->pushedAt = std::chrono::steady_clock::now();
+            }
             publish();
             if (front() == peer) Q_EMIT selectionChanged();
         } else {

@@ -3,7 +3,8 @@
 // frames go both ways. Vantel asks ({"id", "op", ...}) and the add-on answers by id
 // ({"id", "result": {...}} or {"id", "error": text}); the add-on also says "hello"
 // (its version and a session that changes when Thunderbird restarts) and "changed"
-// (the selection may have changed).
+// (the selection may have changed), with the selection as it answers "selection"
+// without content, so that the reading that follows needs no question back.
 //
 // Strict, as the bridge is: a frame that is not one JSON object within the limits, an
 // answer to no question asked (unknown, repeated or late), and an event of another form
@@ -69,6 +70,10 @@ public:
     // How long ago the add-on's last connection went away, leaving none; none while one
     // is connected, and before any was.
     std::optional<std::chrono::milliseconds> lostFor() const;
+
+    // The selection the front connection's latest "changed" carried, once: none when it
+    // carried none, was taken already or is older than `freshFor`. GUI thread only.
+    std::optional<nlohmann::json> takeSelection(std::chrono::milliseconds freshFor);
 
     QCoro::Task<Reply> request(nlohmann::json question, std::chrono::nanoseconds deadline);
     // The same from a worker thread; blocks until the answer or the deadline.

@@ -1,5 +1,6 @@
 #include "Mail/Thunderbird/ThunderbirdReader.h"
 
+#include "Mail/MailReply.h"
 #include "Mail/MessageLocator.h"
 #include "Mail/Thunderbird/ThunderbirdLink.h"
 
@@ -21,7 +22,7 @@ RunnerOutcome unreadable() {
 }
 
 RunnerOutcome notFound() {
-    return RunnerOutcome::output(QStringLiteral("X"));
+    return RunnerOutcome::output(MailReply::notFound());
 }
 
 std::string utf8(const QString& text) {
@@ -146,7 +147,7 @@ QCoro::Task<RunnerOutcome> ThunderbirdReader::answer(MailReading reading, Until 
             if (!folder) co_return unreadable();
             if (!*folder) co_return notFound();
             co_return RunnerOutcome::output(reading.kind == Kind::count
-                                                ? QString::number((*folder)->count)
+                                                ? MailReply::count((*folder)->count)
                                                 : ThunderbirdAnswers::fingerprintReply(**folder));
         }
     }
@@ -154,6 +155,11 @@ QCoro::Task<RunnerOutcome> ThunderbirdReader::answer(MailReading reading, Until 
 }
 
 QCoro::Task<RunnerOutcome> ThunderbirdReader::selection(bool content, Until until) {
+    // The reading that follows a change the add-on pushed is answered by what it pushed.
+    if (!content && link_)
+        if (const std::optional<json> pushed = link_->takeSelection(pushedFreshFor))
+            if (const std::optional<QString> line = ThunderbirdAnswers::selectionReply(*pushed, false))
+                co_return RunnerOutcome::output(*line);
     json question{{"op", "selection"}, {"content", content}};
     auto answered = co_await ask(std::move(question), until);
     if (auto* ended = std::get_if<RunnerOutcome>(&answered)) co_return *ended;
@@ -179,9 +185,9 @@ QCoro::Task<RunnerOutcome> ThunderbirdReader::list(QString accountID, bool sent,
         const auto page = ThunderbirdAnswers::listingPage(std::get<json>(answered));
         if (!page) co_return unreadable();
         if (!*page) co_return notFound();
-        if ((*page)->changed) co_return RunnerOutcome::output(QStringLiteral("C"));
+        if ((*page)->changed) co_return RunnerOutcome::output(MailReply::changed());
         if (total >= 0 && ((*page)->total != total || (*page)->token != token))
-            co_return RunnerOutcome::output(QStringLiteral("C"));
+            co_return RunnerOutcome::output(MailReply::changed());
         total = (*page)->total;
         token = (*page)->token;
         if ((*page)->rows.isEmpty() && listing.rows.size() < total) co_return unreadable();

@@ -41,6 +41,9 @@ class ThunderbirdLink;
 class ThunderbirdReader final : public MailReader {
 public:
     static constexpr double startupGrace = 30.0;  // seconds after Thunderbird started
+    // How long the selection a "changed" carried answers the next reading of the
+    // selection (without content) in place of a question back.
+    static constexpr std::chrono::milliseconds pushedFreshFor{1000};
 
     enum class State { connected, notRunning, starting, withoutAddOn };
 

@@ -5,6 +5,7 @@
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/KitLabel.h"
 #include "Appearance/Views/VantelStyle.h"
+#include "Mail/LinuxMailLayer.h"
 #include "Setup/Wizard/SetupWizard.h"
 
 #include <QHBoxLayout>
@@ -26,8 +27,8 @@ bool hasGmail(MailClient client) {
     return client == MailClient::gmail || client == MailClient::both;
 }
 
-bool hasAppleMail(MailClient client) {
-    return client == MailClient::appleMail || client == MailClient::both;
+bool followsDesktopMailClient(MailClient client) {
+    return client == LinuxMailLayer::desktopMailClient || client == MailClient::both;
 }
 
 }  // namespace
@@ -184,7 +185,7 @@ void MailPage::refresh() {
         kit_.refresh(question_, {Piece::text(QStringLiteral("Vantel needs to see which email you're reading."))});
 
     gmail_->setVisible(hasGmail(client));
-    apple_->setVisible(hasAppleMail(client));
+    apple_->setVisible(followsDesktopMailClient(client));
     const std::optional<MailAutomationAccess> access = wizard.mailAccess();
     const bool decided = access == MailAutomationAccess::allowed || access == MailAutomationAccess::denied;
     QString text;

@@ -1,9 +1,9 @@
 // The mail page: makes sure Vantel can follow the email being read. A sentence, then a
-// block for Gmail in a browser and one for Apple Mail, each shown only when the chosen
-// client includes it. Apple Mail does not run on this desktop: the mail client is
-// Thunderbird, reached through Vantel's add-on (offered here with "Add Vantel to
-// Thunderbird"), or the mail stand-in that comes with Vantel for trying it out, which
-// keeps the permission itself. The footer's button opens Thunderbird or looks again
+// block for Gmail in a browser and one for the desktop's mail client, each shown only
+// when the chosen client includes it. That client is Thunderbird (Mail/LinuxMailLayer.h),
+// reached through Vantel's add-on (offered here with "Add Vantel to Thunderbird"), or
+// the mail stand-in that comes with Vantel for trying it out, which keeps the permission
+// itself. The footer's button opens Thunderbird or looks again
 // instead of opening a settings pane. The permission is read (never asked) each time the
 // page appears.
 #pragma once

@@ -22,7 +22,7 @@ QString mailDidNotOpen() {
     return QStringLiteral("%1 isn't running.").arg(ChosenMailClient::name());
 }
 
-bool includesAppleMail(MailClient client) {
+bool followsDesktopMailClient(MailClient client) {
     return client != MailClient::gmail;
 }
 
@@ -90,7 +90,7 @@ QString SetupWizard::primaryTitle() const {
         case SetupPage::mail:
             // The stand-in keeps the decision, so the button looks again instead of asking;
             // Thunderbird can be opened first.
-            if (includesAppleMail(c.client) && !decided(mailAccess_))
+            if (followsDesktopMailClient(c.client) && !decided(mailAccess_))
                 return ChosenMailClient::isThunderbird() &&
                                mailAccess_ == MailAutomationAccess::mailNotRunning
                            ? QStringLiteral("Open Thunderbird")
@@ -113,7 +113,8 @@ QCoro::Task<void> SetupWizard::primary() {
         if (close_) close_();
         co_return;
     }
-    if (page == SetupPage::mail && includesAppleMail(flow_->choices().client) && !decided(mailAccess_)) {
+    if (page == SetupPage::mail && followsDesktopMailClient(flow_->choices().client) &&
+        !decided(mailAccess_)) {
         co_await askMail();
         co_return;
     }

@@ -2,6 +2,7 @@
 // defaults, with quit alerts that answer as told.
 #pragma once
 
+#include "Doubles/ManualTimers.h"
 #include "App/Windows/WindowsSetup.h"
 #include "Appearance/PreferencesStore.h"
 #include "Mail/SelectionMonitor.h"

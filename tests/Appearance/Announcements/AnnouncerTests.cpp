@@ -1,3 +1,4 @@
+#include "Doubles/ManualTimers.h"
 #include "Appearance/Announcements/DelayedAnnouncement.h"
 #include "Doubles/RecordingAnnouncer.h"
 #include "Appearance/Announcements/UnavailableStateAnnouncement.h"

@@ -10,16 +10,40 @@
 #include "Appearance/Settings/SettingsSidebar.h"
 #include "Appearance/Settings/SettingsSwitch.h"
 #include "Appearance/Settings/SettingsToggleRow.h"
+#include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/KitLabel.h"
+#include "Appearance/Views/VantelWindowBackground.h"
 #include "LocalModel/LocalModelAvailability.h"
+#include "ViewSnapshot/ViewSnapshot.h"
 
 #include <gtest/gtest.h>
 
 #include <QComboBox>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 using namespace vantel;
 using namespace vantel::test;
+
+// The pages follow the desktop's look as the app applies it: a dark desktop that draws the
+// page as a light one means the look never reached the page.
+TEST(SettingsWindow, DrawsInTheDesktopsLook) {
+    auto draw = [](bool dark) {
+        VantelTheme::setDesktopAppearance({dark, false});
+        VantelTheme::setApplicationMode(AppearanceMode::system);
+        SettingsFixture f;
+        f.defaults.set(SettingsView::tabKey, QString("general"));
+        VantelWindowBackground window;
+        KitEnvironment::setAppearance(&window, {dark, false});
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(f.window().release());
+        const QImage image = ViewSnapshot::render(window, QSize(760, 560));
+        VantelTheme::setDesktopAppearance({});
+        return image;
+    };
+    EXPECT_NE(draw(false), draw(true));
+}
 
 TEST(GeneralSettingsTab, RowsComeAndGoWithTheNoticeAndJobHunting) {
     SettingsFixture f;

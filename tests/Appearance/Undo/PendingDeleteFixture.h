@@ -2,6 +2,7 @@
 // write what they did into `log`. Shared by the model's and the toast's tests.
 #pragma once
 
+#include "Doubles/ManualTimers.h"
 #include "Doubles/RecordingAnnouncer.h"
 #include "Appearance/Undo/PendingDelete.h"
 

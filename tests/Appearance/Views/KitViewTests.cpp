@@ -12,6 +12,7 @@
 #include "Appearance/Views/VantelProblem.h"
 #include "Appearance/Views/VantelSheet.h"
 #include "Appearance/Views/VantelStyle.h"
+#include "Appearance/Views/VantelWindowBackground.h"
 #include "ViewSnapshot/ViewSnapshot.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,25 @@ struct SheetTest : ::testing::Test {
 };
 
 }  // namespace
+
+// A kit view drawn in a dark look that looks like the light one means the look given to
+// its window never reached it.
+TEST(KitViews, DrawInTheLookOfTheirWindow) {
+    auto draw = [](ThemeAppearance appearance) {
+        VantelWindowBackground window;
+        KitEnvironment::setAppearance(&window, appearance);
+        KitEnvironment::setReducesMotion(&window, true);
+        auto* layout = new QVBoxLayout(&window);
+        auto* card = new VantelCard(12);
+        card->contentLayout()->addWidget(new KitLabel("A card holds related lines.",
+                                                      VantelStyle::TextStyle::body, VantelTheme::Token::ink));
+        layout->addWidget(card);
+        layout->addWidget(new VantelEmptyState({"tray", "No emails in this list", "Add an email.",
+                                                VantelStateSeverity::neutral, false, std::nullopt}));
+        return ViewSnapshot::render(window, QSize(420, 320));
+    };
+    EXPECT_NE(draw(standard), draw({true, false}));
+}
 
 TEST_F(SheetTest, StandardAndWideWidths) {
     for (bool wide : {false, true}) {

@@ -1,3 +1,4 @@
+#include "Doubles/ManualTimers.h"
 #include "Appearance/Views/InlineNotice.h"
 #include "Appearance/Views/KitLabel.h"
 #include "Appearance/Views/SmallSpinner.h"

@@ -3,6 +3,7 @@
 // where a refresh is suspended and which call fails.
 #pragma once
 
+#include "Doubles/ManualTimers.h"
 #include "Doubles/RecordingAnnouncer.h"
 #include "Home/Model/HomeModel.h"
 #include "Doubles/InMemoryApplications.h"

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+
 #include <future>
 #include <limits>
 
@@ -145,6 +147,48 @@ TEST(ThunderbirdReaderTest, TheProviderReadsTheSelection) {
     EXPECT_EQ(observe(thunderbird), MailAccess::noSelection());
     thunderbird.selection = {{"count", 2}};
     EXPECT_EQ(observe(thunderbird), MailAccess::multipleSelected(2));
+}
+
+// A fresh selection costs one message, the add-on's "changed", and no question back; the
+// reading is the one a question would have given.
+TEST(ThunderbirdReaderTest, TheSelectionAChangeCarriesIsReadWithoutAskingBack) {
+    Thunderbird thunderbird;
+    const MailAccess asked = observe(thunderbird);
+    ASSERT_EQ(asked.which(), MailAccess::Case::message);
+    auto questions = [&] {
+        const size_t n = thunderbird.addOn.questions.size();
+        thunderbird.addOn.questions.clear();
+        return n;
+    };
+    EXPECT_EQ(questions(), 1u);
+    QSignalSpy changes(&thunderbird.link, &ThunderbirdLink::selectionChanged);
+    auto push = [&](const json& selection) {
+        json event{{"event", "changed"}, {"front", true}};
+        if (!selection.is_null()) event["selection"] = selection;
+        thunderbird.addOn.send(event);
+        ASSERT_TRUE(test::spinUntil([&] { return changes.count() == 1; }));
+        changes.clear();
+    };
+
+    push(thunderbird.selection);
+    EXPECT_EQ(observe(thunderbird), asked);
+    EXPECT_EQ(questions(), 0u);
+    // Once only: the next reading asks, as does one that wants the content's length.
+    EXPECT_EQ(observe(thunderbird), asked);
+    EXPECT_EQ(questions(), 1u);
+    push(thunderbird.selection);
+    observe(thunderbird, true);
+    EXPECT_EQ(questions(), 1u);
+
+    push(json{{"count", 2}});
+    EXPECT_EQ(observe(thunderbird), MailAccess::multipleSelected(2));
+    EXPECT_EQ(questions(), 0u);
+    // An add-on that sends no selection, or one no reader can read, is asked.
+    for (const json& pushed : {json(), json{{"count", -1}}}) {
+        push(pushed);
+        EXPECT_EQ(observe(thunderbird), asked);
+        EXPECT_EQ(questions(), 1u);
+    }
 }
 
 TEST(ThunderbirdReaderTest, AHostileSelectionReadsAsUnreadable) {

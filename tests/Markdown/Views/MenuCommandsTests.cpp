@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "Doubles/ManualTimers.h"
 #include "Appearance/PreferencesStore.h"
 #include "Markdown/Views/FormatCommands.h"
 #include "Markdown/Views/MarkdownTextView.h"

@@ -1,6 +1,7 @@
 // A note editor over a holdable in-memory store and virtual time.
 #pragma once
 
+#include "Doubles/ManualTimers.h"
 #include "Doubles/RecordingAnnouncer.h"
 #include "HeldNoteStore.h"
 #include "Notes/Editor/NoteEditorModel.h"

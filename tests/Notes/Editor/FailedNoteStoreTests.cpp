@@ -1,3 +1,4 @@
+#include "Doubles/ManualTimers.h"
 #include "EditorFixture.h"
 #include "Notes/Editor/FailedNoteStore.h"
 

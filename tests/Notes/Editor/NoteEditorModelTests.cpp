@@ -15,7 +15,7 @@ TEST_F(NoteEditorModelTest, ReadingsWithoutAMessageGiveTheirReasonAndLoadNothing
     };
     const std::vector<Row> rows = {
         {MailAccess::noSelection(), Reason::of(Reason::Case::noSelection)},
-        {MailAccess::failed(-1743), Reason::providerError(-1743)},
+        {MailAccess::failed(MailAccess::unreadableReply), Reason::providerError(MailAccess::unreadableReply)},
         {MailAccess::multipleSelected(3), Reason::ambiguous(3)},
         {MailAccess::mailNotRunning(), Reason::of(Reason::Case::mailNotRunning)},
         {MailAccess::permissionDenied(), Reason::of(Reason::Case::permissionDenied)},

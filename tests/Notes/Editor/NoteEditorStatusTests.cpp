@@ -33,8 +33,9 @@ TEST(NoteEditorStatusTest, PlaceholderOfEveryReason) {
          "Vantel will keep trying. Your notes are safe.", Severity::waiting, true},
         {Reason::ambiguous(2), "rectangle.stack", "2 messages selected", "With several messages selected",
          Severity::waiting, false},
-        {Reason::providerError(-1743), "exclamationmark.circle", "Couldn't read Mail Stand-in's selection",
-         "Vantel will try again automatically. (Error -1743)", Severity::attention, false},
+        {Reason::providerError(MailAccess::unreadableReply), "exclamationmark.circle",
+         "Couldn't read Mail Stand-in's selection", "Vantel will try again automatically. (Error -3)",
+         Severity::attention, false},
         {Reason::identityIssue(IdentityIssue::noAccountContext()), "questionmark.circle",
          "No confident match for this message",
          "Mail Stand-in didn't say which account this message is in. Vantel won't guess, so no note is shown "

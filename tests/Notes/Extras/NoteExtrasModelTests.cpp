@@ -1,3 +1,4 @@
+#include "Doubles/ManualTimers.h"
 #include "Doubles/RecordingAnnouncer.h"
 #include "Doubles/InMemoryOrganizer.h"
 #include "Notes/Extras/NoteExtrasModel.h"

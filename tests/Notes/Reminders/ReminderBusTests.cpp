@@ -1,4 +1,5 @@
 // Delivery, the session-bus notifier and the buttons against a real bus and a fake server.
+#include "Doubles/ManualTimers.h"
 #include "Doubles/InMemoryOrganizer.h"
 #include "Notes/Reminders/ReminderActions.h"
 #include "Notes/Reminders/ReminderDelivery.h"

@@ -1,3 +1,4 @@
+#include "Doubles/ManualTimers.h"
 #include "Doubles/InMemoryOrganizer.h"
 #include "Notes/Database/MigrationRunner.h"
 #include "Notes/Organizer/OrganizerStore.h"

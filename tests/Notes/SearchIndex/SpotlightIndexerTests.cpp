@@ -1,5 +1,6 @@
 // The indexer over a scripted email service and a recording index, on manual timers;
 // the file stand-in; and the 5,001 emails of a migrated database.
+#include "Doubles/ManualTimers.h"
 #include "AwaitTask.h"
 #include "Notes/Organizer/OrganizerStoreFixture.h"
 #include "Notes/SearchIndex/FileSpotlightIndex.h"

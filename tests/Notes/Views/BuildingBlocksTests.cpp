@@ -1,4 +1,5 @@
 // The status label, inline notice, delayed progress and reading question.
+#include "Doubles/ManualTimers.h"
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/SmallSpinner.h"
 #include "Appearance/Views/VantelStyle.h"

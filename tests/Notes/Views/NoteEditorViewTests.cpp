@@ -8,6 +8,7 @@
 #include "Notes/Views/NoteHeaderView.h"
 #include "Notes/Views/NoteStatusLabel.h"
 #include "Notes/Editor/ReadingConsentAsking.h"
+#include "Notes/Stores/NoteStore.h"
 #include "Notes/Views/ReadingQuestion.h"
 #include "Support/Text.h"
 
@@ -49,7 +50,8 @@ TEST_F(NoteWindowView, EveryReasonShowsItsPlaceholderTitle) {
         {[&] { select(MailAccess::permissionDenied()); }, "Allow Vantel to read Mail Stand-in"},
         {[&] { select(MailAccess::timedOut()); }, "Mail Stand-in isn't responding"},
         {[&] { select(MailAccess::multipleSelected(3)); }, "3 messages selected"},
-        {[&] { select(MailAccess::failed(-1743)); }, "Couldn't read Mail Stand-in's selection"},
+        {[&] { select(MailAccess::failed(MailAccess::unreadableReply)); },
+         "Couldn't read Mail Stand-in's selection"},
         {[&] { select(MailAccess::message(withoutMessageID())); }, "No confident match for this message"},
         {[&] {
              store.inner.failNext = NoteStoreError::corrupt();

@@ -30,9 +30,12 @@ TEST_F(NoteWindowSnapshots, EveryPlaceholderAndANoteBeingEdited) {
     KitEnvironment::setReducesMotion(view.get(), true);  // no fade caught half-way
     snap("waiting");
     const std::vector<std::pair<QString, MailAccess>> reasons = {
-        {"mail-not-open", MailAccess::mailNotRunning()}, {"no-selection", MailAccess::noSelection()},
-        {"permission", MailAccess::permissionDenied()},  {"timed-out", MailAccess::timedOut()},
-        {"several", MailAccess::multipleSelected(3)},    {"provider-error", MailAccess::failed(-1743)},
+        {"mail-not-open", MailAccess::mailNotRunning()},
+        {"no-selection", MailAccess::noSelection()},
+        {"permission", MailAccess::permissionDenied()},
+        {"timed-out", MailAccess::timedOut()},
+        {"several", MailAccess::multipleSelected(3)},
+        {"provider-error", MailAccess::failed(MailAccess::unreadableReply)},
     };
     for (const auto& [name, access] : reasons) {
         select(access);

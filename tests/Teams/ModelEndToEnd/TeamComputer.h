@@ -3,6 +3,7 @@
 // team server stand-in on loopback.
 #pragma once
 
+#include "Doubles/ManualTimers.h"
 #include "Appearance/Settings/SettingsRow.h"
 #include "Appearance/Views/KitLabel.h"
 #include "Doubles/InMemoryDefaults.h"

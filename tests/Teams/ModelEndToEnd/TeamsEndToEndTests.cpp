@@ -1,6 +1,7 @@
 // Two computers, each with its own folder, keychain, client, teams model and Teams page,
 // against one real team server stand-in on loopback: a team is made, a colleague invited,
 // joined and handed the key, then removed; what is shared afterwards stays closed to them.
+#include "Doubles/ManualTimers.h"
 #include "ScriptedTeamsServer.h"
 #include "TeamComputer.h"
 #include "TeamSim/ServerUnderTest.h"

@@ -1,3 +1,4 @@
+#include "Doubles/ManualTimers.h"
 #include "ScanFakes.h"
 
 #include "Mail/ScanError.h"
@@ -126,7 +127,7 @@ TEST(InboxScan, MailFailuresPauseWithTheirReasonAndKeepTheResumePoint) {
         {[] { throw ScanError::mailNotRunning(); }, "Mail Stand-in isn't open"},
         {[] { throw ScanError::permissionDenied(); }, "Vantel can't control Mail Stand-in"},
         {[] { throw ScanError::timedOut(); }, "Mail Stand-in is busy"},
-        {[] { throw ScanError::failed(-1712); }, "Mail Stand-in didn't answer"},
+        {[] { throw ScanError::failed(ScanError::unusableAnswer); }, "Mail Stand-in didn't answer"},
         {[] { throw std::runtime_error("cancelled"); }, "Mail Stand-in didn't answer"},
     };
     for (const auto& [failure, reason] : cases) {

@@ -1,6 +1,7 @@
 // The inbox scan over the real stack: the scan source on the running mail stand-in
 // (2,500 archived messages, one in ten a job email of the corpus, and sent mailboxes),
 // the environment's tracker filer and reader, a migrated store; no waits.
+#include "Doubles/ManualTimers.h"
 #include "App/Environment/AppEnvironment.h"
 #include "Mail/MailProvider.h"
 #include "Mail/MailScanSource.h"

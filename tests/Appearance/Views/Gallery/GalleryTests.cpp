@@ -1,6 +1,7 @@
 // Renders every kit view in light, dark and increased contrast into
 // <build>/snapshots/gallery-<view>-<appearance>.png, for people to look at. The test
 // itself checks only that each picture was drawn and that the appearances differ.
+#include "Doubles/ManualTimers.h"
 #include "Doubles/RecordingAnnouncer.h"
 #include "Appearance/Undo/PendingDelete.h"
 #include "Appearance/Views/KitEnvironment.h"

@@ -2,7 +2,7 @@
 // with Advanced open, and the notice rows, into <build>/snapshots/settings-*.png for
 // people to look at. The test checks only that each picture was drawn and that light
 // and dark differ.
-#include "SettingsFixture.h"
+#include "Appearance/Settings/SettingsFixture.h"
 
 #include "Appearance/Settings/AppearanceSettingsView.h"
 #include "Appearance/Views/KitEnvironment.h"
