@@ -3,6 +3,7 @@
 #include "Backup/BackupCrypto.h"
 #include "Backup/BackupDatabase.h"
 #include "Backup/BackupError.h"
+#include "Backup/BackupLeftOutRecords.h"
 #include "Backup/BackupReader.h"
 #include "Backup/BackupStoredValues.h"
 #include "Backup/SafeFileWriter.h"
@@ -19,16 +20,18 @@ namespace {
 
 constexpr std::int64_t documentSchemaVersion = 14;
 
-// More refused emails than this and the store is damaged past leaving records out.
+// More refused records than this and the store is damaged past leaving records out.
 constexpr int maxLeftOut = 100;
 
 // The email (its reference id) a refused record belongs to, and whether it is the email's
-// reference, which everything else of the email points to.
+// reference, which everything else of the email points to; or, for a record of no one
+// email, its place in its section.
 struct Refused {
     std::string reference;
     bool wholeEmail = false;
     std::string kind;
-    std::string record;  // the record's own id (a tag's, for an email tag), when it has one
+    std::string record;                // the record's own id (a tag's, for an email tag), when it has one
+    std::optional<std::size_t> index;  // set for a record of no one email
 };
 
 template <typename T>
@@ -64,7 +67,7 @@ std::optional<Refused> refusedEmail(const BackupError& error, const BackupDocume
     if (!reference) return std::nullopt;
     const auto canonical = BackupReader::canonicalId(*reference);
     if (!canonical) return std::nullopt;
-    return Refused{*canonical, kind == "message reference", kind, record};
+    return Refused{*canonical, kind == "message reference", kind, record, std::nullopt};
 }
 
 // A refused record the backup is written again without.
@@ -78,8 +81,9 @@ bool sameId(const std::string& id, const std::string& canonical) {
 }
 
 // Removes an email from the snapshot: its reference and every record that points to it,
-// or, for one refused record of it, that record (with what hangs from a note).
-void leaveOut(BackupSnapshot& s, const Refused& refused) {
+// or, for one refused record of it, that record (with what hangs from a note); or the
+// refused record of no one email, with what hangs from it.
+void leaveOutEmail(BackupSnapshot& s, const Refused& refused) {
     std::unordered_set<std::string> notes;
     const auto dropNotes = [&](std::vector<BackupNote>& section, auto chosen) {
         std::erase_if(section, [&](const BackupNote& note) {
@@ -171,6 +175,39 @@ QString leftOutSentence(const LeaveOut& left, const BackupSnapshot& s) {
         .arg(subject);
 }
 
+QString counted(std::size_t count, const QString& one, const QString& many) {
+    return count == 1 ? QStringLiteral("1 ") + one : QStringLiteral("%1 ").arg(count) + many;
+}
+
+// Leaves out a refused record of no one email and says what went: the record by the name
+// the user knows it by, and the items and emails that hung only from it.
+std::optional<QString> leaveOutRecord(BackupSnapshot& s, const LeaveOut& left) {
+    const std::string& kind = left.refused.kind;
+    QString name = BackupLeftOutRecords::name(s, kind, *left.refused.index);
+    if (!name.isEmpty()) name[0] = name[0].toUpper();
+    const std::size_t items = s.applications.size(), emails = s.references.size();
+    const auto taken = BackupLeftOutRecords::leaveOut(s, kind, *left.refused.index);
+    if (taken == BackupLeftOutRecords::Left::nothing) return std::nullopt;
+    QString sentence = QStringLiteral("Left out of this backup: ");
+    if (taken == BackupLeftOutRecords::Left::value && left.explained) return sentence + *left.explained;
+    if (!left.explained)
+        sentence += name + QStringLiteral(", which a backup can't hold.");
+    else if (kind == "application")
+        sentence += name + QStringLiteral(". ") + *left.explained;  // the reason may name a part of it
+    else
+        sentence += *left.explained;
+    const std::size_t itemsWith = items - s.applications.size() - (kind == "application" ? 1 : 0);
+    const std::size_t emailsWith = emails - s.references.size();
+    QStringList with;
+    if (itemsWith > 0) with << counted(itemsWith, QStringLiteral("item"), QStringLiteral("items"));
+    if (emailsWith > 0)
+        with << counted(emailsWith, QStringLiteral("email filed only there"),
+                        QStringLiteral("emails filed only there"));
+    if (!with.isEmpty())
+        sentence += QStringLiteral(" With it: ") + with.join(QStringLiteral(" and ")) + QLatin1Char('.');
+    return sentence;
+}
+
 void requireSameData(const ValidatedBackup& backup, const BackupSnapshot& snapshot) {
     if (backup.references.size() != snapshot.references.size() || backup.notes.size() != snapshot.notes.size())
         throw BackupError(BackupError::Case::verificationFailed);
@@ -191,6 +228,11 @@ BackupError readBackFailure(const BackupError& error, const BackupSnapshot& snap
     const BackupDocument document = documentOf(snapshot, now, appVersion);
     if (auto refused = refusedEmail(error, document.data)) {
         leave = LeaveOut{std::move(*refused), BackupStoredValues::explain(error, document.data)};
+        return BackupError(BackupError::Case::verificationFailed);
+    }
+    if (BackupLeftOutRecords::handles(error.record()->kind)) {
+        Refused refused{{}, false, error.record()->kind, {}, error.record()->index};
+        leave = LeaveOut{std::move(refused), BackupStoredValues::explain(error, document.data)};
         return BackupError(BackupError::Case::verificationFailed);
     }
     return BackupError::storedValueRefused(
@@ -305,9 +347,11 @@ BackupExporter::Result BackupExporter::exportSnapshot(const BackupSnapshot& snap
             if (!left || ++attempts > maxLeftOut) throw;
         }
         if (!trimmed) trimmed = snapshot;
-        const QString sentence = leftOutSentence(*left, *trimmed);
-        if (!leftOut.contains(sentence)) leftOut << sentence;
-        leaveOut(*trimmed, left->refused);
+        const std::optional<QString> sentence =
+            left->refused.index ? leaveOutRecord(*trimmed, *left) : leftOutSentence(*left, *trimmed);
+        if (!sentence) throw BackupError(BackupError::Case::verificationFailed);
+        if (!leftOut.contains(*sentence)) leftOut << *sentence;
+        if (!left->refused.index) leaveOutEmail(*trimmed, left->refused);
     }
 }
 

@@ -1,9 +1,10 @@
 // Turns the live database into a backup file: refuses the database itself as the
 // destination, takes one consistent snapshot, builds and encodes the document,
 // optionally seals it, and writes it through SafeFileWriter, keeping it only when the
-// bytes on disk read back as a valid backup of the same data. A record of one email that
-// the read-back refuses leaves that email out and the backup is written again without it;
-// any other refused record fails the export with a sentence that names it. Synchronous;
+// bytes on disk read back as a valid backup of the same data. A record the read-back
+// refuses is left out (an email's, with that email where the email itself can't be held;
+// any other, with what hangs only from it) and the backup is written again without it,
+// the record named in the result. Synchronous;
 // never on the GUI thread (the snapshot and a sealed export take seconds).
 #pragma once
 
@@ -27,8 +28,8 @@ public:
         QString path;
         std::int64_t noteCount = 0;
         QDateTime exportedAt;
-        // The emails left out because a record of theirs could not be read back, named by
-        // their subjects; everything else is in the backup. Empty when nothing was.
+        // The records left out because they could not be read back, named by their emails'
+        // subjects or their own names; everything else is in the backup. Empty when nothing was.
         QString leftOut = {};
         bool operator==(const Result&) const = default;
     };

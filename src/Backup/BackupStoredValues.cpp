@@ -378,6 +378,62 @@ void BackupStoredValues::prepare(BackupDocument::Payload& data, std::int64_t now
             // What the email asked for is read from it, and kept as a new reading is.
             if (!asksFit(item.asks)) item.asks = storedAsks(item.asks);
         }
+    // Any other time out of range takes its record's other time, else the export's: a
+    // clock gone wrong is no reason to leave a tag, list, company or item out.
+    const auto mendTime = [&](std::int64_t& time) {
+        if (!validTime(time)) time = nowMs;
+    };
+    const auto mendPairs = [&](auto& section) {
+        if (section)
+            for (auto& r : *section) mendTimes(r.createdAt, r.updatedAt, nowMs);
+    };
+    const auto mendEach = [&](auto& section, auto field) {
+        if (section)
+            for (auto& r : *section) mendTime(field(r));
+    };
+    mendPairs(data.chains);
+    mendPairs(data.tags);
+    mendPairs(data.savedViews);
+    mendPairs(data.noteTemplates);
+    mendPairs(data.replySnippets);
+    mendPairs(data.threads);
+    mendPairs(data.applications);
+    mendPairs(data.itemChecklist);
+    mendEach(data.chainItems, [](auto& r) -> std::int64_t& { return r.addedAt; });
+    mendEach(data.noteStatus, [](auto& r) -> std::int64_t& { return r.updatedAt; });
+    mendEach(data.followUpReminders, [](auto& r) -> std::int64_t& { return r.updatedAt; });
+    mendEach(data.threadItems, [](auto& r) -> std::int64_t& { return r.addedAt; });
+    mendEach(data.applicationEmails, [](auto& r) -> std::int64_t& { return r.addedAt; });
+    mendEach(data.applicationIgnored, [](auto& r) -> std::int64_t& { return r.ignoredAt; });
+    mendEach(data.customStages, [](auto& r) -> std::int64_t& { return r.createdAt; });
+    mendEach(data.trackers, [](auto& r) -> std::int64_t& { return r.createdAt; });
+    mendEach(data.trackerFields, [](auto& r) -> std::int64_t& { return r.createdAt; });
+    mendEach(data.itemFieldValues, [](auto& r) -> std::int64_t& { return r.updatedAt; });
+    mendEach(data.itemEvents, [](auto& r) -> std::int64_t& { return r.at; });
+    mendEach(data.emailTags, [](auto& r) -> std::int64_t& { return r.addedAt; });
+    mendEach(data.emailReminders, [](auto& r) -> std::int64_t& { return r.updatedAt; });
+    mendEach(data.emailPins, [](auto& r) -> std::int64_t& { return r.pinnedAt; });
+    mendEach(data.emailViews, [](auto& r) -> std::int64_t& { return r.viewedAt; });
+    mendEach(data.personCards, [](auto& r) -> std::int64_t& { return r.updatedAt; });
+    mendEach(data.companyNotes, [](auto& r) -> std::int64_t& { return r.updatedAt; });
+    mendEach(data.noteAttachments, [](auto& r) -> std::int64_t& { return r.addedAt; });
+    if (data.emailStatus)
+        for (BackupEmailStatus& status : *data.emailStatus) mendTimes(status.since, status.updatedAt, nowMs);
+    // An item archived at a time no clock shows was archived when last changed.
+    if (data.applications)
+        for (BackupApplication& item : *data.applications)
+            if (item.archivedAt && !validTime(*item.archivedAt)) item.archivedAt = item.updatedAt;
+    // A colour this version can't read is none, as the store gives a tag or list without one.
+    const auto mendColours = [](auto& section) {
+        if (section)
+            for (auto& r : *section)
+                if (!OrganizerNaming::isValidColor(r.color ? std::optional<QString>(q(*r.color))
+                                                           : std::nullopt))
+                    r.color.reset();
+    };
+    mendColours(data.chains);
+    mendColours(data.tags);
+
     // Sort keys only order their records: keys outside the bound are numbered afresh in
     // the order they stand, as the store does before it goes past the bound.
     renumber(data.chainItems, RecordLimits::listSortKeys, [](const auto& r) { return r.chainId; });

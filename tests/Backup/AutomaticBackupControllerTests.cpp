@@ -1,6 +1,11 @@
 #include "Doubles/ManualTimers.h"
 #include "Backup/AutomaticBackupController.h"
 #include "Backup/AutomaticBackupRecoveryKey.h"
+#include "Backup/BackupDatabase.h"
+#include "Backup/BackupEnvelope.h"
+#include "Backup/BackupReader.h"
+#include "Backup/RestoreMode.h"
+#include "Backup/RestoreResult.h"
 #include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Database/SQLiteDatabase.h"
 #include "Notes/Stores/NoteStore.h"
@@ -271,14 +276,15 @@ TEST_F(AutomaticBackupControllerTest, TheScheduleFollowsTheIntervalAndBacksOffAf
     EXPECT_EQ(controller->failureMessage(), std::nullopt);
 }
 
-// A value stored before the stores kept to a backup's limits stops every automatic backup
-// until it is mended; the message says which one and what to do.
-TEST_F(AutomaticBackupControllerTest, AStoredValueNoBackupCarriesIsNamedUntilItIsMended) {
-    std::optional<QUuid> thread;
+// A value stored before the stores kept to a backup's limits (a company summary past
+// 100,000 characters) stops no automatic backup: the summary is left out and named, and
+// the rest, its company with it, is backed up and restores.
+TEST_F(AutomaticBackupControllerTest, AStoredValueNoBackupCarriesIsLeftOutAndNamed) {
     {
         OrganizerStore organizer(database);
-        thread = organizer.record({MessageIdentity::rfc(QStringLiteral("A"), QStringLiteral("m@x")), {}}, {},
-                                  CompanyIdentity{"acme.com", "Acme", "acme.com"}, {});
+        const auto thread =
+            organizer.record({MessageIdentity::rfc(QStringLiteral("A"), QStringLiteral("m@x")), {}}, {},
+                             CompanyIdentity{"acme.com", "Acme", "acme.com"}, {});
         ASSERT_TRUE(thread);
         organizer.database().run(
             QStringLiteral("INSERT INTO company_notes (thread_id, content, updated_at) VALUES (?, ?, 0)"),
@@ -288,17 +294,34 @@ TEST_F(AutomaticBackupControllerTest, AStoredValueNoBackupCarriesIsNamedUntilItI
     controller->start();
     waitIdle(*controller);
     const QString named = QStringLiteral(
-        "Vantel could not create an automatic backup. The summary of Acme is longer than 100,000 characters. "
-        "Shorten it to back up.");
+        "Vantel created the automatic backup. Left out of this backup: The summary of Acme is longer than "
+        "100,000 characters. Shorten it to back up. Everything else was backed up.");
     EXPECT_EQ(controller->failureMessage(), named);
     EXPECT_EQ(defaults->string(Controller::lastFailureKey), named);
-    EXPECT_EQ(backupsOnDisk(), 0);
+    ASSERT_EQ(backupsOnDisk(), 1);
 
-    OrganizerStore(database).setCompanyNote(*thread, QStringLiteral("Friendly team"));
-    advanceHours(2);  // the first retry
-    waitIdle(*controller);
-    EXPECT_EQ(controller->failureMessage(), std::nullopt);
-    EXPECT_EQ(backupsOnDisk(), 1);
+    const QString written = QDir(directory)
+                                .entryInfoList({QStringLiteral("Vantel-Auto-Backup-*")}, QDir::Files)
+                                .front()
+                                .absoluteFilePath();
+    QFile file(written);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const auto sealed = BackupEnvelope::inspect(file.readAll(), BackupLimits{}, 1000);
+    const SecretBytes passphrase(reinterpret_cast<const unsigned char*>(fixedKey.constData()),
+                                 static_cast<std::size_t>(fixedKey.size()));
+    const ValidatedBackup backup =
+        BackupReader::parse(BackupEnvelope::open(sealed, passphrase, 1000).view(), BackupLimits{});
+    EXPECT_EQ(backup.notes.size(), 1u);
+    EXPECT_EQ(backup.threads.size(), 1u);
+    EXPECT_EQ(backup.threadItems.size(), 1u);
+    EXPECT_TRUE(backup.companyNotes.empty());
+    const QString restored = folder.file(QStringLiteral("restored.sqlite"));
+    {
+        NoteStore created(restored);
+    }
+    EXPECT_NO_THROW(BackupDatabase::restore(backup, RestoreMode::replaceAll, restored,
+                                            folder.file(QStringLiteral("Copies")), clock));
+    EXPECT_EQ(BackupDatabase::noteCount(restored), 1);
 }
 
 // One email's record no backup can hold (a 100 KB Message-ID) and a note time out of range
@@ -399,8 +422,10 @@ TEST_F(AutomaticBackupControllerTest, AStorePastTheLimitsIsToldAtOnceAndNotAsked
     controller->start();
     waitIdle(*controller);
     const QString told = QStringLiteral(
-        "Vantel could not create an automatic backup. Vantel keeps more viewed emails than one backup can hold (at "
-        "most 200,000 of each kind). Your notes are unchanged; to keep a copy of them, quit Vantel and copy its "
+        "Vantel could not create an automatic backup. Vantel keeps more viewed emails than one backup can "
+        "hold (at "
+        "most 200,000 of each kind). Your notes are unchanged; to keep a copy of them, quit Vantel and copy "
+        "its "
         "notes database file.");
     EXPECT_EQ(controller->failureMessage(), told);
     EXPECT_EQ(keys->calls, 0);

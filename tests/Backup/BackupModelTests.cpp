@@ -202,6 +202,33 @@ TEST_F(BackupModelTest, PlainExportNamesAnEmailItLeftOut) {
     EXPECT_EQ(BackupReader::load(path, {}).plaintext.notes.size(), 1u);
 }
 
+// Back Up Now with a tag no backup can hold (a name past the limit, stored by an older
+// version): the rest is exported and the tag named by its shortened name.
+TEST_F(BackupModelTest, PlainExportNamesATagItLeftOut) {
+    {
+        SQLiteDatabase db(database);
+        db.run(QStringLiteral(
+                   "INSERT INTO tags (id, name, name_key, color, created_at, updated_at) VALUES (?, ?, ?, "
+                   "NULL, 1000, 1000)"),
+               {QUuid::createUuid().toString(QUuid::WithoutBraces), QString(81, u't'), QString(81, u't')});
+    }
+    const QString path = file("Vantel-Backup-2025-03-03.json");
+    chooser.destinations = {path};
+    QCoro::waitFor(model->exportBackup());
+    ASSERT_TRUE(model->outcome());
+    EXPECT_EQ(model->outcome()->kind, Kind::success);
+    EXPECT_EQ(
+        model->outcome()->detail,
+        QStringLiteral("1 note saved to Vantel-Backup-2025-03-03.json. Left out of this backup: The tag "
+                       "\u201C") +
+            QString(40, u't') +
+            QStringLiteral("\u2026\u201D has a name longer than 80 characters. Rename it to back up. "
+                           "Everything else was backed up. The file is readable plain text, not encrypted."));
+    const auto loaded = BackupReader::load(path, {});
+    EXPECT_EQ(loaded.plaintext.notes.size(), 1u);
+    EXPECT_TRUE(loaded.plaintext.tags.empty());
+}
+
 TEST_F(BackupModelTest, MarkdownExportRevealsItsFolderAndLeavesTheLastBackupAlone) {
     QDir().mkpath(file("out"));
     chooser.folders = {file("out"), std::nullopt};

@@ -23,8 +23,9 @@ const QDateTime oldStoreExportedAt = QDateTime::fromSecsSinceEpoch(1'800'000'000
 
 std::optional<QString> backUp(const QString& database, const QString& destination) {
     try {
-        BackupExporter::exportBackup(database, destination, QStringLiteral("1.0"), oldStoreExportedAt,
-                                     BackupLimits{});
+        const auto result = BackupExporter::exportBackup(database, destination, QStringLiteral("1.0"),
+                                                         oldStoreExportedAt, BackupLimits{});
+        if (!result.leftOut.isEmpty()) return result.leftOut;
         return std::nullopt;
     } catch (const BackupError& error) {
         return error.message();
@@ -47,11 +48,12 @@ TEST(OldStoreBackup, TheVersion13FixtureBacksUpOnceMigrated) {
     QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner);
     { NoteStore opened(database); }  // migrates to 14
 
-    // The one value no mend can make readable is named, with what to do.
+    // The one value no mend can make readable is left out and named, with what to do.
     EXPECT_EQ(
         backUp(database, destination),
-        QStringLiteral("The saved view \u201CWaiting\u201D has a filter this version of Vantel cannot read. "
-                       "Delete the saved view to back up."));
+        QStringLiteral("Left out of this backup: The saved view \u201CWaiting\u201D has a filter this "
+                       "version of Vantel cannot read. Delete the saved view to back up. Everything else "
+                       "was backed up."));
     {
         OrganizerStore organizer(database);
         const auto views = organizer.savedViews();

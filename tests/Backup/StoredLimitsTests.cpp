@@ -1,8 +1,7 @@
 // Every field the backup reader checks, stored the way the app stores it: at its limit it
 // backs up; one step past it the store refuses or keeps it within the limit and it still
 // backs up; written past the limit as an older version could have, the backup either gives
-// it the field's own treatment, leaves an email's record out and names it, or refuses with
-// a sentence that names the record.
+// it the field's own treatment, or leaves the record out, names it and backs up the rest.
 #include "Backup/BackupError.h"
 #include "Backup/BackupExporter.h"
 #include "Backup/BackupReader.h"
@@ -114,6 +113,12 @@ void fieldValue(Store& s, ItemFieldKind kind, const QString& value) {
     s.organizer->setFieldValue(value, field, s.item);
 }
 
+// The outcome of a backup that left one record out and kept the rest.
+QString leftOut(const QString& named) {
+    return QStringLiteral("Left out of this backup: ") + named +
+           QStringLiteral(" Everything else was backed up.");
+}
+
 struct LimitRow {
     const char* field;
     std::function<void(Store&)> atLimit;
@@ -138,7 +143,7 @@ TEST(StoredLimits, EveryCheckedFieldIsStoredWithinItsLimitAndBacksUp) {
                           "INSERT INTO person_cards (sender_key, content, updated_at) VALUES (?, ?, 0)"),
                       {senderKey, over});
          },
-         QStringLiteral("A person card is longer than 100,000 characters. Shorten it to back up.")},
+         leftOut(QStringLiteral("A person card is longer than 100,000 characters. Shorten it to back up."))},
         {"company summary", [&](Store& s) { s.organizer->setCompanyNote(s.thread, longest); },
          [&](Store& s) { s.organizer->setCompanyNote(s.thread, over); },
          [&](Store& s) {
@@ -146,7 +151,8 @@ TEST(StoredLimits, EveryCheckedFieldIsStoredWithinItsLimitAndBacksUp) {
                           "INSERT INTO company_notes (thread_id, content, updated_at) VALUES (?, ?, 0)"),
                       {uuidString(s.thread), over});
          },
-         QStringLiteral("The summary of Acme is longer than 100,000 characters. Shorten it to back up.")},
+         leftOut(QStringLiteral(
+             "The summary of Acme is longer than 100,000 characters. Shorten it to back up."))},
         {"template body", [&](Store& s) { s.organizer->createTemplate(QStringLiteral("Long"), longest); },
          [&](Store& s) { s.organizer->createTemplate(QStringLiteral("Longer"), over); },
          [&](Store& s) {
@@ -155,8 +161,8 @@ TEST(StoredLimits, EveryCheckedFieldIsStoredWithinItsLimitAndBacksUp) {
                                 "updated_at) VALUES (?, 'Long', 'long', ?, 0, 0, 0)"),
                  {newUUIDString(), over});
          },
-         QStringLiteral(
-             "The template \u201CLong\u201D is longer than 100,000 characters. Shorten it to back up.")},
+         leftOut(QStringLiteral(
+             "The template \u201CLong\u201D is longer than 100,000 characters. Shorten it to back up."))},
         {"snippet body", [&](Store& s) { s.organizer->createSnippet(QStringLiteral("Long"), longest); },
          [&](Store& s) { s.organizer->createSnippet(QStringLiteral("Longer"), over); },
          [&](Store& s) {
@@ -165,8 +171,8 @@ TEST(StoredLimits, EveryCheckedFieldIsStoredWithinItsLimitAndBacksUp) {
                                 "updated_at) VALUES (?, 'Long', 'long', ?, 0, 0, 0)"),
                  {newUUIDString(), over});
          },
-         QStringLiteral(
-             "The reply snippet \u201CLong\u201D is longer than 100,000 characters. Shorten it to back up.")},
+         leftOut(QStringLiteral("The reply snippet \u201CLong\u201D is longer than 100,000 characters. "
+                                "Shorten it to back up."))},
         {"list name (scalars)", [&](Store& s) { s.organizer->createChain(text(80, 0x00E9), std::nullopt); },
          [&](Store& s) { s.organizer->createChain(text(81), std::nullopt); },
          [&](Store& s) {
@@ -175,8 +181,8 @@ TEST(StoredLimits, EveryCheckedFieldIsStoredWithinItsLimitAndBacksUp) {
                           "(?, ?, ?, NULL, 0, 0)"),
                       {newUUIDString(), text(81), text(81)});
          },
-         QStringLiteral("The list \u201C") + text(40) +
-             QStringLiteral("\u2026\u201D has a name longer than 80 characters. Rename it to back up.")},
+         leftOut(QStringLiteral("The list \u201C") + text(40) +
+                 QStringLiteral("\u2026\u201D has a name longer than 80 characters. Rename it to back up."))},
         {"tag colour",
          [&](Store& s) { s.organizer->createTag(QStringLiteral("Urgent"), QStringLiteral("#FF3B30")); },
          [&](Store& s) { s.organizer->createTag(QStringLiteral("Later"), QStringLiteral("red")); },
@@ -186,14 +192,12 @@ TEST(StoredLimits, EveryCheckedFieldIsStoredWithinItsLimitAndBacksUp) {
                                 "(?, 'Urgent', 'urgent', 'red', 0, 0)"),
                  {newUUIDString()});
          },
-         QStringLiteral(
-             "The tag \u201CUrgent\u201D has a colour this version of Vantel cannot read. Choose another "
-             "colour to back up.")},
+         std::nullopt},
         {"company name", [&](Store& s) { s.organizer->rename(s.thread, text(80)); },
          [&](Store& s) { s.organizer->rename(s.thread, QStringLiteral("jobs@acme")); },
          [&](Store& s) { s.stored(QStringLiteral("UPDATE threads SET name = 'jobs@acme'"), {}); },
-         QStringLiteral(
-             "The company \u201Cjobs@acme\u201D has a name with \u201C@\u201D. Rename it to back up.")},
+         leftOut(QStringLiteral(
+             "The company \u201Cjobs@acme\u201D has a name with \u201C@\u201D. Rename it to back up."))},
         {"company key (bytes)",
          [&](Store& s) {
              s.organizer->record(another(QStringLiteral("two@x")), {},
@@ -205,8 +209,7 @@ TEST(StoredLimits, EveryCheckedFieldIsStoredWithinItsLimitAndBacksUp) {
                        std::nullopt);
          },
          [&](Store& s) { s.stored(QStringLiteral("UPDATE threads SET company_key = ?"), {text(301)}); },
-         QStringLiteral(
-             "Vantel could not back up one stored record: thread 1 has an invalid or repeated company.")},
+         leftOut(QStringLiteral("The company \u201CAcme\u201D, which a backup can't hold."))},
         {"email subject (scalars)",
          [&](Store& s) { s.organizer->ensureEmail(another(QStringLiteral("one@x")), text(500)); },
          [&](Store& s) { s.organizer->ensureEmail(another(QStringLiteral("two@x")), text(501)); },
@@ -220,9 +223,9 @@ TEST(StoredLimits, EveryCheckedFieldIsStoredWithinItsLimitAndBacksUp) {
         {"item deadline", [&](Store& s) { s.organizer->setDeadline(s.item, atMilliseconds(0)); },
          [&](Store& s) { s.organizer->setDeadline(s.item, atMilliseconds(-1)); },
          [&](Store& s) { s.stored(QStringLiteral("UPDATE applications SET deadline = -1"), {}); },
-         QStringLiteral(
+         leftOut(QStringLiteral(
              "The deadline of \u201CAcme \u2013 Engineer\u201D is not between the years 1970 and 9999. "
-             "Change it to back up.")},
+             "Change it to back up."))},
         {"item stage",
          [&](Store& s) { s.organizer->setStage(s.item, StageRef::builtin(ApplicationStage::offer)); },
          [&](Store& s) { s.organizer->setStage(s.item, StageRef::custom(QUuid::createUuid())); },
@@ -230,9 +233,9 @@ TEST(StoredLimits, EveryCheckedFieldIsStoredWithinItsLimitAndBacksUp) {
              s.stored(QStringLiteral("UPDATE applications SET stage = ?"),
                       {QStringLiteral("custom:") + newUUIDString()});
          },
-         QStringLiteral(
-             "\u201CAcme \u2013 Engineer\u201D is at a stage its tracker does not have. Move it to another "
-             "stage to back up.")},
+         leftOut(QStringLiteral("The item \u201CAcme \u2013 Engineer\u201D. \u201CAcme \u2013 Engineer\u201D "
+                                "is at a stage its tracker does not have. Move it to another "
+                                "stage to back up."))},
         {"asks (count, characters, at sign)", [&](Store& s) { filed(s, QStringList(10, text(100))); },
          [&](Store& s) { filed(s, QStringList(11, text(99) + QStringLiteral("@x"))); },
          [&](Store& s) {
@@ -247,17 +250,17 @@ TEST(StoredLimits, EveryCheckedFieldIsStoredWithinItsLimitAndBacksUp) {
                                      "created_at, updated_at) VALUES (?, ?, ?, 0, 0, 0, 0)"),
                       {newUUIDString(), s.itemID(), QStringLiteral(" \t ")});
          },
-         QStringLiteral(
-             "A checklist step of \u201CAcme \u2013 Engineer\u201D is empty. Delete it to back up.")},
+         leftOut(QStringLiteral(
+             "A checklist step of \u201CAcme \u2013 Engineer\u201D is empty. Delete it to back up."))},
         {"field value", [&](Store& s) { fieldValue(s, ItemFieldKind::text, text(200)); },
          [&](Store& s) { fieldValue(s, ItemFieldKind::text, text(201)); },
          [&](Store& s) {
              fieldValue(s, ItemFieldKind::amount, QStringLiteral("1"));
              s.stored(QStringLiteral("UPDATE item_field_values SET value = 'one'"), {});
          },
-         QStringLiteral(
+         leftOut(QStringLiteral(
              "The \u201CSalary\u201D of \u201CAcme \u2013 Engineer\u201D holds a value its field does not "
-             "take. Change it to back up.")},
+             "take. Change it to back up."))},
         {"stage name", [&](Store& s) { s.organizer->addStage(text(80), s.organizer->addTracker("Leads")); },
          [&](Store& s) { s.organizer->addStage(text(81), s.organizer->addTracker("More leads")); },
          [&](Store& s) {
@@ -266,9 +269,9 @@ TEST(StoredLimits, EveryCheckedFieldIsStoredWithinItsLimitAndBacksUp) {
                                 "created_at) VALUES (?, ?, ?, NULL, 0, 0, 0)"),
                  {newUUIDString(), uuidString(TrackerInfo::internshipsID()), QStringLiteral("Screen\u0007")});
          },
-         QStringLiteral(
+         leftOut(QStringLiteral(
              "The stage \u201CScreen\u0007\u201D has a name with a control character. Rename it to back "
-             "up.")},
+             "up."))},
         {"tracker sort key", [&](Store& s) { s.organizer->addTracker("Leads"); },
          [&](Store& s) {
              s.stored(QStringLiteral("UPDATE trackers SET sort_key = 1000000000"), {});
@@ -295,8 +298,8 @@ TEST(StoredLimits, EveryCheckedFieldIsStoredWithinItsLimitAndBacksUp) {
         {"item role (characters)", [&](Store& s) { s.organizer->renameRole(s.item, text(80, 0x00E9)); },
          [&](Store& s) { s.organizer->renameRole(s.item, text(81)); },
          [&](Store& s) { s.stored(QStringLiteral("UPDATE applications SET role = 'me@acme'"), {}); },
-         QStringLiteral(
-             "The role of \u201CAcme \u2013 me@acme\u201D holds \u201C@\u201D. Rename it to back up.")},
+         leftOut(QStringLiteral("The item \u201CAcme \u2013 me@acme\u201D. The role of \u201CAcme \u2013 "
+                                "me@acme\u201D holds \u201C@\u201D. Rename it to back up."))},
         {"item company",
          [&](Store& s) {
              s.organizer->newApplication(std::nullopt, text(300), text(80), QStringLiteral("Dev"), {});
@@ -307,14 +310,14 @@ TEST(StoredLimits, EveryCheckedFieldIsStoredWithinItsLimitAndBacksUp) {
          [&](Store& s) {
              s.stored(QStringLiteral("UPDATE applications SET company_name = 'jobs@acme'"), {});
          },
-         QStringLiteral(
-             "The company of \u201Cjobs@acme \u2013 Engineer\u201D has a name with \u201C@\u201D. Rename "
-             "it to back up.")},
+         leftOut(QStringLiteral("The item \u201Cjobs@acme \u2013 Engineer\u201D. The company of "
+                                "\u201Cjobs@acme \u2013 Engineer\u201D has a name with \u201C@\u201D. Rename "
+                                "it to back up."))},
         {"tracker name", [&](Store& s) { s.organizer->addTracker(text(80)); },
          [&](Store& s) { s.organizer->addTracker(text(81)); },
          [&](Store& s) { s.stored(QStringLiteral("UPDATE trackers SET name = ?"), {text(81)}); },
-         QStringLiteral("The tracker \u201C") + text(40) +
-             QStringLiteral("\u2026\u201D has a name longer than 80 characters. Rename it to back up.")},
+         leftOut(QStringLiteral("The tracker \u201C") + text(40) +
+                 QStringLiteral("\u2026\u201D has a name longer than 80 characters. Rename it to back up."))},
         {"attachment name (characters)",
          [&](Store& s) { s.notes->addAttachment(text(255), QStringLiteral("text/plain"), "hi", s.email); },
          [&](Store& s) { s.notes->addAttachment(text(300), QStringLiteral("text/plain"), "hi", s.email); },
@@ -331,9 +334,9 @@ TEST(StoredLimits, EveryCheckedFieldIsStoredWithinItsLimitAndBacksUp) {
                           "updated_at) VALUES (?, 'Waiting', 'waiting', '{}', 0, 0, 0)"),
                       {newUUIDString()});
          },
-         QStringLiteral(
+         leftOut(QStringLiteral(
              "The saved view \u201CWaiting\u201D has a filter this version of Vantel cannot read. Delete "
-             "the saved view to back up.")},
+             "the saved view to back up."))},
     };
     for (const LimitRow& row : rows) {
         SCOPED_TRACE(row.field);

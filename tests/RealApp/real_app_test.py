@@ -4694,9 +4694,9 @@ def first_backed_up_launch(desktop, then=None):
 
 
 def road_stored_limits(desktop):
-    """A company summary longer than a backup carries, left by an older version, stops the
-    automatic backup with a message that names it; Back Up Now refuses with the same sentence
-    and writes nothing; once the summary is shorter, Back Up Now writes the backup."""
+    """A company summary longer than a backup carries, left by an older version, stops no
+    backup: the automatic backup and Back Up Now leave it out, name it and back up the rest,
+    its company with it; once the summary is shorter, Back Up Now carries it."""
     folder = first_backed_up_launch(desktop, type_the_first_note)
 
     # What an older version could have stored: a summary over 100,000 characters.
@@ -4710,14 +4710,15 @@ def road_stored_limits(desktop):
         connection.commit()
     finally:
         connection.close()
-    named = f"The summary of {company} is longer than 100,000 characters. Shorten it to back up."
+    named = (f"Left out of this backup: The summary of {company} is longer than 100,000 characters. "
+             "Shorten it to back up. Everything else was backed up.")
 
     app = desktop.start_app()
     app.wait_window("Vantel")
     key_press(desktop, app, ["ctrl+alt+b"], "Vantel")
     app.wait_window("Backup & Export")
-    app.wait_text("Vantel could not create an automatic backup. " + named, timeout=60)
-    check(len(automatic_backups(folder)) == 1, "the failed automatic backup left no file")
+    app.wait_text("Vantel created the automatic backup. " + named, timeout=60)
+    check(len(automatic_backups(folder)) == 2, "the automatic backup was written")
     desktop.screenshot("realapp-stored-limits-automatic")
 
     destination = os.path.join(desktop.root, "Manual-Backup.json")
@@ -4725,11 +4726,14 @@ def road_stored_limits(desktop):
     app.wait_window("Back Up Now")
     app.press("Export\u2026")
     choose_in_panel(desktop, app, "Export Backup", destination)
-    app.wait_text("Backup not exported", timeout=60)
+    app.wait_text("Backup exported", timeout=60)
     app.wait_text(named)
-    check(not os.path.exists(destination), "nothing was written")
+    with open(destination, encoding="utf-8") as file:
+        data = json.load(file)["data"]
+    check(data.get("companyNotes", []) == [], "the summary is left out")
+    check(company in [t["name"] for t in data["threads"]], "its company is backed up")
     check(not [n for n in os.listdir(desktop.root) if n.startswith(".tobrenz-write-")], "no temporary file is left")
-    desktop.screenshot("realapp-stored-limits-refused")
+    desktop.screenshot("realapp-stored-limits-left-out")
 
     connection = sqlite3.connect(desktop.database, timeout=10)
     try:
@@ -4737,12 +4741,13 @@ def road_stored_limits(desktop):
         connection.commit()
     finally:
         connection.close()
+    mended = os.path.join(desktop.root, "Manual-Backup-Mended.json")
     app.press("Back Up Now\u2026", window="Backup & Export")
     app.wait_window("Back Up Now")
     app.press("Export\u2026")
-    choose_in_panel(desktop, app, "Export Backup", destination)
-    app.wait_text("Backup exported", timeout=60)
-    with open(destination, encoding="utf-8") as file:
+    choose_in_panel(desktop, app, "Export Backup", mended)
+    wait_until(lambda: os.path.exists(mended), 60, "the second backup")
+    with open(mended, encoding="utf-8") as file:
         summaries = [n["content"] for n in json.load(file)["data"]["companyNotes"]]
     check(summaries == ["Friendly team"], f"the backup holds the summary: {summaries!r}")
     status, _ = app.terminate(timeout=10)
