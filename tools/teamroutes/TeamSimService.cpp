@@ -199,6 +199,10 @@ private:
     void add(const std::string& team, std::int64_t bytes);
     // The bytes of the first column of the rows a statement reads.
     std::int64_t bytesOf(const QString& sql, const SQLValues& values);
+    // Counts `value` in the team's bytes in place of what `previous` reads: false, counting
+    // nothing, when what it adds does not fit.
+    bool replaces(const std::string& team, const std::string& value, const QString& previous,
+                  const SQLValues& keys);
     // Whether the address may sign in here.
     bool admitted(const std::string& email) const {
         return options.signInDomains.empty() ||
@@ -247,6 +251,14 @@ void Routes::add(const std::string& team, std::int64_t bytes) {
     db.run(QStringLiteral("UPDATE teams SET bytes_used = CASE WHEN bytes_used + ?1 < 0 THEN 0 "
                           "ELSE bytes_used + ?1 END WHERE id = ?2"),
            {bytes, q(team)});
+}
+
+bool Routes::replaces(const std::string& team, const std::string& value, const QString& previous,
+                      const SQLValues& keys) {
+    const std::int64_t bytes = static_cast<std::int64_t>(value.size()) - bytesOf(previous, keys);
+    if (!fits(team, bytes)) return false;
+    add(team, bytes);
+    return true;
 }
 
 std::int64_t Routes::bytesOf(const QString& sql, const SQLValues& values) {
@@ -898,12 +910,9 @@ TeamSimService::Reply Routes::teamRoute(const Request& request, const Account& a
     }
     if (rest == "/invite-proof" && method == "PUT") {
         const std::string proof = bounded(object(request.body), "proof", keyLimit);
-        const std::int64_t bytes =
-            static_cast<std::int64_t>(proof.size()) -
-            bytesOf(QStringLiteral("SELECT proof FROM proofs WHERE team_id = ? AND device_id = ?"),
-                    {q(team), q(account.deviceID)});
-        if (!fits(team, bytes)) return reply(413);
-        add(team, bytes);
+        if (!replaces(team, proof, QStringLiteral("SELECT proof FROM proofs WHERE team_id = ? AND device_id = ?"),
+                      {q(team), q(account.deviceID)}))
+            return reply(413);
         db.run(QStringLiteral("INSERT INTO proofs (team_id, device_id, proof) VALUES (?, ?, ?) "
                               "ON CONFLICT (team_id, device_id) DO UPDATE SET proof = excluded.proof"),
                {q(team), q(account.deviceID), q(proof)});
@@ -911,12 +920,10 @@ TeamSimService::Reply Routes::teamRoute(const Request& request, const Account& a
     }
     if (rest == "/own-record" && method == "PUT") {
         const std::string sealed = bounded(object(request.body), "sealed", sealedLimit);
-        const std::int64_t bytes =
-            static_cast<std::int64_t>(sealed.size()) -
-            bytesOf(QStringLiteral("SELECT sealed FROM own_records WHERE team_id = ? AND account_id = ?"),
-                    {q(team), q(account.accountID)});
-        if (!fits(team, bytes)) return reply(413);
-        add(team, bytes);
+        if (!replaces(team, sealed,
+                      QStringLiteral("SELECT sealed FROM own_records WHERE team_id = ? AND account_id = ?"),
+                      {q(team), q(account.accountID)}))
+            return reply(413);
         db.run(QStringLiteral("INSERT INTO own_records (team_id, account_id, sealed) VALUES (?, ?, ?) "
                               "ON CONFLICT (team_id, account_id) DO UPDATE SET sealed = excluded.sealed"),
                {q(team), q(account.accountID), q(sealed)});
@@ -1144,14 +1151,11 @@ TeamSimService::Reply Routes::teamRoute(const Request& request, const Account& a
         const std::string sealed = bounded(body, "sealed", sealedLimit);
         if (!memberDevice(device)) return reply(404);
         if (wanted != generation && wanted != generation + 1) return reply(409);
-        const std::int64_t bytes =
-            static_cast<std::int64_t>(sealed.size()) -
-            bytesOf(
-                QStringLiteral(
-                    "SELECT sealed FROM approvals WHERE team_id = ? AND device_id = ? AND generation = ?"),
-                {q(team), q(device), wanted});
-        if (!fits(team, bytes)) return reply(413);
-        add(team, bytes);
+        if (!replaces(team, sealed,
+                      QStringLiteral(
+                          "SELECT sealed FROM approvals WHERE team_id = ? AND device_id = ? AND generation = ?"),
+                      {q(team), q(device), wanted}))
+            return reply(413);
         db.run(QStringLiteral(
                    "INSERT INTO approvals (team_id, device_id, generation, sealed) VALUES (?, ?, ?, ?) "
                    "ON CONFLICT (team_id, device_id, generation) DO UPDATE SET sealed = "
