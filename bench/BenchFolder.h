@@ -39,9 +39,10 @@ inline bool chooseBenchFolder(int& argc, char** argv, bool* onTmpfs = nullptr) {
         return false;
     }
     benchFolder() = QDir(folder).absolutePath();
-    struct statfs fs {};
+    struct statfs fs{};
     constexpr long tmpfsMagic = 0x01021994;
-    const bool tmpfs = statfs(QFile::encodeName(benchFolder()).constData(), &fs) == 0 && fs.f_type == tmpfsMagic;
+    const bool tmpfs =
+        statfs(QFile::encodeName(benchFolder()).constData(), &fs) == 0 && fs.f_type == tmpfsMagic;
     if (tmpfs)
         std::fprintf(stderr, "warning: %s is on tmpfs; durability timing there means nothing\n",
                      qPrintable(benchFolder()));

@@ -34,7 +34,8 @@ inline QString mixedMarkdown(qsizetype size, bool distinct = false) {
     for (int i = 0; text.size() < size; ++i) {
         const QString& line = lines[i % lines.size()];
         text += line;
-        if (distinct && !line.isEmpty() && line != QLatin1String("---") && !line.startsWith(QLatin1String("```"))) {
+        if (distinct && !line.isEmpty() && line != QLatin1String("---") &&
+            !line.startsWith(QLatin1String("```"))) {
             text += QLatin1Char(' ');
             for (int n = i + 8; n > 0; n /= 8) text += QLatin1String(syllables[n % 8]);
         }

@@ -18,8 +18,8 @@ namespace vantel::test {
 // D-Bus connections' thread once its global manager, destroyed at exit, has joined it. A leak
 // check at exit that caught one on its way out would report that data.
 inline bool endsAfterQtCountsItDone(const std::string& threadName) {
-    return threadName == "Thread (pooled)" || threadName == "QDBusConnection" || threadName == "QDaemonThread" ||
-           threadName == utilityPoolName;
+    return threadName == "Thread (pooled)" || threadName == "QDBusConnection" ||
+           threadName == "QDaemonThread" || threadName == utilityPoolName;
 }
 
 // Waits (at most two seconds) until no such thread is left.

@@ -3,8 +3,8 @@
 #include "QtThreadsAtExit.h"
 #include "Support/CryptoLibrary.h"
 
-#include <QThreadPool>
 #include <gtest/gtest.h>
+#include <QThreadPool>
 
 #include <cstdlib>
 #include <fstream>

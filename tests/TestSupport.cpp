@@ -19,8 +19,14 @@ TemporaryFolder::~TemporaryFolder() {
     QDir(path_).removeRecursively();
 }
 
-QString sourceDir() { return qEnvironmentVariable("VANTEL_SOURCE_DIR", QStringLiteral(".")); }
-QString binaryDir() { return qEnvironmentVariable("VANTEL_BINARY_DIR", QStringLiteral(".")); }
-QString fixture(const QString& relativePath) { return sourceDir() + "/tests/Fixtures/" + relativePath; }
+QString sourceDir() {
+    return qEnvironmentVariable("VANTEL_SOURCE_DIR", QStringLiteral("."));
+}
+QString binaryDir() {
+    return qEnvironmentVariable("VANTEL_BINARY_DIR", QStringLiteral("."));
+}
+QString fixture(const QString& relativePath) {
+    return sourceDir() + "/tests/Fixtures/" + relativePath;
+}
 
 }  // namespace vantel::test

@@ -21,8 +21,8 @@ private:
     QString path_;
 };
 
-QString sourceDir();   // the repository root
-QString binaryDir();   // the build folder
+QString sourceDir();                           // the repository root
+QString binaryDir();                           // the build folder
 QString fixture(const QString& relativePath);  // tests/Fixtures/<relativePath>
 
 }  // namespace vantel::test

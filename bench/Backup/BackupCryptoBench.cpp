@@ -26,16 +26,16 @@
 #include <QUuid>
 
 #include <benchmark/benchmark.h>
-#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/sha.h>
 #include <sqlite3.h>
+#include <nlohmann/json.hpp>
 
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -49,7 +49,9 @@ QTemporaryDir& folder() {
     static QTemporaryDir dir;
     return dir;
 }
-QString file(const QString& name) { return QDir(folder().path()).filePath(name); }
+QString file(const QString& name) {
+    return QDir(folder().path()).filePath(name);
+}
 
 // The schema through the note store, then 100,000 notes of a few hundred bytes in one
 // transaction, in the rows the store itself writes.
@@ -58,8 +60,9 @@ const QString& database() {
         const QString db = file(QStringLiteral("vantel.sqlite"));
         {
             NoteStore store(db);
-            store.save(QStringLiteral("The first note"),
-                       {MessageIdentity::rfc(QStringLiteral("ACCT-1"), QStringLiteral("first@example.com")), {}});
+            store.save(
+                QStringLiteral("The first note"),
+                {MessageIdentity::rfc(QStringLiteral("ACCT-1"), QStringLiteral("first@example.com")), {}});
         }
         sqlite3* handle = nullptr;
         sqlite3_open(QFile::encodeName(db).constData(), &handle);
@@ -67,26 +70,30 @@ const QString& database() {
         QByteArray account;
         sqlite3_stmt* read = nullptr;
         sqlite3_prepare_v2(handle, "SELECT account_key FROM email_references", -1, &read, nullptr);
-        if (sqlite3_step(read) == SQLITE_ROW) account = reinterpret_cast<const char*>(sqlite3_column_text(read, 0));
+        if (sqlite3_step(read) == SQLITE_ROW)
+            account = reinterpret_cast<const char*>(sqlite3_column_text(read, 0));
         sqlite3_finalize(read);
         sqlite3_exec(handle, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt* ref = nullptr;
         sqlite3_stmt* note = nullptr;
-        sqlite3_prepare_v2(handle,
-                           "INSERT INTO email_references (id, account_key, message_id, identity_method, created_at, "
-                           "updated_at) VALUES (?1, ?5, ?2, 'rfc_message_id', ?3, ?4)",
-                           -1, &ref, nullptr);
-        sqlite3_prepare_v2(handle,
-                           "INSERT INTO notes (id, email_reference_id, content, created_at, updated_at) VALUES (?, ?, ?, "
-                           "?, ?)",
-                           -1, &note, nullptr);
+        sqlite3_prepare_v2(
+            handle,
+            "INSERT INTO email_references (id, account_key, message_id, identity_method, created_at, "
+            "updated_at) VALUES (?1, ?5, ?2, 'rfc_message_id', ?3, ?4)",
+            -1, &ref, nullptr);
+        sqlite3_prepare_v2(
+            handle,
+            "INSERT INTO notes (id, email_reference_id, content, created_at, updated_at) VALUES (?, ?, ?, "
+            "?, ?)",
+            -1, &note, nullptr);
         for (int i = 0; i < noteCount; ++i) {
             const QByteArray refId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toUtf8();
             const QByteArray noteId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toUtf8();
             const QByteArray messageId = QByteArray("message-") + QByteArray::number(i) + "@example.com";
-            const QByteArray content = QByteArray("# Call with the recruiter ") + QByteArray::number(i) +
-                                       "\n\n- Asked about the role and the team\n- Send the portfolio by Friday\n"
-                                       "- Follow up next week if there is no answer\n";
+            const QByteArray content =
+                QByteArray("# Call with the recruiter ") + QByteArray::number(i) +
+                "\n\n- Asked about the role and the team\n- Send the portfolio by Friday\n"
+                "- Follow up next week if there is no answer\n";
             const sqlite3_int64 at = 1'700'000'000'000LL + i;
             sqlite3_bind_text(ref, 1, refId.constData(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_text(ref, 2, messageId.constData(), -1, SQLITE_TRANSIENT);
@@ -114,10 +121,13 @@ const QString& database() {
 }
 
 BackupExporter::Encryption encryption(const SecretBytes& passphrase) {
-    return BackupExporter::Encryption{&passphrase, {lowCount, BackupEnvelope::standardChunkSizeLog2}, lowCount};
+    return BackupExporter::Encryption{
+        &passphrase, {lowCount, BackupEnvelope::standardChunkSizeLog2}, lowCount};
 }
 
-const unsigned char* bytes(const QByteArray& a) { return reinterpret_cast<const unsigned char*>(a.constData()); }
+const unsigned char* bytes(const QByteArray& a) {
+    return reinterpret_cast<const unsigned char*>(a.constData());
+}
 
 QByteArray readAll(const QString& path) {
     QFile in(path);
@@ -126,7 +136,8 @@ QByteArray readAll(const QString& path) {
 }
 
 void writeSynced(const QString& path, const QByteArray& data) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ::write(fd, data.constData(), static_cast<size_t>(data.size()));
     ::fsync(fd);
     ::close(fd);
@@ -145,7 +156,8 @@ QByteArray sealWhole(const SecureBytes& key, const QByteArray& in) {
     const unsigned char nonce[12] = {};
     BackupCrypto::Gcm gcm(key.data(), BackupCrypto::Gcm::Direction::seal);
     gcm.seal(nonce, nullptr, 0, bytes(in), static_cast<std::size_t>(in.size()),
-             reinterpret_cast<unsigned char*>(out.data()), reinterpret_cast<unsigned char*>(out.data()) + in.size());
+             reinterpret_cast<unsigned char*>(out.data()),
+             reinterpret_cast<unsigned char*>(out.data()) + in.size());
     return out;
 }
 
@@ -259,8 +271,8 @@ void derivation(benchmark::State& state) {
     const QByteArray salt(32, 's');
     const QByteArray pass = passphraseText.toUtf8();
     for (auto _ : state)
-        benchmark::DoNotOptimize(BackupCrypto::pbkdf2HmacSha256(bytes(pass), static_cast<std::size_t>(pass.size()),
-                                                                bytes(salt), 32, 5'000'000, 32));
+        benchmark::DoNotOptimize(BackupCrypto::pbkdf2HmacSha256(
+            bytes(pass), static_cast<std::size_t>(pass.size()), bytes(salt), 32, 5'000'000, 32));
 }
 
 // PBKDF2-HMAC-SHA256 as the fastest implementations run it: the inner and outer states
@@ -271,7 +283,8 @@ struct Sha256State {
     void block(const unsigned char* data) { SHA256_Transform(&context, data); }
     void digestInto(unsigned char* out) const {
         for (int i = 0; i < 8; ++i)
-            for (int b = 0; b < 4; ++b) out[4 * i + b] = static_cast<unsigned char>(context.h[i] >> (24 - 8 * b));
+            for (int b = 0; b < 4; ++b)
+                out[4 * i + b] = static_cast<unsigned char>(context.h[i] >> (24 - 8 * b));
     }
 };
 
@@ -284,7 +297,8 @@ void padded(unsigned char* block, const unsigned char* digest) {
     block[63] = 0x00;
 }
 
-void fastestDerivation(const QByteArray& pass, const QByteArray& salt, std::uint32_t rounds, unsigned char* out) {
+void fastestDerivation(const QByteArray& pass, const QByteArray& salt, std::uint32_t rounds,
+                       unsigned char* out) {
     unsigned char key[64] = {};
     if (pass.size() > 64)
         SHA256(bytes(pass), static_cast<std::size_t>(pass.size()), key);
@@ -324,8 +338,8 @@ void baselineLibraryDerivation(benchmark::State& state) {
     const QByteArray salt(32, 's');
     const QByteArray pass = passphraseText.toUtf8();
     unsigned char library[32], out[32];
-    PKCS5_PBKDF2_HMAC(pass.constData(), static_cast<int>(pass.size()), bytes(salt), 32, 1000, EVP_sha256(), 32,
-                      library);
+    PKCS5_PBKDF2_HMAC(pass.constData(), static_cast<int>(pass.size()), bytes(salt), 32, 1000, EVP_sha256(),
+                      32, library);
     fastestDerivation(pass, salt, 1000, out);
     if (std::memcmp(library, out, 32) != 0) state.SkipWithError("the fastest derivation derives another key");
     for (auto _ : state) {

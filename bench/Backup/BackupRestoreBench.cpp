@@ -11,9 +11,9 @@
 //
 // Synchronous FULL timing means something only on a real disk, so the databases go into
 // --folder=DIR, else $TMPDIR, else /var/tmp.
+#include "../BenchFolder.h"
 #include "Backup/BackupDatabase.h"
 #include "Backup/BackupReader.h"
-#include "../BenchFolder.h"
 #include "Notes/Stores/NoteStore.h"
 #include "Support/Allocator.h"
 #include "Support/Uuid.h"
@@ -82,7 +82,8 @@ struct Direct {
             std::vector<const std::decay_t<decltype(rows.front())>*> ordered;
             ordered.reserve(rows.size());
             for (const auto& row : rows) ordered.push_back(&row);
-            std::sort(ordered.begin(), ordered.end(), [](const auto* a, const auto* b) { return a->id < b->id; });
+            std::sort(ordered.begin(), ordered.end(),
+                      [](const auto* a, const auto* b) { return a->id < b->id; });
             return ordered;
         };
         exec("BEGIN IMMEDIATE");

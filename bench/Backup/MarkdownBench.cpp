@@ -11,12 +11,12 @@
 // the time per file at 2,000 within 1.3x of that at 200.
 //
 // Files and databases go into --folder=DIR, else $TMPDIR, else /var/tmp.
-#include "Backup/MarkdownImport.h"
-#include "Backup/MarkdownNoteExport.h"
 #include "../AwaitTask.h"
 #include "../BenchFolder.h"
-#include "Notes/Organizer/OrganizerStore.h"
+#include "Backup/MarkdownImport.h"
+#include "Backup/MarkdownNoteExport.h"
 #include "Notes/Database/SQLiteDatabase.h"
+#include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Stores/NoteStore.h"
 #include "Notes/Stores/NoteStoreActor.h"
 #include "Support/Actor.h"
@@ -51,30 +51,34 @@ QString fresh(const QString& name) {
 // A database of `emails` known emails, each with a note of about 1 KiB when `withNotes`.
 QString database(const QString& folder, std::int64_t emails, bool withNotes) {
     const QString path = folder + QStringLiteral("/vantel.sqlite");
-    { NoteStore create(path); }
+    {
+        NoteStore create(path);
+    }
     SQLiteDatabase db(path);
     db.exec(QStringLiteral("BEGIN"));
     const QString body = QString(1000, QLatin1Char('x'));
     for (std::int64_t i = 0; i < emails; ++i) {
         const QString reference = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-        db.run(QStringLiteral("INSERT INTO email_references (id, account_key, message_id, fallback_fingerprint, "
-                              "identity_method, created_at, updated_at) VALUES (?, 'acct', ?, NULL, "
-                              "'rfc_message_id', 1, 1)"),
-               {reference, QStringLiteral("m%1@example.com").arg(i)});
+        db.run(
+            QStringLiteral("INSERT INTO email_references (id, account_key, message_id, fallback_fingerprint, "
+                           "identity_method, created_at, updated_at) VALUES (?, 'acct', ?, NULL, "
+                           "'rfc_message_id', 1, 1)"),
+            {reference, QStringLiteral("m%1@example.com").arg(i)});
         if (withNotes)
-            db.run(QStringLiteral("INSERT INTO notes (id, email_reference_id, content, created_at, updated_at) "
-                                  "VALUES (?, ?, ?, ?, ?)"),
-                   {QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), reference,
-                    body + QString::number(i), 1'714'555'800'000 + i, 1'714'555'800'000 + i});
+            db.run(
+                QStringLiteral("INSERT INTO notes (id, email_reference_id, content, created_at, updated_at) "
+                               "VALUES (?, ?, ?, ?, ?)"),
+                {QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), reference,
+                 body + QString::number(i), 1'714'555'800'000 + i, 1'714'555'800'000 + i});
     }
     db.exec(QStringLiteral("COMMIT"));
     return path;
 }
 
 void perItem(benchmark::State& state) {
-    state.counters["per_item"] = benchmark::Counter(static_cast<double>(state.range(0)),
-                                                    benchmark::Counter::kIsIterationInvariantRate |
-                                                        benchmark::Counter::kInvert);
+    state.counters["per_item"] =
+        benchmark::Counter(static_cast<double>(state.range(0)),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void ExportNotes(benchmark::State& state) {
@@ -134,7 +138,8 @@ void ImportFiles(benchmark::State& state) {
     }
     NoteStoreActor notes(std::make_unique<NoteStore>(path));
     Actor<OrganizerStore> organiser([path] { return std::make_unique<OrganizerStore>(path); });
-    const MarkdownImport::Lookup lookup = [&organiser](QString id) -> QCoro::Task<std::optional<ResolvedIdentity>> {
+    const MarkdownImport::Lookup lookup =
+        [&organiser](QString id) -> QCoro::Task<std::optional<ResolvedIdentity>> {
         QFuture<std::optional<ResolvedIdentity>> asking =
             organiser.call([id](OrganizerStore& store) { return store.knownIdentity(id); });
         co_return co_await asking;

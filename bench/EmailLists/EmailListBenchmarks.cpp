@@ -15,12 +15,12 @@
 // stay within 1.5 times the 1k figure.
 #include "../PerRow.h"
 #include "Appearance/Announcements/Announcer.h"
+#include "Doubles/InMemoryDefaults.h"
 #include "Home/Model/HomeModel.h"
 #include "Home/Sidebar/HomeViewSettings.h"
 #include "Home/Views/Emails/HomeEmailList.h"
 #include "Home/Views/Emails/HomeEmailListDelegate.h"
 #include "Home/Views/Emails/HomeEmailListModel.h"
-#include "Doubles/InMemoryDefaults.h"
 
 #include <benchmark/benchmark.h>
 

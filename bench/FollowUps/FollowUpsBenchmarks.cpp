@@ -4,9 +4,9 @@
 // index of unshown reminders); a read of every reminder, as passes once did, stands beside
 // it. Each also tells the rows it read, the bytes its records hold and the bytes of the
 // connection's page cache after one pass from an empty cache.
-#include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Database/MigrationRunner.h"
 #include "Notes/Organizer/FollowUps/FollowUpSchedule.h"
+#include "Notes/Organizer/OrganizerStore.h"
 #include "Support/Uuid.h"
 
 #include <benchmark/benchmark.h>
@@ -43,15 +43,17 @@ private:
         db.exec(QStringLiteral("BEGIN"));
         for (int e = 0; e < reminderCount; ++e) {
             const QString id = newUUIDString();
-            db.run(QStringLiteral("INSERT INTO email_references (id, account_key, message_id, identity_method, "
-                                  "created_at, updated_at) VALUES (?, 'acct', ?, 'rfc_message_id', 0, 0)"),
-                   {id, QStringLiteral("msg-%1@example.com").arg(e)});
+            db.run(
+                QStringLiteral("INSERT INTO email_references (id, account_key, message_id, identity_method, "
+                               "created_at, updated_at) VALUES (?, 'acct', ?, 'rfc_message_id', 0, 0)"),
+                {id, QStringLiteral("msg-%1@example.com").arg(e)});
             // Most reminders lie ahead or were shown; a few are due now, as after a night off.
             const std::int64_t remind = now - 86'400 + std::int64_t(random() % (30 * 86'400));
             const bool delivered = remind < now && random() % 10 != 0;
-            db.run(QStringLiteral("INSERT INTO email_reminders (email_reference_id, remind_at, snoozed_until, "
-                                  "delivered_at, updated_at) VALUES (?, ?, NULL, ?, 0)"),
-                   {id, remind, delivered ? SQLValue(remind) : SQLValue(std::optional<std::int64_t>())});
+            db.run(
+                QStringLiteral("INSERT INTO email_reminders (email_reference_id, remind_at, snoozed_until, "
+                               "delivered_at, updated_at) VALUES (?, ?, NULL, ?, 0)"),
+                {id, remind, delivered ? SQLValue(remind) : SQLValue(std::optional<std::int64_t>())});
             if (e % 3 == 0)
                 db.run(QStringLiteral("INSERT INTO email_status (email_reference_id, status, due_on, since, "
                                       "updated_at) VALUES (?, ?, '2026-03-01', 0, 0)"),
@@ -98,7 +100,9 @@ void passes(benchmark::State& state, Read read) {
 }
 
 void UnshownRemindersReadAndPlanned(benchmark::State& state) {
-    passes(state, [](OrganizerStore& store) { return store.unshownEmailReminders(followUpTimeFromSeconds(now), 1); });
+    passes(state, [](OrganizerStore& store) {
+        return store.unshownEmailReminders(followUpTimeFromSeconds(now), 1);
+    });
 }
 
 void EveryReminderReadAndPlanned(benchmark::State& state) {
@@ -129,23 +133,27 @@ void selectDirect(benchmark::State& state, const QByteArray& sql, const std::vec
 }
 
 const QByteArray selected(
-    "SELECT er.email_reference_id, er.remind_at, er.snoozed_until, er.delivered_at, er.updated_at, es.status, "
+    "SELECT er.email_reference_id, er.remind_at, er.snoozed_until, er.delivered_at, er.updated_at, "
+    "es.status, "
     "es.due_on FROM email_reminders er LEFT JOIN email_status es ON es.email_reference_id = "
     "er.email_reference_id ");
 const QByteArray unshown(
-    "WHERE (er.delivered_at IS NULL OR er.delivered_at < COALESCE(er.snoozed_until, er.remind_at)) AND es.status "
+    "WHERE (er.delivered_at IS NULL OR er.delivered_at < COALESCE(er.snoozed_until, er.remind_at)) AND "
+    "es.status "
     "IS NOT 'done' AND COALESCE(er.snoozed_until, er.remind_at) ");
 const QByteArray order(" ORDER BY COALESCE(er.snoozed_until, er.remind_at), er.email_reference_id");
 
 // The due unshown rows and the next one through the index, as one statement.
 void UnshownSelectDirect(benchmark::State& state) {
     selectDirect(state,
-                 "SELECT * FROM (" + selected + unshown + "<= ?1" + order + ") UNION ALL SELECT * FROM (" + selected +
-                     unshown + "> ?1" + order + " LIMIT 1)",
+                 "SELECT * FROM (" + selected + unshown + "<= ?1" + order + ") UNION ALL SELECT * FROM (" +
+                     selected + unshown + "> ?1" + order + " LIMIT 1)",
                  {now});
 }
 
-void EveryReminderSelectDirect(benchmark::State& state) { selectDirect(state, selected + order, {}); }
+void EveryReminderSelectDirect(benchmark::State& state) {
+    selectDirect(state, selected + order, {});
+}
 
 BENCHMARK(UnshownRemindersReadAndPlanned)->Unit(benchmark::kMillisecond);
 BENCHMARK(UnshownSelectDirect)->Unit(benchmark::kMillisecond);

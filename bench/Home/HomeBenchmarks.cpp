@@ -77,7 +77,8 @@ private:
     // upgrade would bring a user's file. The fill's version is in the name; a store of the
     // version before (without senders) is copied and brought forward rather than made again.
     QString cachedStore() {
-        const QString folder = qEnvironmentVariable("VANTEL_HOME_BENCH_STORES", QStringLiteral("/tmp/million-bench"));
+        const QString folder =
+            qEnvironmentVariable("VANTEL_HOME_BENCH_STORES", QStringLiteral("/tmp/million-bench"));
         QDir().mkpath(folder);
         const auto named = [&](int version) {
             return folder + QStringLiteral("/home-%1-v%2.sqlite").arg(emailCount).arg(version);
@@ -236,7 +237,8 @@ public:
     HostedModel(Corpus& data, Page page)
         : actor_([path = data.path()] { return std::make_unique<OrganizerStore>(path); }),
           model_(HomeCaller::over(actor_), Announcer::silent()) {
-        actor_.afterEachCall([watch = changes_.watch()](OrganizerStore& store) { watch(store.database().handle()); });
+        actor_.afterEachCall(
+            [watch = changes_.watch()](OrganizerStore& store) { watch(store.database().handle()); });
         model_.writesSeen = [this] { return changes_.writes(); };
         model_.zone = QTimeZone("UTC");
         const bool all = page == Page::all;
@@ -374,7 +376,8 @@ void SearchTypedOverTheStoresSearch(benchmark::State& state) {
     const QString texts[] = {QStringLiteral("interview round 1234"), QStringLiteral("interview round 4321")};
     // Each connection's first search opens (or builds) the search cache beside the store.
     await(model.search(texts[1]));
-    benchmark::DoNotOptimize(data.store().searchEmails(SearchQuery::parse(texts[1], zone), HomeModel::searchLimit));
+    benchmark::DoNotOptimize(
+        data.store().searchEmails(SearchQuery::parse(texts[1], zone), HomeModel::searchLimit));
     int passes = 0;
     QObject::connect(&model, &HomeModel::passEnded, [&] { ++passes; });
     AnswerOverFloor timed;
@@ -534,18 +537,21 @@ const std::vector<QByteArray>& BestSQL::reads() {
 // Every tracker item with its email count, its checklist's counts and whether its custom stage
 // ends the flow, which the boards and lists show: each count through its covering index, the
 // stage looked up only when it is a custom one.
-#define ITEM_ROWS                                                                                             \
-    "SELECT a.*, (SELECT COUNT(*) FROM application_emails e WHERE e.application_id = a.id), (SELECT "         \
-    "COUNT(*) << 32 | COUNT(CASE WHEN c.done = 1 THEN 1 END) FROM item_checklist c WHERE c.application_id = " \
-    "a.id), CASE WHEN substr(a.stage, 1, 7) = 'custom:' THEN EXISTS (SELECT 1 FROM custom_stages s WHERE "    \
-    "s.id = substr(a.stage, 8) AND s.ends = 1) ELSE 0 END FROM applications a WHERE a.archived_at IS NULL "    \
+#define ITEM_ROWS                                                                                           \
+    "SELECT a.*, (SELECT COUNT(*) FROM application_emails e WHERE e.application_id = a.id), (SELECT "       \
+    "COUNT(*) << 32 | COUNT(CASE WHEN c.done = 1 THEN 1 END) FROM item_checklist c WHERE c.application_id " \
+    "= "                                                                                                    \
+    "a.id), CASE WHEN substr(a.stage, 1, 7) = 'custom:' THEN EXISTS (SELECT 1 FROM custom_stages s WHERE "  \
+    "s.id = substr(a.stage, 8) AND s.ends = 1) ELSE 0 END FROM applications a WHERE a.archived_at IS NULL " \
     "ORDER BY coalesce(a.last_email_at, a.updated_at) DESC, a.company_name, a.role"
     static const std::vector<QByteArray> sql{
         "SELECT c.id, c.name, c.color, (SELECT count(*) FROM chain_items i WHERE i.chain_id = c.id) FROM "
         "chains c",
         // Each tag with its email and noted-email counts, which the sidebar shows.
-        "SELECT t.id, t.name, t.color, (SELECT COUNT(*) FROM email_tags nt JOIN notes n ON n.email_reference_id = "
-        "nt.email_reference_id WHERE nt.tag_id = t.id), (SELECT COUNT(*) FROM email_tags et WHERE et.tag_id = "
+        "SELECT t.id, t.name, t.color, (SELECT COUNT(*) FROM email_tags nt JOIN notes n ON "
+        "n.email_reference_id = "
+        "nt.email_reference_id WHERE nt.tag_id = t.id), (SELECT COUNT(*) FROM email_tags et WHERE et.tag_id "
+        "= "
         "t.id) FROM tags t ORDER BY t.name_key",
         EMAIL_ROW
         "FROM email_pins pin CROSS JOIN email_references r ON r.id = pin.email_reference_id" EMAIL_JOINS
@@ -578,53 +584,60 @@ const std::vector<QByteArray>& BestSQL::reads() {
 // email of these stores has a mail date, so one walk of the date index finds them).
 std::vector<QByteArray> BestSQL::pageReads(const Corpus& data, Page page) {
     const auto quoted = [](const QUuid& id) { return "'" + uuidString(id).toLatin1() + "'"; };
-    const QByteArray newest =
-        EMAIL_ROW ", ti.thread_id FROM email_labels nl INDEXED BY ix_email_labels_newest CROSS JOIN "
-                  "email_references r ON r.id = nl.email_reference_id" EMAIL_JOINS
-                  "WHERE nl.mail_date IS NOT NULL AND r.identity_method = 'rfc_message_id' ";
-    const QByteArray newestEnd = " ORDER BY nl.mail_date DESC LIMIT " +
-                                 QByteArray::number(HomeModel::smartListEmails);
+    const QByteArray newest = EMAIL_ROW
+        ", ti.thread_id FROM email_labels nl INDEXED BY ix_email_labels_newest CROSS JOIN "
+        "email_references r ON r.id = nl.email_reference_id" EMAIL_JOINS
+        "WHERE nl.mail_date IS NOT NULL AND r.identity_method = 'rfc_message_id' ";
+    const QByteArray newestEnd =
+        " ORDER BY nl.mail_date DESC LIMIT " + QByteArray::number(HomeModel::smartListEmails);
     switch (page) {
-    case Page::company:
-        return {EMAIL_ROW "FROM thread_items i INDEXED BY ix_thread_items_thread_email CROSS JOIN "
-                          "email_references r ON r.id = i.email_reference_id" EMAIL_JOINS "WHERE i.thread_id = " +
+        case Page::company:
+            return {
+                EMAIL_ROW
+                    "FROM thread_items i INDEXED BY ix_thread_items_thread_email CROSS JOIN "
+                    "email_references r ON r.id = i.email_reference_id" EMAIL_JOINS "WHERE i.thread_id = " +
                     quoted(data.company) + " ORDER BY coalesce(l.mail_date, i.added_at), i.added_at, r.id",
                 "SELECT content FROM company_notes WHERE thread_id = " + quoted(data.company)};
-    case Page::list:
-        return {"SELECT r.id, r.account_key, r.message_id, l.title, l.sender_key, l.mail_date, i.added_at, "
+        case Page::list:
+            return {
+                "SELECT r.id, r.account_key, r.message_id, l.title, l.sender_key, l.mail_date, i.added_at, "
                 "i.sort_key, n.id, s.status, s.due_on, n.content, (SELECT group_concat(et.tag_id) FROM "
                 "email_tags et WHERE et.email_reference_id = r.id) FROM chain_items i INDEXED BY "
                 "ix_chain_items_order CROSS JOIN email_references r ON r.id = i.email_reference_id LEFT JOIN "
                 "email_labels l ON l.email_reference_id = r.id LEFT JOIN notes n ON n.email_reference_id = "
                 "r.id LEFT JOIN email_status s ON s.email_reference_id = r.id WHERE i.chain_id = " +
                 quoted(data.list) + " ORDER BY i.sort_key, i.added_at, r.id"};
-    case Page::tag:
-        return {EMAIL_ROW "FROM email_tags tagged INDEXED BY ix_email_tags_tag CROSS JOIN email_references r ON "
-                          "r.id = tagged.email_reference_id" EMAIL_JOINS "WHERE tagged.tag_id = " +
-                quoted(data.tag) + " ORDER BY coalesce(l.mail_date, tagged.added_at), tagged.added_at, r.id"};
-    case Page::smartList:
-        return {newest +
-                "AND (EXISTS (SELECT 1 FROM thread_items t WHERE t.email_reference_id = r.id) OR EXISTS "
-                "(SELECT 1 FROM notes t WHERE t.email_reference_id = r.id) OR EXISTS (SELECT 1 FROM "
-                "email_status t WHERE t.email_reference_id = r.id) OR EXISTS (SELECT 1 FROM email_tags t "
-                "WHERE t.email_reference_id = r.id))" +
-                newestEnd};
-    case Page::view: return {newest + newestEnd};
-    case Page::status:
-        // The Waiting page: the waiting emails, the longest wait first, through the status index.
-        return {EMAIL_ROW
-                "FROM email_status w INDEXED BY ix_email_status_emails CROSS JOIN email_references r ON "
-                "r.id = w.email_reference_id" EMAIL_JOINS "WHERE w.status = 'waiting' ORDER BY w.since"};
-    case Page::person: {
-        // The card; the sender's newest 100 emails and newest 100 with open tasks down its
-        // date index; the items its emails are filed under, and every item and tracker to
-        // name them.
-        const QByteArray sender = "'" + Corpus::senderKey().toLatin1() + "'";
-        const QByteArray walk =
-            " FROM email_labels d INDEXED BY ix_email_labels_sender_date CROSS JOIN "
-            "email_references r ON r.id = d.email_reference_id" EMAIL_JOINS "WHERE d.sender_key = " +
-            sender;
-        return {"SELECT content FROM person_cards WHERE sender_key = " + sender,
+        case Page::tag:
+            return {EMAIL_ROW
+                    "FROM email_tags tagged INDEXED BY ix_email_tags_tag CROSS JOIN email_references r ON "
+                    "r.id = tagged.email_reference_id" EMAIL_JOINS "WHERE tagged.tag_id = " +
+                    quoted(data.tag) +
+                    " ORDER BY coalesce(l.mail_date, tagged.added_at), tagged.added_at, r.id"};
+        case Page::smartList:
+            return {newest +
+                    "AND (EXISTS (SELECT 1 FROM thread_items t WHERE t.email_reference_id = r.id) OR EXISTS "
+                    "(SELECT 1 FROM notes t WHERE t.email_reference_id = r.id) OR EXISTS (SELECT 1 FROM "
+                    "email_status t WHERE t.email_reference_id = r.id) OR EXISTS (SELECT 1 FROM email_tags t "
+                    "WHERE t.email_reference_id = r.id))" +
+                    newestEnd};
+        case Page::view:
+            return {newest + newestEnd};
+        case Page::status:
+            // The Waiting page: the waiting emails, the longest wait first, through the status index.
+            return {EMAIL_ROW
+                    "FROM email_status w INDEXED BY ix_email_status_emails CROSS JOIN email_references r ON "
+                    "r.id = w.email_reference_id" EMAIL_JOINS "WHERE w.status = 'waiting' ORDER BY w.since"};
+        case Page::person: {
+            // The card; the sender's newest 100 emails and newest 100 with open tasks down its
+            // date index; the items its emails are filed under, and every item and tracker to
+            // name them.
+            const QByteArray sender = "'" + Corpus::senderKey().toLatin1() + "'";
+            const QByteArray walk =
+                " FROM email_labels d INDEXED BY ix_email_labels_sender_date CROSS JOIN "
+                "email_references r ON r.id = d.email_reference_id" EMAIL_JOINS "WHERE d.sender_key = " +
+                sender;
+            return {
+                "SELECT content FROM person_cards WHERE sender_key = " + sender,
                 EMAIL_ROW + walk + " ORDER BY d.mail_date DESC LIMIT " +
                     QByteArray::number(PersonProfileModel::emailLimit),
                 "SELECT r.id, l.title, n.content" + walk +
@@ -637,9 +650,10 @@ std::vector<QByteArray> BestSQL::pageReads(const Corpus& data, Page page) {
                     sender,
                 ITEM_ROWS,
                 "SELECT * FROM trackers"};
-    }
-    case Page::none:
-    case Page::all: break;
+        }
+        case Page::none:
+        case Page::all:
+            break;
     }
     return {};
 }

@@ -10,12 +10,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <qcoro/qcorotask.h>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <qcoro/qcorotask.h>
 
 #include <unicode/regex.h>
 
@@ -29,7 +29,8 @@ const char* const rejectedPattern =
     R"((?i)\b(?:we regret to inform|regret to inform you|(?:are|is|will) not (?:be )?moving forward|not to move forward|(?:proceed|move forward|moving forward|continue|go) with other (?:candidates|applicants)|pursue other candidates|won't be proceeding|not be proceeding|will not be advancing|not be advancing|no longer under consideration|decided not to (?:move|proceed|advance|offer|extend)|(?:unable|not able) to offer you|(?:cannot|can't|can not) offer you|(?:you|you've|you have) (?:were|been|was) not selected|have not been selected|were not selected for|position has been filled|role has been filled|(?:go|going|gone) (?:in )?a different direction)\b)";
 
 Clock::WallTime wallTime(const QString& iso) {
-    return Clock::WallTime(std::chrono::milliseconds(QDateTime::fromString(iso, Qt::ISODate).toMSecsSinceEpoch()));
+    return Clock::WallTime(
+        std::chrono::milliseconds(QDateTime::fromString(iso, Qt::ISODate).toMSecsSinceEpoch()));
 }
 
 struct Corpus {
@@ -82,15 +83,20 @@ void rejectedFind(benchmark::State& state, const std::vector<QString>& texts) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void RejectedFindOnSubjects(benchmark::State& state) { rejectedFind(state, corpus().subjects); }
-void RejectedFindOnCombined(benchmark::State& state) { rejectedFind(state, corpus().combined); }
+void RejectedFindOnSubjects(benchmark::State& state) {
+    rejectedFind(state, corpus().subjects);
+}
+void RejectedFindOnCombined(benchmark::State& state) {
+    rejectedFind(state, corpus().combined);
+}
 
 void PreTest(benchmark::State& state) {
     const auto& emails = corpus().emails;
     const auto count = static_cast<std::size_t>(state.range(0));
     for (auto _ : state) {
         int passed = 0;
-        for (std::size_t i = 0; i < count; ++i) passed += InternshipRules::mightBeApplication(emails[i % emails.size()]);
+        for (std::size_t i = 0; i < count; ++i)
+            passed += InternshipRules::mightBeApplication(emails[i % emails.size()]);
         benchmark::DoNotOptimize(passed);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -103,7 +109,8 @@ void FullTestWithStage(benchmark::State& state) {
         int passed = 0;
         for (std::size_t i = 0; i < count; ++i) {
             const EmailText& email = emails[i % emails.size()];
-            if (InternshipRules::isApplication(email)) passed += InternshipRules::stage(email).has_value() ? 2 : 1;
+            if (InternshipRules::isApplication(email))
+                passed += InternshipRules::stage(email).has_value() ? 2 : 1;
         }
         benchmark::DoNotOptimize(passed);
     }
@@ -125,11 +132,27 @@ void WholeReading(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-BENCHMARK(RejectedFindOnSubjects)->RangeMultiplier(10)->Range(1'000, 100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RejectedFindOnSubjects)
+    ->RangeMultiplier(10)
+    ->Range(1'000, 100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(PreTest)->RangeMultiplier(10)->Range(1'000, 100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(RejectedFindOnCombined)->RangeMultiplier(10)->Range(1'000, 100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(FullTestWithStage)->RangeMultiplier(10)->Range(1'000, 100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(WholeReading)->RangeMultiplier(10)->Range(1'000, 100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RejectedFindOnCombined)
+    ->RangeMultiplier(10)
+    ->Range(1'000, 100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(FullTestWithStage)
+    ->RangeMultiplier(10)
+    ->Range(1'000, 100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(WholeReading)
+    ->RangeMultiplier(10)
+    ->Range(1'000, 100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace vantel

@@ -309,13 +309,15 @@ public:
         std::string command = std::string(what) + '\t' + std::to_string(pid);
         for (const std::string& field : fields) command.append(1, '\t').append(field);
         command += '\n';
-        if (in_ < 0 || ::write(in_, command.data(), command.size()) != ssize_t(command.size())) return std::nullopt;
+        if (in_ < 0 || ::write(in_, command.data(), command.size()) != ssize_t(command.size()))
+            return std::nullopt;
         const std::string answer = line(std::chrono::seconds(150));
         long long nanoseconds = 0;
         char how[16] = {};
         if (std::sscanf(answer.c_str(), "seen %lld %15s", &nanoseconds, how) != 2) return std::nullopt;
         // Both clocks are CLOCK_MONOTONIC.
-        return Seen{Clock::time_point(std::chrono::nanoseconds(nanoseconds)), std::string_view(how) == "event"};
+        return Seen{Clock::time_point(std::chrono::nanoseconds(nanoseconds)),
+                    std::string_view(how) == "event"};
     }
 
 private:
@@ -374,8 +376,9 @@ public:
         int out = -1;
         // A bus that starts nothing by activation: a keyring prompt finds no prompter and fails
         // at once (and is asked again below) instead of waiting on a dialog nobody answers.
-        bus_ = Child({"dbus-daemon", "--config-file=" VANTEL_SESSION_BUS_CONFIG, "--nofork", "--print-address=1"},
-                     {}, {}, nullptr, &out);
+        bus_ = Child(
+            {"dbus-daemon", "--config-file=" VANTEL_SESSION_BUS_CONFIG, "--nofork", "--print-address=1"}, {},
+            {}, nullptr, &out);
         std::string address;
         char c = 0;
         while (out >= 0 && ::read(out, &c, 1) == 1 && c != '\n') address += c;
@@ -387,8 +390,9 @@ public:
         accessibility_ = Child({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}, {});
         if (!waitFor(
                 [] {
-                    return std::system("dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus "
-                                       "org.a11y.Bus.GetAddress >/dev/null 2>&1") == 0;
+                    return std::system(
+                               "dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus "
+                               "org.a11y.Bus.GetAddress >/dev/null 2>&1") == 0;
                 },
                 std::chrono::seconds(20)))
             return false;
@@ -520,7 +524,8 @@ private:
             write(path, emails);
         }
         QFile::remove(kept + QStringLiteral(".part"));
-        if (QFile::copy(path, kept + QStringLiteral(".part"))) QFile::rename(kept + QStringLiteral(".part"), kept);
+        if (QFile::copy(path, kept + QStringLiteral(".part")))
+            QFile::rename(kept + QStringLiteral(".part"), kept);
     }
 
     static QString keptStore(int emails, int version) {
@@ -888,8 +893,10 @@ void BM_HomeSearchThenQuit(benchmark::State& state) {
         if (!seen) {
             // What the screen held instead, for whoever reads why.
             const QString shot = benchFolder() + QStringLiteral("/launch-search-failure.png");
-            std::system(("import -window root -quality 10 '" + shot.toStdString() + "' >/dev/null 2>&1").c_str());
-            state.SkipWithError(("the search's match did not show; the screen is in " + shot.toStdString()).c_str());
+            std::system(
+                ("import -window root -quality 10 '" + shot.toStdString() + "' >/dev/null 2>&1").c_str());
+            state.SkipWithError(
+                ("the search's match did not show; the screen is in " + shot.toStdString()).c_str());
             break;
         }
         shown = Milliseconds(seen->at - typed).count();
@@ -921,8 +928,10 @@ int main(int argc, char** argv) {
     vantel::keepFreedMemoryForReuse();
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument(argv[i]);
-        const bool isRuns = argument.substr(0, 7) == "--runs=", isEmails = argument.substr(0, 9) == "--emails=",
-                   isApp = argument.substr(0, 9) == "--vantel=", isMailsim = argument.substr(0, 10) == "--mailsim=";
+        const bool isRuns = argument.substr(0, 7) == "--runs=",
+                   isEmails = argument.substr(0, 9) == "--emails=",
+                   isApp = argument.substr(0, 9) == "--vantel=",
+                   isMailsim = argument.substr(0, 10) == "--mailsim=";
         if (!isRuns && !isEmails && !isApp && !isMailsim) continue;
         if (isRuns) vantel::runs = std::max(1, std::atoi(argv[i] + 7));
         if (isEmails) vantel::fullEmails = std::max(1, std::atoi(argv[i] + 9));

@@ -27,15 +27,17 @@ namespace {
 const nlohmann::json fixture = {
     {"model", "bench-model"},
     {"answers", nlohmann::json::array({{{"when", "Please send"},
-                                        {"todos", "1. Send the slides by Friday\n- Book the meeting room\n"
-                                                  "* [ ] Confirm your dietary needs"}}})},
+                                        {"todos",
+                                         "1. Send the slides by Friday\n- Book the meeting room\n"
+                                         "* [ ] Confirm your dietary needs"}}})},
 };
 
 EmailText benchEmail() {
     QString body = QStringLiteral("Hi Sam,\n\nPlease send me your slides by Friday. ");
-    while (body.size() < 4200) body += QStringLiteral("The offsite starts at nine and ends at five; lunch is served. ");
-    return EmailText{QStringLiteral("Before Monday's offsite"), QStringLiteral("Ana Lima <ana@northwind.example>"), body,
-                     std::nullopt};
+    while (body.size() < 4200)
+        body += QStringLiteral("The offsite starts at nine and ends at five; lunch is served. ");
+    return EmailText{QStringLiteral("Before Monday's offsite"),
+                     QStringLiteral("Ana Lima <ana@northwind.example>"), body, std::nullopt};
 }
 
 std::size_t appendReply(char* data, std::size_t size, std::size_t count, void* context) {
@@ -56,8 +58,8 @@ void ToDoQuestion(benchmark::State& state) {
     const EmailText email = benchEmail();
 
     const std::string url = configuration.base.toString().toStdString() + "/chat/completions";
-    const QByteArray body = LocalModelClient::questionBody(configuration.model, LocalTodoSuggester::instructions,
-                                                           LocalTodoSuggester::request(email));
+    const QByteArray body = LocalModelClient::questionBody(
+        configuration.model, LocalTodoSuggester::instructions, LocalTodoSuggester::request(email));
     double client_s = 0, floor_s = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();

@@ -180,7 +180,8 @@ void BM_ThunderbirdSelectionToNote(benchmark::State& state) {
     auto reader = std::make_shared<ThunderbirdReader>(
         link, ThunderbirdReader::Client{[] { return true; }, [] { return std::optional<double>(600); }});
     auto provider = std::make_shared<MailProvider>(
-        reader, [&] { return reader->isRunning(); }, nullptr, MailProvider::standardDeadline, BackoffPolicy{});
+        reader, [&] { return reader->isRunning(); }, nullptr, MailProvider::standardDeadline,
+        BackoffPolicy{});
     Road road(provider);
     QObject::connect(&link, &ThunderbirdLink::selectionChanged, &road.monitor,
                      [&] { road.monitor.pollNow(); });
@@ -204,9 +205,9 @@ void BM_StandInSelectionToNote(benchmark::State& state) {
         MailSimConnection().exchange({{"op", "control"}, {"command", "select"}, {"rowIDs", {rowID}}}, 5s);
     };
     select(rowIDs[0]);
-    auto provider = std::make_shared<MailProvider>(
-        std::make_shared<StandInReader>(),
-        &MailProvider::systemIsMailRunning, nullptr, MailProvider::standardDeadline, BackoffPolicy{});
+    auto provider =
+        std::make_shared<MailProvider>(std::make_shared<StandInReader>(), &MailProvider::systemIsMailRunning,
+                                       nullptr, MailProvider::standardDeadline, BackoffPolicy{});
     {
         Road road(provider);
         timeSwitches(state, road, [&](int which) { select(rowIDs[which]); });

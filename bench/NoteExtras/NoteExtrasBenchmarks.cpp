@@ -29,8 +29,9 @@ constexpr qsizetype largeBytes = 10 * 1024 * 1024;
 constexpr qsizetype smallBytes = 1024;
 
 ResolvedIdentity email(qsizetype bytes) {
-    return {MessageIdentity::rfc(QStringLiteral("bench"), QStringLiteral("files-%1@bench.example").arg(bytes)),
-            std::nullopt};
+    return {
+        MessageIdentity::rfc(QStringLiteral("bench"), QStringLiteral("files-%1@bench.example").arg(bytes)),
+        std::nullopt};
 }
 
 QByteArray noise(qsizetype size, std::mt19937& random) {
@@ -48,8 +49,9 @@ public:
         std::mt19937 random(7);
         for (qsizetype bytes : {largeBytes, smallBytes})
             for (int i = 0; i < fileCount; ++i)
-                store->addAttachment(QStringLiteral("file-%1.bin").arg(i), QStringLiteral("application/octet-stream"),
-                                     noise(bytes, random), email(bytes));
+                store->addAttachment(QStringLiteral("file-%1.bin").arg(i),
+                                     QStringLiteral("application/octet-stream"), noise(bytes, random),
+                                     email(bytes));
         actor_ = std::make_unique<NoteStoreActor>(std::move(store));
         NoteExtrasModel::Services services;
         services.notes = actor_.get();
@@ -71,13 +73,15 @@ public:
     // One open connection and one prepared statement, as a hand-written reader would keep.
     std::size_t listDirectly(qsizetype bytes) {
         if (db_ == nullptr) {
-            if (sqlite3_open_v2(QFile::encodeName(path_).constData(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+            if (sqlite3_open_v2(QFile::encodeName(path_).constData(), &db_, SQLITE_OPEN_READONLY, nullptr) !=
+                SQLITE_OK)
                 throw std::runtime_error("cannot open");
-            sqlite3_prepare_v2(db_,
-                               "SELECT a.id, a.name, a.type, length(a.data), a.added_at FROM note_attachments a "
-                               "JOIN email_references e ON e.id = a.email_reference_id WHERE e.message_id = ? "
-                               "ORDER BY a.added_at, a.id",
-                               -1, &statement_, nullptr);
+            sqlite3_prepare_v2(
+                db_,
+                "SELECT a.id, a.name, a.type, length(a.data), a.added_at FROM note_attachments a "
+                "JOIN email_references e ON e.id = a.email_reference_id WHERE e.message_id = ? "
+                "ORDER BY a.added_at, a.id",
+                -1, &statement_, nullptr);
         }
         const QByteArray id = email(bytes).primary.messageID()->toUtf8();
         sqlite3_reset(statement_);
@@ -118,7 +122,11 @@ void ListDirectly(benchmark::State& state) {
         if (corpus.listDirectly(bytes) != fileCount) state.SkipWithError("wrong attachment count");
 }
 
-BENCHMARK(ShowThroughTheModel)->Arg(smallBytes)->Arg(largeBytes)->ArgName("bytes")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ShowThroughTheModel)
+    ->Arg(smallBytes)
+    ->Arg(largeBytes)
+    ->ArgName("bytes")
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(ListDirectly)->Arg(smallBytes)->Arg(largeBytes)->ArgName("bytes")->Unit(benchmark::kMicrosecond);
 
 // The median of many shows of each email, alternating, in this same run.
@@ -146,7 +154,7 @@ int main(int argc, char** argv) {
     const double small = vantel::medianShow(vantel::smallBytes);
     const double large = vantel::medianShow(vantel::largeBytes);
     const double ratio = large / small;
-    std::printf("show(): 20 x 10 MiB %.0f us, 20 x 1 KiB %.0f us, ratio %.2f (target <= 1.5): %s\n", large / 1000,
-                small / 1000, ratio, ratio <= 1.5 ? "met" : "NOT MET");
+    std::printf("show(): 20 x 10 MiB %.0f us, 20 x 1 KiB %.0f us, ratio %.2f (target <= 1.5): %s\n",
+                large / 1000, small / 1000, ratio, ratio <= 1.5 ? "met" : "NOT MET");
     return ratio <= 1.5 ? 0 : 2;
 }

@@ -7,8 +7,8 @@
 // for later (the file's quick check and the Message-ID repair, on a connection of their own)
 // are timed with the heap they grow at their peak, beside the floor of the same reads: the
 // quick check with the same small cache, then the scan for Message-IDs outside printable
-// ASCII stepped through without keeping a row. The direct load is the least a load can do: one prepared statement joining
-// the reference and its note; a direct save is one immediate transaction that also records
+// ASCII stepped through without keeping a row. The direct load is the least a load can do: one prepared
+// statement joining the reference and its note; a direct save is one immediate transaction that also records
 // a version when the store would and ends with a truncating checkpoint.
 //
 // Synchronous FULL timing means something only on a real disk, so the databases go into
@@ -158,11 +158,12 @@ struct Direct {
     // index and joining its note; a single statement reads one consistent state by itself.
     Loaded loadByMessage(const QByteArray& accountBytes, const QByteArray& message) {
         if (!load_)
-            check(sqlite3_prepare_v3(db,
-                                     "SELECT n.id, n.content, n.created_at, n.updated_at FROM email_references r "
-                                     "JOIN notes n ON n.email_reference_id = r.id WHERE COALESCE(r.account_key, '') "
-                                     "= ?1 AND +r.account_key = ?1 AND r.message_id = ?2",
-                                     -1, SQLITE_PREPARE_PERSISTENT, &load_, nullptr),
+            check(sqlite3_prepare_v3(
+                      db,
+                      "SELECT n.id, n.content, n.created_at, n.updated_at FROM email_references r "
+                      "JOIN notes n ON n.email_reference_id = r.id WHERE COALESCE(r.account_key, '') "
+                      "= ?1 AND +r.account_key = ?1 AND r.message_id = ?2",
+                      -1, SQLITE_PREPARE_PERSISTENT, &load_, nullptr),
                   db);
         sqlite3_bind_text(load_, 1, accountBytes.constData(), int(accountBytes.size()), SQLITE_STATIC);
         sqlite3_bind_text(load_, 2, message.constData(), int(message.size()), SQLITE_STATIC);
@@ -274,7 +275,8 @@ void BM_FirstNote(benchmark::State& state) {
             note = co_await actor.note(
                 {MessageIdentity::rfc(account, messageID(number++ * 7919 % fixture.count)), std::nullopt});
         }());
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         if (!note) state.SkipWithError("the note was not found");
     }
 }
@@ -385,9 +387,10 @@ void BM_LaterChecksFloor(benchmark::State& state) {
         peak = std::max(peak, heapPeakMegabytes([&] {
                             direct.run("PRAGMA quick_check");
                             std::int64_t rows = 0;
-                            direct.run("SELECT id, account_key, message_id FROM email_references WHERE message_id "
-                                       "IS NOT NULL AND message_id GLOB '*[^ -~]*' ORDER BY updated_at DESC, id",
-                                       {}, [&](sqlite3_stmt*) { ++rows; });
+                            direct.run(
+                                "SELECT id, account_key, message_id FROM email_references WHERE message_id "
+                                "IS NOT NULL AND message_id GLOB '*[^ -~]*' ORDER BY updated_at DESC, id",
+                                {}, [&](sqlite3_stmt*) { ++rows; });
                             benchmark::DoNotOptimize(rows);
                         }));
     }

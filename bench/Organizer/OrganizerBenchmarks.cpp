@@ -13,9 +13,9 @@
 // The words: "résumé" is in about a fifth of the titles, "zephyr" in one email of 10,000 (so
 // in 4 times as many at 200,000 as at 50,000), "quokka" in the same 5 emails at every size
 // (what a rare word costs apart from the rows it finds).
+#include "Notes/Database/MigrationRunner.h"
 #include "Notes/Organizer/EmailSearchIndex.h"
 #include "Notes/Organizer/OrganizerStore.h"
-#include "Notes/Database/MigrationRunner.h"
 #include "Notes/Stores/NoteStore.h"
 #include "Support/Allocator.h"
 #include "Support/Uuid.h"
@@ -27,9 +27,9 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
-#include <cstring>
 #include <random>
 
 namespace vantel {
@@ -225,7 +225,8 @@ void SearchAfterWrite(benchmark::State& state) {
     const SearchQuery query = queryOf(wordOf(state));
     std::int64_t stamp = 0;
     for (auto _ : state) {
-        store.database().run(QStringLiteral("UPDATE email_labels SET updated_at = ? WHERE rowid = 1"), {++stamp});
+        store.database().run(QStringLiteral("UPDATE email_labels SET updated_at = ? WHERE rowid = 1"),
+                             {++stamp});
         benchmark::DoNotOptimize(store.searchEmails(query, int(state.range(1))));
     }
 }
@@ -236,11 +237,13 @@ void SearchAfterNoteEdit(benchmark::State& state) {
     auto& store = corpus.store();
     const SearchQuery query = queryOf(wordOf(state));
     const auto messageID = store.database().query(
-        QStringLiteral("SELECT r.message_id FROM notes n JOIN email_references r ON r.id = n.email_reference_id "
-                       "LIMIT 1"),
+        QStringLiteral(
+            "SELECT r.message_id FROM notes n JOIN email_references r ON r.id = n.email_reference_id "
+            "LIMIT 1"),
         {}, [](const SQLiteDatabase::Row& row) { return *row.text(0); });
     if (messageID.empty()) std::abort();
-    const ResolvedIdentity identity{MessageIdentity::rfc(QStringLiteral("acct"), messageID.front()), std::nullopt};
+    const ResolvedIdentity identity{MessageIdentity::rfc(QStringLiteral("acct"), messageID.front()),
+                                    std::nullopt};
     std::unique_ptr<NoteStore> notes;
     if (state.range(3) == 1) notes = std::make_unique<NoteStore>(corpus.path());
     store.searchEmails(query, int(state.range(1)));
@@ -250,9 +253,10 @@ void SearchAfterNoteEdit(benchmark::State& state) {
         if (notes)
             notes->save(text, identity);
         else
-            store.database().run(QStringLiteral("UPDATE notes SET content = ? WHERE email_reference_id = (SELECT id "
-                                                "FROM email_references WHERE message_id = ?)"),
-                                 {text, messageID.front()});
+            store.database().run(
+                QStringLiteral("UPDATE notes SET content = ? WHERE email_reference_id = (SELECT id "
+                               "FROM email_references WHERE message_id = ?)"),
+                {text, messageID.front()});
         benchmark::DoNotOptimize(store.searchEmails(query, int(state.range(1))));
     }
 }
@@ -262,10 +266,12 @@ void SearchFloor(benchmark::State& state) {
     const QString newest = QStringLiteral("ORDER BY coalesce(l.mail_date, r.created_at) DESC, r.id DESC");
     const QString sql = QStringLiteral("SELECT r.id, ") + OrganizerStore::emailColumns() +
                         QStringLiteral("FROM email_references r") + OrganizerStore::emailJoins() +
-                        QStringLiteral("WHERE r.id IN (SELECT id FROM floor.texts WHERE texts MATCH ? ORDER BY "
-                                       "rowid LIMIT ?)\n") +
+                        QStringLiteral(
+                            "WHERE r.id IN (SELECT id FROM floor.texts WHERE texts MATCH ? ORDER BY "
+                            "rowid LIMIT ?)\n") +
                         newest;
-    const QByteArray phrase = QByteArray("\"") + EmailSearchIndex::fold(wordOf(state), std::strlen(wordOf(state))) +
+    const QByteArray phrase = QByteArray("\"") +
+                              EmailSearchIndex::fold(wordOf(state), std::strlen(wordOf(state))) +
                               QByteArray("\"");
     const SQLValues values{QString::fromUtf8(phrase), state.range(1)};
     for (auto _ : state)
@@ -293,7 +299,10 @@ BENCHMARK(SearchStore)->Apply(searchSizes);
 BENCHMARK(SearchStore)->Args({50'000, 5000, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK(SearchFloor)->Apply(searchSizes);
 BENCHMARK(SearchAfterWrite)->Apply(searchSizes);
-BENCHMARK(SearchAfterNoteEdit)->Args({50'000, 200, 0, 0})->Args({50'000, 200, 0, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(SearchAfterNoteEdit)
+    ->Args({50'000, 200, 0, 0})
+    ->Args({50'000, 200, 0, 1})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(SearchToday)->Apply(searchSizes)->Iterations(3);
 
 }  // namespace

@@ -5,11 +5,11 @@
 // made directly in one run on one thread.
 #include "../AwaitTask.h"
 #include "../PerRow.h"
-#include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Database/MigrationRunner.h"
 #include "Notes/Database/SQLiteDatabase.h"
 #include "Notes/Models/ChainsListModel.h"
 #include "Notes/Models/TrackerModel.h"
+#include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Previews/NotePreviewLoader.h"
 #include "Notes/Stores/NoteSearchEngine.h"
 #include "Notes/Stores/NoteStore.h"
@@ -201,8 +201,7 @@ void ListsRefreshOverBestSQL(benchmark::State& state) {
     Actor<OrganizerStore> actor([path] { return std::make_unique<OrganizerStore>(path); });
     ChainsListModel model(organizerCaller(actor));
     ListsFloor floor(emails);
-    perRow(
-        state, emails, [&] { await(model.refresh()); }, [&] { benchmark::DoNotOptimize(floor.run()); });
+    perRow(state, emails, [&] { await(model.refresh()); }, [&] { benchmark::DoNotOptimize(floor.run()); });
     state.counters["emails"] = double(model.membership().size());
 }
 

@@ -11,12 +11,12 @@
 #include "../AwaitTask.h"
 #include "../PerRow.h"
 #include "Appearance/Announcements/Announcer.h"
+#include "Doubles/InMemoryDefaults.h"
 #include "Home/Model/HomeModel.h"
 #include "Home/Sidebar/HomeViewSettings.h"
 #include "Home/Views/HomePaletteItems.h"
-#include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Database/MigrationRunner.h"
-#include "Doubles/InMemoryDefaults.h"
+#include "Notes/Organizer/OrganizerStore.h"
 #include "Support/Actor.h"
 #include "Support/Uuid.h"
 #include "Tracker/InternshipsModel.h"
@@ -42,10 +42,11 @@ public:
         MigrationRunner().migrate(db);
         db.exec(QStringLiteral("BEGIN"));
         for (int t = 0; t < records; ++t)
-            db.run(QStringLiteral("INSERT INTO threads (id, name, company_key, domain, created_at, updated_at) "
-                                  "VALUES (?, ?, ?, ?, 0, 0)"),
-                   {newUUIDString(), QStringLiteral("Company %1").arg(t), QStringLiteral("company%1.com").arg(t),
-                    QStringLiteral("company%1.com").arg(t)});
+            db.run(
+                QStringLiteral("INSERT INTO threads (id, name, company_key, domain, created_at, updated_at) "
+                               "VALUES (?, ?, ?, ?, 0, 0)"),
+                {newUUIDString(), QStringLiteral("Company %1").arg(t), QStringLiteral("company%1.com").arg(t),
+                 QStringLiteral("company%1.com").arg(t)});
         db.exec(QStringLiteral("COMMIT"));
         OrganizerStore store(path_);
         for (int i = 0; i < records / 10; ++i) {
@@ -74,8 +75,8 @@ struct Opened {
           settings(defaults),
           trackers(nullptr),
           // A search and a close, as the window gives the palette: every place then ends a search first.
-          context{home, trackers, settings, nullptr, nullptr, {}, {}, nullptr, [](const QString&) {}, [] {}, nullptr,
-                  nullptr} {
+          context{home,  trackers, settings, nullptr, nullptr, {}, {}, nullptr, [](const QString&) {},
+                  [] {}, nullptr,  nullptr} {
         await(home.refresh());
         for (const PaletteItem& item : HomePaletteItems::build(context)) titles << item.title.toLower();
     }
@@ -92,7 +93,8 @@ struct Opened {
 
     static void type(const std::vector<PaletteItem>& items, const PaletteMatch::Prepared& prepared) {
         for (qsizetype end = 1; end <= typed.size(); ++end)
-            benchmark::DoNotOptimize(PaletteMatch::search(items, prepared, typed.left(end), 8, PaletteRecents::ids()));
+            benchmark::DoNotOptimize(
+                PaletteMatch::search(items, prepared, typed.left(end), 8, PaletteRecents::ids()));
     }
 
     Actor<OrganizerStore> actor;
@@ -109,7 +111,8 @@ void Keystroke(benchmark::State& state) {
     // The palette lowers the titles when it gets its entries.
     const std::vector<PaletteItem> items = HomePaletteItems::build(opened.context);
     const PaletteMatch::Prepared prepared(items);
-    perRow(state, std::int64_t(items.size()), [&] { Opened::type(items, prepared); }, [&] { opened.floor(); });
+    perRow(
+        state, std::int64_t(items.size()), [&] { Opened::type(items, prepared); }, [&] { opened.floor(); });
     state.counters["entries"] = double(items.size());
 }
 
@@ -124,8 +127,15 @@ void OpenAndType(benchmark::State& state) {
     state.counters["entries"] = double(opened.titles.size());
 }
 
-BENCHMARK(Keystroke)->Arg(1'000)->Arg(5'000)->Arg(20'000)->ArgName("records")->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(OpenAndType)->Arg(1'000)->Arg(5'000)->Arg(20'000)->ArgName("records")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Keystroke)->Arg(1'000)->Arg(5'000)->Arg(20'000)->ArgName("records")->UseManualTime()->Unit(
+    benchmark::kMillisecond);
+BENCHMARK(OpenAndType)
+    ->Arg(1'000)
+    ->Arg(5'000)
+    ->Arg(20'000)
+    ->ArgName("records")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vantel

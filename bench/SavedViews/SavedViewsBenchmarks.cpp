@@ -3,8 +3,8 @@
 // the cost per snapshot should stay flat (within 1.3x) across the sizes. The store's
 // listing of 500 views, beside the same SELECT stepped directly on the same connection:
 // decoding and the tag check should keep it within 2x of the bare statement.
-#include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Database/MigrationRunner.h"
+#include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/SavedViews/Filter/SavedViewFilter.h"
 #include "Notes/Stores/NoteSearchEngine.h"
 #include "Support/Uuid.h"
@@ -78,8 +78,8 @@ void FilterOnePass(benchmark::State& state) {
     const Corpus input = corpus(int(state.range(0)));
     const Def d = definition(input);
     const QUuid tag = d.tagIDs.first();
-    const Clock::WallTime since =
-        Clock::WallTime(std::chrono::milliseconds(now.toMSecsSinceEpoch())) - std::chrono::seconds(365 * 86400);
+    const Clock::WallTime since = Clock::WallTime(std::chrono::milliseconds(now.toMSecsSinceEpoch())) -
+                                  std::chrono::seconds(365 * 86400);
     for (auto _ : state) {
         std::vector<const NoteFilterSnapshot*> kept;
         for (const NoteFilterSnapshot& s : input.snapshots) {

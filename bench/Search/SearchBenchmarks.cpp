@@ -33,13 +33,13 @@
 // Stores are made once for each size and kept in $VANTEL_BENCH_STORES (/tmp/million-bench);
 // each run works on a copy.
 #include "../BenchFolder.h"
-#include "Notes/Organizer/EmailSearchCache.h"
-#include "Notes/Organizer/EmailSearchIndex.h"
-#include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Database/MigrationRunner.h"
 #include "Notes/Database/Migrations.h"
 #include "Notes/Database/WriteTransaction.h"
 #include "Notes/NormalForms/SenderNormalizer.h"
+#include "Notes/Organizer/EmailSearchCache.h"
+#include "Notes/Organizer/EmailSearchIndex.h"
+#include "Notes/Organizer/OrganizerStore.h"
 #include "Support/Actor.h"
 #include "Support/Allocator.h"
 #include "Support/Uuid.h"
@@ -120,7 +120,8 @@ public:
         path_ = dir_.filePath(QStringLiteral("vantel.sqlite"));
         // A store is made once for each size and schema and kept: at a million emails it takes
         // minutes. Each run works on a copy of it.
-        const QString cache = qEnvironmentVariable("VANTEL_BENCH_STORES", QStringLiteral("/tmp/million-bench"));
+        const QString cache =
+            qEnvironmentVariable("VANTEL_BENCH_STORES", QStringLiteral("/tmp/million-bench"));
         const QString kept = QStringLiteral("%1/search-%2-v%3-r2.sqlite")
                                  .arg(cache)
                                  .arg(emailCount)
@@ -177,14 +178,15 @@ public:
         bool reminder = false;
         std::int64_t date = 0;
     };
-    std::vector<Email> emails;  // in list order
+    std::vector<Email> emails;                       // in list order
     std::vector<std::string> threadNames, tagNames;  // folded
 
 private:
     // The kept store of this size of the newest older schema, if any.
     static QString olderKept(const QString& cache) {
         for (int version = Migrations::latestVersion() - 1; version >= 16; --version) {
-            const QString older = QStringLiteral("%1/search-%2-v%3-r2.sqlite").arg(cache).arg(emailCount).arg(version);
+            const QString older =
+                QStringLiteral("%1/search-%2-v%3-r2.sqlite").arg(cache).arg(emailCount).arg(version);
             if (QFileInfo::exists(older)) return older;
         }
         return {};
@@ -202,41 +204,46 @@ private:
     static void fill(SQLiteDatabase& db) {
         std::mt19937 random(11);
         QStringList senderKeys;
-        for (int s = 0; s < senderCount; ++s) senderKeys << SenderNormalizer::normalize(senderLine(s))->senderKey;
+        for (int s = 0; s < senderCount; ++s)
+            senderKeys << SenderNormalizer::normalize(senderLine(s))->senderKey;
         db.exec(QStringLiteral("BEGIN"));
         QStringList threads, tags;
         for (int t = 0; t < threadCount; ++t) {
             threads << newUUIDString();
-            const QString name =
-                t % 50 == 0 ? QStringLiteral("Müller & Söhne %1").arg(t) : QStringLiteral("Company %1").arg(t);
+            const QString name = t % 50 == 0 ? QStringLiteral("Müller & Söhne %1").arg(t)
+                                             : QStringLiteral("Company %1").arg(t);
             db.run(QStringLiteral("INSERT INTO threads (id, name, company_key, created_at, updated_at) "
                                   "VALUES (?, ?, ?, 0, 0)"),
                    {threads.back(), name, QStringLiteral("company%1.com").arg(t)});
         }
         for (int t = 0; t < tagCount; ++t) {
             tags << newUUIDString();
-            db.run(QStringLiteral(
-                       "INSERT INTO tags (id, name, name_key, created_at, updated_at) VALUES (?, ?, ?, 0, 0)"),
-                   {tags.back(), QStringLiteral("Tag %1").arg(t), QStringLiteral("tag %1").arg(t)});
+            db.run(
+                QStringLiteral(
+                    "INSERT INTO tags (id, name, name_key, created_at, updated_at) VALUES (?, ?, ?, 0, 0)"),
+                {tags.back(), QStringLiteral("Tag %1").arg(t), QStringLiteral("tag %1").arg(t)});
         }
         const auto word = [&] { return QString::fromUtf8(words[random() % 10]); };
         // Mail from 2023-11 to 2026-07.
         const std::int64_t start = 1'700'000'000'000;
         for (int e = 0; e < emailCount; ++e) {
             const QString id = newUUIDString();
-            db.run(QStringLiteral(
-                       "INSERT INTO email_references (id, account_key, message_id, identity_method, created_at, "
-                       "updated_at) VALUES (?, 'acct', ?, 'rfc_message_id', 0, 0)"),
-                   {id, QStringLiteral("msg-%1@example.com").arg(e)});
+            db.run(
+                QStringLiteral(
+                    "INSERT INTO email_references (id, account_key, message_id, identity_method, created_at, "
+                    "updated_at) VALUES (?, 'acct', ?, 'rfc_message_id', 0, 0)"),
+                {id, QStringLiteral("msg-%1@example.com").arg(e)});
             QString title = QStringLiteral("Re: %1 %2 and %3 #%4").arg(word(), word(), word()).arg(e);
             // A dozen emails at any size hold the rare word.
             if (e % std::max(emailCount / 12, 1) == 6) title += QStringLiteral(" quokka");
-            db.run(QStringLiteral("INSERT INTO email_labels (email_reference_id, title, sender_key, mail_date, "
-                                  "updated_at) VALUES (?, ?, ?, ?, 0)"),
-                   {id, title, senderKeys[e % senderCount], start + std::int64_t(random() % 84'000'000) * 1000});
-            db.run(QStringLiteral("INSERT INTO thread_items (email_reference_id, thread_id, source, added_at) "
-                                  "VALUES (?, ?, 'auto', 0)"),
-                   {id, threads[int(random() % threadCount)]});
+            db.run(
+                QStringLiteral("INSERT INTO email_labels (email_reference_id, title, sender_key, mail_date, "
+                               "updated_at) VALUES (?, ?, ?, ?, 0)"),
+                {id, title, senderKeys[e % senderCount], start + std::int64_t(random() % 84'000'000) * 1000});
+            db.run(
+                QStringLiteral("INSERT INTO thread_items (email_reference_id, thread_id, source, added_at) "
+                               "VALUES (?, ?, 'auto', 0)"),
+                {id, threads[int(random() % threadCount)]});
             if (e % 2 == 0) {
                 const QString note =
                     e % 20 == 0
@@ -254,14 +261,16 @@ private:
             if (e % 10 == 0) {
                 static const QString statuses[] = {QStringLiteral("open"), QStringLiteral("waiting"),
                                                    QStringLiteral("done")};
-                db.run(QStringLiteral("INSERT INTO email_status (email_reference_id, status, since, updated_at) "
-                                      "VALUES (?, ?, 0, 0)"),
-                       {id, statuses[(e / 10) % 3]});
+                db.run(
+                    QStringLiteral("INSERT INTO email_status (email_reference_id, status, since, updated_at) "
+                                   "VALUES (?, ?, 0, 0)"),
+                    {id, statuses[(e / 10) % 3]});
             }
             if (e % 20 == 0)
-                db.run(QStringLiteral("INSERT INTO email_reminders (email_reference_id, remind_at, updated_at) "
-                                      "VALUES (?, ?, 0)"),
-                       {id, std::int64_t(1'800'000'000)});
+                db.run(
+                    QStringLiteral("INSERT INTO email_reminders (email_reference_id, remind_at, updated_at) "
+                                   "VALUES (?, ?, 0)"),
+                    {id, std::int64_t(1'800'000'000)});
         }
         db.exec(QStringLiteral("COMMIT"));
     }
@@ -270,8 +279,9 @@ private:
     // file (for the floor after another connection's commit), with each email's row id.
     void buildFileFloor() {
         SQLiteDatabase& db = store_->database();
-        db.exec(QStringLiteral("CREATE VIRTUAL TABLE main.floor_texts USING fts5(id UNINDEXED, title, note, "
-                               "thread, tags, tokenize = 'trigram case_sensitive 1')"));
+        db.exec(
+            QStringLiteral("CREATE VIRTUAL TABLE main.floor_texts USING fts5(id UNINDEXED, title, note, "
+                           "thread, tags, tokenize = 'trigram case_sensitive 1')"));
         db.exec(QStringLiteral(
             "INSERT INTO main.floor_texts (rowid, id, title, note, thread, tags) SELECT row_number() OVER "
             "(ORDER BY coalesce(l.mail_date, r.created_at) DESC, r.id DESC), r.id, "
@@ -281,8 +291,9 @@ private:
             "ON ti.email_reference_id = r.id LEFT JOIN threads th ON th.id = ti.thread_id LEFT JOIN "
             "email_labels l ON l.email_reference_id = r.id LEFT JOIN notes n ON n.email_reference_id = r.id "
             "WHERE r.identity_method = 'rfc_message_id'"));
-        db.exec(QStringLiteral("CREATE TABLE main.floor_rows (id TEXT PRIMARY KEY, pos INTEGER NOT NULL) "
-                               "WITHOUT ROWID"));
+        db.exec(
+            QStringLiteral("CREATE TABLE main.floor_rows (id TEXT PRIMARY KEY, pos INTEGER NOT NULL) "
+                           "WITHOUT ROWID"));
         db.exec(QStringLiteral("INSERT INTO main.floor_rows SELECT id, rowid FROM main.floor_texts"));
     }
 
@@ -290,11 +301,14 @@ private:
     void buildFloor() {
         SQLiteDatabase& db = store_->database();
         db.exec(QStringLiteral("ATTACH ':memory:' AS floor"));
-        db.exec(QStringLiteral("CREATE VIRTUAL TABLE floor.texts USING fts5(id UNINDEXED, title, note, thread, "
-                               "tags, tokenize = 'trigram case_sensitive 1')"));
-        db.exec(QStringLiteral("INSERT INTO floor.texts (rowid, id, title, note, thread, tags) SELECT rowid, "
-                               "id, title, note, thread, tags FROM main.floor_texts"));
-        db.exec(QStringLiteral("CREATE TABLE floor.rows (id TEXT PRIMARY KEY, pos INTEGER NOT NULL) WITHOUT ROWID"));
+        db.exec(
+            QStringLiteral("CREATE VIRTUAL TABLE floor.texts USING fts5(id UNINDEXED, title, note, thread, "
+                           "tags, tokenize = 'trigram case_sensitive 1')"));
+        db.exec(
+            QStringLiteral("INSERT INTO floor.texts (rowid, id, title, note, thread, tags) SELECT rowid, "
+                           "id, title, note, thread, tags FROM main.floor_texts"));
+        db.exec(QStringLiteral(
+            "CREATE TABLE floor.rows (id TEXT PRIMARY KEY, pos INTEGER NOT NULL) WITHOUT ROWID"));
         db.exec(QStringLiteral("INSERT INTO floor.rows SELECT id, pos FROM main.floor_rows"));
     }
 
@@ -318,26 +332,27 @@ private:
             return 0;
         });
         QHash<QString, std::size_t> at;
-        db.query(QStringLiteral("SELECT r.id, l.title, n.content, ti.thread_id, l.sender_key, es.status, "
-                                "er.remind_at IS NOT NULL, coalesce(l.mail_date, r.created_at) FROM "
-                                "email_references r") +
-                     OrganizerStore::emailJoins() +
-                     QStringLiteral("WHERE r.identity_method = 'rfc_message_id' ORDER BY coalesce(l.mail_date, "
-                                    "r.created_at) DESC, r.id DESC"),
-                 {}, [&](const SQLiteDatabase::Row& row) {
-                     Email email;
-                     email.id = row.text(0)->toUtf8();
-                     email.title = fold(row.text(1));
-                     email.note = fold(row.text(2));
-                     email.thread = threadSlots.value(row.text(3).value_or(QString()), -1);
-                     email.senderKey = row.text(4).value_or(QString());
-                     email.status = row.text(5).value_or(QString());
-                     email.reminder = row.int64(6).value_or(0) != 0;
-                     email.date = row.int64(7).value_or(0);
-                     at.insert(*row.text(0), emails.size());
-                     emails.push_back(std::move(email));
-                     return 0;
-                 });
+        db.query(
+            QStringLiteral("SELECT r.id, l.title, n.content, ti.thread_id, l.sender_key, es.status, "
+                           "er.remind_at IS NOT NULL, coalesce(l.mail_date, r.created_at) FROM "
+                           "email_references r") +
+                OrganizerStore::emailJoins() +
+                QStringLiteral("WHERE r.identity_method = 'rfc_message_id' ORDER BY coalesce(l.mail_date, "
+                               "r.created_at) DESC, r.id DESC"),
+            {}, [&](const SQLiteDatabase::Row& row) {
+                Email email;
+                email.id = row.text(0)->toUtf8();
+                email.title = fold(row.text(1));
+                email.note = fold(row.text(2));
+                email.thread = threadSlots.value(row.text(3).value_or(QString()), -1);
+                email.senderKey = row.text(4).value_or(QString());
+                email.status = row.text(5).value_or(QString());
+                email.reminder = row.int64(6).value_or(0) != 0;
+                email.date = row.int64(7).value_or(0);
+                at.insert(*row.text(0), emails.size());
+                emails.push_back(std::move(email));
+                return 0;
+            });
         db.query(QStringLiteral("SELECT email_reference_id, tag_id FROM email_tags"), {},
                  [&](const SQLiteDatabase::Row& row) {
                      if (const auto found = at.constFind(*row.text(0)); found != at.constEnd())
@@ -508,9 +523,9 @@ void FoldedScanDirectly(benchmark::State& state) {
             if (ids.size() == limit) break;
         }
         const SQLValues values{QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact))};
-        found = stepDirectly(data.store().database().handle(),
-                             rowsHead + QStringLiteral("WHERE r.id IN (SELECT value FROM json_each(?))\n") + newest,
-                             values);
+        found = stepDirectly(
+            data.store().database().handle(),
+            rowsHead + QStringLiteral("WHERE r.id IN (SELECT value FROM json_each(?))\n") + newest, values);
     }
     label(state, found);
 }
@@ -527,7 +542,8 @@ QString floorSQL(const SearchQuery& query, const QString& table, const QString& 
         if (!match.isEmpty()) match += ' ';
         match += '"' + EmailSearchIndex::fold(utf8.constData(), std::size_t(utf8.size())) + '"';
     }
-    const QString matches = QStringLiteral("t.") + table.section(QLatin1Char('.'), -1) + QStringLiteral(" MATCH ?");
+    const QString matches =
+        QStringLiteral("t.") + table.section(QLatin1Char('.'), -1) + QStringLiteral(" MATCH ?");
     QString sql;
     values.clear();
     if (filtered(query) && filterFirst) {
@@ -542,12 +558,13 @@ QString floorSQL(const SearchQuery& query, const QString& table, const QString& 
             const QString folded =
                 QString::fromUtf8(EmailSearchIndex::fold(utf8.constData(), std::size_t(utf8.size())));
             // c0 to c4: id, title, note, thread, tags.
-            words += QStringLiteral(" AND (instr(t.c1, ?) OR instr(t.c2, ?) OR instr(coalesce(t.c3, ''), ?) OR "
-                                    "instr(coalesce(t.c4, ''), ?))");
+            words += QStringLiteral(
+                " AND (instr(t.c1, ?) OR instr(t.c2, ?) OR instr(coalesce(t.c3, ''), ?) OR "
+                "instr(coalesce(t.c4, ''), ?))");
             for (int i = 0; i < 4; ++i) values.push_back(folded);
         }
-        sql = QStringLiteral("SELECT r.id, ") + OrganizerStore::emailColumns() + QStringLiteral("FROM ") + table +
-              QStringLiteral("_content t CROSS JOIN email_references r ON r.id = t.c0") +
+        sql = QStringLiteral("SELECT r.id, ") + OrganizerStore::emailColumns() + QStringLiteral("FROM ") +
+              table + QStringLiteral("_content t CROSS JOIN email_references r ON r.id = t.c0") +
               OrganizerStore::emailJoins() + QStringLiteral("WHERE t.id IN (SELECT f.pos FROM (") + ids +
               QStringLiteral(") c CROSS JOIN ") + rows + QStringLiteral(" f ON f.id = c.id)") + words +
               QStringLiteral("\nORDER BY t.id LIMIT ?");
@@ -713,7 +730,8 @@ void CopyMemory(benchmark::State& state) {
         store.releaseSearchCache();
         giveFreedMemoryBack();
         const double read = residentMiB();
-        for (const char* text : typed) store.searchEmails(SearchQuery::parse(QString::fromUtf8(text), zone), limit);
+        for (const char* text : typed)
+            store.searchEmails(SearchQuery::parse(QString::fromUtf8(text), zone), limit);
         store.database().releaseCache();
         store.releaseSearchCache();
         giveFreedMemoryBack();

@@ -10,12 +10,12 @@
 #include "../AwaitTask.h"
 #include "../PerRow.h"
 #include "Appearance/Announcements/Announcer.h"
+#include "Doubles/InMemoryDefaults.h"
+#include "Doubles/InMemoryOrganizer.h"
 #include "Home/Model/HomeCaller.h"
 #include "Home/Model/HomeModel.h"
 #include "Home/Sidebar/HomeViewSettings.h"
 #include "Home/Views/Emails/SmartListPages.h"
-#include "Doubles/InMemoryOrganizer.h"
-#include "Doubles/InMemoryDefaults.h"
 #include "Support/Actor.h"
 
 #include <benchmark/benchmark.h>
@@ -41,7 +41,8 @@ std::unique_ptr<InMemoryOrganizer> filled(int count) {
     for (int i = 0; i < count; ++i) {
         const QString company = QStringLiteral("Company %1").arg(i % 100);
         const ResolvedIdentity identity{
-            MessageIdentity::rfc(QStringLiteral("acct"), QStringLiteral("m%1@example.com").arg(i)), std::nullopt};
+            MessageIdentity::rfc(QStringLiteral("acct"), QStringLiteral("m%1@example.com").arg(i)),
+            std::nullopt};
         organizer->record(identity,
                           MessageLabel{QStringLiteral("Interview schedule for next week, round %1").arg(i),
                                        std::nullopt, start + std::chrono::minutes(i)},
@@ -125,9 +126,17 @@ void weeklyReviewPageLoads(benchmark::State& state) {
     state.SetLabel("per page load");
 }
 
-BENCHMARK(savedViewPageLoads)->Arg(1'000)->Arg(HomeModel::savedViewEmails)->ArgName("emails")->UseManualTime()
+BENCHMARK(savedViewPageLoads)
+    ->Arg(1'000)
+    ->Arg(HomeModel::savedViewEmails)
+    ->ArgName("emails")
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(weeklyReviewPageLoads)->Arg(1'000)->Arg(HomeModel::smartListEmails)->ArgName("emails")->UseManualTime()
+BENCHMARK(weeklyReviewPageLoads)
+    ->Arg(1'000)
+    ->Arg(HomeModel::smartListEmails)
+    ->ArgName("emails")
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,8 +5,8 @@
 // the floor.
 #include "../AwaitTask.h"
 #include "../BenchFolder.h"
-#include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Database/MigrationRunner.h"
+#include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/SearchIndex/FileSpotlightIndex.h"
 #include "Notes/SearchIndex/SpotlightIndexer.h"
 #include "Support/Actor.h"
@@ -37,22 +37,27 @@ public:
         db.exec(QStringLiteral("BEGIN"));
         for (int i = 0; i < noteCount; ++i) {
             const QString id = newUUIDString();
-            db.run(QStringLiteral("INSERT INTO email_references (id, account_key, message_id, identity_method, "
-                                  "created_at, updated_at) VALUES (?, 'acct', ?, 'rfc_message_id', ?, ?)"),
-                   {id, QStringLiteral("msg-%1@example.com").arg(i), i, i});
-            db.run(QStringLiteral("INSERT INTO email_labels (email_reference_id, title, mail_date, updated_at) "
-                                  "VALUES (?, ?, ?, 0)"),
-                   {id, QStringLiteral("Interview schedule %1").arg(i), 1'700'000'000'000 + i});
-            db.run(QStringLiteral("INSERT INTO notes (id, email_reference_id, content, created_at, updated_at) "
-                                  "VALUES (?, ?, ?, 1, 1)"),
-                   {newUUIDString(), id,
-                    // One note in five links another email and keeps a checklist.
-                    i % 5 == 0 ? QStringLiteral("Call back on Tuesday about [the offer](message://%3Cmsg-%1@example.com%3E)."
-                                                "\n- [ ] portfolio\n- [ ] references\nSalary range discussed.")
-                                     .arg(i)
-                               : QStringLiteral("Call back on Tuesday about the offer %1. Bring the portfolio and the "
-                                                "references; salary range discussed, follow up next week.")
-                                     .arg(i)});
+            db.run(
+                QStringLiteral("INSERT INTO email_references (id, account_key, message_id, identity_method, "
+                               "created_at, updated_at) VALUES (?, 'acct', ?, 'rfc_message_id', ?, ?)"),
+                {id, QStringLiteral("msg-%1@example.com").arg(i), i, i});
+            db.run(
+                QStringLiteral("INSERT INTO email_labels (email_reference_id, title, mail_date, updated_at) "
+                               "VALUES (?, ?, ?, 0)"),
+                {id, QStringLiteral("Interview schedule %1").arg(i), 1'700'000'000'000 + i});
+            db.run(
+                QStringLiteral("INSERT INTO notes (id, email_reference_id, content, created_at, updated_at) "
+                               "VALUES (?, ?, ?, 1, 1)"),
+                {newUUIDString(), id,
+                 // One note in five links another email and keeps a checklist.
+                 i % 5 == 0
+                     ? QStringLiteral(
+                           "Call back on Tuesday about [the offer](message://%3Cmsg-%1@example.com%3E)."
+                           "\n- [ ] portfolio\n- [ ] references\nSalary range discussed.")
+                           .arg(i)
+                     : QStringLiteral("Call back on Tuesday about the offer %1. Bring the portfolio and the "
+                                      "references; salary range discussed, follow up next week.")
+                           .arg(i)});
         }
         db.exec(QStringLiteral("COMMIT"));
     }
@@ -85,11 +90,13 @@ void TwoQueriesAndOneWrite(benchmark::State& state) {
     OrganizerStore store(corpus().path());
     sqlite3* handle = store.database().handle();
     SQLValues values;
-    const QByteArray emails = OrganizerStore::searchSQL(SearchQuery{}, values, SpotlightIndexer::emailLimit).toUtf8();
+    const QByteArray emails =
+        OrganizerStore::searchSQL(SearchQuery{}, values, SpotlightIndexer::emailLimit).toUtf8();
     const QString target = corpus().file(QStringLiteral("floor.json"));
     for (auto _ : state) {
         sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(handle, emails.constData(), -1, &statement, nullptr) != SQLITE_OK) std::abort();
+        if (sqlite3_prepare_v2(handle, emails.constData(), -1, &statement, nullptr) != SQLITE_OK)
+            std::abort();
         int parameter = 1;
         std::vector<QByteArray> texts;
         for (const SQLValue& value : values) {

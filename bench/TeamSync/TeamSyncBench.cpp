@@ -10,9 +10,9 @@
 #include "../AwaitTask.h"
 #include "../BenchFolder.h"
 
-#include "Notes/Organizer/OrganizerStore.h"
-#include "Notes/Database/MigrationRunner.h"
 #include "Doubles/InMemoryKeychain.h"
+#include "Notes/Database/MigrationRunner.h"
+#include "Notes/Organizer/OrganizerStore.h"
 #include "Support/Actor.h"
 #include "Support/Allocator.h"
 #include "Support/Clock.h"
@@ -30,8 +30,8 @@
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
-#include <nlohmann/json.hpp>
 #include <sqlite3.h>
+#include <nlohmann/json.hpp>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -61,7 +61,8 @@ public:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listener_, 8) != 0 ||
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(listener_, 8) != 0 ||
             ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
             std::abort();
         port_ = ntohs(address.sin_port);
@@ -100,7 +101,8 @@ private:
                                     QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
             const QByteArray reply = head + body;
             for (qsizetype sent = 0; sent < reply.size();) {
-                const ssize_t wrote = ::write(connection, reply.constData() + sent, std::size_t(reply.size() - sent));
+                const ssize_t wrote =
+                    ::write(connection, reply.constData() + sent, std::size_t(reply.size() - sent));
                 if (wrote <= 0) break;
                 sent += wrote;
             }
@@ -147,8 +149,9 @@ void fill(SQLiteDatabase& db, int emailCount) {
     }
     for (int i = 0; i < itemCount; ++i) {
         items << newUUIDString();
-        db.run(QStringLiteral("INSERT INTO applications (id, company_key, company_name, role, role_key, stage, "
-                              "created_at, updated_at) VALUES (?, ?, ?, 'Engineer', 'engineer', 'applied', 0, ?)"),
+        db.run(QStringLiteral(
+                   "INSERT INTO applications (id, company_key, company_name, role, role_key, stage, "
+                   "created_at, updated_at) VALUES (?, ?, ?, 'Engineer', 'engineer', 'applied', 0, ?)"),
                {items.back(), QStringLiteral("company%1.com").arg(i), QStringLiteral("Company %1").arg(i),
                 std::int64_t(i)});
     }
@@ -165,12 +168,14 @@ void fill(SQLiteDatabase& db, int emailCount) {
                               "VALUES (?, ?, 'auto', 0)"),
                {id, threads[e % threadCount]});
         if (e % 5 == 0)
-            db.run(QStringLiteral("INSERT INTO application_emails (email_reference_id, application_id, stage, "
-                                  "mail_date, source, added_at) VALUES (?, ?, 'applied', ?, 'auto', 0)"),
-                   {id, items[(e / 5) % itemCount], date});
+            db.run(
+                QStringLiteral("INSERT INTO application_emails (email_reference_id, application_id, stage, "
+                               "mail_date, source, added_at) VALUES (?, ?, 'applied', ?, 'auto', 0)"),
+                {id, items[(e / 5) % itemCount], date});
     }
-    db.run(QStringLiteral("UPDATE applications SET last_email_at = (SELECT MAX(mail_date) FROM "
-                          "application_emails WHERE application_id = applications.id)"));
+    db.run(
+        QStringLiteral("UPDATE applications SET last_email_at = (SELECT MAX(mail_date) FROM "
+                       "application_emails WHERE application_id = applications.id)"));
     db.exec(QStringLiteral("COMMIT"));
 }
 
@@ -197,7 +202,8 @@ struct Computer {
         const QString opened = path;
         store = std::make_unique<Actor<OrganizerStore>>(
             [opened] { return std::make_unique<OrganizerStore>(opened, Clock::system()); });
-        keychain->write(encodeSession({"token", "acc-a", "dev-a", "a@x.example"}), TeamsKeychainItems::session());
+        keychain->write(encodeSession({"token", "acc-a", "dev-a", "a@x.example"}),
+                        TeamsKeychainItems::session());
         TeamsClient::Configuration configuration;
         configuration.base = QUrl(server.url());
         configuration.keychain = keychain;
@@ -266,7 +272,9 @@ struct Computer {
     }
     std::int64_t items() {
         return onStore([this](SQLiteDatabase& db) {
-            return db.scalarInt(QStringLiteral("SELECT count(*) FROM applications WHERE tracker_id = ?"), {tracker})
+            return db
+                .scalarInt(QStringLiteral("SELECT count(*) FROM applications WHERE tracker_id = ?"),
+                           {tracker})
                 .value_or(-1);
         });
     }
@@ -297,7 +305,8 @@ void bindText(sqlite3_stmt* statement, int position, const std::string& text) {
 // its row inserted from the parsed values by one prepared statement in one transaction.
 double floorSeconds(Computer& computer, int count) {
     computer.server.answer(computer.page(count));
-    const std::string url = (computer.server.url() + QStringLiteral("/teams/team-1/changes?after=0")).toStdString();
+    const std::string url =
+        (computer.server.url() + QStringLiteral("/teams/team-1/changes?after=0")).toStdString();
     return computer.onStore([&](SQLiteDatabase& database) {
         sqlite3* db = database.handle();
         sqlite3_exec(db, "INSERT INTO sync_applying (flag) VALUES (1)", nullptr, nullptr, nullptr);
@@ -313,10 +322,11 @@ double floorSeconds(Computer& computer, int count) {
 
         sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         sqlite3_stmt* insert = nullptr;
-        sqlite3_prepare_v2(db,
-                           "INSERT INTO applications (id, tracker_id, company_key, company_name, role, role_key, "
-                           "stage, asks, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, '[]', ?, ?)",
-                           -1, &insert, nullptr);
+        sqlite3_prepare_v2(
+            db,
+            "INSERT INTO applications (id, tracker_id, company_key, company_name, role, role_key, "
+            "stage, asks, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, '[]', ?, ?)",
+            -1, &insert, nullptr);
         const std::int64_t now = Clock::system().nowMilliseconds();
         for (const json& change : page["changes"]) {
             const std::optional<QString> text =

@@ -29,7 +29,8 @@ std::vector<TimelineRow> rowsOf(int count) {
         row.id = QUuid::createUuid();
         row.date = start + std::chrono::hours(i);
         row.title = QStringLiteral("Re: your application, message %1").arg(i);
-        if (i % 3 == 0) row.note = QStringLiteral("Sent the portfolio and asked about the timeline for the next round.");
+        if (i % 3 == 0)
+            row.note = QStringLiteral("Sent the portfolio and asked about the timeline for the next round.");
         if (i % 4 == 0) row.tags = {hot};
         rows.push_back(std::move(row));
     }
@@ -111,9 +112,19 @@ void PageScrolledAndPainted(benchmark::State& state) {
     state.SetLabel("per page");
 }
 
-BENCHMARK(RowsSetAndLaidOut)->Arg(1000)->Arg(10000)->Arg(50000)->ArgName("emails")->UseManualTime()
+BENCHMARK(RowsSetAndLaidOut)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->ArgName("emails")
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(PageScrolledAndPainted)->Arg(1000)->Arg(10000)->Arg(50000)->ArgName("emails")->UseManualTime()
+BENCHMARK(PageScrolledAndPainted)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->ArgName("emails")
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

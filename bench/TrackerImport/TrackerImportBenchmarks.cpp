@@ -5,11 +5,11 @@
 // query). Two files with rows of the same length, 2 MiB of 2,000 rows and 256 KiB of
 // 250 rows, give the cost per byte twice: flat bytes/s means the import is linear. The
 // store works on its own thread, so the times are wall-clock times.
-#include "Notes/Organizer/OrganizerStore.h"
+#include "Home/Views/TrackerCSVFlow.h"
 #include "Notes/Database/MigrationRunner.h"
+#include "Notes/Organizer/OrganizerStore.h"
 #include "Support/Uuid.h"
 #include "Tracker/InternshipsModel.h"
-#include "Home/Views/TrackerCSVFlow.h"
 
 #include <benchmark/benchmark.h>
 

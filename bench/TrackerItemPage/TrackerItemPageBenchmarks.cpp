@@ -53,7 +53,8 @@ std::unique_ptr<InternshipsModel> modelWith(int rows) {
 void PageBuiltAndPainted(benchmark::State& state) {
     const auto model = modelWith(int(state.range(0)));
     for (auto _ : state) {
-        ApplicationDetailView page(*model, Announcer::silent(), NamePrompting::dialogs(), Confirming::messageBoxes());
+        ApplicationDetailView page(*model, Announcer::silent(), NamePrompting::dialogs(),
+                                   Confirming::messageBoxes());
         page.resize(900, 700);
         const QPixmap painted = page.grab();
         benchmark::DoNotOptimize(painted.cacheKey());

@@ -16,13 +16,14 @@
 namespace vantel {
 namespace {
 
-const QString listSQL = OrganizerStore::itemQuery() +
-                        QStringLiteral(
-                            " WHERE a.tracker_id = ? AND a.archived_at IS NULL ORDER BY "
-                            "coalesce(a.last_email_at, a.updated_at) DESC, a.company_name, a.role");
+const QString listSQL =
+    OrganizerStore::itemQuery() + QStringLiteral(
+                                      " WHERE a.tracker_id = ? AND a.archived_at IS NULL ORDER BY "
+                                      "coalesce(a.last_email_at, a.updated_at) DESC, a.company_name, a.role");
 const QString moveSQL = QStringLiteral(
     "SELECT e.application_id, e.email_reference_id, e.stage FROM application_emails e JOIN applications a ON "
-    "a.id = e.application_id JOIN email_references r ON r.id = e.email_reference_id WHERE a.tracker_id = ? AND "
+    "a.id = e.application_id JOIN email_references r ON r.id = e.email_reference_id WHERE a.tracker_id = ? "
+    "AND "
     "a.archived_at IS NULL AND e.stage IS NOT NULL ORDER BY e.application_id, e.mail_date, e.added_at, "
     "e.email_reference_id");
 const QString emailSQL = QStringLiteral(
@@ -77,7 +78,8 @@ void FlowPathsScan(benchmark::State& state) {
     sqlite3* handle = corpus().store().database().handle();
     const QString tracker = uuidString(TrackerInfo::internshipsID());
     for (auto _ : state)
-        benchmark::DoNotOptimize(stepDirectly(handle, listSQL, tracker) + stepDirectly(handle, moveSQL, tracker));
+        benchmark::DoNotOptimize(stepDirectly(handle, listSQL, tracker) +
+                                 stepDirectly(handle, moveSQL, tracker));
 }
 
 // The list, then the emails of every item not at "saved", one query each.

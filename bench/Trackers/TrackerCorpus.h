@@ -2,8 +2,8 @@
 // the tracker benchmarks. Built once per program, on first use.
 #pragma once
 
-#include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Database/MigrationRunner.h"
+#include "Notes/Organizer/OrganizerStore.h"
 #include "Support/Uuid.h"
 
 #include <QTemporaryDir>

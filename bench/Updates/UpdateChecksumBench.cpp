@@ -43,7 +43,7 @@ void baselineMappedDigest(benchmark::State& state) {
     const QByteArray path = QFile::encodeName(releaseFile());
     for (auto _ : state) {
         const int fd = ::open(path.constData(), O_RDONLY);
-        struct stat info {};
+        struct stat info{};
         ::fstat(fd, &info);
         void* data = ::mmap(nullptr, std::size_t(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
         unsigned char digest[EVP_MAX_MD_SIZE];

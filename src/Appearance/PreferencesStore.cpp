@@ -140,7 +140,7 @@ void PreferencesStore::adoptPreset() {
 }
 
 template <typename T>
-void PreferencesStore::assign(T Values::*field, const T& value, PreferenceKey key) {
+void PreferencesStore::assign(T Values::* field, const T& value, PreferenceKey key) {
     if (v_.*field == value) return;
     v_.*field = value;
     Q_EMIT changed(key);
@@ -154,13 +154,13 @@ void PreferencesStore::remove(PreferenceKey key) {
     defaults_.removeObject(keyText(key));
 }
 
-void PreferencesStore::setBoolean(bool Values::*field, bool on, PreferenceKey key) {
+void PreferencesStore::setBoolean(bool Values::* field, bool on, PreferenceKey key) {
     assign(field, on, key);
     write(key, on);
 }
 
 template <typename E>
-void PreferencesStore::setRaw(E Values::*field, E value, PreferenceKey key) {
+void PreferencesStore::setRaw(E Values::* field, E value, PreferenceKey key) {
     assign(field, value, key);
     write(key, rawValue(value));
 }
@@ -188,7 +188,7 @@ void PreferencesStore::setPaletteColors(const EditorPalette& colors) {
     write(PreferenceKey::accent, colors.accent.hex());
 }
 
-void PreferencesStore::setColor(HexColor Values::*field, HexColor color, PreferenceKey key) {
+void PreferencesStore::setColor(HexColor Values::* field, HexColor color, PreferenceKey key) {
     if ((v_.*field).hex() == color.hex()) return;
     assign(field, color, key);
     write(key, color.hex());
@@ -298,7 +298,7 @@ void PreferencesStore::setReadingConsent(ReadingConsent consent) {
 
 // Structured values are stored as their JSON; one that cannot be encoded leaves no key.
 template <typename T>
-void PreferencesStore::setEncoded(T Values::*field, const T& value, PreferenceKey key) {
+void PreferencesStore::setEncoded(T Values::* field, const T& value, PreferenceKey key) {
     assign(field, value, key);
     try {
         write(key, value.encoded());
@@ -308,7 +308,7 @@ void PreferencesStore::setEncoded(T Values::*field, const T& value, PreferenceKe
 }
 
 template <typename T>
-void PreferencesStore::setOptional(std::optional<T> Values::*field, const std::optional<T>& value,
+void PreferencesStore::setOptional(std::optional<T> Values::* field, const std::optional<T>& value,
                                    PreferenceKey key) {
     assign(field, value, key);
     if (value)
@@ -435,11 +435,10 @@ void PreferencesStore::resetToDefaults() {
 }
 
 void PreferencesStore::resetAppearance() {
-    for (PreferenceKey key :
-         {PreferenceKey::appearanceMode, PreferenceKey::preset, PreferenceKey::background, PreferenceKey::text,
-          PreferenceKey::accent, PreferenceKey::vantelDesignAdopted, PreferenceKey::highlight,
-          PreferenceKey::fontStyle, PreferenceKey::fontSize, PreferenceKey::ownFont, PreferenceKey::density,
-          PreferenceKey::windowSize})
+    for (PreferenceKey key : {PreferenceKey::appearanceMode, PreferenceKey::preset, PreferenceKey::background,
+                              PreferenceKey::text, PreferenceKey::accent, PreferenceKey::vantelDesignAdopted,
+                              PreferenceKey::highlight, PreferenceKey::fontStyle, PreferenceKey::fontSize,
+                              PreferenceKey::ownFont, PreferenceKey::density, PreferenceKey::windowSize})
         remove(key);
 
     const Values fresh;

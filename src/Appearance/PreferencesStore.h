@@ -194,19 +194,19 @@ private:
     void adoptPreset();
     // Sets the field and tells observers when the value changed.
     template <typename T>
-    void assign(T Values::*field, const T& value, PreferenceKey key);
+    void assign(T Values::* field, const T& value, PreferenceKey key);
     void write(PreferenceKey key, const QVariant& value);
     void remove(PreferenceKey key);
-    void setBoolean(bool Values::*field, bool on, PreferenceKey key);
+    void setBoolean(bool Values::* field, bool on, PreferenceKey key);
     template <typename E>
-    void setRaw(E Values::*field, E value, PreferenceKey key);
-    void setColor(HexColor Values::*field, HexColor color, PreferenceKey key);
+    void setRaw(E Values::* field, E value, PreferenceKey key);
+    void setColor(HexColor Values::* field, HexColor color, PreferenceKey key);
     void setPaletteColors(const EditorPalette& palette);
     template <typename T>
-    void setEncoded(T Values::*field, const T& value, PreferenceKey key);
+    void setEncoded(T Values::* field, const T& value, PreferenceKey key);
     // Writes the value, or removes the key for none (dates, the font name, the setup version).
     template <typename T>
-    void setOptional(std::optional<T> Values::*field, const std::optional<T>& value, PreferenceKey key);
+    void setOptional(std::optional<T> Values::* field, const std::optional<T>& value, PreferenceKey key);
     void markCustom();
     void syncHighlight();
 

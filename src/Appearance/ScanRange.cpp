@@ -20,7 +20,9 @@ std::int64_t clampedAmount(std::int64_t amount) {
 ScanRange::ScanRange(std::int64_t amount, ScanUnit unit, bool all)
     : unit(unit), all(all), amount_(clampedAmount(amount)) {}
 
-void ScanRange::setAmount(std::int64_t amount) { amount_ = clampedAmount(amount); }
+void ScanRange::setAmount(std::int64_t amount) {
+    amount_ = clampedAmount(amount);
+}
 
 QByteArray ScanRange::encoded() const {
     nlohmann::ordered_json object;
@@ -53,10 +55,18 @@ std::optional<QDateTime> ScanRange::earliestDate(const QDateTime& reference) con
     const int back = -static_cast<int>(amount_);
     QDateTime earliest;
     switch (unit) {
-    case ScanUnit::days: earliest = reference.addDays(back); break;
-    case ScanUnit::weeks: earliest = reference.addDays(7LL * back); break;
-    case ScanUnit::months: earliest = reference.addMonths(back); break;
-    case ScanUnit::years: earliest = reference.addYears(back); break;
+        case ScanUnit::days:
+            earliest = reference.addDays(back);
+            break;
+        case ScanUnit::weeks:
+            earliest = reference.addDays(7LL * back);
+            break;
+        case ScanUnit::months:
+            earliest = reference.addMonths(back);
+            break;
+        case ScanUnit::years:
+            earliest = reference.addYears(back);
+            break;
     }
     if (!earliest.isValid()) return std::nullopt;
     return earliest;
@@ -72,7 +82,8 @@ QString ScanPlan::roughCount(std::int64_t count) {
     }
     QString number = QLocale(QLocale::English, QLocale::UnitedStates).toString(static_cast<qlonglong>(n));
     if (number.isEmpty()) number = QString::number(n);
-    return QStringLiteral("about ") + number + QStringLiteral(" email") + (n == 1 ? QString() : QStringLiteral("s"));
+    return QStringLiteral("about ") + number + QStringLiteral(" email") +
+           (n == 1 ? QString() : QStringLiteral("s"));
 }
 
 }  // namespace vantel

@@ -24,14 +24,14 @@ LookState& state() {
 }
 
 template <typename T>
-T readLocked(T LookState::*field) {
+T readLocked(T LookState::* field) {
     LookState& look = state();
     std::lock_guard guard(look.highlightLock);
     return look.*field;
 }
 
 template <typename T>
-bool writeLocked(T LookState::*field, const T& value) {
+bool writeLocked(T LookState::* field, const T& value) {
     LookState& look = state();
     std::lock_guard guard(look.highlightLock);
     const bool changed = !(look.*field == value);

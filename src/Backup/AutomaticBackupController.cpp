@@ -30,7 +30,7 @@ struct AutomaticBackupController::BackupRun {
 namespace {
 
 struct stat statOf(const QString& path) {
-    struct stat info {};
+    struct stat info{};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0) info = {};
     return info;
 }
@@ -46,7 +46,8 @@ AutomaticBackupController::FileStamp AutomaticBackupController::FileStamp::of(co
 namespace {
 
 template <typename T, typename Work, typename Done>
-void runInBackground(QObject* owner, Work work, Done done, QThreadPool* pool = QThreadPool::globalInstance()) {
+void runInBackground(QObject* owner, Work work, Done done,
+                     QThreadPool* pool = QThreadPool::globalInstance()) {
     auto* watcher = new QFutureWatcher<std::shared_ptr<T>>(owner);
     QObject::connect(watcher, &QFutureWatcherBase::finished, owner, [watcher, done] {
         const std::shared_ptr<T> result = watcher->result();
@@ -61,7 +62,9 @@ void runInBackground(QObject* owner, Work work, Done done, QThreadPool* pool = Q
 AutomaticBackupController::AutomaticBackupController(Setup setup, QObject* parent)
     : QObject(parent), s_(std::move(setup)) {}
 
-AutomaticBackupController::~AutomaticBackupController() { cancel(); }
+AutomaticBackupController::~AutomaticBackupController() {
+    cancel();
+}
 
 template <typename T>
 void AutomaticBackupController::assign(T& field, T value) {
@@ -84,7 +87,8 @@ double AutomaticBackupController::intervalSeconds() const {
 std::optional<QDateTime> AutomaticBackupController::storedDate(const char* key) const {
     const auto seconds = s_.defaults->number(QLatin1String(key));
     if (!seconds || !std::isfinite(*seconds)) return std::nullopt;
-    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(*seconds * 1000.0)), QTimeZone::utc());
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(*seconds * 1000.0)),
+                                          QTimeZone::utc());
 }
 
 void AutomaticBackupController::storeDate(const char* key, const QDateTime& date) {
@@ -96,7 +100,9 @@ void AutomaticBackupController::restoreStoredState() {
     assign(failureMessage_, s_.defaults->string(QLatin1String(lastFailureKey)));
 }
 
-void AutomaticBackupController::cancel() { cancel_->store(true); }
+void AutomaticBackupController::cancel() {
+    cancel_->store(true);
+}
 
 void AutomaticBackupController::start() {
     if (didStart_) return;
@@ -132,7 +138,8 @@ void AutomaticBackupController::checkSchedule() {
     const QDateTime current = now();
     if (lastFailure_ && lastFailure_->msecsTo(current) / 1000.0 < retryDelay_) return;
     std::optional<QDateTime> reference = lastBackup_;
-    if (lastUnchangedCheck_ && (!reference || *lastUnchangedCheck_ > *reference)) reference = lastUnchangedCheck_;
+    if (lastUnchangedCheck_ && (!reference || *lastUnchangedCheck_ > *reference))
+        reference = lastUnchangedCheck_;
     if (reference && reference->msecsTo(current) / 1000.0 < intervalSeconds()) return;
     runBackup();
 }
@@ -168,13 +175,15 @@ void AutomaticBackupController::runBackup() {
             auto load = std::make_shared<KeyLoad>();
             // Before the key: a store no backup can hold needs neither it nor any reading.
             const FileStamp stamp = FileStamp::of(database);
-            if (auto failure = AutomaticBackupService::limitFailure(database); failure && !failure->detail().isEmpty()) {
+            if (auto failure = AutomaticBackupService::limitFailure(database);
+                failure && !failure->detail().isEmpty()) {
                 load->unfit = stamp;
                 load->failure = std::move(failure);
                 return load;
             }
             try {
-                if (!provider) throw AutomaticBackupFailure(AutomaticBackupFailure::Case::keychainUnavailable);
+                if (!provider)
+                    throw AutomaticBackupFailure(AutomaticBackupFailure::Case::keychainUnavailable);
                 load->credential = provider->loadOrCreateKey();
                 if (load->credential->isNew)
                     load->earlierBackupsUntil = AutomaticBackupService::newestBackupDate(directory);
@@ -236,7 +245,8 @@ void AutomaticBackupController::keyLoaded(const std::shared_ptr<KeyLoad>& load, 
         [this, start](const std::shared_ptr<BackupRun>& run) { backupFinished(run, start); }, &utilityPool());
 }
 
-void AutomaticBackupController::backupFinished(const std::shared_ptr<BackupRun>& run, const QDateTime& start) {
+void AutomaticBackupController::backupFinished(const std::shared_ptr<BackupRun>& run,
+                                               const QDateTime& start) {
     if (run->cancelled || cancel_->load()) {
         assign(isBackingUp_, false);
         return;
@@ -325,8 +335,10 @@ void AutomaticBackupController::acknowledgeRecoveryKeySaved() {
 void AutomaticBackupController::setSuppressDisclosure(bool suppress) {
     if (suppress == suppressDisclosure_) return;
     assign(suppressDisclosure_, suppress);
-    if (suppress) assign(disclosurePresented_, false);
-    else if (recoveryKey_) assign(disclosurePresented_, true);
+    if (suppress)
+        assign(disclosurePresented_, false);
+    else if (recoveryKey_)
+        assign(disclosurePresented_, true);
 }
 
 void AutomaticBackupController::setRecoveryKeyDisclosurePresented(bool presented) {

@@ -46,7 +46,7 @@ public:
         // Asked on the worker before each backup: false when the file was found damaged after
         // it opened, and no backup is made of it. Empty: always sound.
         std::function<bool()> fileSound;
-        std::optional<QString> directory;     // none: the folder could not be located
+        std::optional<QString> directory;  // none: the folder could not be located
         QString appVersion;
         std::shared_ptr<AutomaticBackupKeyProviding> keyProvider;
         std::shared_ptr<Defaults> defaults;

@@ -34,7 +34,8 @@ std::optional<SecureBytes> KeychainAutomaticBackupKeyStore::readKey() {
 void KeychainAutomaticBackupKeyStore::relabelIfNeeded() {
     try {
         const auto current = keychain_->label(QLatin1String(account));
-        if (current && *current != QLatin1String(label)) keychain_->setLabel(QLatin1String(account), QLatin1String(label));
+        if (current && *current != QLatin1String(label))
+            keychain_->setLabel(QLatin1String(account), QLatin1String(label));
     } catch (...) {
         // The label is only what a keyring manager shows; the key itself is fine.
     }

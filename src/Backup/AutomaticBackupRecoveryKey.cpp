@@ -20,9 +20,13 @@ SecureBytes AutomaticBackupRecoveryKey::make() {
     return key;
 }
 
-QString AutomaticBackupRecoveryKey::encode(const QByteArray& bytes) { return base32::encode(bytes); }
+QString AutomaticBackupRecoveryKey::encode(const QByteArray& bytes) {
+    return base32::encode(bytes);
+}
 
-std::optional<QByteArray> AutomaticBackupRecoveryKey::decode(const QString& text) { return base32::decodeKey(text); }
+std::optional<QByteArray> AutomaticBackupRecoveryKey::decode(const QString& text) {
+    return base32::decodeKey(text);
+}
 
 bool AutomaticBackupRecoveryKey::isValid(const unsigned char* bytes, qsizetype length) {
     unsigned char out[32];
@@ -31,8 +35,12 @@ bool AutomaticBackupRecoveryKey::isValid(const unsigned char* bytes, qsizetype l
     return ok;
 }
 
-std::optional<QString> AutomaticBackupRecoveryKey::canonical(const QString& text) { return base32::canonical(text); }
+std::optional<QString> AutomaticBackupRecoveryKey::canonical(const QString& text) {
+    return base32::canonical(text);
+}
 
-QString AutomaticBackupRecoveryKey::grouped(const QString& text) { return base32::grouped(text); }
+QString AutomaticBackupRecoveryKey::grouped(const QString& text) {
+    return base32::grouped(text);
+}
 
 }  // namespace vantel

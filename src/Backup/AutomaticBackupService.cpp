@@ -15,24 +15,26 @@
 #include <QRegularExpression>
 #include <QUuid>
 
-#include <algorithm>
-#include <cerrno>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
 
 namespace vantel {
 
 namespace {
 
-QByteArray nativePath(const QString& path) { return QFile::encodeName(path); }
+QByteArray nativePath(const QString& path) {
+    return QFile::encodeName(path);
+}
 
 QString timeStamp(const QDateTime& date) {
     const QDateTime utc = date.toUTC();
     const QDate d = utc.date();
     const QTime t = utc.time();
-    return QString::asprintf("%04d%02d%02dT%02d%02d%02d.%03dZ", d.year(), d.month(), d.day(), t.hour(), t.minute(),
-                             t.second(), t.msec());
+    return QString::asprintf("%04d%02d%02dT%02d%02d%02d.%03dZ", d.year(), d.month(), d.day(), t.hour(),
+                             t.minute(), t.second(), t.msec());
 }
 
 std::optional<QDateTime> parseTimeStamp(QStringView text) {
@@ -84,7 +86,7 @@ void AutomaticBackupService::prepareDirectory(const QString& directory) {
     } catch (...) {
         throw AutomaticBackupFailure(AutomaticBackupFailure::Case::cannotPrepareFolder);
     }
-    struct stat info {};
+    struct stat info{};
     if (::lstat(nativePath(directory).constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
         info.st_uid != ::geteuid() || (info.st_mode & 07777) != 0700)
         throw AutomaticBackupFailure(AutomaticBackupFailure::Case::cannotPrepareFolder);
@@ -102,8 +104,9 @@ void AutomaticBackupService::removeStaleTemporaryFiles(const QString& directory,
             !name.endsWith(QLatin1String(SafeFileWriter::temporarySuffix)))
             continue;
         const QByteArray path = nativePath(directory + QLatin1Char('/') + name);
-        struct stat info {};
-        if (::lstat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) continue;
+        struct stat info{};
+        if (::lstat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+            continue;
         const qint64 age = now.toSecsSinceEpoch() - static_cast<qint64>(info.st_mtim.tv_sec);
         if (age >= 600) ::unlink(path.constData());
     }
@@ -118,11 +121,12 @@ std::vector<AutomaticBackupService::Listed> AutomaticBackupService::backups(cons
     std::vector<Listed> listed;
     const qsizetype prefix = static_cast<qsizetype>(std::strlen(namePrefix));
     for (const QString& name : namesIn(directory)) {
-        if (!name.startsWith(QLatin1String(namePrefix)) || !name.endsWith(QLatin1String(nameSuffix))) continue;
+        if (!name.startsWith(QLatin1String(namePrefix)) || !name.endsWith(QLatin1String(nameSuffix)))
+            continue;
         const auto date = parseTimeStamp(QStringView(name).mid(prefix, 20));
         if (!date) continue;
         const QString path = directory + QLatin1Char('/') + name;
-        struct stat info {};
+        struct stat info{};
         if (::lstat(nativePath(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
         listed.push_back({path, *date});
     }
@@ -143,11 +147,11 @@ std::optional<QDateTime> AutomaticBackupService::newestBackupDate(const QString&
     }
 }
 
-bool AutomaticBackupService::isUnchangedSinceNewestBackup(const QString& databasePath, const QString& directory,
-                                                          const QDateTime& now) {
+bool AutomaticBackupService::isUnchangedSinceNewestBackup(const QString& databasePath,
+                                                          const QString& directory, const QDateTime& now) {
     const auto newest = newestBackupDate(directory);
     if (!newest || *newest > now.addSecs(60)) return false;
-    struct stat database {};
+    struct stat database{};
     if (::stat(nativePath(databasePath).constData(), &database) != 0) return false;
     // In whole milliseconds (rounded down, which compares the same against a whole
     // millisecond): nanoseconds since 1970 end in 2262, and a file may be dated later.
@@ -155,8 +159,9 @@ bool AutomaticBackupService::isUnchangedSinceNewestBackup(const QString& databas
     if (__builtin_mul_overflow(qint64(database.st_mtim.tv_sec), qint64(1000), &modifiedMs)) return false;
     modifiedMs += database.st_mtim.tv_nsec / 1'000'000;
     if (modifiedMs >= newest->toMSecsSinceEpoch()) return false;
-    struct stat wal {};
-    if (::stat(nativePath(databasePath + QStringLiteral("-wal")).constData(), &wal) != 0) return errno == ENOENT;
+    struct stat wal{};
+    if (::stat(nativePath(databasePath + QStringLiteral("-wal")).constData(), &wal) != 0)
+        return errno == ENOENT;
     return wal.st_size == 0;
 }
 

@@ -60,12 +60,12 @@ public:
     static std::optional<AutomaticBackupFailure> limitFailure(const QString& databasePath);
 
     // Throws AutomaticBackupFailure, or BackupCancelled when `cancel` stopped it.
-    static LaunchOutcome createBackup(const QString& databasePath, const QString& directory,
-                                      const QString& appVersion, const AutomaticBackupCredential& credential,
-                                      const std::optional<QDateTime>& keyReplacedAfter, const QDateTime& now,
-                                      BackupEnvelope::Parameters parameters,
-                                      std::uint32_t minimumIterations = BackupEnvelope::standardMinimumIterations,
-                                      const std::atomic<bool>* cancel = nullptr);
+    static LaunchOutcome createBackup(
+        const QString& databasePath, const QString& directory, const QString& appVersion,
+        const AutomaticBackupCredential& credential, const std::optional<QDateTime>& keyReplacedAfter,
+        const QDateTime& now, BackupEnvelope::Parameters parameters,
+        std::uint32_t minimumIterations = BackupEnvelope::standardMinimumIterations,
+        const std::atomic<bool>* cancel = nullptr);
 };
 
 }  // namespace vantel

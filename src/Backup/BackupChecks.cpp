@@ -57,6 +57,8 @@ void failRecord(const char* kind, std::size_t index, const QString& sentence) {
     throw BackupError::invalidRecord(sentence, kind, index);
 }
 
-void fail(const QString& sentence) { throw BackupError::invalid(sentence); }
+void fail(const QString& sentence) {
+    throw BackupError::invalid(sentence);
+}
 
 }  // namespace vantel::backupchecks

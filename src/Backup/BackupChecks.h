@@ -18,7 +18,9 @@ constexpr const char* builtInTrackerId = "11111111-1111-4111-8111-111111111111";
 inline bool validTime(std::int64_t t) {
     return RecordLimits::isTime(t);
 }
-inline bool validTime(const std::optional<std::int64_t>& t) { return !t || validTime(*t); }
+inline bool validTime(const std::optional<std::int64_t>& t) {
+    return !t || validTime(*t);
+}
 inline bool validSeconds(std::int64_t t) {
     return RecordLimits::isTimeInSeconds(t);
 }
@@ -29,8 +31,12 @@ inline bool fits(const RecordLimits::Length& length, const std::string& text) {
     return RecordLimits::fits(length, std::string_view(text));
 }
 
-inline QString q(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-inline std::string s(const QString& text) { return text.toStdString(); }
+inline QString q(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+inline std::string s(const QString& text) {
+    return text.toStdString();
+}
 
 // Unicode scalars of UTF-8 text (the decoder has already refused invalid UTF-8).
 inline std::int64_t scalarCount(const std::string& text) {

@@ -114,26 +114,55 @@ std::string BackupChecksum::hex(const BackupDocument::Payload& p) {
     section(s, &p.emailReferences, 0);
     section(s, &p.notes, 0);
     if (n >= 2) {
-        section(s, p.chains); section(s, p.chainItems); section(s, p.emailLabels);
-        section(s, p.tags); section(s, p.noteTags); section(s, p.noteStatus);
+        section(s, p.chains);
+        section(s, p.chainItems);
+        section(s, p.emailLabels);
+        section(s, p.tags);
+        section(s, p.noteTags);
+        section(s, p.noteStatus);
     }
-    if (n >= 3) { section(s, p.followUpReminders); section(s, p.savedViews); section(s, p.noteTemplates); }
-    if (n >= 4) { section(s, p.threads); section(s, p.threadItems); section(s, p.threadAliases); }
+    if (n >= 3) {
+        section(s, p.followUpReminders);
+        section(s, p.savedViews);
+        section(s, p.noteTemplates);
+    }
+    if (n >= 4) {
+        section(s, p.threads);
+        section(s, p.threadItems);
+        section(s, p.threadAliases);
+    }
     if (n >= 5) {
-        section(s, p.applications); section(s, p.applicationEmails); section(s, p.applicationAliases);
-        section(s, p.applicationIgnored); section(s, p.customStages);
+        section(s, p.applications);
+        section(s, p.applicationEmails);
+        section(s, p.applicationAliases);
+        section(s, p.applicationIgnored);
+        section(s, p.customStages);
     }
     if (n >= 6) section(s, p.emailTags);
-    if (n >= 7) { section(s, p.emailStatus); section(s, p.emailReminders); section(s, p.emailPins); }
-    if (n >= 8) {
-        section(s, p.noteVersions); section(s, p.noteAttachments); section(s, p.emailViews);
-        section(s, p.personCards); section(s, p.companyNotes);
+    if (n >= 7) {
+        section(s, p.emailStatus);
+        section(s, p.emailReminders);
+        section(s, p.emailPins);
     }
-    if (n >= 9) { section(s, p.trackers); section(s, p.applications, 9); section(s, p.customStages, 9); }
+    if (n >= 8) {
+        section(s, p.noteVersions);
+        section(s, p.noteAttachments);
+        section(s, p.emailViews);
+        section(s, p.personCards);
+        section(s, p.companyNotes);
+    }
+    if (n >= 9) {
+        section(s, p.trackers);
+        section(s, p.applications, 9);
+        section(s, p.customStages, 9);
+    }
     if (n >= 10) section(s, p.replySnippets);
     if (n >= 11) {
-        section(s, p.itemChecklist); section(s, p.trackerFields); section(s, p.itemFieldValues);
-        section(s, p.itemEvents); section(s, p.applications, 11);
+        section(s, p.itemChecklist);
+        section(s, p.trackerFields);
+        section(s, p.itemFieldValues);
+        section(s, p.itemEvents);
+        section(s, p.applications, 11);
     }
     return s.finish();
 }

@@ -46,14 +46,14 @@ struct MacContext {
 QByteArray BackupCrypto::sha256(const unsigned char* bytes, std::size_t length) {
     QByteArray digest(32, '\0');
     unsigned int size = 0;
-    require(EVP_Digest(bytes, length, reinterpret_cast<unsigned char*>(digest.data()), &size, EVP_sha256(), nullptr) ==
-                1 &&
+    require(EVP_Digest(bytes, length, reinterpret_cast<unsigned char*>(digest.data()), &size, EVP_sha256(),
+                       nullptr) == 1 &&
             size == 32);
     return digest;
 }
 
-SecureBytes BackupCrypto::hmacSha256(const unsigned char* key, std::size_t keyLength, const unsigned char* bytes,
-                                     std::size_t length) {
+SecureBytes BackupCrypto::hmacSha256(const unsigned char* key, std::size_t keyLength,
+                                     const unsigned char* bytes, std::size_t length) {
     MacContext mac;
     mac.init(key, keyLength);
     SecureBytes out(32);
@@ -64,8 +64,9 @@ SecureBytes BackupCrypto::hmacSha256(const unsigned char* key, std::size_t keyLe
 }
 
 SecureBytes BackupCrypto::hkdfSha256(const unsigned char* secret, std::size_t secretLength,
-                                     const unsigned char* salt, std::size_t saltLength, const unsigned char* info,
-                                     std::size_t infoLength, std::size_t outputLength) {
+                                     const unsigned char* salt, std::size_t saltLength,
+                                     const unsigned char* info, std::size_t infoLength,
+                                     std::size_t outputLength) {
     EVP_KDF* kdf = EVP_KDF_fetch(nullptr, "HKDF", nullptr);
     require(kdf != nullptr);
     EVP_KDF_CTX* context = EVP_KDF_CTX_new(kdf);
@@ -77,7 +78,8 @@ SecureBytes BackupCrypto::hkdfSha256(const unsigned char* secret, std::size_t se
     OSSL_PARAM params[] = {
         OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
         OSSL_PARAM_construct_int(OSSL_KDF_PARAM_MODE, &mode),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<unsigned char*>(secret), secretLength),
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<unsigned char*>(secret),
+                                          secretLength),
         // An absent salt is a salt of zeros (RFC 5869 2.2), which OpenSSL uses for an empty one.
         OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT,
                                           const_cast<unsigned char*>(saltLength ? salt : &none), saltLength),
@@ -103,12 +105,14 @@ SecureBytes BackupCrypto::pbkdf2HmacSha256(const unsigned char* password, std::s
     unsigned char* block = u.data();
     std::size_t done = 0;
     for (std::uint32_t index = 1; done < outputLength; ++index) {
-        const unsigned char counter[4] = {static_cast<unsigned char>(index >> 24), static_cast<unsigned char>(index >> 16),
-                                          static_cast<unsigned char>(index >> 8), static_cast<unsigned char>(index)};
+        const unsigned char counter[4] = {
+            static_cast<unsigned char>(index >> 24), static_cast<unsigned char>(index >> 16),
+            static_cast<unsigned char>(index >> 8), static_cast<unsigned char>(index)};
         std::size_t written = 0;
         // Init with no key goes back to the state keyed above.
         require(EVP_MAC_init(mac.context, nullptr, 0, nullptr) == 1 &&
-                EVP_MAC_update(mac.context, salt, saltLength) == 1 && EVP_MAC_update(mac.context, counter, 4) == 1 &&
+                EVP_MAC_update(mac.context, salt, saltLength) == 1 &&
+                EVP_MAC_update(mac.context, counter, 4) == 1 &&
                 EVP_MAC_final(mac.context, block, &written, 32) == 1);
         const std::size_t take = std::min<std::size_t>(32, outputLength - done);
         unsigned char* t = out.data() + done;
@@ -147,7 +151,9 @@ BackupCrypto::Gcm::Gcm(const unsigned char* key, Direction direction) {
     }
 }
 
-BackupCrypto::Gcm::~Gcm() { EVP_CIPHER_CTX_free(context_); }  // clears the key schedule
+BackupCrypto::Gcm::~Gcm() {
+    EVP_CIPHER_CTX_free(context_);
+}  // clears the key schedule
 
 void BackupCrypto::Gcm::seal(const unsigned char* nonce, const unsigned char* aad, std::size_t aadLength,
                              const unsigned char* plaintext, std::size_t length, unsigned char* out,
@@ -155,7 +161,8 @@ void BackupCrypto::Gcm::seal(const unsigned char* nonce, const unsigned char* aa
     require(length <= static_cast<std::size_t>(INT_MAX) && aadLength <= static_cast<std::size_t>(INT_MAX));
     int written = 0;
     require(EVP_EncryptInit_ex(context_, nullptr, nullptr, nullptr, nonce) == 1);
-    if (aadLength) require(EVP_EncryptUpdate(context_, nullptr, &written, aad, static_cast<int>(aadLength)) == 1);
+    if (aadLength)
+        require(EVP_EncryptUpdate(context_, nullptr, &written, aad, static_cast<int>(aadLength)) == 1);
     if (length) require(EVP_EncryptUpdate(context_, out, &written, plaintext, static_cast<int>(length)) == 1);
     require(EVP_EncryptFinal_ex(context_, out + length, &written) == 1 &&
             EVP_CIPHER_CTX_ctrl(context_, EVP_CTRL_GCM_GET_TAG, static_cast<int>(tagLength), tag) == 1);
@@ -167,8 +174,10 @@ bool BackupCrypto::Gcm::open(const unsigned char* nonce, const unsigned char* aa
     require(length <= static_cast<std::size_t>(INT_MAX) && aadLength <= static_cast<std::size_t>(INT_MAX));
     int written = 0;
     require(EVP_DecryptInit_ex(context_, nullptr, nullptr, nullptr, nonce) == 1);
-    if (aadLength) require(EVP_DecryptUpdate(context_, nullptr, &written, aad, static_cast<int>(aadLength)) == 1);
-    if (length) require(EVP_DecryptUpdate(context_, out, &written, ciphertext, static_cast<int>(length)) == 1);
+    if (aadLength)
+        require(EVP_DecryptUpdate(context_, nullptr, &written, aad, static_cast<int>(aadLength)) == 1);
+    if (length)
+        require(EVP_DecryptUpdate(context_, out, &written, ciphertext, static_cast<int>(length)) == 1);
     require(EVP_CIPHER_CTX_ctrl(context_, EVP_CTRL_GCM_SET_TAG, static_cast<int>(tagLength),
                                 const_cast<unsigned char*>(tag)) == 1);
     if (EVP_DecryptFinal_ex(context_, out + length, &written) == 1) return true;

@@ -42,16 +42,18 @@ public:
     static SecureBytes hmacSha256(const unsigned char* key, std::size_t keyLength, const unsigned char* bytes,
                                   std::size_t length);
     // RFC 5869, extract then expand; `outputLength` at most 255 * 32.
-    static SecureBytes hkdfSha256(const unsigned char* secret, std::size_t secretLength, const unsigned char* salt,
-                                  std::size_t saltLength, const unsigned char* info, std::size_t infoLength,
+    static SecureBytes hkdfSha256(const unsigned char* secret, std::size_t secretLength,
+                                  const unsigned char* salt, std::size_t saltLength,
+                                  const unsigned char* info, std::size_t infoLength,
                                   std::size_t outputLength);
     // RFC 8018 with HMAC-SHA256, `iterations` >= 1. One HMAC context keyed once with the
     // password and reset to that keyed state for every round, so a round costs the two
     // compressions of the message and nothing else. Throws BackupCancelled when `cancel`
     // is set at a check.
     static SecureBytes pbkdf2HmacSha256(const unsigned char* password, std::size_t passwordLength,
-                                        const unsigned char* salt, std::size_t saltLength, std::uint32_t iterations,
-                                        std::size_t outputLength, const std::atomic<bool>* cancel = nullptr);
+                                        const unsigned char* salt, std::size_t saltLength,
+                                        std::uint32_t iterations, std::size_t outputLength,
+                                        const std::atomic<bool>* cancel = nullptr);
     // `length` bytes from the operating system's generator; throws CryptoFailure.
     static QByteArray randomBytes(std::size_t length);
 
@@ -70,7 +72,8 @@ public:
         // Writes the plaintext to `out`; false when the tag does not authenticate (the
         // bytes written to `out` are then cleared).
         bool open(const unsigned char* nonce, const unsigned char* aad, std::size_t aadLength,
-                  const unsigned char* ciphertext, std::size_t length, const unsigned char* tag, unsigned char* out);
+                  const unsigned char* ciphertext, std::size_t length, const unsigned char* tag,
+                  unsigned char* out);
 
     private:
         EVP_CIPHER_CTX* context_ = nullptr;

@@ -1,7 +1,7 @@
 #include "Backup/BackupDatabase.h"
 
-#include "Notes/Database/Migrations.h"
 #include "Backup/BackupCrypto.h"
+#include "Notes/Database/Migrations.h"
 #include "Notes/Database/SQLiteDatabase.h"
 
 #include <sqlite3.h>
@@ -39,8 +39,12 @@ std::string textOr(const Row& row, int column, const char* fallback) {
     const auto value = row.text(column);
     return value ? value->toStdString() : std::string(fallback);
 }
-std::int64_t integer(const Row& row, int column) { return row.int64(column).value_or(0); }
-OptInt optionalInteger(const Row& row, int column) { return row.int64(column); }
+std::int64_t integer(const Row& row, int column) {
+    return row.int64(column).value_or(0);
+}
+OptInt optionalInteger(const Row& row, int column) {
+    return row.int64(column);
+}
 
 template <typename Mapper>
 auto read(SQLiteDatabase& db, const char* sql, Mapper&& mapper) {
@@ -65,62 +69,95 @@ constexpr const char* usedReferences =
 
 // The references, the notes and what hangs on a note: its versions and attachments.
 void readNotes(SQLiteDatabase& db, BackupSnapshot& s) {
-    s.references = read(db,
+    s.references = read(
+        db,
         (std::string("SELECT id, account_key, message_id, fallback_fingerprint, identity_method, created_at, "
-                     "updated_at ")
-        + usedReferences + " ORDER BY created_at, id").c_str(),
+                     "updated_at ") +
+         usedReferences + " ORDER BY created_at, id")
+            .c_str(),
         [](const Row& r) {
             return BackupReference{text(r, 0), optionalText(r, 1), optionalText(r, 2), optionalText(r, 3),
-                                   text(r, 4), integer(r, 5), integer(r, 6)};
+                                   text(r, 4), integer(r, 5),      integer(r, 6)};
         });
-    s.notes = read(db, "SELECT id, email_reference_id, content, created_at, updated_at FROM notes ORDER BY created_at, id",
-        [](const Row& r) { return BackupNote{text(r, 0), text(r, 1), text(r, 2), integer(r, 3), integer(r, 4)}; });
-    s.noteVersions = read(db,
-        "SELECT id, email_reference_id, content, created_at, updated_at FROM note_versions ORDER BY "
-        "email_reference_id, created_at, id",
-        [](const Row& r) { return BackupNoteVersion{text(r, 0), text(r, 1), text(r, 2), integer(r, 3), integer(r, 4)}; });
-    s.noteAttachments = read(db,
-        "SELECT id, email_reference_id, name, type, data, added_at FROM note_attachments ORDER BY "
-        "email_reference_id, added_at, id",
+    s.notes = read(
+        db,
+        "SELECT id, email_reference_id, content, created_at, updated_at FROM notes ORDER BY created_at, id",
         [](const Row& r) {
-            const auto blob = r.blob(4);
-            return BackupNoteAttachment{text(r, 0), text(r, 1), text(r, 2), text(r, 3),
-                                        blob ? blob->toBase64().toStdString() : std::string(), integer(r, 5)};
+            return BackupNote{text(r, 0), text(r, 1), text(r, 2), integer(r, 3), integer(r, 4)};
         });
+    s.noteVersions =
+        read(db,
+             "SELECT id, email_reference_id, content, created_at, updated_at FROM note_versions ORDER BY "
+             "email_reference_id, created_at, id",
+             [](const Row& r) {
+                 return BackupNoteVersion{text(r, 0), text(r, 1), text(r, 2), integer(r, 3), integer(r, 4)};
+             });
+    s.noteAttachments =
+        read(db,
+             "SELECT id, email_reference_id, name, type, data, added_at FROM note_attachments ORDER BY "
+             "email_reference_id, added_at, id",
+             [](const Row& r) {
+                 const auto blob = r.blob(4);
+                 return BackupNoteAttachment{text(r, 0),
+                                             text(r, 1),
+                                             text(r, 2),
+                                             text(r, 3),
+                                             blob ? blob->toBase64().toStdString() : std::string(),
+                                             integer(r, 5)};
+             });
 }
 
 // Lists, tags, note statuses and reminders, saved views and the reusable texts.
 void readOrganising(SQLiteDatabase& db, BackupSnapshot& s) {
-    s.chains = read(db, "SELECT id, name, color, created_at, updated_at FROM chains ORDER BY created_at, id",
-        [](const Row& r) { return BackupChain{text(r, 0), text(r, 1), optionalText(r, 2), integer(r, 3), integer(r, 4)}; });
-    s.chainItems = read(db,
-        "SELECT chain_id, email_reference_id, added_at, sort_key FROM chain_items ORDER BY chain_id, sort_key, "
+    s.chains =
+        read(db, "SELECT id, name, color, created_at, updated_at FROM chains ORDER BY created_at, id",
+             [](const Row& r) {
+                 return BackupChain{text(r, 0), text(r, 1), optionalText(r, 2), integer(r, 3), integer(r, 4)};
+             });
+    s.chainItems = read(
+        db,
+        "SELECT chain_id, email_reference_id, added_at, sort_key FROM chain_items ORDER BY chain_id, "
+        "sort_key, "
         "email_reference_id",
         [](const Row& r) { return BackupChainItem{text(r, 0), text(r, 1), integer(r, 2), integer(r, 3)}; });
-    s.tags = read(db, "SELECT id, name, color, created_at, updated_at FROM tags ORDER BY created_at, id",
-        [](const Row& r) { return BackupTag{text(r, 0), text(r, 1), optionalText(r, 2), integer(r, 3), integer(r, 4)}; });
+    s.tags =
+        read(db, "SELECT id, name, color, created_at, updated_at FROM tags ORDER BY created_at, id",
+             [](const Row& r) {
+                 return BackupTag{text(r, 0), text(r, 1), optionalText(r, 2), integer(r, 3), integer(r, 4)};
+             });
     s.noteTags = read(db, "SELECT note_id, tag_id FROM note_tags ORDER BY note_id, tag_id",
-        [](const Row& r) { return BackupNoteTag{text(r, 0), text(r, 1)}; });
-    s.noteStatus = read(db, "SELECT note_id, status, due_on, updated_at FROM note_status ORDER BY note_id",
-        [](const Row& r) { return BackupNoteStatus{text(r, 0), text(r, 1), optionalText(r, 2), integer(r, 3)}; });
-    s.followUpReminders = read(db,
-        "SELECT note_id, remind_at, snoozed_until, delivered_at, updated_at FROM follow_up_reminders ORDER BY note_id",
-        [](const Row& r) {
-            return BackupFollowUpReminder{text(r, 0), integer(r, 1), optionalInteger(r, 2), optionalInteger(r, 3),
-                                          integer(r, 4)};
+                      [](const Row& r) { return BackupNoteTag{text(r, 0), text(r, 1)}; });
+    s.noteStatus = read(
+        db, "SELECT note_id, status, due_on, updated_at FROM note_status ORDER BY note_id", [](const Row& r) {
+            return BackupNoteStatus{text(r, 0), text(r, 1), optionalText(r, 2), integer(r, 3)};
         });
+    s.followUpReminders =
+        read(db,
+             "SELECT note_id, remind_at, snoozed_until, delivered_at, updated_at FROM follow_up_reminders "
+             "ORDER BY note_id",
+             [](const Row& r) {
+                 return BackupFollowUpReminder{text(r, 0), integer(r, 1), optionalInteger(r, 2),
+                                               optionalInteger(r, 3), integer(r, 4)};
+             });
     s.savedViews = read(db,
-        "SELECT id, name, definition, sort_key, created_at, updated_at FROM saved_views ORDER BY sort_key, id",
-        [](const Row& r) {
-            return BackupSavedView{text(r, 0), text(r, 1), text(r, 2), integer(r, 3), integer(r, 4), integer(r, 5)};
-        });
+                        "SELECT id, name, definition, sort_key, created_at, updated_at FROM saved_views "
+                        "ORDER BY sort_key, id",
+                        [](const Row& r) {
+                            return BackupSavedView{text(r, 0),    text(r, 1),    text(r, 2),
+                                                   integer(r, 3), integer(r, 4), integer(r, 5)};
+                        });
     const auto templateRow = [](const Row& r) {
-        return BackupNoteTemplate{text(r, 0), text(r, 1), text(r, 2), integer(r, 3), integer(r, 4), integer(r, 5)};
+        return BackupNoteTemplate{text(r, 0),    text(r, 1),    text(r, 2),
+                                  integer(r, 3), integer(r, 4), integer(r, 5)};
     };
-    s.replySnippets = read(db,
-        "SELECT id, name, body, sort_key, created_at, updated_at FROM reply_snippets ORDER BY sort_key, id", templateRow);
-    s.noteTemplates = read(db,
-        "SELECT id, name, body, sort_key, created_at, updated_at FROM note_templates ORDER BY sort_key, id", templateRow);
+    s.replySnippets = read(
+        db,
+        "SELECT id, name, body, sort_key, created_at, updated_at FROM reply_snippets ORDER BY sort_key, id",
+        templateRow);
+    s.noteTemplates = read(
+        db,
+        "SELECT id, name, body, sort_key, created_at, updated_at FROM note_templates ORDER BY sort_key, id",
+        templateRow);
 }
 
 // What is kept of each email beside its note, and the person cards. Needs the references.
@@ -129,106 +166,148 @@ void readEmailState(SQLiteDatabase& db, BackupSnapshot& s) {
     // reference in the file, and the reader refuses a label without its reference.
     std::unordered_set<std::string> carried;
     for (const auto& reference : s.references) carried.insert(reference.id);
-    s.emailLabels = read(db,
-        "SELECT email_reference_id, title, sender_key, mail_date, updated_at FROM email_labels ORDER BY "
-        "email_reference_id",
-        [](const Row& r) {
-            return BackupEmailLabel{text(r, 0), text(r, 1), optionalText(r, 2), optionalInteger(r, 3), integer(r, 4)};
-        });
-    std::erase_if(s.emailLabels, [&](const BackupEmailLabel& label) { return !carried.contains(label.emailReferenceId); });
-    s.emailTags = read(db,
-        "SELECT email_reference_id, tag_id, added_at FROM email_tags ORDER BY email_reference_id, tag_id",
+    s.emailLabels =
+        read(db,
+             "SELECT email_reference_id, title, sender_key, mail_date, updated_at FROM email_labels ORDER BY "
+             "email_reference_id",
+             [](const Row& r) {
+                 return BackupEmailLabel{text(r, 0), text(r, 1), optionalText(r, 2), optionalInteger(r, 3),
+                                         integer(r, 4)};
+             });
+    std::erase_if(s.emailLabels,
+                  [&](const BackupEmailLabel& label) { return !carried.contains(label.emailReferenceId); });
+    s.emailTags = read(
+        db, "SELECT email_reference_id, tag_id, added_at FROM email_tags ORDER BY email_reference_id, tag_id",
         [](const Row& r) { return BackupEmailTag{text(r, 0), text(r, 1), integer(r, 2)}; });
     s.emailStatus = read(db,
-        "SELECT email_reference_id, status, due_on, since, updated_at FROM email_status ORDER BY email_reference_id",
-        [](const Row& r) {
-            return BackupEmailStatus{text(r, 0), text(r, 1), optionalText(r, 2), integer(r, 3), integer(r, 4)};
-        });
+                         "SELECT email_reference_id, status, due_on, since, updated_at FROM email_status "
+                         "ORDER BY email_reference_id",
+                         [](const Row& r) {
+                             return BackupEmailStatus{text(r, 0), text(r, 1), optionalText(r, 2),
+                                                      integer(r, 3), integer(r, 4)};
+                         });
     s.emailReminders = read(db,
-        "SELECT email_reference_id, remind_at, snoozed_until, delivered_at, updated_at FROM email_reminders ORDER BY "
-        "email_reference_id",
-        [](const Row& r) {
-            return BackupEmailReminder{text(r, 0), integer(r, 1), optionalInteger(r, 2), optionalInteger(r, 3),
-                                       integer(r, 4)};
-        });
+                            "SELECT email_reference_id, remind_at, snoozed_until, delivered_at, updated_at "
+                            "FROM email_reminders ORDER BY "
+                            "email_reference_id",
+                            [](const Row& r) {
+                                return BackupEmailReminder{text(r, 0), integer(r, 1), optionalInteger(r, 2),
+                                                           optionalInteger(r, 3), integer(r, 4)};
+                            });
     s.emailPins = read(db, "SELECT email_reference_id, pinned_at FROM email_pins ORDER BY email_reference_id",
-        [](const Row& r) { return BackupEmailPin{text(r, 0), integer(r, 1)}; });
-    s.emailViews = read(db, "SELECT email_reference_id, viewed_at FROM email_views ORDER BY email_reference_id",
-        [](const Row& r) { return BackupEmailView{text(r, 0), integer(r, 1)}; });
-    s.personCards = read(db, "SELECT sender_key, content, updated_at FROM person_cards ORDER BY sender_key",
-        [](const Row& r) { return BackupPersonCard{text(r, 0), text(r, 1), integer(r, 2)}; });
+                       [](const Row& r) { return BackupEmailPin{text(r, 0), integer(r, 1)}; });
+    s.emailViews =
+        read(db, "SELECT email_reference_id, viewed_at FROM email_views ORDER BY email_reference_id",
+             [](const Row& r) { return BackupEmailView{text(r, 0), integer(r, 1)}; });
+    s.personCards =
+        read(db, "SELECT sender_key, content, updated_at FROM person_cards ORDER BY sender_key",
+             [](const Row& r) { return BackupPersonCard{text(r, 0), text(r, 1), integer(r, 2)}; });
 }
 
 // Companies and their emails, and the trackers with everything their items hold.
 void readCompaniesAndTrackers(SQLiteDatabase& db, BackupSnapshot& s) {
-    s.threads = read(db,
+    s.threads = read(
+        db,
         "SELECT id, name, company_key, domain, name_is_custom, created_at, updated_at FROM threads ORDER BY "
         "created_at, id",
         [](const Row& r) {
-            return BackupThread{text(r, 0), text(r, 1), optionalText(r, 2), optionalText(r, 3),
-                                integer(r, 4) != 0 ? 1 : 0, integer(r, 5), integer(r, 6)};
+            return BackupThread{text(r, 0),
+                                text(r, 1),
+                                optionalText(r, 2),
+                                optionalText(r, 3),
+                                integer(r, 4) != 0 ? 1 : 0,
+                                integer(r, 5),
+                                integer(r, 6)};
         });
-    s.threadItems = read(db,
-        "SELECT email_reference_id, thread_id, source, added_at FROM thread_items ORDER BY thread_id, "
-        "email_reference_id",
-        [](const Row& r) { return BackupThreadItem{text(r, 0), text(r, 1), textOr(r, 2, "auto"), integer(r, 3)}; });
+    s.threadItems =
+        read(db,
+             "SELECT email_reference_id, thread_id, source, added_at FROM thread_items ORDER BY thread_id, "
+             "email_reference_id",
+             [](const Row& r) {
+                 return BackupThreadItem{text(r, 0), text(r, 1), textOr(r, 2, "auto"), integer(r, 3)};
+             });
     s.threadAliases = read(db, "SELECT company_key, thread_id FROM thread_aliases ORDER BY company_key",
-        [](const Row& r) { return BackupThreadAlias{text(r, 0), text(r, 1)}; });
-    s.companyNotes = read(db, "SELECT thread_id, content, updated_at FROM company_notes ORDER BY thread_id",
-        [](const Row& r) { return BackupCompanyNote{text(r, 0), text(r, 1), integer(r, 2)}; });
-    s.applications = read(db,
-        "SELECT id, company_key, company_name, role, stage, stage_is_manual, deadline, asks, thread_id, "
-        "last_email_at, created_at, updated_at, tracker_id, archived_at FROM applications ORDER BY created_at, id",
-        [](const Row& r) {
-            return BackupApplication{text(r, 0), text(r, 1), text(r, 2), text(r, 3), text(r, 4), integer(r, 5),
-                                     optionalInteger(r, 6), textOr(r, 7, "[]"), optionalText(r, 8),
-                                     optionalInteger(r, 9), integer(r, 10), integer(r, 11), optionalText(r, 12),
-                                     optionalInteger(r, 13)};
-        });
+                           [](const Row& r) { return BackupThreadAlias{text(r, 0), text(r, 1)}; });
+    s.companyNotes =
+        read(db, "SELECT thread_id, content, updated_at FROM company_notes ORDER BY thread_id",
+             [](const Row& r) { return BackupCompanyNote{text(r, 0), text(r, 1), integer(r, 2)}; });
+    s.applications =
+        read(db,
+             "SELECT id, company_key, company_name, role, stage, stage_is_manual, deadline, asks, thread_id, "
+             "last_email_at, created_at, updated_at, tracker_id, archived_at FROM applications ORDER BY "
+             "created_at, id",
+             [](const Row& r) {
+                 return BackupApplication{text(r, 0),
+                                          text(r, 1),
+                                          text(r, 2),
+                                          text(r, 3),
+                                          text(r, 4),
+                                          integer(r, 5),
+                                          optionalInteger(r, 6),
+                                          textOr(r, 7, "[]"),
+                                          optionalText(r, 8),
+                                          optionalInteger(r, 9),
+                                          integer(r, 10),
+                                          integer(r, 11),
+                                          optionalText(r, 12),
+                                          optionalInteger(r, 13)};
+             });
     s.applicationEmails = read(db,
-        "SELECT email_reference_id, application_id, stage, mail_date, source, added_at FROM application_emails "
-        "ORDER BY application_id, email_reference_id",
-        [](const Row& r) {
-            return BackupApplicationEmail{text(r, 0), text(r, 1), optionalText(r, 2), optionalInteger(r, 3),
-                                          textOr(r, 4, "auto"), integer(r, 5)};
-        });
-    s.applicationAliases = read(db,
-        "SELECT company_key, role_key, application_id FROM application_aliases ORDER BY company_key, role_key",
-        [](const Row& r) { return BackupApplicationAlias{text(r, 0), text(r, 1), text(r, 2)}; });
-    s.applicationIgnored = read(db,
-        "SELECT email_reference_id, ignored_at FROM application_ignored ORDER BY email_reference_id",
-        [](const Row& r) { return BackupApplicationIgnored{text(r, 0), integer(r, 1)}; });
+                               "SELECT email_reference_id, application_id, stage, mail_date, source, "
+                               "added_at FROM application_emails "
+                               "ORDER BY application_id, email_reference_id",
+                               [](const Row& r) {
+                                   return BackupApplicationEmail{text(r, 0),           text(r, 1),
+                                                                 optionalText(r, 2),   optionalInteger(r, 3),
+                                                                 textOr(r, 4, "auto"), integer(r, 5)};
+                               });
+    s.applicationAliases =
+        read(db,
+             "SELECT company_key, role_key, application_id FROM application_aliases ORDER BY company_key, "
+             "role_key",
+             [](const Row& r) { return BackupApplicationAlias{text(r, 0), text(r, 1), text(r, 2)}; });
+    s.applicationIgnored =
+        read(db, "SELECT email_reference_id, ignored_at FROM application_ignored ORDER BY email_reference_id",
+             [](const Row& r) { return BackupApplicationIgnored{text(r, 0), integer(r, 1)}; });
     s.customStages = read(db,
-        "SELECT id, name, builtin, sort_key, created_at, tracker_id, ends FROM custom_stages ORDER BY sort_key, id",
-        [](const Row& r) {
-            return BackupCustomStage{text(r, 0), text(r, 1), optionalText(r, 2), integer(r, 3), integer(r, 4),
-                                     optionalText(r, 5), integer(r, 6)};
-        });
+                          "SELECT id, name, builtin, sort_key, created_at, tracker_id, ends FROM "
+                          "custom_stages ORDER BY sort_key, id",
+                          [](const Row& r) {
+                              return BackupCustomStage{text(r, 0),    text(r, 1),    optionalText(r, 2),
+                                                       integer(r, 3), integer(r, 4), optionalText(r, 5),
+                                                       integer(r, 6)};
+                          });
     s.trackers = read(db, "SELECT id, name, kind, sort_key, created_at FROM trackers ORDER BY sort_key, id",
-        [](const Row& r) {
-            return BackupTracker{text(r, 0), text(r, 1), textOr(r, 2, "custom"), integer(r, 3), integer(r, 4)};
-        });
-    s.itemChecklist = read(db,
-        "SELECT id, application_id, text, done, sort_key, created_at, updated_at FROM item_checklist ORDER BY "
-        "application_id, sort_key, id",
-        [](const Row& r) {
-            return BackupChecklistEntry{text(r, 0), text(r, 1), text(r, 2), integer(r, 3), integer(r, 4),
-                                        integer(r, 5), integer(r, 6)};
-        });
+                      [](const Row& r) {
+                          return BackupTracker{text(r, 0), text(r, 1), textOr(r, 2, "custom"), integer(r, 3),
+                                               integer(r, 4)};
+                      });
+    s.itemChecklist =
+        read(db,
+             "SELECT id, application_id, text, done, sort_key, created_at, updated_at FROM item_checklist "
+             "ORDER BY "
+             "application_id, sort_key, id",
+             [](const Row& r) {
+                 return BackupChecklistEntry{text(r, 0),    text(r, 1),    text(r, 2),   integer(r, 3),
+                                             integer(r, 4), integer(r, 5), integer(r, 6)};
+             });
     s.trackerFields = read(db,
-        "SELECT id, tracker_id, name, kind, sort_key, created_at FROM tracker_fields ORDER BY tracker_id, sort_key, id",
-        [](const Row& r) {
-            return BackupTrackerField{text(r, 0), text(r, 1), text(r, 2), textOr(r, 3, "text"), integer(r, 4),
-                                      integer(r, 5)};
-        });
-    s.itemFieldValues = read(db,
-        "SELECT application_id, field_id, value, updated_at FROM item_field_values ORDER BY application_id, field_id",
+                           "SELECT id, tracker_id, name, kind, sort_key, created_at FROM tracker_fields "
+                           "ORDER BY tracker_id, sort_key, id",
+                           [](const Row& r) {
+                               return BackupTrackerField{text(r, 0),           text(r, 1),    text(r, 2),
+                                                         textOr(r, 3, "text"), integer(r, 4), integer(r, 5)};
+                           });
+    s.itemFieldValues = read(
+        db,
+        "SELECT application_id, field_id, value, updated_at FROM item_field_values ORDER BY application_id, "
+        "field_id",
         [](const Row& r) { return BackupFieldValue{text(r, 0), text(r, 1), text(r, 2), integer(r, 3)}; });
-    s.itemEvents = read(db,
-        "SELECT id, application_id, kind, old, new, at FROM item_events ORDER BY application_id, at, id",
+    s.itemEvents = read(
+        db, "SELECT id, application_id, kind, old, new, at FROM item_events ORDER BY application_id, at, id",
         [](const Row& r) {
-            return BackupItemEvent{text(r, 0), text(r, 1), textOr(r, 2, "created"), optionalText(r, 3),
-                                   optionalText(r, 4), integer(r, 5)};
+            return BackupItemEvent{text(r, 0),         text(r, 1),         textOr(r, 2, "created"),
+                                   optionalText(r, 3), optionalText(r, 4), integer(r, 5)};
         });
 }
 
@@ -326,13 +405,15 @@ QString tooManyRecords(const char* records, std::int64_t limit) {
 
 }  // namespace
 
-std::optional<QString> BackupDatabase::recordLimitExceeded(const QString& databasePath, const BackupLimits& limits) {
+std::optional<QString> BackupDatabase::recordLimitExceeded(const QString& databasePath,
+                                                           const BackupLimits& limits) {
     auto db = openExisting(databasePath);
     try {
         db->exec(QStringLiteral("BEGIN"));
         const auto over = [&](const QString& rows) {
-            return db->scalarInt(QStringLiteral("SELECT count(*) FROM (") + rows + QStringLiteral(" LIMIT ?)"),
-                                 {limits.maxRecords + 1})
+            return db->scalarInt(
+                         QStringLiteral("SELECT count(*) FROM (") + rows + QStringLiteral(" LIMIT ?)"),
+                         {limits.maxRecords + 1})
                        .value_or(0) > limits.maxRecords;
         };
         std::optional<QString> found;
@@ -379,7 +460,8 @@ constexpr const char* sizedTexts[] = {
 
 }  // namespace
 
-std::optional<QString> BackupDatabase::sizeLimitExceeded(const QString& databasePath, const BackupLimits& limits) {
+std::optional<QString> BackupDatabase::sizeLimitExceeded(const QString& databasePath,
+                                                         const BackupLimits& limits) {
     auto db = openExisting(databasePath);
     try {
         db->exec(QStringLiteral("BEGIN"));

@@ -29,7 +29,8 @@ public:
     // Which of the limits' record counts the database's tables pass, asked without reading
     // them: the sentence that names it, or none when every section fits. Each table is
     // counted only up to one past the limit. Throws BackupError as snapshot does.
-    static std::optional<QString> recordLimitExceeded(const QString& databasePath, const BackupLimits& limits);
+    static std::optional<QString> recordLimitExceeded(const QString& databasePath,
+                                                      const BackupLimits& limits);
     // Whether the backup would pass the limits' file size, asked without reading the rows
     // into memory: the bytes of the texts a backup carries whole, and attachments as the
     // base64 the document holds them in, summed by SQLite. The document is never smaller, so

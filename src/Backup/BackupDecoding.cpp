@@ -23,7 +23,9 @@ struct Scalar {
     std::string* text = nullptr;
 };
 
-bool fitsInteger(std::uint64_t value) { return value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()); }
+bool fitsInteger(std::uint64_t value) {
+    return value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+}
 
 // Stores a scalar into one record field; false when the JSON type does not fit. Texts
 // are copied, not moved: the text is the lexer's own buffer, which keeps its capacity for
@@ -39,13 +41,19 @@ bool assign(std::int64_t& field, Scalar& s) {
     return true;
 }
 bool assign(OptText& field, Scalar& s) {
-    if (s.kind == Scalar::Kind::null) { field.reset(); return true; }
+    if (s.kind == Scalar::Kind::null) {
+        field.reset();
+        return true;
+    }
     if (s.kind != Scalar::Kind::text) return false;
     field.emplace(*s.text);
     return true;
 }
 bool assign(OptInt& field, Scalar& s) {
-    if (s.kind == Scalar::Kind::null) { field.reset(); return true; }
+    if (s.kind == Scalar::Kind::null) {
+        field.reset();
+        return true;
+    }
     if (s.kind != Scalar::Kind::integer) return false;
     field = s.integer;
     return true;
@@ -111,7 +119,8 @@ public:
     explicit DocumentReader(BackupDocument& document) : doc_(document) {}
 
     bool complete() const {
-        return seenFormat_ && seenVersion_ && seenExported_ && seenApp_ && seenData_ && seenReferences_ && seenNotes_;
+        return seenFormat_ && seenVersion_ && seenExported_ && seenApp_ && seenData_ && seenReferences_ &&
+               seenNotes_;
     }
 
     bool null() override { return scalar({Scalar::Kind::null}); }
@@ -127,38 +136,55 @@ public:
 
     bool start_object(std::size_t) override {
         if (++depth_ > maxDepth) return false;
-        if (skip_ > 0) { ++skip_; return true; }
+        if (skip_ > 0) {
+            ++skip_;
+            return true;
+        }
         if (beginSkipped()) return true;
         switch (state_) {
-        case State::start: state_ = State::top; return true;
-        case State::topValue:
-            if (topKey_ != TopKey::data) return false;
-            seenData_ = true;
-            state_ = State::data;
-            return true;
-        case State::sectionItem:
-            if (reserved_) return reservedValue();
-            sink_->beginRecord();
-            state_ = State::record;
-            return true;
-        default: return false;
+            case State::start:
+                state_ = State::top;
+                return true;
+            case State::topValue:
+                if (topKey_ != TopKey::data) return false;
+                seenData_ = true;
+                state_ = State::data;
+                return true;
+            case State::sectionItem:
+                if (reserved_) return reservedValue();
+                sink_->beginRecord();
+                state_ = State::record;
+                return true;
+            default:
+                return false;
         }
     }
     bool end_object() override {
         --depth_;
-        if (skip_ > 0) { --skip_; return true; }
+        if (skip_ > 0) {
+            --skip_;
+            return true;
+        }
         switch (state_) {
-        case State::top: state_ = State::done; return true;
-        case State::data: state_ = State::top; return true;
-        case State::record:
-            state_ = State::sectionItem;
-            return sink_->endRecord();
-        default: return false;
+            case State::top:
+                state_ = State::done;
+                return true;
+            case State::data:
+                state_ = State::top;
+                return true;
+            case State::record:
+                state_ = State::sectionItem;
+                return sink_->endRecord();
+            default:
+                return false;
         }
     }
     bool start_array(std::size_t) override {
         if (++depth_ > maxDepth) return false;
-        if (skip_ > 0) { ++skip_; return true; }
+        if (skip_ > 0) {
+            ++skip_;
+            return true;
+        }
         if (beginSkipped()) return true;
         if (state_ == State::sectionItem && reserved_) return reservedValue();
         if (state_ != State::sectionValue) return false;
@@ -167,7 +193,10 @@ public:
     }
     bool end_array() override {
         --depth_;
-        if (skip_ > 0) { --skip_; return true; }
+        if (skip_ > 0) {
+            --skip_;
+            return true;
+        }
         if (state_ != State::sectionItem) return false;
         state_ = State::data;
         sink_.reset();
@@ -177,27 +206,34 @@ public:
     bool key(string_t& k) override {
         if (skip_ > 0) return true;
         switch (state_) {
-        case State::top: return topMember(k);
-        case State::data: return dataMember(k);
-        case State::record:
-            field_ = sink_->field(k);
-            if (field_ < 0) pendingSkip_ = true;
-            return true;
-        default: return false;
+            case State::top:
+                return topMember(k);
+            case State::data:
+                return dataMember(k);
+            case State::record:
+                field_ = sink_->field(k);
+                if (field_ < 0) pendingSkip_ = true;
+                return true;
+            default:
+                return false;
         }
     }
 
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
 
 private:
     enum class State { start, top, topValue, data, sectionValue, sectionItem, record, done };
     enum class TopKey { format, schemaVersion, exportedAt, appVersion, data, dataSha256 };
 
     bool topMember(const std::string& k) {
-        static const std::pair<const char*, TopKey> keys[] = {
-            {"format", TopKey::format}, {"schemaVersion", TopKey::schemaVersion},
-            {"exportedAt", TopKey::exportedAt}, {"appVersion", TopKey::appVersion},
-            {"data", TopKey::data}, {"dataSha256", TopKey::dataSha256}};
+        static const std::pair<const char*, TopKey> keys[] = {{"format", TopKey::format},
+                                                              {"schemaVersion", TopKey::schemaVersion},
+                                                              {"exportedAt", TopKey::exportedAt},
+                                                              {"appVersion", TopKey::appVersion},
+                                                              {"data", TopKey::data},
+                                                              {"dataSha256", TopKey::dataSha256}};
         for (const auto& [name, key] : keys)
             if (k == name) {
                 topKey_ = key;
@@ -224,8 +260,16 @@ private:
     bool dataMember(const std::string& k) {
         auto& p = doc_.data;
         optionalSection_ = nullptr;
-        if (k == "emailReferences") { seenReferences_ = true; openSection(p.emailReferences); return true; }
-        if (k == "notes") { seenNotes_ = true; openSection(p.notes); return true; }
+        if (k == "emailReferences") {
+            seenReferences_ = true;
+            openSection(p.emailReferences);
+            return true;
+        }
+        if (k == "notes") {
+            seenNotes_ = true;
+            openSection(p.notes);
+            return true;
+        }
         if (k == "reminders") {
             p.reminders.emplace();
             optionalSection_ = [&p] { p.reminders.reset(); };
@@ -235,7 +279,10 @@ private:
             return true;
         }
 #define VANTEL_X(key, Type, level) \
-    if (k == #key) { openSection(p.key); return true; }
+    if (k == #key) {               \
+        openSection(p.key);        \
+        return true;               \
+    }
         VANTEL_BACKUP_OPTIONAL_SECTIONS(VANTEL_X)
 #undef VANTEL_X
         skipNext();
@@ -265,33 +312,47 @@ private:
             return true;
         }
         switch (state_) {
-        case State::topValue: state_ = State::top; return topValue(s);
-        case State::sectionValue:
-            // null for an optional section is an absent section; anything else is no array.
-            if (s.kind == Scalar::Kind::null && optionalSection_) {
-                optionalSection_();
-                sink_.reset();
-                state_ = State::data;
+            case State::topValue:
+                state_ = State::top;
+                return topValue(s);
+            case State::sectionValue:
+                // null for an optional section is an absent section; anything else is no array.
+                if (s.kind == Scalar::Kind::null && optionalSection_) {
+                    optionalSection_();
+                    sink_.reset();
+                    state_ = State::data;
+                    return true;
+                }
+                return false;
+            case State::sectionItem:
+                if (!reserved_) return false;
+                doc_.data.reminders->push_back({});
                 return true;
-            }
-            return false;
-        case State::sectionItem:
-            if (!reserved_) return false;
-            doc_.data.reminders->push_back({});
-            return true;
-        case State::record: return sink_->value(field_, s);
-        default: return false;
+            case State::record:
+                return sink_->value(field_, s);
+            default:
+                return false;
         }
     }
 
     bool topValue(Scalar& s) {
         switch (topKey_) {
-        case TopKey::format: seenFormat_ = true; return assign(doc_.format, s);
-        case TopKey::schemaVersion: seenVersion_ = true; return assign(doc_.schemaVersion, s);
-        case TopKey::exportedAt: seenExported_ = true; return assign(doc_.exportedAt, s);
-        case TopKey::appVersion: seenApp_ = true; return assign(doc_.appVersion, s);
-        case TopKey::dataSha256: return assign(doc_.dataSha256, s);
-        case TopKey::data: return false;
+            case TopKey::format:
+                seenFormat_ = true;
+                return assign(doc_.format, s);
+            case TopKey::schemaVersion:
+                seenVersion_ = true;
+                return assign(doc_.schemaVersion, s);
+            case TopKey::exportedAt:
+                seenExported_ = true;
+                return assign(doc_.exportedAt, s);
+            case TopKey::appVersion:
+                seenApp_ = true;
+                return assign(doc_.appVersion, s);
+            case TopKey::dataSha256:
+                return assign(doc_.dataSha256, s);
+            case TopKey::data:
+                return false;
         }
         return false;
     }
@@ -306,7 +367,8 @@ private:
     int field_ = -1;
     int skip_ = 0;
     int depth_ = 0;
-    bool seenFormat_ = false, seenVersion_ = false, seenExported_ = false, seenApp_ = false, seenData_ = false;
+    bool seenFormat_ = false, seenVersion_ = false, seenExported_ = false, seenApp_ = false,
+         seenData_ = false;
     bool seenReferences_ = false, seenNotes_ = false;
 };
 
@@ -334,13 +396,21 @@ public:
         return container();
     }
     bool start_array(std::size_t) override { return container(); }
-    bool end_object() override { --depth_; return true; }
-    bool end_array() override { --depth_; return true; }
+    bool end_object() override {
+        --depth_;
+        return true;
+    }
+    bool end_array() override {
+        --depth_;
+        return true;
+    }
     bool key(string_t& k) override {
         if (depth_ == 1) key_ = k;
         return true;
     }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
 
 private:
     bool container() {
@@ -370,24 +440,49 @@ private:
 // its own pass would, while the header reads on to the end.
 class HeaderAndDocumentReader : public json::json_sax_t {
 public:
-    HeaderAndDocumentReader(HeaderReader& header, DocumentReader& document) : header_(header), document_(document) {}
+    HeaderAndDocumentReader(HeaderReader& header, DocumentReader& document)
+        : header_(header), document_(document) {}
     bool documentRead() const { return documentOk_; }
 
-    bool null() override { return both([](auto& r) { return r.null(); }); }
-    bool boolean(bool v) override { return both([v](auto& r) { return r.boolean(v); }); }
-    bool number_integer(number_integer_t v) override { return both([v](auto& r) { return r.number_integer(v); }); }
-    bool number_unsigned(number_unsigned_t v) override { return both([v](auto& r) { return r.number_unsigned(v); }); }
+    bool null() override {
+        return both([](auto& r) { return r.null(); });
+    }
+    bool boolean(bool v) override {
+        return both([v](auto& r) { return r.boolean(v); });
+    }
+    bool number_integer(number_integer_t v) override {
+        return both([v](auto& r) { return r.number_integer(v); });
+    }
+    bool number_unsigned(number_unsigned_t v) override {
+        return both([v](auto& r) { return r.number_unsigned(v); });
+    }
     bool number_float(number_float_t v, const string_t& s) override {
         return both([v, &s](auto& r) { return r.number_float(v, s); });
     }
-    bool string(string_t& v) override { return both([&v](auto& r) { return r.string(v); }); }
-    bool binary(binary_t& v) override { return both([&v](auto& r) { return r.binary(v); }); }
-    bool start_object(std::size_t n) override { return both([n](auto& r) { return r.start_object(n); }); }
-    bool end_object() override { return both([](auto& r) { return r.end_object(); }); }
-    bool start_array(std::size_t n) override { return both([n](auto& r) { return r.start_array(n); }); }
-    bool end_array() override { return both([](auto& r) { return r.end_array(); }); }
-    bool key(string_t& k) override { return both([&k](auto& r) { return r.key(k); }); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+    bool string(string_t& v) override {
+        return both([&v](auto& r) { return r.string(v); });
+    }
+    bool binary(binary_t& v) override {
+        return both([&v](auto& r) { return r.binary(v); });
+    }
+    bool start_object(std::size_t n) override {
+        return both([n](auto& r) { return r.start_object(n); });
+    }
+    bool end_object() override {
+        return both([](auto& r) { return r.end_object(); });
+    }
+    bool start_array(std::size_t n) override {
+        return both([n](auto& r) { return r.start_array(n); });
+    }
+    bool end_array() override {
+        return both([](auto& r) { return r.end_array(); });
+    }
+    bool key(string_t& k) override {
+        return both([&k](auto& r) { return r.key(k); });
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
 
 private:
     template <typename Event>

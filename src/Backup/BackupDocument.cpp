@@ -88,18 +88,32 @@ public:
             put(text.data() + run, static_cast<qsizetype>(i - run));
             run = i + 1;
             switch (c) {
-            case '"': put("\\\""); break;
-            case '\\': put("\\\\"); break;
-            case '\n': put("\\n"); break;
-            case '\r': put("\\r"); break;
-            case '\t': put("\\t"); break;
-            case '\b': put("\\b"); break;
-            case '\f': put("\\f"); break;
-            default: {
-                static const char* digits = "0123456789abcdef";
-                const char escape[] = {'\\', 'u', '0', '0', digits[c >> 4], digits[c & 0x0F]};
-                put(escape, 6);
-            }
+                case '"':
+                    put("\\\"");
+                    break;
+                case '\\':
+                    put("\\\\");
+                    break;
+                case '\n':
+                    put("\\n");
+                    break;
+                case '\r':
+                    put("\\r");
+                    break;
+                case '\t':
+                    put("\\t");
+                    break;
+                case '\b':
+                    put("\\b");
+                    break;
+                case '\f':
+                    put("\\f");
+                    break;
+                default: {
+                    static const char* digits = "0123456789abcdef";
+                    const char escape[] = {'\\', 'u', '0', '0', digits[c >> 4], digits[c & 0x0F]};
+                    put(escape, 6);
+                }
             }
         }
         put(text.data() + run, static_cast<qsizetype>(text.size() - run));
@@ -163,13 +177,23 @@ private:
         const auto* end = p + text.size();
         while (p < end) {
             const unsigned char c = *p;
-            if (c < 0x80) { ++p; continue; }
+            if (c < 0x80) {
+                ++p;
+                continue;
+            }
             int extra = 0;
             std::uint32_t scalar = 0;
-            if ((c & 0xE0) == 0xC0) { extra = 1; scalar = c & 0x1F; }
-            else if ((c & 0xF0) == 0xE0) { extra = 2; scalar = c & 0x0F; }
-            else if ((c & 0xF8) == 0xF0) { extra = 3; scalar = c & 0x07; }
-            else throw std::runtime_error("text is not UTF-8");
+            if ((c & 0xE0) == 0xC0) {
+                extra = 1;
+                scalar = c & 0x1F;
+            } else if ((c & 0xF0) == 0xE0) {
+                extra = 2;
+                scalar = c & 0x0F;
+            } else if ((c & 0xF8) == 0xF0) {
+                extra = 3;
+                scalar = c & 0x07;
+            } else
+                throw std::runtime_error("text is not UTF-8");
             if (end - p <= extra) throw std::runtime_error("text is not UTF-8");
             for (int i = 1; i <= extra; ++i) {
                 if ((p[i] & 0xC0) != 0x80) throw std::runtime_error("text is not UTF-8");
@@ -239,8 +263,10 @@ void writeRecord(Writer& w, const Record& record) {
         const Slot& slot = slots[i];
         if (!slot.present) continue;
         w.key(slot.key);
-        if (slot.text) w.string(*slot.text);
-        else w.integer(slot.number);
+        if (slot.text)
+            w.string(*slot.text);
+        else
+            w.integer(slot.number);
     }
     w.close('}');
 }
@@ -313,8 +339,9 @@ QByteArray BackupDocument::encoded() const {
 }
 
 std::optional<QDateTime> BackupDocument::parseTimestamp(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral(
-        "^(\\d{4})-(\\d{2})-(\\d{2})T(\\d{2}):(\\d{2}):(\\d{2})(?:\\.(\\d+))?(?:(Z)|([+-])(\\d{2}):(\\d{2}))$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})T(\\d{2}):(\\d{2}):(\\d{2})(?:\\.(\\d+))?(?:(Z)|([+-])("
+                       "\\d{2}):(\\d{2}))$"));
     const auto match = pattern.match(text);
     if (!match.hasMatch()) return std::nullopt;
     const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
@@ -329,7 +356,8 @@ std::optional<QDateTime> BackupDocument::parseTimestamp(const QString& text) {
     }
     QDateTime result(date, time, QTimeZone(offsetSeconds));
     const QString fraction = match.captured(7);
-    if (!fraction.isEmpty()) result = result.addMSecs(QStringView(fraction).left(3).toString().leftJustified(3, u'0').toInt());
+    if (!fraction.isEmpty())
+        result = result.addMSecs(QStringView(fraction).left(3).toString().leftJustified(3, u'0').toInt());
     return result.toUTC();
 }
 

@@ -19,38 +19,38 @@ namespace vantel {
 
 // The optional payload sections in payload order: key, record type, format level.
 // emailReferences, notes (level 1, required) and reminders (reserved) stand apart.
-#define VANTEL_BACKUP_OPTIONAL_SECTIONS(X) \
-    X(chains, BackupChain, 2) \
-    X(chainItems, BackupChainItem, 2) \
-    X(emailLabels, BackupEmailLabel, 2) \
-    X(tags, BackupTag, 2) \
-    X(noteTags, BackupNoteTag, 2) \
-    X(noteStatus, BackupNoteStatus, 2) \
-    X(followUpReminders, BackupFollowUpReminder, 3) \
-    X(savedViews, BackupSavedView, 3) \
-    X(noteTemplates, BackupNoteTemplate, 3) \
-    X(threads, BackupThread, 4) \
-    X(threadItems, BackupThreadItem, 4) \
-    X(threadAliases, BackupThreadAlias, 4) \
-    X(applications, BackupApplication, 5) \
-    X(applicationEmails, BackupApplicationEmail, 5) \
-    X(applicationAliases, BackupApplicationAlias, 5) \
+#define VANTEL_BACKUP_OPTIONAL_SECTIONS(X)             \
+    X(chains, BackupChain, 2)                          \
+    X(chainItems, BackupChainItem, 2)                  \
+    X(emailLabels, BackupEmailLabel, 2)                \
+    X(tags, BackupTag, 2)                              \
+    X(noteTags, BackupNoteTag, 2)                      \
+    X(noteStatus, BackupNoteStatus, 2)                 \
+    X(followUpReminders, BackupFollowUpReminder, 3)    \
+    X(savedViews, BackupSavedView, 3)                  \
+    X(noteTemplates, BackupNoteTemplate, 3)            \
+    X(threads, BackupThread, 4)                        \
+    X(threadItems, BackupThreadItem, 4)                \
+    X(threadAliases, BackupThreadAlias, 4)             \
+    X(applications, BackupApplication, 5)              \
+    X(applicationEmails, BackupApplicationEmail, 5)    \
+    X(applicationAliases, BackupApplicationAlias, 5)   \
     X(applicationIgnored, BackupApplicationIgnored, 5) \
-    X(customStages, BackupCustomStage, 5) \
-    X(emailTags, BackupEmailTag, 6) \
-    X(emailStatus, BackupEmailStatus, 7) \
-    X(emailReminders, BackupEmailReminder, 7) \
-    X(emailPins, BackupEmailPin, 7) \
-    X(noteVersions, BackupNoteVersion, 8) \
-    X(noteAttachments, BackupNoteAttachment, 8) \
-    X(emailViews, BackupEmailView, 8) \
-    X(personCards, BackupPersonCard, 8) \
-    X(companyNotes, BackupCompanyNote, 8) \
-    X(trackers, BackupTracker, 9) \
-    X(replySnippets, BackupNoteTemplate, 10) \
-    X(itemChecklist, BackupChecklistEntry, 11) \
-    X(trackerFields, BackupTrackerField, 11) \
-    X(itemFieldValues, BackupFieldValue, 11) \
+    X(customStages, BackupCustomStage, 5)              \
+    X(emailTags, BackupEmailTag, 6)                    \
+    X(emailStatus, BackupEmailStatus, 7)               \
+    X(emailReminders, BackupEmailReminder, 7)          \
+    X(emailPins, BackupEmailPin, 7)                    \
+    X(noteVersions, BackupNoteVersion, 8)              \
+    X(noteAttachments, BackupNoteAttachment, 8)        \
+    X(emailViews, BackupEmailView, 8)                  \
+    X(personCards, BackupPersonCard, 8)                \
+    X(companyNotes, BackupCompanyNote, 8)              \
+    X(trackers, BackupTracker, 9)                      \
+    X(replySnippets, BackupNoteTemplate, 10)           \
+    X(itemChecklist, BackupChecklistEntry, 11)         \
+    X(trackerFields, BackupTrackerField, 11)           \
+    X(itemFieldValues, BackupFieldValue, 11)           \
     X(itemEvents, BackupItemEvent, 11)
 
 // The rows of the 34 backed-up tables, read in one transaction.

@@ -35,7 +35,9 @@ void put32(QByteArray& out, std::uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) out.append(static_cast<char>((value >> shift) & 0xff));
 }
 
-const unsigned char* bytesOf(const QByteArray& a) { return reinterpret_cast<const unsigned char*>(a.constData()); }
+const unsigned char* bytesOf(const QByteArray& a) {
+    return reinterpret_cast<const unsigned char*>(a.constData());
+}
 
 struct Keys {
     SecureBytes content;
@@ -47,14 +49,16 @@ struct Keys {
 Keys deriveKeys(const SecretBytes& passphrase, const QByteArray& salt, std::uint32_t iterations,
                 const QByteArray& prefix, const std::atomic<bool>* cancel) {
     SecureBytes master = passphrase.withBytes([&](const unsigned char* bytes, std::size_t length) {
-        return BackupCrypto::pbkdf2HmacSha256(bytes, length, bytesOf(salt), static_cast<std::size_t>(salt.size()),
-                                              iterations, BackupCrypto::keyLength, cancel);
+        return BackupCrypto::pbkdf2HmacSha256(bytes, length, bytesOf(salt),
+                                              static_cast<std::size_t>(salt.size()), iterations,
+                                              BackupCrypto::keyLength, cancel);
     });
-    const QByteArray hkdfSalt = BackupCrypto::sha256(bytesOf(prefix), static_cast<std::size_t>(prefix.size()));
+    const QByteArray hkdfSalt =
+        BackupCrypto::sha256(bytesOf(prefix), static_cast<std::size_t>(prefix.size()));
     auto expand = [&](const QByteArray& label) {
-        return BackupCrypto::hkdfSha256(master.data(), static_cast<std::size_t>(master.size()), bytesOf(hkdfSalt),
-                                        32, bytesOf(label), static_cast<std::size_t>(label.size()),
-                                        BackupCrypto::keyLength);
+        return BackupCrypto::hkdfSha256(master.data(), static_cast<std::size_t>(master.size()),
+                                        bytesOf(hkdfSalt), 32, bytesOf(label),
+                                        static_cast<std::size_t>(label.size()), BackupCrypto::keyLength);
     };
     Keys keys{expand(BackupEnvelope::contentLabel()), expand(BackupEnvelope::keyCheckLabel())};
     return keys;
@@ -96,7 +100,8 @@ QByteArray BackupEnvelope::seal(const QByteArray& payload, const SecretBytes& pa
     const auto failed = [] { return BackupError(BackupError::Case::encryptionFailed); };
     if (passphrase.length() == 0 || parameters.iterations < minimumIterations ||
         parameters.iterations > maximumIterations || parameters.chunkSizeLog2 < smallestChunkLog2 ||
-        parameters.chunkSizeLog2 > largestChunkLog2 || payloadSchemaVersion < 1 || payloadSchemaVersion > 65'535)
+        parameters.chunkSizeLog2 > largestChunkLog2 || payloadSchemaVersion < 1 ||
+        payloadSchemaVersion > 65'535)
         throw failed();
 
     QByteArray salt, noncePrefix;
@@ -124,8 +129,9 @@ QByteArray BackupEnvelope::seal(const QByteArray& payload, const SecretBytes& pa
 
     try {
         const Keys keys = deriveKeys(passphrase, salt, parameters.iterations, header, cancel);
-        const SecureBytes check = BackupCrypto::hmacSha256(keys.keyCheck.data(), BackupCrypto::keyLength,
-                                                           bytesOf(header), static_cast<std::size_t>(header.size()));
+        const SecureBytes check =
+            BackupCrypto::hmacSha256(keys.keyCheck.data(), BackupCrypto::keyLength, bytesOf(header),
+                                     static_cast<std::size_t>(header.size()));
         header.append(reinterpret_cast<const char*>(check.data()), check.size());
 
         const qsizetype chunkSize = qsizetype(1) << parameters.chunkSizeLog2;
@@ -164,7 +170,8 @@ BackupEnvelope::Header BackupEnvelope::parseHeader(const QByteArray& bytes, std:
     const std::uint16_t version = be16(head, 8);
     if (version == 0) throw error(BackupError::Case::notABackup);
     if (version != containerVersion) throw error(BackupError::Case::unsupportedEncryption);
-    if (head.size() < headerLength || be16(head, 10) != headerLength) throw error(BackupError::Case::notABackup);
+    if (head.size() < headerLength || be16(head, 10) != headerLength)
+        throw error(BackupError::Case::notABackup);
     const std::int64_t schema = be16(head, 57);
     if (schema == 0) throw error(BackupError::Case::notABackup);
     if (schema > newestPayloadSchemaVersion) throw BackupError::unsupportedFutureVersion(schema);
@@ -231,15 +238,17 @@ SecureBytes BackupEnvelope::open(const Sealed& sealed, const SecretBytes& passph
         for (std::int64_t i = 0; i < sealed.chunkCount; ++i) {
             const std::int64_t start = headerLength + i * stride;
             const bool isLast = i == sealed.chunkCount - 1;
-            const std::int64_t end = isLast ? container.size() : std::min<std::int64_t>(start + stride, container.size());
+            const std::int64_t end =
+                isLast ? container.size() : std::min<std::int64_t>(start + stride, container.size());
             const std::int64_t stored = end - start;
             if (stored < tagLength) throw damaged();
             const std::int64_t size = stored - tagLength;
             if (written + size > out.size()) throw damaged();
             aad[headerLength] = isLast ? '\x01' : '\0';
             nonceOf(header.noncePrefix, static_cast<std::uint64_t>(i), nonce);
-            if (!gcm.open(nonce, bytesOf(aad), static_cast<std::size_t>(aad.size()), bytesOf(container) + start,
-                          static_cast<std::size_t>(size), bytesOf(container) + start + size, out.data() + written))
+            if (!gcm.open(nonce, bytesOf(aad), static_cast<std::size_t>(aad.size()),
+                          bytesOf(container) + start, static_cast<std::size_t>(size),
+                          bytesOf(container) + start + size, out.data() + written))
                 throw damaged();
             written += size;
         }

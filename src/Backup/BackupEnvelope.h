@@ -71,14 +71,16 @@ public:
     // Throws BackupError(encryptionFailed), or BackupCancelled from the derivation.
     static QByteArray seal(const QByteArray& payload, const SecretBytes& passphrase,
                            std::int64_t payloadSchemaVersion, Parameters parameters,
-                           std::uint32_t minimumIterations, const RandomSource& randomBytes = systemRandomBytes,
+                           std::uint32_t minimumIterations,
+                           const RandomSource& randomBytes = systemRandomBytes,
                            const std::atomic<bool>* cancel = nullptr);
     static Header parseHeader(const QByteArray& bytes, std::uint32_t minimumIterations);
-    static Sealed inspect(const QByteArray& bytes, const BackupLimits& limits, std::uint32_t minimumIterations);
+    static Sealed inspect(const QByteArray& bytes, const BackupLimits& limits,
+                          std::uint32_t minimumIterations);
     // The payload, `payloadLength` bytes, in a buffer that wipes itself. Throws
     // BackupError, or BackupCancelled from the derivation.
-    static SecureBytes open(const Sealed& sealed, const SecretBytes& passphrase, std::uint32_t minimumIterations,
-                            const std::atomic<bool>* cancel = nullptr);
+    static SecureBytes open(const Sealed& sealed, const SecretBytes& passphrase,
+                            std::uint32_t minimumIterations, const std::atomic<bool>* cancel = nullptr);
     // Throws BackupError(encryptionFailed).
     static QByteArray systemRandomBytes(std::size_t count);
 };

@@ -42,7 +42,9 @@ public:
     };
 
     explicit BackupError(Case c) : case_(c) {}
-    static BackupError unsupportedFutureVersion(std::int64_t found) { return {Case::unsupportedFutureVersion, found}; }
+    static BackupError unsupportedFutureVersion(std::int64_t found) {
+        return {Case::unsupportedFutureVersion, found};
+    }
     static BackupError invalid(QString text) { return {Case::invalid, 0, std::move(text)}; }
     // The same for one record: its family's kind word and its 0-based place in its section.
     static BackupError invalidRecord(QString text, std::string kind, std::size_t index) {
@@ -80,7 +82,8 @@ public:
     }
 
 private:
-    BackupError(Case c, std::int64_t number, QString text = {}) : case_(c), number_(number), text_(std::move(text)) {}
+    BackupError(Case c, std::int64_t number, QString text = {})
+        : case_(c), number_(number), text_(std::move(text)) {}
     Case case_;
     std::int64_t number_ = 0;
     QString text_;

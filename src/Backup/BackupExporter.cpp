@@ -209,7 +209,8 @@ std::optional<QString> leaveOutRecord(BackupSnapshot& s, const LeaveOut& left) {
 }
 
 void requireSameData(const ValidatedBackup& backup, const BackupSnapshot& snapshot) {
-    if (backup.references.size() != snapshot.references.size() || backup.notes.size() != snapshot.notes.size())
+    if (backup.references.size() != snapshot.references.size() ||
+        backup.notes.size() != snapshot.notes.size())
         throw BackupError(BackupError::Case::verificationFailed);
 }
 
@@ -276,15 +277,16 @@ BackupExporter::Result writeSnapshot(const BackupSnapshot& snapshot, const QStri
 
     const BackupExporter::Encryption& e = *encryption;
     if (!e.passphrase) throw BackupError(BackupError::Case::encryptionFailed);
-    const QByteArray sealed = BackupEnvelope::seal(plaintext.view(), *e.passphrase, documentSchemaVersion,
-                                                   e.parameters, e.minimumIterations,
-                                                   BackupEnvelope::systemRandomBytes, e.cancel);
+    const QByteArray sealed =
+        BackupEnvelope::seal(plaintext.view(), *e.passphrase, documentSchemaVersion, e.parameters,
+                             e.minimumIterations, BackupEnvelope::systemRandomBytes, e.cancel);
     plaintext.wipe();
     SafeFileWriter::replace(destination, sealed, [&](const QByteArray& back) {
         try {
             if (back != sealed) throw BackupError(BackupError::Case::verificationFailed);
             const auto envelope = BackupEnvelope::inspect(back, limits, e.minimumIterations);
-            const SecureBytes opened = BackupEnvelope::open(envelope, *e.passphrase, e.minimumIterations, e.cancel);
+            const SecureBytes opened =
+                BackupEnvelope::open(envelope, *e.passphrase, e.minimumIterations, e.cancel);
             const ValidatedBackup parsed = BackupReader::parse(opened.view(), limits);
             if (parsed.schemaVersion != envelope.header.payloadSchemaVersion)
                 throw BackupError(BackupError::Case::verificationFailed);
@@ -324,9 +326,9 @@ BackupExporter::Result BackupExporter::exportBackup(const QString& databasePath,
     return exportSnapshot(snapshot, destination, appVersion, now, limits, encryption, verify);
 }
 
-BackupExporter::Result BackupExporter::exportSnapshot(const BackupSnapshot& snapshot, const QString& destination,
-                                                      const QString& appVersion, const QDateTime& now,
-                                                      const BackupLimits& limits,
+BackupExporter::Result BackupExporter::exportSnapshot(const BackupSnapshot& snapshot,
+                                                      const QString& destination, const QString& appVersion,
+                                                      const QDateTime& now, const BackupLimits& limits,
                                                       const std::optional<Encryption>& encryption,
                                                       const Verify& verify) {
     // Copied only once a record must be left out.

@@ -46,8 +46,8 @@ public:
     using Verify = std::function<void(const QByteArray& readBack)>;
 
     // Throws BackupError, or BackupCancelled.
-    static Result exportBackup(const QString& databasePath, const QString& destination, const QString& appVersion,
-                               const QDateTime& now, const BackupLimits& limits,
+    static Result exportBackup(const QString& databasePath, const QString& destination,
+                               const QString& appVersion, const QDateTime& now, const BackupLimits& limits,
                                const std::optional<Encryption>& encryption = std::nullopt,
                                const Verify& verify = {});
     // The same from a snapshot already taken.

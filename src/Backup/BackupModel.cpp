@@ -174,8 +174,8 @@ QCoro::Task<void> BackupModel::exportMarkdown() {
     auto exporting = MarkdownExportCommand::run(database, *folder, wallDate(*c_.clock));
     const MarkdownExportCommand::Outcome done = co_await std::move(exporting);
     if (!self) co_return;
-    setOutcome(Outcome{done.succeeded ? Outcome::Kind::success : Outcome::Kind::failure, done.title, done.detail,
-                       done.revealPath});
+    setOutcome(Outcome{done.succeeded ? Outcome::Kind::success : Outcome::Kind::failure, done.title,
+                       done.detail, done.revealPath});
     setActivity(Activity::idle);
 }
 

@@ -8,13 +8,13 @@
 
 #include <QFile>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vantel {
 
@@ -71,8 +71,9 @@ std::int64_t BackupReader::envelopeBound(std::int64_t maxFileBytes) {
 }
 
 QByteArray BackupReader::readBounded(int fd, std::int64_t maximumBytes) {
-    if (maximumBytes == std::numeric_limits<std::int64_t>::max()) throw BackupError(BackupError::Case::tooLarge);
-    struct stat info {};
+    if (maximumBytes == std::numeric_limits<std::int64_t>::max())
+        throw BackupError(BackupError::Case::tooLarge);
+    struct stat info{};
     std::int64_t hint = 0;
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
         const off_t position = ::lseek(fd, 0, SEEK_CUR);
@@ -82,7 +83,8 @@ QByteArray BackupReader::readBounded(int fd, std::int64_t maximumBytes) {
     constexpr std::int64_t step = 1 << 20;
     while (data.size() <= maximumBytes) {
         const std::int64_t room = maximumBytes - data.size() + 1;
-        const std::int64_t want = std::min<std::int64_t>(room, std::max<std::int64_t>(step, hint - data.size() + 1));
+        const std::int64_t want =
+            std::min<std::int64_t>(room, std::max<std::int64_t>(step, hint - data.size() + 1));
         const qsizetype held = data.size();
         data.resize(held + static_cast<qsizetype>(want));
         std::size_t got = 0;
@@ -102,8 +104,9 @@ BackupReader::LoadedBackup BackupReader::load(const QString& path, const BackupL
     // judged on this very descriptor, so nothing can be swapped in between.
     Descriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) throw BackupError(BackupError::Case::cannotRead);
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) throw BackupError(BackupError::Case::cannotRead);
+    struct stat info{};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        throw BackupError(BackupError::Case::cannotRead);
 
     char start[8] = {};
     std::size_t got = 0;
@@ -117,7 +120,8 @@ BackupReader::LoadedBackup BackupReader::load(const QString& path, const BackupL
         throw BackupError(BackupError::Case::tooLarge);
     const QByteArray bytes = readBounded(fd.get(), bound);
     if (envelope)
-        return {ValidatedBackup{}, BackupEnvelope::inspect(bytes, limits, BackupEnvelope::standardMinimumIterations)};
+        return {ValidatedBackup{},
+                BackupEnvelope::inspect(bytes, limits, BackupEnvelope::standardMinimumIterations)};
     return {parse(bytes, limits), std::nullopt};
 }
 
@@ -139,14 +143,15 @@ ValidatedBackup BackupReader::parse(const QByteArray& bytes, const BackupLimits&
 
     std::optional<std::string> stored;
     switch (header->checksum) {
-    case BackupHeader::Checksum::text:
-        if (!isDigest(header->checksumText)) throw BackupError(BackupError::Case::integrityCheckFailed);
-        stored = header->checksumText;
-        break;
-    case BackupHeader::Checksum::absent:
-        if (*header->schemaVersion != 1) throw BackupError(BackupError::Case::integrityCheckFailed);
-        break;
-    case BackupHeader::Checksum::unusable: throw BackupError(BackupError::Case::integrityCheckFailed);
+        case BackupHeader::Checksum::text:
+            if (!isDigest(header->checksumText)) throw BackupError(BackupError::Case::integrityCheckFailed);
+            stored = header->checksumText;
+            break;
+        case BackupHeader::Checksum::absent:
+            if (*header->schemaVersion != 1) throw BackupError(BackupError::Case::integrityCheckFailed);
+            break;
+        case BackupHeader::Checksum::unusable:
+            throw BackupError(BackupError::Case::integrityCheckFailed);
     }
 
     auto& document = decoded.document;
@@ -158,7 +163,9 @@ ValidatedBackup BackupReader::parse(const QByteArray& bytes, const BackupLimits&
     return result;
 }
 
-bool BackupReader::isDigest(const std::string& text) { return isSenderKey(text); }
+bool BackupReader::isDigest(const std::string& text) {
+    return isSenderKey(text);
+}
 
 std::string BackupReader::identityKey(const std::optional<std::string>& account,
                                       const std::optional<std::string>& messageID,
@@ -219,11 +226,14 @@ void checkLevels(const BackupDocument::Payload& p, std::int64_t v) {
     if (v <= 2 && any(p.followUpReminders, p.savedViews, p.noteTemplates))
         refuse("follow-up reminders, saved views or templates.");
     if (v <= 3 && any(p.threads, p.threadItems, p.threadAliases)) refuse("companies.");
-    if (v <= 4 && any(p.applications, p.applicationEmails, p.applicationAliases, p.applicationIgnored, p.customStages))
+    if (v <= 4 &&
+        any(p.applications, p.applicationEmails, p.applicationAliases, p.applicationIgnored, p.customStages))
         refuse("job applications.");
     if (v <= 5 && any(p.emailTags)) refuse("tags on emails.");
-    if (v <= 6 && any(p.emailStatus, p.emailReminders, p.emailPins)) refuse("email status, reminders or pins.");
-    if (v <= 7 && p.hasFormat8Arrays() && any(p.noteVersions, p.noteAttachments, p.emailViews, p.personCards, p.companyNotes))
+    if (v <= 6 && any(p.emailStatus, p.emailReminders, p.emailPins))
+        refuse("email status, reminders or pins.");
+    if (v <= 7 && p.hasFormat8Arrays() &&
+        any(p.noteVersions, p.noteAttachments, p.emailViews, p.personCards, p.companyNotes))
         refuse("note history, attachments, person cards or company summaries.");
     if (v <= 8 && (any(p.trackers) || p.hasFormat9Fields())) refuse("trackers.");
     if (v <= 9 && any(p.replySnippets)) refuse("reply snippets.");
@@ -251,7 +261,9 @@ QString composed(const QString& text, bool ascii) {
     return ascii ? text : text.normalized(QString::NormalizationForm_C);
 }
 
-bool isComposed(const std::string& text) { return isAscii(text) || composed(q(text), false) == q(text); }
+bool isComposed(const std::string& text) {
+    return isAscii(text) || composed(q(text), false) == q(text);
+}
 
 // What makes two references the same email, as identityKey tells it (a missing account
 // counts as an empty one), in a shorter text: the kind, the account's length, the bytes.
@@ -273,9 +285,9 @@ void checkReferences(std::vector<BackupReference>& references, BackupReader::Ref
     // The Message-IDs stored composed, which an uncomposed one is never changed into.
     // Only a file with an uncomposed Message-ID needs them.
     std::unordered_set<std::string> composedKeys;
-    const bool anyUncomposed = std::any_of(references.begin(), references.end(), [&](const BackupReference& r) {
-        return byMessageID(r) && r.messageId && !isComposed(*r.messageId);
-    });
+    const bool anyUncomposed = std::any_of(
+        references.begin(), references.end(),
+        [&](const BackupReference& r) { return byMessageID(r) && r.messageId && !isComposed(*r.messageId); });
     if (anyUncomposed)
         for (const auto& r : references)
             if (byMessageID(r) && r.messageId && isComposed(*r.messageId))
@@ -298,10 +310,12 @@ void checkReferences(std::vector<BackupReference>& references, BackupReader::Ref
     for (std::size_t n = 0; n < references.size(); ++n) {
         BackupReference& r = references[n];
         const auto sentence = [n](const char* predicate) { fail("message reference", n, predicate); };
-        if (!BackupReader::makeCanonicalId(r.id) || !index.add(r, n)) sentence("has an invalid or repeated id.");
+        if (!BackupReader::makeCanonicalId(r.id) || !index.add(r, n))
+            sentence("has an invalid or repeated id.");
         if (r.accountKey && !validAccount(*r.accountKey)) sentence("has an invalid account key.");
         if (byMessageID(r)) {
-            if (!r.messageId || r.fallbackFingerprint) sentence("does not follow the Message-ID identity rules.");
+            if (!r.messageId || r.fallbackFingerprint)
+                sentence("does not follow the Message-ID identity rules.");
             const QString stored = q(*r.messageId);
             const auto parsed = MessageIdentityService::parseMessageID(stored);
             if (parsed.which != MessageIdentityService::MessageIDParse::Case::valid ||
@@ -313,7 +327,8 @@ void checkReferences(std::vector<BackupReference>& references, BackupReader::Ref
                 if (!composedKeys.contains(key) && !keys.contains(key)) r.messageId = std::move(composedId);
             }
         } else if (r.identityMethod == "composite_fingerprint") {
-            if (r.messageId || !r.accountKey || !r.fallbackFingerprint || !BackupReader::isDigest(*r.fallbackFingerprint))
+            if (r.messageId || !r.accountKey || !r.fallbackFingerprint ||
+                !BackupReader::isDigest(*r.fallbackFingerprint))
                 sentence("does not follow the fingerprint identity rules.");
         } else {
             sentence("has an unknown identity method.");
@@ -326,7 +341,8 @@ void checkReferences(std::vector<BackupReference>& references, BackupReader::Ref
 }
 
 // Checks the notes in place, with their ids made canonical, and adds them to the index.
-void checkNotes(std::vector<BackupNote>& notes, BackupReader::ReferenceIndex& index, const BackupLimits& limits) {
+void checkNotes(std::vector<BackupNote>& notes, BackupReader::ReferenceIndex& index,
+                const BackupLimits& limits) {
     std::vector<bool> used(index.references.size(), false);
     index.noteRefs.reserve(notes.size());
     for (std::size_t n = 0; n < notes.size(); ++n) {
@@ -339,7 +355,8 @@ void checkNotes(std::vector<BackupNote>& notes, BackupReader::ReferenceIndex& in
         if (known == index.references.end())
             fail("note", n, "points to a message reference that is not in the file.");
         if (used[known->second.position])
-            fail(QStringLiteral("more than one note points to the same message reference (note %1).").arg(n + 1));
+            fail(QStringLiteral("more than one note points to the same message reference (note %1).")
+                     .arg(n + 1));
         used[known->second.position] = true;
         if (isBlank(note.content)) fail("note", n, "is empty.");
         if (scalarCount(note.content) > limits.maxContentScalars)
@@ -364,7 +381,8 @@ ValidatedBackup BackupReader::validate(BackupDocument&& document, const BackupLi
     return validateRecords(document, std::move(references), std::move(notes), limits);
 }
 
-ValidatedBackup BackupReader::validateRecords(const BackupDocument& document, std::vector<BackupReference> references,
+ValidatedBackup BackupReader::validateRecords(const BackupDocument& document,
+                                              std::vector<BackupReference> references,
                                               std::vector<BackupNote> notes, const BackupLimits& limits) {
     if (document.format != BackupDocument::formatName) throw BackupError(BackupError::Case::notABackup);
     const std::int64_t v = document.schemaVersion;
@@ -445,15 +463,25 @@ ValidatedBackup BackupReader::validateRecords(const BackupDocument& document, st
     std::vector<bool> used(out.references.size(), false);
     const auto use = [&](const auto& records) {
         for (const auto& record : records)
-            if (const auto found = index.references.find(record.emailReferenceId); found != index.references.end())
+            if (const auto found = index.references.find(record.emailReferenceId);
+                found != index.references.end())
                 used[found->second.position] = true;
     };
-    use(out.notes); use(out.chainItems); use(out.threadItems); use(out.applicationEmails);
-    use(out.applicationIgnored); use(out.emailTags); use(out.emailStatus); use(out.emailReminders);
-    use(out.emailPins); use(out.noteVersions); use(out.noteAttachments); use(out.emailViews);
+    use(out.notes);
+    use(out.chainItems);
+    use(out.threadItems);
+    use(out.applicationEmails);
+    use(out.applicationIgnored);
+    use(out.emailTags);
+    use(out.emailStatus);
+    use(out.emailReminders);
+    use(out.emailPins);
+    use(out.noteVersions);
+    use(out.noteAttachments);
+    use(out.emailViews);
     for (std::size_t n = 0; n < out.references.size(); ++n) {
         if (used[n]) continue;
-        const QString ending = v == 1 ? QStringLiteral(".")
+        const QString ending = v == 1   ? QStringLiteral(".")
                                : v >= 4 ? QStringLiteral(", is in no list and in no company.")
                                         : QStringLiteral(" and is in no list.");
         fail(QStringLiteral("message reference %1 has no note").arg(n + 1) + ending);
@@ -468,14 +496,22 @@ ValidatedBackup BackupReader::validateRecords(const BackupDocument& document, st
         out.itemFieldValues = std::move(format11.itemFieldValues);
         out.itemEvents = std::move(format11.itemEvents);
     }
-    if (v >= 10) out.replySnippets = validateTemplates(orEmpty(p.replySnippets), QStringLiteral("snippet"), limits);
+    if (v >= 10)
+        out.replySnippets = validateTemplates(orEmpty(p.replySnippets), QStringLiteral("snippet"), limits);
 
     out.exportedAt = *exportedAt;
     out.appVersion = document.appVersion;
     out.integrityVerified = false;
-    out.isFormat2 = v >= 2; out.isFormat3 = v >= 3; out.isFormat4 = v >= 4; out.isFormat5 = v >= 5;
-    out.isFormat6 = v >= 6; out.isFormat7 = v >= 7; out.isFormat8 = v >= 8; out.isFormat9 = v >= 9;
-    out.isFormat10 = v >= 10; out.isFormat11 = v >= 11;
+    out.isFormat2 = v >= 2;
+    out.isFormat3 = v >= 3;
+    out.isFormat4 = v >= 4;
+    out.isFormat5 = v >= 5;
+    out.isFormat6 = v >= 6;
+    out.isFormat7 = v >= 7;
+    out.isFormat8 = v >= 8;
+    out.isFormat9 = v >= 9;
+    out.isFormat10 = v >= 10;
+    out.isFormat11 = v >= 11;
     out.schemaVersion = v;
     return out;
 }

@@ -86,7 +86,8 @@ public:
         std::unordered_map<std::string_view, std::string_view> noteRefs;  // note id to reference id
 
         ReferenceIndex() = default;
-        explicit ReferenceIndex(const std::vector<BackupReference>& refs, const std::vector<BackupNote>& notes = {});
+        explicit ReferenceIndex(const std::vector<BackupReference>& refs,
+                                const std::vector<BackupNote>& notes = {});
         // False when the reference's id is already there.
         bool add(const BackupReference& reference, std::size_t position);
         bool contains(std::string_view id) const { return references.contains(id); }
@@ -103,7 +104,8 @@ public:
         std::vector<BackupNoteTag> noteTags;
         std::vector<BackupNoteStatus> noteStatus;
     };
-    static OrganiserSections validateOrganiser(const BackupDocument::Payload& payload, const ReferenceIndex& refs);
+    static OrganiserSections validateOrganiser(const BackupDocument::Payload& payload,
+                                               const ReferenceIndex& refs);
     struct Format3Sections {
         std::vector<BackupFollowUpReminder> followUpReminders;
         std::vector<BackupSavedView> savedViews;
@@ -116,7 +118,8 @@ public:
         std::vector<BackupThreadItem> threadItems;
         std::vector<BackupThreadAlias> threadAliases;
     };
-    static Format4Sections validateFormat4(const BackupDocument::Payload& payload, const ReferenceIndex& refs);
+    static Format4Sections validateFormat4(const BackupDocument::Payload& payload,
+                                           const ReferenceIndex& refs);
     static std::vector<BackupTracker> validateTrackers(const std::vector<BackupTracker>& trackers);
     struct Format5Sections {
         std::vector<BackupApplication> applications;
@@ -134,7 +137,8 @@ public:
         std::vector<BackupEmailReminder> emailReminders;
         std::vector<BackupEmailPin> emailPins;
     };
-    static Format7Sections validateFormat7(const BackupDocument::Payload& payload, const ReferenceIndex& refs);
+    static Format7Sections validateFormat7(const BackupDocument::Payload& payload,
+                                           const ReferenceIndex& refs);
     struct Format8Sections {
         std::vector<BackupNoteVersion> noteVersions;
         std::vector<BackupNoteAttachment> noteAttachments;
@@ -157,7 +161,8 @@ public:
                                                              const QString& word, const BackupLimits& limits);
 
 private:
-    static ValidatedBackup validateRecords(const BackupDocument& document, std::vector<BackupReference> references,
+    static ValidatedBackup validateRecords(const BackupDocument& document,
+                                           std::vector<BackupReference> references,
                                            std::vector<BackupNote> notes, const BackupLimits& limits);
 };
 

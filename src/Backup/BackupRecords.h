@@ -14,9 +14,9 @@ namespace vantel {
 using OptText = std::optional<std::string>;
 using OptInt = std::optional<std::int64_t>;
 
-#define VANTEL_BACKUP_RECORD(Type) \
+#define VANTEL_BACKUP_RECORD(Type)                \
     bool operator==(const Type&) const = default; \
-    template <typename Self, typename Visitor> \
+    template <typename Self, typename Visitor>    \
     static void fields(Self& r, Visitor&& v)
 
 struct BackupReference {
@@ -28,9 +28,13 @@ struct BackupReference {
     std::int64_t createdAt = 0;
     std::int64_t updatedAt = 0;
     VANTEL_BACKUP_RECORD(BackupReference) {
-        v("id", r.id, 0); v("accountKey", r.accountKey, 0); v("messageId", r.messageId, 0);
-        v("fallbackFingerprint", r.fallbackFingerprint, 0); v("identityMethod", r.identityMethod, 0);
-        v("createdAt", r.createdAt, 0); v("updatedAt", r.updatedAt, 0);
+        v("id", r.id, 0);
+        v("accountKey", r.accountKey, 0);
+        v("messageId", r.messageId, 0);
+        v("fallbackFingerprint", r.fallbackFingerprint, 0);
+        v("identityMethod", r.identityMethod, 0);
+        v("createdAt", r.createdAt, 0);
+        v("updatedAt", r.updatedAt, 0);
     }
 };
 
@@ -41,8 +45,11 @@ struct BackupNote {
     std::int64_t createdAt = 0;
     std::int64_t updatedAt = 0;
     VANTEL_BACKUP_RECORD(BackupNote) {
-        v("id", r.id, 0); v("emailReferenceId", r.emailReferenceId, 0); v("content", r.content, 0);
-        v("createdAt", r.createdAt, 0); v("updatedAt", r.updatedAt, 0);
+        v("id", r.id, 0);
+        v("emailReferenceId", r.emailReferenceId, 0);
+        v("content", r.content, 0);
+        v("createdAt", r.createdAt, 0);
+        v("updatedAt", r.updatedAt, 0);
     }
 };
 
@@ -56,8 +63,12 @@ struct BackupNoteAttachment {
     std::string data;  // standard Base64
     std::int64_t addedAt = 0;
     VANTEL_BACKUP_RECORD(BackupNoteAttachment) {
-        v("id", r.id, 0); v("emailReferenceId", r.emailReferenceId, 0); v("name", r.name, 0);
-        v("type", r.type, 0); v("data", r.data, 0); v("addedAt", r.addedAt, 0);
+        v("id", r.id, 0);
+        v("emailReferenceId", r.emailReferenceId, 0);
+        v("name", r.name, 0);
+        v("type", r.type, 0);
+        v("data", r.data, 0);
+        v("addedAt", r.addedAt, 0);
     }
 };
 
@@ -68,8 +79,11 @@ struct BackupChain {
     std::int64_t createdAt = 0;
     std::int64_t updatedAt = 0;
     VANTEL_BACKUP_RECORD(BackupChain) {
-        v("id", r.id, 0); v("name", r.name, 0); v("color", r.color, 0);
-        v("createdAt", r.createdAt, 0); v("updatedAt", r.updatedAt, 0);
+        v("id", r.id, 0);
+        v("name", r.name, 0);
+        v("color", r.color, 0);
+        v("createdAt", r.createdAt, 0);
+        v("updatedAt", r.updatedAt, 0);
     }
 };
 
@@ -81,8 +95,10 @@ struct BackupChainItem {
     std::int64_t addedAt = 0;
     std::int64_t sortKey = 0;
     VANTEL_BACKUP_RECORD(BackupChainItem) {
-        v("chainId", r.chainId, 0); v("emailReferenceId", r.emailReferenceId, 0);
-        v("addedAt", r.addedAt, 0); v("sortKey", r.sortKey, 0);
+        v("chainId", r.chainId, 0);
+        v("emailReferenceId", r.emailReferenceId, 0);
+        v("addedAt", r.addedAt, 0);
+        v("sortKey", r.sortKey, 0);
     }
 };
 
@@ -93,15 +109,21 @@ struct BackupEmailLabel {
     OptInt mailDate;
     std::int64_t updatedAt = 0;
     VANTEL_BACKUP_RECORD(BackupEmailLabel) {
-        v("emailReferenceId", r.emailReferenceId, 0); v("title", r.title, 0); v("senderKey", r.senderKey, 0);
-        v("mailDate", r.mailDate, 0); v("updatedAt", r.updatedAt, 0);
+        v("emailReferenceId", r.emailReferenceId, 0);
+        v("title", r.title, 0);
+        v("senderKey", r.senderKey, 0);
+        v("mailDate", r.mailDate, 0);
+        v("updatedAt", r.updatedAt, 0);
     }
 };
 
 struct BackupNoteTag {
     std::string noteId;
     std::string tagId;
-    VANTEL_BACKUP_RECORD(BackupNoteTag) { v("noteId", r.noteId, 0); v("tagId", r.tagId, 0); }
+    VANTEL_BACKUP_RECORD(BackupNoteTag) {
+        v("noteId", r.noteId, 0);
+        v("tagId", r.tagId, 0);
+    }
 };
 
 struct BackupNoteStatus {
@@ -110,7 +132,10 @@ struct BackupNoteStatus {
     OptText dueOn;
     std::int64_t updatedAt = 0;
     VANTEL_BACKUP_RECORD(BackupNoteStatus) {
-        v("noteId", r.noteId, 0); v("status", r.status, 0); v("dueOn", r.dueOn, 0); v("updatedAt", r.updatedAt, 0);
+        v("noteId", r.noteId, 0);
+        v("status", r.status, 0);
+        v("dueOn", r.dueOn, 0);
+        v("updatedAt", r.updatedAt, 0);
     }
 };
 
@@ -121,8 +146,11 @@ struct BackupFollowUpReminder {
     OptInt deliveredAt;         // seconds
     std::int64_t updatedAt = 0;
     VANTEL_BACKUP_RECORD(BackupFollowUpReminder) {
-        v("noteId", r.noteId, 0); v("remindAt", r.remindAt, 0); v("snoozedUntil", r.snoozedUntil, 0);
-        v("deliveredAt", r.deliveredAt, 0); v("updatedAt", r.updatedAt, 0);
+        v("noteId", r.noteId, 0);
+        v("remindAt", r.remindAt, 0);
+        v("snoozedUntil", r.snoozedUntil, 0);
+        v("deliveredAt", r.deliveredAt, 0);
+        v("updatedAt", r.updatedAt, 0);
     }
 };
 
@@ -134,8 +162,12 @@ struct BackupSavedView {
     std::int64_t createdAt = 0;
     std::int64_t updatedAt = 0;
     VANTEL_BACKUP_RECORD(BackupSavedView) {
-        v("id", r.id, 0); v("name", r.name, 0); v("definition", r.definition, 0); v("sortKey", r.sortKey, 0);
-        v("createdAt", r.createdAt, 0); v("updatedAt", r.updatedAt, 0);
+        v("id", r.id, 0);
+        v("name", r.name, 0);
+        v("definition", r.definition, 0);
+        v("sortKey", r.sortKey, 0);
+        v("createdAt", r.createdAt, 0);
+        v("updatedAt", r.updatedAt, 0);
     }
 };
 
@@ -147,8 +179,12 @@ struct BackupNoteTemplate {
     std::int64_t createdAt = 0;
     std::int64_t updatedAt = 0;
     VANTEL_BACKUP_RECORD(BackupNoteTemplate) {
-        v("id", r.id, 0); v("name", r.name, 0); v("body", r.body, 0); v("sortKey", r.sortKey, 0);
-        v("createdAt", r.createdAt, 0); v("updatedAt", r.updatedAt, 0);
+        v("id", r.id, 0);
+        v("name", r.name, 0);
+        v("body", r.body, 0);
+        v("sortKey", r.sortKey, 0);
+        v("createdAt", r.createdAt, 0);
+        v("updatedAt", r.updatedAt, 0);
     }
 };
 
@@ -157,7 +193,9 @@ struct BackupEmailTag {
     std::string tagId;
     std::int64_t addedAt = 0;
     VANTEL_BACKUP_RECORD(BackupEmailTag) {
-        v("emailReferenceId", r.emailReferenceId, 0); v("tagId", r.tagId, 0); v("addedAt", r.addedAt, 0);
+        v("emailReferenceId", r.emailReferenceId, 0);
+        v("tagId", r.tagId, 0);
+        v("addedAt", r.addedAt, 0);
     }
 };
 
@@ -168,8 +206,11 @@ struct BackupEmailStatus {
     std::int64_t since = 0;
     std::int64_t updatedAt = 0;
     VANTEL_BACKUP_RECORD(BackupEmailStatus) {
-        v("emailReferenceId", r.emailReferenceId, 0); v("status", r.status, 0); v("dueOn", r.dueOn, 0);
-        v("since", r.since, 0); v("updatedAt", r.updatedAt, 0);
+        v("emailReferenceId", r.emailReferenceId, 0);
+        v("status", r.status, 0);
+        v("dueOn", r.dueOn, 0);
+        v("since", r.since, 0);
+        v("updatedAt", r.updatedAt, 0);
     }
 };
 
@@ -180,21 +221,30 @@ struct BackupEmailReminder {
     OptInt deliveredAt;         // seconds
     std::int64_t updatedAt = 0;
     VANTEL_BACKUP_RECORD(BackupEmailReminder) {
-        v("emailReferenceId", r.emailReferenceId, 0); v("remindAt", r.remindAt, 0);
-        v("snoozedUntil", r.snoozedUntil, 0); v("deliveredAt", r.deliveredAt, 0); v("updatedAt", r.updatedAt, 0);
+        v("emailReferenceId", r.emailReferenceId, 0);
+        v("remindAt", r.remindAt, 0);
+        v("snoozedUntil", r.snoozedUntil, 0);
+        v("deliveredAt", r.deliveredAt, 0);
+        v("updatedAt", r.updatedAt, 0);
     }
 };
 
 struct BackupEmailPin {
     std::string emailReferenceId;
     std::int64_t pinnedAt = 0;
-    VANTEL_BACKUP_RECORD(BackupEmailPin) { v("emailReferenceId", r.emailReferenceId, 0); v("pinnedAt", r.pinnedAt, 0); }
+    VANTEL_BACKUP_RECORD(BackupEmailPin) {
+        v("emailReferenceId", r.emailReferenceId, 0);
+        v("pinnedAt", r.pinnedAt, 0);
+    }
 };
 
 struct BackupEmailView {
     std::string emailReferenceId;
     std::int64_t viewedAt = 0;
-    VANTEL_BACKUP_RECORD(BackupEmailView) { v("emailReferenceId", r.emailReferenceId, 0); v("viewedAt", r.viewedAt, 0); }
+    VANTEL_BACKUP_RECORD(BackupEmailView) {
+        v("emailReferenceId", r.emailReferenceId, 0);
+        v("viewedAt", r.viewedAt, 0);
+    }
 };
 
 struct BackupPersonCard {
@@ -202,7 +252,9 @@ struct BackupPersonCard {
     std::string content;
     std::int64_t updatedAt = 0;
     VANTEL_BACKUP_RECORD(BackupPersonCard) {
-        v("senderKey", r.senderKey, 0); v("content", r.content, 0); v("updatedAt", r.updatedAt, 0);
+        v("senderKey", r.senderKey, 0);
+        v("content", r.content, 0);
+        v("updatedAt", r.updatedAt, 0);
     }
 };
 
@@ -211,7 +263,9 @@ struct BackupCompanyNote {
     std::string content;
     std::int64_t updatedAt = 0;
     VANTEL_BACKUP_RECORD(BackupCompanyNote) {
-        v("threadId", r.threadId, 0); v("content", r.content, 0); v("updatedAt", r.updatedAt, 0);
+        v("threadId", r.threadId, 0);
+        v("content", r.content, 0);
+        v("updatedAt", r.updatedAt, 0);
     }
 };
 
@@ -224,8 +278,13 @@ struct BackupThread {
     std::int64_t createdAt = 0;
     std::int64_t updatedAt = 0;
     VANTEL_BACKUP_RECORD(BackupThread) {
-        v("id", r.id, 0); v("name", r.name, 0); v("companyKey", r.companyKey, 0); v("domain", r.domain, 0);
-        v("nameIsCustom", r.nameIsCustom, 0); v("createdAt", r.createdAt, 0); v("updatedAt", r.updatedAt, 0);
+        v("id", r.id, 0);
+        v("name", r.name, 0);
+        v("companyKey", r.companyKey, 0);
+        v("domain", r.domain, 0);
+        v("nameIsCustom", r.nameIsCustom, 0);
+        v("createdAt", r.createdAt, 0);
+        v("updatedAt", r.updatedAt, 0);
     }
 };
 
@@ -235,7 +294,9 @@ struct BackupThreadItem {
     std::string source;
     std::int64_t addedAt = 0;
     VANTEL_BACKUP_RECORD(BackupThreadItem) {
-        v("emailReferenceId", r.emailReferenceId, 0); v("threadId", r.threadId, 0); v("source", r.source, 0);
+        v("emailReferenceId", r.emailReferenceId, 0);
+        v("threadId", r.threadId, 0);
+        v("source", r.source, 0);
         v("addedAt", r.addedAt, 0);
     }
 };
@@ -243,7 +304,10 @@ struct BackupThreadItem {
 struct BackupThreadAlias {
     std::string companyKey;
     std::string threadId;
-    VANTEL_BACKUP_RECORD(BackupThreadAlias) { v("companyKey", r.companyKey, 0); v("threadId", r.threadId, 0); }
+    VANTEL_BACKUP_RECORD(BackupThreadAlias) {
+        v("companyKey", r.companyKey, 0);
+        v("threadId", r.threadId, 0);
+    }
 };
 
 struct BackupApplication {
@@ -262,11 +326,20 @@ struct BackupApplication {
     OptText trackerId;  // level 9
     OptInt archivedAt;  // level 11
     VANTEL_BACKUP_RECORD(BackupApplication) {
-        v("id", r.id, 0); v("companyKey", r.companyKey, 0); v("companyName", r.companyName, 0);
-        v("role", r.role, 0); v("stage", r.stage, 0); v("stageIsManual", r.stageIsManual, 0);
-        v("deadline", r.deadline, 0); v("asks", r.asks, 0); v("threadId", r.threadId, 0);
-        v("lastEmailAt", r.lastEmailAt, 0); v("createdAt", r.createdAt, 0); v("updatedAt", r.updatedAt, 0);
-        v("trackerId", r.trackerId, 9); v("archivedAt", r.archivedAt, 11);
+        v("id", r.id, 0);
+        v("companyKey", r.companyKey, 0);
+        v("companyName", r.companyName, 0);
+        v("role", r.role, 0);
+        v("stage", r.stage, 0);
+        v("stageIsManual", r.stageIsManual, 0);
+        v("deadline", r.deadline, 0);
+        v("asks", r.asks, 0);
+        v("threadId", r.threadId, 0);
+        v("lastEmailAt", r.lastEmailAt, 0);
+        v("createdAt", r.createdAt, 0);
+        v("updatedAt", r.updatedAt, 0);
+        v("trackerId", r.trackerId, 9);
+        v("archivedAt", r.archivedAt, 11);
     }
 };
 
@@ -278,8 +351,12 @@ struct BackupApplicationEmail {
     std::string source;
     std::int64_t addedAt = 0;
     VANTEL_BACKUP_RECORD(BackupApplicationEmail) {
-        v("emailReferenceId", r.emailReferenceId, 0); v("applicationId", r.applicationId, 0);
-        v("stage", r.stage, 0); v("mailDate", r.mailDate, 0); v("source", r.source, 0); v("addedAt", r.addedAt, 0);
+        v("emailReferenceId", r.emailReferenceId, 0);
+        v("applicationId", r.applicationId, 0);
+        v("stage", r.stage, 0);
+        v("mailDate", r.mailDate, 0);
+        v("source", r.source, 0);
+        v("addedAt", r.addedAt, 0);
     }
 };
 
@@ -288,7 +365,9 @@ struct BackupApplicationAlias {
     std::string roleKey;
     std::string applicationId;
     VANTEL_BACKUP_RECORD(BackupApplicationAlias) {
-        v("companyKey", r.companyKey, 0); v("roleKey", r.roleKey, 0); v("applicationId", r.applicationId, 0);
+        v("companyKey", r.companyKey, 0);
+        v("roleKey", r.roleKey, 0);
+        v("applicationId", r.applicationId, 0);
     }
 };
 
@@ -296,7 +375,8 @@ struct BackupApplicationIgnored {
     std::string emailReferenceId;
     std::int64_t ignoredAt = 0;
     VANTEL_BACKUP_RECORD(BackupApplicationIgnored) {
-        v("emailReferenceId", r.emailReferenceId, 0); v("ignoredAt", r.ignoredAt, 0);
+        v("emailReferenceId", r.emailReferenceId, 0);
+        v("ignoredAt", r.ignoredAt, 0);
     }
 };
 
@@ -309,8 +389,13 @@ struct BackupCustomStage {
     OptText trackerId;  // level 9
     OptInt ends;        // level 9
     VANTEL_BACKUP_RECORD(BackupCustomStage) {
-        v("id", r.id, 0); v("name", r.name, 0); v("builtin", r.builtin, 0); v("sortKey", r.sortKey, 0);
-        v("createdAt", r.createdAt, 0); v("trackerId", r.trackerId, 9); v("ends", r.ends, 9);
+        v("id", r.id, 0);
+        v("name", r.name, 0);
+        v("builtin", r.builtin, 0);
+        v("sortKey", r.sortKey, 0);
+        v("createdAt", r.createdAt, 0);
+        v("trackerId", r.trackerId, 9);
+        v("ends", r.ends, 9);
     }
 };
 
@@ -321,7 +406,10 @@ struct BackupTracker {
     std::int64_t sortKey = 0;
     std::int64_t createdAt = 0;
     VANTEL_BACKUP_RECORD(BackupTracker) {
-        v("id", r.id, 0); v("name", r.name, 0); v("kind", r.kind, 0); v("sortKey", r.sortKey, 0);
+        v("id", r.id, 0);
+        v("name", r.name, 0);
+        v("kind", r.kind, 0);
+        v("sortKey", r.sortKey, 0);
         v("createdAt", r.createdAt, 0);
     }
 };
@@ -335,8 +423,13 @@ struct BackupChecklistEntry {
     std::int64_t createdAt = 0;
     std::int64_t updatedAt = 0;
     VANTEL_BACKUP_RECORD(BackupChecklistEntry) {
-        v("id", r.id, 0); v("applicationId", r.applicationId, 0); v("text", r.text, 0); v("done", r.done, 0);
-        v("sortKey", r.sortKey, 0); v("createdAt", r.createdAt, 0); v("updatedAt", r.updatedAt, 0);
+        v("id", r.id, 0);
+        v("applicationId", r.applicationId, 0);
+        v("text", r.text, 0);
+        v("done", r.done, 0);
+        v("sortKey", r.sortKey, 0);
+        v("createdAt", r.createdAt, 0);
+        v("updatedAt", r.updatedAt, 0);
     }
 };
 
@@ -348,8 +441,12 @@ struct BackupTrackerField {
     std::int64_t sortKey = 0;
     std::int64_t createdAt = 0;
     VANTEL_BACKUP_RECORD(BackupTrackerField) {
-        v("id", r.id, 0); v("trackerId", r.trackerId, 0); v("name", r.name, 0); v("kind", r.kind, 0);
-        v("sortKey", r.sortKey, 0); v("createdAt", r.createdAt, 0);
+        v("id", r.id, 0);
+        v("trackerId", r.trackerId, 0);
+        v("name", r.name, 0);
+        v("kind", r.kind, 0);
+        v("sortKey", r.sortKey, 0);
+        v("createdAt", r.createdAt, 0);
     }
 };
 
@@ -359,7 +456,9 @@ struct BackupFieldValue {
     std::string value;
     std::int64_t updatedAt = 0;
     VANTEL_BACKUP_RECORD(BackupFieldValue) {
-        v("applicationId", r.applicationId, 0); v("fieldId", r.fieldId, 0); v("value", r.value, 0);
+        v("applicationId", r.applicationId, 0);
+        v("fieldId", r.fieldId, 0);
+        v("value", r.value, 0);
         v("updatedAt", r.updatedAt, 0);
     }
 };
@@ -372,8 +471,12 @@ struct BackupItemEvent {
     OptText new_;  // key "new"
     std::int64_t at = 0;
     VANTEL_BACKUP_RECORD(BackupItemEvent) {
-        v("id", r.id, 0); v("applicationId", r.applicationId, 0); v("kind", r.kind, 0); v("old", r.old, 0);
-        v("new", r.new_, 0); v("at", r.at, 0);
+        v("id", r.id, 0);
+        v("applicationId", r.applicationId, 0);
+        v("kind", r.kind, 0);
+        v("old", r.old, 0);
+        v("new", r.new_, 0);
+        v("at", r.at, 0);
     }
 };
 

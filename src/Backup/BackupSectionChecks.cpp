@@ -24,7 +24,9 @@ const std::vector<T>& sectionOrEmpty(const std::optional<std::vector<T>>& sectio
     return section ? *section : empty;
 }
 
-std::optional<std::string> canonical(const std::string& text) { return BackupReader::canonicalId(text); }
+std::optional<std::string> canonical(const std::string& text) {
+    return BackupReader::canonicalId(text);
+}
 
 // A name the organiser accepts: the cleaned text, or nothing.
 std::optional<std::string> cleanName(const std::string& name) {
@@ -33,11 +35,19 @@ std::optional<std::string> cleanName(const std::string& name) {
     return s(*cleaned);
 }
 
-std::string nameKey(const std::string& cleaned) { return s(OrganizerNaming::nameKey(q(cleaned))); }
+std::string nameKey(const std::string& cleaned) {
+    return s(OrganizerNaming::nameKey(q(cleaned)));
+}
 
-bool isStatus(const std::string& status) { return status == "open" || status == "waiting" || status == "done"; }
-bool isSource(const std::string& source) { return source == "auto" || source == "manual"; }
-bool isDay(const OptText& day) { return !day || OrganizerNaming::isValidDay(q(*day)); }
+bool isStatus(const std::string& status) {
+    return status == "open" || status == "waiting" || status == "done";
+}
+bool isSource(const std::string& source) {
+    return source == "auto" || source == "manual";
+}
+bool isDay(const OptText& day) {
+    return !day || OrganizerNaming::isValidDay(q(*day));
+}
 
 }  // namespace
 
@@ -50,7 +60,8 @@ BackupReader::ReferenceIndex::ReferenceIndex(const std::vector<BackupReference>&
 }
 
 bool BackupReader::ReferenceIndex::add(const BackupReference& reference, std::size_t position) {
-    return references.emplace(reference.id, Entry{position, reference.identityMethod == "rfc_message_id"}).second;
+    return references.emplace(reference.id, Entry{position, reference.identityMethod == "rfc_message_id"})
+        .second;
 }
 
 // MARK: Lists, tags and status
@@ -92,9 +103,11 @@ BackupReader::OrganiserSections BackupReader::validateOrganiser(const BackupDocu
     for (std::size_t n = 0; n < items.size(); ++n) {
         BackupChainItem r = items[n];
         const auto chain = canonical(r.chainId);
-        if (!chain || !chainIds.contains(*chain)) fail("chain item", n, "points to something that is not in the file.");
+        if (!chain || !chainIds.contains(*chain))
+            fail("chain item", n, "points to something that is not in the file.");
         const auto ref = canonical(r.emailReferenceId);
-        if (!ref || !references.contains(*ref)) fail("chain item", n, "points to something that is not in the file.");
+        if (!ref || !references.contains(*ref))
+            fail("chain item", n, "points to something that is not in the file.");
         if (!references.isRfc(*ref)) fail("chain item", n, "is not an RFC Message-ID message.");
         if (!pairs.insert(*chain + "/" + *ref).second) fail("chain item", n, "repeats a membership.");
         if (!validTime(r.addedAt) || !withinMagnitude(r.sortKey, RecordLimits::listSortKeys))
@@ -131,10 +144,13 @@ BackupReader::OrganiserSections BackupReader::validateOrganiser(const BackupDocu
     for (std::size_t n = 0; n < noteTags.size(); ++n) {
         BackupNoteTag r = noteTags[n];
         const auto note = canonical(r.noteId);
-        if (!note || !noteRefs.contains(*note)) fail("note tag", n, "points to something that is not in the file.");
+        if (!note || !noteRefs.contains(*note))
+            fail("note tag", n, "points to something that is not in the file.");
         const auto tag = canonical(r.tagId);
-        if (!tag || !tagIds.contains(*tag)) fail("note tag", n, "points to something that is not in the file.");
-        if (!references.isRfc(noteRefs.at(*note))) fail("note tag", n, "is not on an RFC Message-ID message.");
+        if (!tag || !tagIds.contains(*tag))
+            fail("note tag", n, "points to something that is not in the file.");
+        if (!references.isRfc(noteRefs.at(*note)))
+            fail("note tag", n, "is not on an RFC Message-ID message.");
         if (!pairs.insert(*note + "/" + *tag).second) fail("note tag", n, "repeats an attachment.");
         r.noteId = *note;
         r.tagId = *tag;
@@ -149,7 +165,8 @@ BackupReader::OrganiserSections BackupReader::validateOrganiser(const BackupDocu
         if (!note || !noteRefs.contains(*note) || !withStatus.insert(*note).second)
             fail("status", n, "has an unknown or repeated note.");
         if (!references.isRfc(noteRefs.at(*note))) fail("status", n, "is not on an RFC Message-ID message.");
-        if (!isStatus(r.status) || !isDay(r.dueOn) || !validTime(r.updatedAt)) fail("status", n, "is not valid.");
+        if (!isStatus(r.status) || !isDay(r.dueOn) || !validTime(r.updatedAt))
+            fail("status", n, "is not valid.");
         r.noteId = *note;
         out.noteStatus.push_back(std::move(r));
     }
@@ -173,7 +190,8 @@ BackupReader::Format3Sections BackupReader::validateFormat3(const BackupDocument
             fail("follow-up reminder", n, "has an unknown or repeated note.");
         if (!references.isRfc(noteRefs.at(*note)))
             fail("follow-up reminder", n, "is not on an RFC Message-ID message.");
-        if (!validSeconds(r.remindAt) || (r.snoozedUntil && (*r.snoozedUntil <= r.remindAt || !validSeconds(*r.snoozedUntil))) ||
+        if (!validSeconds(r.remindAt) ||
+            (r.snoozedUntil && (*r.snoozedUntil <= r.remindAt || !validSeconds(*r.snoozedUntil))) ||
             (r.deliveredAt && !validSeconds(*r.deliveredAt)) || !validTime(r.updatedAt))
             fail("follow-up reminder", n, "is not valid.");
         r.noteId = *note;
@@ -187,7 +205,8 @@ BackupReader::Format3Sections BackupReader::validateFormat3(const BackupDocument
         const auto id = canonical(r.id);
         if (!id || !ids.insert(*id).second) fail("saved view", n, "has an invalid or repeated id.");
         const auto name = cleanName(r.name);
-        if (!name || !names.insert(nameKey(*name)).second) fail("saved view", n, "has an invalid or repeated name.");
+        if (!name || !names.insert(nameKey(*name)).second)
+            fail("saved view", n, "has an invalid or repeated name.");
         // A definition of a newer version is carried as it is, for a later version to read.
         bool readable = r.definition.size() >= 2;
         if (readable) {
@@ -215,7 +234,8 @@ BackupReader::Format3Sections BackupReader::validateFormat3(const BackupDocument
         const auto id = canonical(r.id);
         if (!id || !ids.insert(*id).second) fail("template", n, "has an invalid or repeated id.");
         const auto name = cleanName(r.name);
-        if (!name || !names.insert(nameKey(*name)).second) fail("template", n, "has an invalid or repeated name.");
+        if (!name || !names.insert(nameKey(*name)).second)
+            fail("template", n, "has an invalid or repeated name.");
         if (isBlank(r.body) || scalarCount(r.body) > limits.maxContentScalars)
             failRecord("template", n,
                        QStringLiteral("template %1 is empty or longer than the %2-character limit.")
@@ -247,10 +267,12 @@ BackupReader::Format4Sections BackupReader::validateFormat4(const BackupDocument
         if (!id || !ids.insert(*id).second) fail("thread", n, "has an invalid or repeated id.");
         const auto name = cleanName(r.name);
         if (!name || name->find('@') != std::string::npos) fail("thread", n, "has an invalid name.");
-        if (r.companyKey && (!isValidKey(*r.companyKey) || !companyKeys.insert(composedKey(*r.companyKey)).second))
+        if (r.companyKey &&
+            (!isValidKey(*r.companyKey) || !companyKeys.insert(composedKey(*r.companyKey)).second))
             fail("thread", n, "has an invalid or repeated company.");
         if (r.domain && !isValidKey(*r.domain)) fail("thread", n, "has an invalid domain.");
-        if (!validTime(r.createdAt) || !validTime(r.updatedAt) || (r.nameIsCustom != 0 && r.nameIsCustom != 1))
+        if (!validTime(r.createdAt) || !validTime(r.updatedAt) ||
+            (r.nameIsCustom != 0 && r.nameIsCustom != 1))
             fail("thread", n, "is not valid.");
         r.id = *id;
         r.name = *name;
@@ -379,7 +401,8 @@ BackupReader::Format5Sections BackupReader::validateFormat5(const BackupDocument
         if (!itemKeys.insert(itemKey).second) fail("application", n, "repeats a company and role.");
         if (!isBuiltInStage(r.stage) && r.stage.rfind("custom:", 0) != 0)
             fail("application", n,
-                 "is at a stage this version of Vantel doesn't know. The backup may come from a newer version; "
+                 "is at a stage this version of Vantel doesn't know. The backup may come from a newer "
+                 "version; "
                  "update Vantel and try again.");
         bool valid = stageOK(r.stage, *owner) && (r.stageIsManual == 0 || r.stageIsManual == 1);
         if (valid) {
@@ -387,7 +410,10 @@ BackupReader::Format5Sections BackupReader::validateFormat5(const BackupDocument
             valid = asks.is_array() && asks.size() <= RecordLimits::maxAsks;
             if (valid)
                 for (const auto& ask : asks) {
-                    if (!ask.is_string()) { valid = false; break; }
+                    if (!ask.is_string()) {
+                        valid = false;
+                        break;
+                    }
                     const auto& text = ask.get_ref<const std::string&>();
                     if (!fits(RecordLimits::ask, text) || text.find('@') != std::string::npos) {
                         valid = false;
@@ -416,7 +442,8 @@ BackupReader::Format5Sections BackupReader::validateFormat5(const BackupDocument
         BackupApplicationEmail r = emails[n];
         const char* unknown = "has an unknown, repeated or non-RFC message, or an unknown application.";
         const auto ref = canonical(r.emailReferenceId);
-        if (!ref || !references.isRfc(*ref) || !filed.insert(*ref).second) fail("application email", n, unknown);
+        if (!ref || !references.isRfc(*ref) || !filed.insert(*ref).second)
+            fail("application email", n, unknown);
         const auto item = canonical(r.applicationId);
         if (!item || !itemIds.contains(*item)) fail("application email", n, unknown);
         if ((r.stage && !isBuiltInStage(*r.stage)) || !isSource(r.source) || !validTime(r.mailDate) ||
@@ -481,8 +508,8 @@ namespace {
 
 // An RFC reference that no earlier record of the section named.
 template <typename Record>
-std::string onceOnRfc(const Record& r, const BackupReader::ReferenceIndex& references, Ids& seen, const char* kind,
-                      std::size_t n) {
+std::string onceOnRfc(const Record& r, const BackupReader::ReferenceIndex& references, Ids& seen,
+                      const char* kind, std::size_t n) {
     const auto ref = canonical(r.emailReferenceId);
     if (!ref || !references.isRfc(*ref) || !seen.insert(*ref).second) fail(kind, n, "is not valid.");
     return *ref;
@@ -507,7 +534,8 @@ BackupReader::Format7Sections BackupReader::validateFormat7(const BackupDocument
     for (std::size_t n = 0; n < reminders.size(); ++n) {
         BackupEmailReminder r = reminders[n];
         r.emailReferenceId = onceOnRfc(r, references, seen, "email reminder", n);
-        if (!validSeconds(r.remindAt) || (r.snoozedUntil && (*r.snoozedUntil <= r.remindAt || !validSeconds(*r.snoozedUntil))) ||
+        if (!validSeconds(r.remindAt) ||
+            (r.snoozedUntil && (*r.snoozedUntil <= r.remindAt || !validSeconds(*r.snoozedUntil))) ||
             (r.deliveredAt && !validSeconds(*r.deliveredAt)) || !validTime(r.updatedAt))
             fail("email reminder", n, "is not valid.");
         out.emailReminders.push_back(std::move(r));
@@ -593,7 +621,8 @@ BackupReader::Format8Sections BackupReader::validateFormat8(const BackupDocument
 // MARK: Item data and reply snippets
 
 BackupReader::Format11Sections BackupReader::validateFormat11(
-    const BackupDocument::Payload& p, const std::unordered_map<std::string, std::string>& items, const Ids& trackers) {
+    const BackupDocument::Payload& p, const std::unordered_map<std::string, std::string>& items,
+    const Ids& trackers) {
     Format11Sections out;
     Ids ids;
     const auto& entries = sectionOrEmpty(p.itemChecklist);
@@ -626,7 +655,8 @@ BackupReader::Format11Sections BackupReader::validateFormat11(
         if (!id || fieldMap.contains(*id)) fail("field", n, "is not valid.");
         const auto owner = canonical(r.trackerId);
         const auto name = cleanName(r.name);
-        if (!owner || !trackers.contains(*owner) || !name || !names.insert(*owner + '\0' + nameKey(*name)).second)
+        if (!owner || !trackers.contains(*owner) || !name ||
+            !names.insert(*owner + '\0' + nameKey(*name)).second)
             fail("field", n, "is not valid.");
         const auto kind = itemFieldKindFromRaw(q(r.kind));
         if (!kind || !withinMagnitude(r.sortKey, RecordLimits::trackerSortKeys) || !validTime(r.createdAt))
@@ -652,7 +682,8 @@ BackupReader::Format11Sections BackupReader::validateFormat11(
             !pairs.insert(*item + *field).second)
             fail("field value", n, "is not valid.");
         const auto normal = normalized(f->second.kind, q(r.value));
-        if (!normal || s(*normal) != r.value || !validTime(r.updatedAt)) fail("field value", n, "is not valid.");
+        if (!normal || s(*normal) != r.value || !validTime(r.updatedAt))
+            fail("field value", n, "is not valid.");
         r.applicationId = *item;
         r.fieldId = *field;
         out.itemFieldValues.push_back(std::move(r));
@@ -660,7 +691,8 @@ BackupReader::Format11Sections BackupReader::validateFormat11(
 
     ids.clear();
     const auto& events = sectionOrEmpty(p.itemEvents);
-    static const std::array<const char*, 5> kinds = {"created", "stage", "deadline", "archived", "unarchived"};
+    static const std::array<const char*, 5> kinds = {"created", "stage", "deadline", "archived",
+                                                     "unarchived"};
     const auto shortText = [](const OptText& text) {
         return !text || (fits(RecordLimits::historyText, *text) && text->find('@') == std::string::npos);
     };
@@ -670,8 +702,8 @@ BackupReader::Format11Sections BackupReader::validateFormat11(
         const auto item = canonical(r.applicationId);
         bool known = false;
         for (const char* kind : kinds) known = known || r.kind == kind;
-        if (!id || !ids.insert(*id).second || !item || !items.contains(*item) || !known || !shortText(r.old) ||
-            !shortText(r.new_) || !validTime(r.at))
+        if (!id || !ids.insert(*id).second || !item || !items.contains(*item) || !known ||
+            !shortText(r.old) || !shortText(r.new_) || !validTime(r.at))
             fail("history entry", n, "is not valid.");
         r.id = *id;
         r.applicationId = *item;
@@ -680,8 +712,8 @@ BackupReader::Format11Sections BackupReader::validateFormat11(
     return out;
 }
 
-std::vector<BackupNoteTemplate> BackupReader::validateTemplates(const std::vector<BackupNoteTemplate>& records,
-                                                                const QString& word, const BackupLimits& limits) {
+std::vector<BackupNoteTemplate> BackupReader::validateTemplates(
+    const std::vector<BackupNoteTemplate>& records, const QString& word, const BackupLimits& limits) {
     const std::string kind = s(word);
     Ids ids, names;
     std::vector<BackupNoteTemplate> out;

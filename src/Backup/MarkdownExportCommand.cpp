@@ -14,9 +14,11 @@ QString MarkdownExportCommand::noteCount(std::int64_t count) {
 }
 
 MarkdownExportCommand::Outcome MarkdownExportCommand::outcome(const MarkdownNoteExport::Result& result) {
-    if (result.noteCount == 0) return {true, QStringLiteral("No notes to export"), QStringLiteral("Nothing was written."), {}};
+    if (result.noteCount == 0)
+        return {true, QStringLiteral("No notes to export"), QStringLiteral("Nothing was written."), {}};
     return {true, QStringLiteral("Notes exported"),
-            noteCount(result.noteCount) + QStringLiteral(" written to the folder ") + QFileInfo(result.folder).fileName() +
+            noteCount(result.noteCount) + QStringLiteral(" written to the folder ") +
+                QFileInfo(result.folder).fileName() +
                 QStringLiteral(". The files are readable plain text, not encrypted."),
             result.folder};
 }

@@ -23,7 +23,8 @@ QCoro::Task<std::optional<MarkdownImport::Report>> MarkdownImportFlow::run(Conte
         co_return std::nullopt;
     }
     if (context.editorBusy && context.editorBusy()) {
-        context.alerts->ask(Alert{QStringLiteral("Save or revert the note you're editing first."), QString(), {}});
+        context.alerts->ask(
+            Alert{QStringLiteral("Save or revert the note you're editing first."), QString(), {}});
         co_return std::nullopt;
     }
     const QStringList chosen = context.choose ? context.choose(panel()) : QStringList{};
@@ -43,7 +44,8 @@ QCoro::Task<std::optional<MarkdownImport::Report>> MarkdownImportFlow::run(Conte
         }
     };
     std::optional<MarkdownImportJournal> journal;
-    const MarkdownImport::Progress progress = [&journal, path = context.journal](qsizetype done, qsizetype total) {
+    const MarkdownImport::Progress progress = [&journal, path = context.journal](qsizetype done,
+                                                                                 qsizetype total) {
         if (!journal) journal.emplace(path, total);
         journal->advance(done);
     };
@@ -58,9 +60,10 @@ QCoro::Task<std::optional<MarkdownImport::Report>> MarkdownImportFlow::run(Conte
     if (context.refreshSearchIndex) context.refreshSearchIndex();
 
     const bool nothing = report.imported + report.appended == 0;
-    context.alerts->ask(Alert{nothing ? QStringLiteral("Nothing was imported") : QStringLiteral("Import finished"),
-                              report.summary(),
-                              {}});
+    context.alerts->ask(
+        Alert{nothing ? QStringLiteral("Nothing was imported") : QStringLiteral("Import finished"),
+              report.summary(),
+              {}});
     co_return report;
 }
 

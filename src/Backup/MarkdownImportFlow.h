@@ -34,12 +34,12 @@ public:
         // The email the note window shows (none without one): it counts as seen even before
         // the organiser has recorded it.
         std::function<std::optional<ResolvedIdentity>()> shownEmail;
-        NoteStoring* notes = nullptr;  // the note editor's store
+        NoteStoring* notes = nullptr;      // the note editor's store
         std::function<bool()> editorBusy;  // unsaved changes, or a save in flight
         std::function<void()> freezeEditor;
-        std::function<void()> thawEditor;  // reloads the note of the current selection
-        std::function<QCoro::Task<void>()> refreshHome;  // empty: no Home
-        std::function<void()> refreshSearchIndex;       // empty: no index
+        std::function<void()> thawEditor;                 // reloads the note of the current selection
+        std::function<QCoro::Task<void>()> refreshHome;   // empty: no Home
+        std::function<void()> refreshSearchIndex;         // empty: no index
         std::function<QStringList(const Panel&)> choose;  // empty list: cancelled
         Alerting* alerts = nullptr;
         QString journal;  // where an import under way is recorded; empty: nowhere

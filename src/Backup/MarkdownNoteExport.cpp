@@ -51,7 +51,7 @@ private:
 };
 
 bool exists(int folder, const QByteArray& name) {
-    struct stat info {};
+    struct stat info{};
     return ::fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
@@ -62,7 +62,7 @@ int openFolder(int parent, const QByteArray& name) {
 // Removes `name` in `folder` with everything in it. A symbolic link is removed itself,
 // never followed, so nothing outside the tree is touched.
 bool removeTree(int folder, const QByteArray& name) {
-    struct stat info {};
+    struct stat info{};
     if (::fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
     if (!S_ISDIR(info.st_mode)) return ::unlinkat(folder, name.constData(), 0) == 0 || errno == ENOENT;
     const int fd = openFolder(folder, name);
@@ -86,7 +86,8 @@ bool removeTree(int folder, const QByteArray& name) {
 // One new file, created owner-only and exclusively (never through a link), written
 // whole and flushed to disk.
 void createFile(int folder, const QByteArray& name, const QByteArray& bytes) {
-    ExportDescriptor fd(::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    ExportDescriptor fd(
+        ::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd.valid()) cannotWrite();
     if (!writeAll(fd.get(), bytes.constData(), bytes.size()) || ::fsync(fd.get()) != 0) cannotWrite();
 }
@@ -100,14 +101,15 @@ std::int64_t modifiedMilliseconds(const struct stat& info) {
 }
 
 bool markerHolds(int staging, const QByteArray& token) {
-    struct stat info {};
+    struct stat info{};
     const QByteArray marker = QFile::encodeName(MarkdownNoteExport::markerName);
     if (::fstatat(staging, marker.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
     if (!S_ISREG(info.st_mode) || info.st_size != token.size()) return false;
     // Non-blocking, so a marker swapped for a FIFO after the check cannot hang the export.
-    ExportDescriptor fd(::openat(staging, marker.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    ExportDescriptor fd(
+        ::openat(staging, marker.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd.valid()) return false;
-    struct stat opened {};
+    struct stat opened{};
     if (::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return false;
     char buffer[16];
     qsizetype total = 0;
@@ -140,7 +142,7 @@ void removeStaleStagingFolders(int destination, const QDateTime& now) {
     for (const QByteArray& name : names) {
         const auto token = MarkdownNoteExport::stagingToken(QFile::decodeName(name));
         if (!token) continue;
-        struct stat info {};
+        struct stat info{};
         if (::fstatat(destination, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT) continue;  // another export finished meanwhile
             cannotWrite();
@@ -156,7 +158,8 @@ void removeStaleStagingFolders(int destination, const QDateTime& now) {
 
 QString stagingName() {
     return MarkdownNoteExport::stagingPrefix +
-           QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().left(8) + MarkdownNoteExport::stagingSuffix;
+           QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().left(8) +
+           MarkdownNoteExport::stagingSuffix;
 }
 
 void writeInto(int staging, const QString& token, const std::vector<MarkdownNoteExport::File>& notes,
@@ -186,26 +189,28 @@ void writeInto(int staging, const QString& token, const std::vector<MarkdownNote
 // The folder name once the move cannot replace anything: renameat2 refuses a taken name.
 // Only a file system without that flag gets the plain rename after a fresh check.
 void moveIntoPlace(int destination, const QByteArray& from, const QByteArray& to) {
-    if (::renameat2(destination, from.constData(), destination, to.constData(), RENAME_NOREPLACE) == 0) return;
+    if (::renameat2(destination, from.constData(), destination, to.constData(), RENAME_NOREPLACE) == 0)
+        return;
     if (errno != EINVAL || exists(destination, to)) cannotWrite();
     if (::renameat(destination, from.constData(), destination, to.constData()) != 0) cannotWrite();
 }
 
 }  // namespace
 
-MarkdownNoteExport::Result MarkdownNoteExport::exportNotes(const QString& databasePath, const QString& destination,
-                                                           const QDateTime& now) {
+MarkdownNoteExport::Result MarkdownNoteExport::exportNotes(const QString& databasePath,
+                                                           const QString& destination, const QDateTime& now) {
     return exportNotes(databasePath, destination, now, Options{});
 }
 
-MarkdownNoteExport::Result MarkdownNoteExport::exportNotes(const QString& databasePath, const QString& destination,
-                                                           const QDateTime& now, const Options& options) {
+MarkdownNoteExport::Result MarkdownNoteExport::exportNotes(const QString& databasePath,
+                                                           const QString& destination, const QDateTime& now,
+                                                           const Options& options) {
     return exportSnapshot(BackupDatabase::snapshot(databasePath), destination, now, options);
 }
 
 MarkdownNoteExport::Result MarkdownNoteExport::exportSnapshot(const BackupSnapshot& snapshot,
-                                                              const QString& destination, const QDateTime& now,
-                                                              const Options& options) {
+                                                              const QString& destination,
+                                                              const QDateTime& now, const Options& options) {
     std::vector<File> notes;
     std::vector<File> templates;
     try {
@@ -215,7 +220,8 @@ MarkdownNoteExport::Result MarkdownNoteExport::exportSnapshot(const BackupSnapsh
         throw BackupError::from(error);
     }
 
-    ExportDescriptor folder(::open(QFile::encodeName(destination).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ExportDescriptor folder(
+        ::open(QFile::encodeName(destination).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.valid()) cannotWrite();
     removeStaleStagingFolders(folder.get(), now);
     if (notes.empty()) return Result{destination, 0, 0};
@@ -275,7 +281,7 @@ bool MarkdownNoteExport::removeLeftover(const QString& path) {
         ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!parent.valid()) return true;
     const QByteArray name = QFile::encodeName(info.fileName());
-    struct stat entry {};
+    struct stat entry{};
     if (::fstatat(parent.get(), name.constData(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISDIR(entry.st_mode) || entry.st_uid != ::geteuid())
         return true;
@@ -312,7 +318,8 @@ std::map<QString, MarkdownNoteExport::Organisation> MarkdownNoteExport::organisa
     // The tags, status and reminder the app writes on the note's email today count as the
     // note's own, beside those the older note tables still hold.
     std::unordered_map<std::string, std::vector<QString>> notesOfEmail;
-    for (const BackupNote& note : snapshot.notes) notesOfEmail[note.emailReferenceId].push_back(fromUtf8(note.id));
+    for (const BackupNote& note : snapshot.notes)
+        notesOfEmail[note.emailReferenceId].push_back(fromUtf8(note.id));
     const auto emailNotes = [&](const std::string& email) -> const std::vector<QString>& {
         static const std::vector<QString> none;
         const auto found = notesOfEmail.find(email);
@@ -367,7 +374,8 @@ std::map<QString, MarkdownNoteExport::Organisation> MarkdownNoteExport::organisa
 
 std::vector<MarkdownNoteExport::File> MarkdownNoteExport::files(const BackupSnapshot& snapshot) {
     std::unordered_map<std::string, const BackupReference*> references;
-    for (const BackupReference& reference : snapshot.references) references.try_emplace(reference.id, &reference);
+    for (const BackupReference& reference : snapshot.references)
+        references.try_emplace(reference.id, &reference);
     const auto organised = organisations(snapshot);
     const Organisation none;
 
@@ -393,8 +401,9 @@ std::vector<MarkdownNoteExport::File> MarkdownNoteExport::templateFiles(const Ba
     int position = 0;
     for (const BackupNoteTemplate& noteTemplate : snapshot.noteTemplates) {
         ++position;
-        result.push_back({uniqueName(baseName(fromUtf8(noteTemplate.id), position, QStringLiteral("template-")), used),
-                          renderTemplate(noteTemplate)});
+        result.push_back(
+            {uniqueName(baseName(fromUtf8(noteTemplate.id), position, QStringLiteral("template-")), used),
+             renderTemplate(noteTemplate)});
     }
     return result;
 }
@@ -429,12 +438,23 @@ QString MarkdownNoteExport::yamlQuoted(const QString& value) {
     out.append(QLatin1Char('"'));
     for (const char32_t scalar : Text::scalars(value)) {
         switch (scalar) {
-        case U'\\': out.append(QStringLiteral("\\\\")); continue;
-        case U'"': out.append(QStringLiteral("\\\"")); continue;
-        case U'\t': out.append(QStringLiteral("\\t")); continue;
-        case U'\n': out.append(QStringLiteral("\\n")); continue;
-        case U'\r': out.append(QStringLiteral("\\r")); continue;
-        default: break;
+            case U'\\':
+                out.append(QStringLiteral("\\\\"));
+                continue;
+            case U'"':
+                out.append(QStringLiteral("\\\""));
+                continue;
+            case U'\t':
+                out.append(QStringLiteral("\\t"));
+                continue;
+            case U'\n':
+                out.append(QStringLiteral("\\n"));
+                continue;
+            case U'\r':
+                out.append(QStringLiteral("\\r"));
+                continue;
+            default:
+                break;
         }
         if (scalar < 0x20 || scalar == 0x7F || scalar == 0x85 || scalar == 0x2028 || scalar == 0x2029) {
             out.append(QString::asprintf("\\u%04X", static_cast<unsigned>(scalar)));
@@ -472,7 +492,8 @@ QString assembled(const QStringList& lines, const QString& content) {
 // fingerprint leaves with an export.
 QString MarkdownNoteExport::render(const BackupNote& note, const BackupReference* /*reference*/,
                                    const Organisation& organisation) {
-    QStringList lines{QStringLiteral("---"), QStringLiteral("tobrenz_note_id: ") + yamlQuoted(fromUtf8(note.id)),
+    QStringList lines{QStringLiteral("---"),
+                      QStringLiteral("tobrenz_note_id: ") + yamlQuoted(fromUtf8(note.id)),
                       QStringLiteral("created: ") + yamlQuoted(date(note.createdAt)),
                       QStringLiteral("updated: ") + yamlQuoted(date(note.updatedAt))};
     if (!organisation.tags.isEmpty()) {
@@ -485,7 +506,8 @@ QString MarkdownNoteExport::render(const BackupNote& note, const BackupReference
     if (organisation.remindAt)
         lines.push_back(QStringLiteral("remind_at: ") + yamlQuoted(date(*organisation.remindAt * 1000)));
     if (organisation.snoozedUntil)
-        lines.push_back(QStringLiteral("snoozed_until: ") + yamlQuoted(date(*organisation.snoozedUntil * 1000)));
+        lines.push_back(QStringLiteral("snoozed_until: ") +
+                        yamlQuoted(date(*organisation.snoozedUntil * 1000)));
     lines.push_back(QStringLiteral("---"));
     return assembled(lines, fromUtf8(note.content));
 }

@@ -71,8 +71,8 @@ public:
     static Result exportNotes(const QString& databasePath, const QString& destination, const QDateTime& now,
                               const Options& options);
     // Everything after reading the snapshot.
-    static Result exportSnapshot(const BackupSnapshot& snapshot, const QString& destination, const QDateTime& now,
-                                 const Options& options);
+    static Result exportSnapshot(const BackupSnapshot& snapshot, const QString& destination,
+                                 const QDateTime& now, const Options& options);
 
     static std::vector<File> files(const BackupSnapshot& snapshot);
     static std::vector<File> templateFiles(const BackupSnapshot& snapshot);

@@ -243,7 +243,8 @@ private:
     void mergeTags() {
         result.tagsAdded += mergeNamed(b.tags, "tags", db, tagMap, nullptr);
         Statement noteTag(db, "INSERT OR IGNORE INTO note_tags (note_id, tag_id) VALUES (?, ?)");
-        for (const auto& r : b.noteTags) put(noteTag, translated(noteMap, r.noteId), translated(tagMap, r.tagId));
+        for (const auto& r : b.noteTags)
+            put(noteTag, translated(noteMap, r.noteId), translated(tagMap, r.tagId));
         Statement emailTag(
             db, "INSERT OR IGNORE INTO email_tags (email_reference_id, tag_id, added_at) VALUES (?, ?, ?)");
         for (const auto& r : b.emailTags)
@@ -253,7 +254,8 @@ private:
             "INSERT INTO note_status (note_id, status, due_on, updated_at) VALUES (?, ?, ?, ?)\n"
             "ON CONFLICT(note_id) DO UPDATE SET status = excluded.status, due_on = excluded.due_on, "
             "updated_at = excluded.updated_at\nWHERE excluded.updated_at > note_status.updated_at");
-        for (const auto& r : b.noteStatus) put(status, translated(noteMap, r.noteId), r.status, r.dueOn, r.updatedAt);
+        for (const auto& r : b.noteStatus)
+            put(status, translated(noteMap, r.noteId), r.status, r.dueOn, r.updatedAt);
     }
 
     void mergeSnippets() {

@@ -18,7 +18,8 @@ std::set<QString> toSet(const QSet<QString>& keys) {
 }
 
 bool counts(const QString& key) {
-    return !key.isEmpty() && Text::utf8Length(key) <= RestoredAccounts::maxKeyBytes && !Text::containsAsciiControl(key);
+    return !key.isEmpty() && Text::utf8Length(key) <= RestoredAccounts::maxKeyBytes &&
+           !Text::containsAsciiControl(key);
 }
 
 }  // namespace
@@ -32,8 +33,8 @@ Alert RestoredAccounts::prompt() {
         {QStringLiteral("Link Notes"), QStringLiteral("Not Now")}};
 }
 
-QCoro::Task<void> RestoredAccounts::offer(NoteStoreActor& store, PreferencesStore& preferences, Alerting& alerts,
-                                          Live live) {
+QCoro::Task<void> RestoredAccounts::offer(NoteStoreActor& store, PreferencesStore& preferences,
+                                          Alerting& alerts, Live live) {
     QSet<QString> restored;
     try {
         restored = co_await store.accountKeys();
@@ -74,7 +75,8 @@ QCoro::Task<void> RestoredAccounts::link(QSet<QString> accounts, NoteStoreActor&
     PreferencesStore* target = &preferences;
     co_await store.setAdoptableAccounts(std::move(accounts), [target](const QSet<QString>& remaining) {
         QMetaObject::invokeMethod(
-            target, [target, remaining] { target->setAdoptableAccounts(toSet(remaining)); }, Qt::QueuedConnection);
+            target, [target, remaining] { target->setAdoptableAccounts(toSet(remaining)); },
+            Qt::QueuedConnection);
     });
 }
 

@@ -36,7 +36,8 @@ public:
     // The restored keys that name no account listed by `live`; none when `live` fails.
     static QCoro::Task<std::optional<QSet<QString>>> foreign(QSet<QString> restored, Live live);
     // Makes `accounts` the adoptable set in both places and connects the store's callback.
-    static QCoro::Task<void> link(QSet<QString> accounts, NoteStoreActor& store, PreferencesStore& preferences);
+    static QCoro::Task<void> link(QSet<QString> accounts, NoteStoreActor& store,
+                                  PreferencesStore& preferences);
     // At launch: the stored set handed to the store again. Does nothing for a store that
     // is not the database's (one that failed to open).
     static void relink(NoteStoring& store, PreferencesStore& preferences);

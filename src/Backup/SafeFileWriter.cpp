@@ -22,17 +22,23 @@ namespace vantel {
 
 namespace {
 
-QByteArray native(const QString& path) { return QFile::encodeName(path); }
+QByteArray native(const QString& path) {
+    return QFile::encodeName(path);
+}
 
-bool lstatOf(const QString& path, struct stat& info) { return ::lstat(native(path).constData(), &info) == 0; }
-bool statOf(const QString& path, struct stat& info) { return ::stat(native(path).constData(), &info) == 0; }
+bool lstatOf(const QString& path, struct stat& info) {
+    return ::lstat(native(path).constData(), &info) == 0;
+}
+bool statOf(const QString& path, struct stat& info) {
+    return ::stat(native(path).constData(), &info) == 0;
+}
 bool exists(const QString& path) {
-    struct stat info {};
+    struct stat info{};
     return lstatOf(path, info);
 }
 
 bool isRegularFileOwnedByCurrentUser(const QString& path) {
-    struct stat info {};
+    struct stat info{};
     return lstatOf(path, info) && S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
 }
 
@@ -46,7 +52,9 @@ QString itemName(const QString& folder) {
            QLatin1String(SafeFileWriter::temporarySuffix);
 }
 
-void removeQuietly(const QString& path) { ::unlink(native(path).constData()); }
+void removeQuietly(const QString& path) {
+    ::unlink(native(path).constData());
+}
 
 // Removes the file; if that fails, at least makes it owner-only.
 void discardOrSecure(const QString& path) {
@@ -61,7 +69,7 @@ void ownerOnly(const QString& path) {
 std::optional<QByteArray> readBack(const QString& path) {
     const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return std::nullopt;
-    struct stat info {};
+    struct stat info{};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         return std::nullopt;
@@ -92,7 +100,7 @@ std::function<QString()>& SafeFileWriter::temporaryNameSource() {
 }
 
 bool SafeFileWriter::isOwnerOnlyRegularFile(const QString& path) {
-    struct stat info {};
+    struct stat info{};
     return lstatOf(path, info) && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
            (info.st_mode & 07777) == 0600;
 }
@@ -120,7 +128,7 @@ void SafeFileWriter::replace(const QString& destinationPath, const QByteArray& b
         const QString destination = QDir::cleanPath(QFileInfo(destinationPath).absoluteFilePath());
         if (DatabaseFiles::areOpen(destination)) throw cannotWrite();
         const QString folder = QFileInfo(destination).absolutePath();
-        struct stat info {};
+        struct stat info{};
         if (!statOf(folder, info) || !S_ISDIR(info.st_mode)) throw cannotWrite();
         if (statOf(destination, info) && S_ISDIR(info.st_mode)) throw cannotWrite();
 
@@ -128,13 +136,14 @@ void SafeFileWriter::replace(const QString& destinationPath, const QByteArray& b
         const QString temporary = itemName(folder);
         // Noted first, so the next launch removes what a kill would leave.
         const UnfinishedWrites::Noted temporaryNote(temporary);
-        const int fd = ::open(native(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                              0600);
+        const int fd =
+            ::open(native(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) throw cannotWrite();
-        struct stat written {};
+        struct stat written{};
         const bool ok = writeAll(fd, bytes.constData(), bytes.size()) && ::fsync(fd) == 0 &&
-                        ::fstat(fd, &written) == 0 && S_ISREG(written.st_mode) && written.st_uid == ::geteuid() &&
-                        (written.st_mode & 07777) == 0600 && written.st_size == bytes.size();
+                        ::fstat(fd, &written) == 0 && S_ISREG(written.st_mode) &&
+                        written.st_uid == ::geteuid() && (written.st_mode & 07777) == 0600 &&
+                        written.st_size == bytes.size();
         if (::close(fd) != 0 || !ok) {
             removeQuietly(temporary);
             throw cannotWrite();

@@ -59,8 +59,8 @@ SecretBytes::SecretBytes(const QString& text) {
     if (!storage_) std::abort();
     locked_ = ::mlock(storage_, capacity_) == 0;  // kept out of swap where the system allows it
     UErrorCode convert = U_ZERO_ERROR;
-    u_strToUTF8(reinterpret_cast<char*>(storage_), static_cast<int32_t>(capacity_), &bytes, normal.units.data(),
-                normalLength, &convert);
+    u_strToUTF8(reinterpret_cast<char*>(storage_), static_cast<int32_t>(capacity_), &bytes,
+                normal.units.data(), normalLength, &convert);
     length_ = U_SUCCESS(convert) ? static_cast<std::size_t>(bytes) : 0;
 }
 
@@ -93,14 +93,17 @@ std::optional<BackupPassphrasePolicy::Problem> BackupPassphrasePolicy::problem(c
     int characters = 0;
     while (finder.toNextBoundary() > 0) ++characters;
     if (characters < minimumLength) return Problem::tooShort;
-    if (confirmation.normalized(QString::NormalizationForm_KC).toUtf8() != normal.toUtf8()) return Problem::mismatch;
+    if (confirmation.normalized(QString::NormalizationForm_KC).toUtf8() != normal.toUtf8())
+        return Problem::mismatch;
     return std::nullopt;
 }
 
 QString BackupPassphrasePolicy::message(Problem problem) {
     switch (problem) {
-    case Problem::tooShort: return QStringLiteral("Use at least %1 characters.").arg(minimumLength);
-    case Problem::mismatch: return QStringLiteral("The two passphrases do not match.");
+        case Problem::tooShort:
+            return QStringLiteral("Use at least %1 characters.").arg(minimumLength);
+        case Problem::mismatch:
+            return QStringLiteral("The two passphrases do not match.");
     }
     return {};
 }

@@ -8,7 +8,9 @@ namespace vantel {
 
 SecureBytes::SecureBytes(qsizetype size) : bytes_(size, '\0') {}
 
-SecureBytes::SecureBytes(QByteArray&& bytes) : bytes_(std::move(bytes)) { bytes = QByteArray(); }
+SecureBytes::SecureBytes(QByteArray&& bytes) : bytes_(std::move(bytes)) {
+    bytes = QByteArray();
+}
 
 SecureBytes::SecureBytes(SecureBytes&& other) noexcept : bytes_(std::move(other.bytes_)) {
     other.bytes_ = QByteArray();
@@ -26,7 +28,8 @@ SecureBytes& SecureBytes::operator=(SecureBytes&& other) noexcept {
 void SecureBytes::truncate(qsizetype size) {
     if (size >= bytes_.size()) return;
     // QByteArray::truncate keeps the allocation; the tail is cleared first all the same.
-    OPENSSL_cleanse(const_cast<char*>(bytes_.constData()) + size, static_cast<std::size_t>(bytes_.size() - size));
+    OPENSSL_cleanse(const_cast<char*>(bytes_.constData()) + size,
+                    static_cast<std::size_t>(bytes_.size() - size));
     bytes_.truncate(size);
 }
 

@@ -51,17 +51,20 @@ LocalModelClient::Configuration LocalModelClient::fromSettings(const Defaults& d
 std::optional<QString> LocalModelClient::refusal(const QUrl& base) {
     const QString shown = base.toString(QUrl::RemoveUserInfo);
     const QString scheme = base.scheme().toLower();
-    if (!base.isValid() || base.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
-        !base.userInfo().isEmpty() || base.hasQuery() || base.hasFragment())
-        return QStringLiteral("The local model's address \"%1\" isn't a web address on this computer, so Vantel "
-                              "doesn't use it.")
+    if (!base.isValid() || base.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || !base.userInfo().isEmpty() ||
+        base.hasQuery() || base.hasFragment())
+        return QStringLiteral(
+                   "The local model's address \"%1\" isn't a web address on this computer, so Vantel "
+                   "doesn't use it.")
             .arg(shown);
     const QString host = base.host().toLower();
     if (host == QLatin1String("localhost")) return std::nullopt;
     const QHostAddress address(host);
     if (!address.isNull() && address.isLoopback()) return std::nullopt;
-    return QStringLiteral("Vantel uses a local model only on this computer: %1 isn't a loopback address "
-                          "(127.0.0.1, ::1 or localhost), so nothing is sent there.")
+    return QStringLiteral(
+               "Vantel uses a local model only on this computer: %1 isn't a loopback address "
+               "(127.0.0.1, ::1 or localhost), so nothing is sent there.")
         .arg(base.host());
 }
 
@@ -104,8 +107,8 @@ std::optional<LocalModelClient::Reply> LocalModelClient::transfer(const QString&
     const QByteArray address = url.toString(QUrl::FullyEncoded).toUtf8();
     Reception reception;
     reception.limit = configuration_.replyLimit;
-    CurlTransfer::configure(curl, address, nullptr, static_cast<long>(configuration_.idleTimeout.count()), &receive,
-                            &reception);
+    CurlTransfer::configure(curl, address, nullptr, static_cast<long>(configuration_.idleTimeout.count()),
+                            &receive, &reception);
     CurlTransfer::Headers headers;
     headers.add("Expect:");
     headers.add("Accept: application/json");
@@ -119,7 +122,8 @@ std::optional<LocalModelClient::Reply> LocalModelClient::transfer(const QString&
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     // Loopback only: no proxy may carry an email's text elsewhere.
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::min<std::int64_t>(total.count(), 5000)));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(std::min<std::int64_t>(total.count(), 5000)));
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(total.count()));
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(configuration_.replyLimit));
     // Driven through a multi handle so that a stop from another thread ends the wait at once.
@@ -177,19 +181,20 @@ bool LocalModelClient::waitForQuestions(int milliseconds) {
     return LocalModelQuestions::waitForTransfers(milliseconds);
 }
 
-QString LocalModelClient::emailPrompt(const std::optional<QString>& subject, const std::optional<QString>& senderLine,
-                                     const std::optional<QString>& body) {
+QString LocalModelClient::emailPrompt(const std::optional<QString>& subject,
+                                      const std::optional<QString>& senderLine,
+                                      const std::optional<QString>& body) {
     return QStringLiteral("Subject: ") + subject.value_or(QString()) + QStringLiteral("\nFrom: ") +
            senderLine.value_or(QString()) + QStringLiteral("\n\n") +
            Text::characterPrefix(body.value_or(QString()), promptBodyCharacters);
 }
 
-QByteArray LocalModelClient::questionBody(const QString& model, const QString& instructions, const QString& prompt) {
+QByteArray LocalModelClient::questionBody(const QString& model, const QString& instructions,
+                                          const QString& prompt) {
     const json body = {
         {"model", jsonText(model)},
-        {"messages",
-         json::array({{{"role", "system"}, {"content", jsonText(instructions)}},
-                      {{"role", "user"}, {"content", jsonText(prompt)}}})},
+        {"messages", json::array({{{"role", "system"}, {"content", jsonText(instructions)}},
+                                  {{"role", "user"}, {"content", jsonText(prompt)}}})},
         {"stream", false},
     };
     return compactJson(body);

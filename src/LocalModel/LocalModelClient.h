@@ -85,8 +85,8 @@ public:
 
     // The question about one email: "Subject: ", a line feed, "From: ", two line feeds and
     // the body's first 4000 user-perceived characters (absent parts empty).
-    static QString emailPrompt(const std::optional<QString>& subject, const std::optional<QString>& senderLine,
-                               const std::optional<QString>& body);
+    static QString emailPrompt(const std::optional<QString>& subject,
+                               const std::optional<QString>& senderLine, const std::optional<QString>& body);
 
     // Waits up to `milliseconds` for the transfers still running; false if some are.
     static bool waitForQuestions(int milliseconds);

@@ -7,8 +7,8 @@
 #pragma once
 
 #include "Mail/MailPermission.h"
-#include "Mail/RunnerOutcome.h"
 #include "Mail/MailReader.h"
+#include "Mail/RunnerOutcome.h"
 
 #include <QString>
 

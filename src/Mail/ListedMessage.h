@@ -10,7 +10,7 @@
 namespace vantel {
 
 struct ListedMessage {
-    int position = 1;  // 1-based, at the time of listing
+    int position = 1;                     // 1-based, at the time of listing
     std::optional<Clock::WallTime> date;  // date received
     std::optional<QString> subject;
     std::optional<QString> sender;

@@ -4,12 +4,12 @@ namespace vantel {
 
 QString rawValue(MailClient client) {
     switch (client) {
-    case MailClient::appleMail:
-        return QStringLiteral("appleMail");
-    case MailClient::gmail:
-        return QStringLiteral("gmail");
-    case MailClient::both:
-        return QStringLiteral("both");
+        case MailClient::appleMail:
+            return QStringLiteral("appleMail");
+        case MailClient::gmail:
+            return QStringLiteral("gmail");
+        case MailClient::both:
+            return QStringLiteral("both");
     }
     return {};
 }

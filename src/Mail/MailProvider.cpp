@@ -57,8 +57,9 @@ std::shared_ptr<MailReader> MailProvider::reader(qsizetype maxReplyBytes) {
 }
 
 std::unique_ptr<MailProvider> MailProvider::make(std::chrono::nanoseconds deadline) {
-    return std::make_unique<MailProvider>(reader(StandInReader::defaultMaxReplyBytes), &MailProvider::systemIsMailRunning, nullptr,
-                                          deadline, BackoffPolicy{});
+    return std::make_unique<MailProvider>(reader(StandInReader::defaultMaxReplyBytes),
+                                          &MailProvider::systemIsMailRunning, nullptr, deadline,
+                                          BackoffPolicy{});
 }
 
 bool MailProvider::systemIsMailRunning() {
@@ -133,8 +134,7 @@ QCoro::Task<MailObservation> MailProvider::execute(std::shared_ptr<Core> core, b
     if (!running) co_return MailObservation{MailAccess::mailNotRunning(), 0, start};
     if (start < core->suppressUntil) co_return MailObservation{MailAccess::timedOut(), 0, start};
 
-    const RunnerOutcome outcome =
-        co_await core->reader->read(reading(includeContent), core->deadline);
+    const RunnerOutcome outcome = co_await core->reader->read(reading(includeContent), core->deadline);
     const MailAccess access = interpret(outcome, includeContent);
 
     if (access.which() == MailAccess::Case::timedOut) {

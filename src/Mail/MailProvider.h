@@ -8,8 +8,8 @@
 // is started for 1, 2, 4, 8, 16 and then 30 seconds, so a hung client is not hammered.
 #pragma once
 
-#include "Mail/RunnerOutcome.h"
 #include "Mail/MailReader.h"
+#include "Mail/RunnerOutcome.h"
 #include "Mail/SelectionSource.h"
 
 #include <functional>

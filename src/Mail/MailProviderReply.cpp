@@ -149,7 +149,8 @@ std::optional<MailAccess> MailProvider::parse(const QString& reply, bool include
         .accountName = decode<QString>(fields[7], asText),
         .recipientCount = decode<long long>(fields[8], asInteger),
         .mailRowID = decode<QString>(fields[9], asText),
-        .contentLength = includeContent ? std::optional(decode<long long>(fields[10], asInteger)) : std::nullopt,
+        .contentLength =
+            includeContent ? std::optional(decode<long long>(fields[10], asInteger)) : std::nullopt,
     };
     return MailAccess::message(std::move(message));
 }

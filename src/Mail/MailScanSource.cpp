@@ -62,8 +62,8 @@ std::shared_ptr<MailScanSource> MailScanSource::system() {
 }
 
 MessageLocator MailScanSource::locator(const ScanMailbox& mailbox, const ListedMessage& at) {
-    MessageLocator::Listing listing{mailbox.accountID, mailbox.isSent, at.position, std::nullopt, std::nullopt,
-                                    std::nullopt};
+    MessageLocator::Listing listing{mailbox.accountID, mailbox.isSent, at.position,
+                                    std::nullopt,      std::nullopt,   std::nullopt};
     if (at.date) {
         const double seconds = std::chrono::duration<double>(at.date->time_since_epoch()).count();
         listing.epochSeconds = static_cast<long long>(std::round(seconds));
@@ -78,7 +78,8 @@ MailReading MailScanSource::reading(MailReading::Kind kind, const ScanMailbox& m
     reading.kind = kind;
     reading.accountID = mailbox.accountID;
     reading.sent = mailbox.isSent;
-    reading.clientLimit = kind == MailReading::Kind::listing ? std::chrono::seconds(120) : std::chrono::seconds(10);
+    reading.clientLimit =
+        kind == MailReading::Kind::listing ? std::chrono::seconds(120) : std::chrono::seconds(10);
     return reading;
 }
 
@@ -89,8 +90,7 @@ std::chrono::milliseconds MailScanSource::listingDeadline(long long count, int p
 }
 
 ScanError MailScanSource::error(const RunnerOutcome& outcome) {
-    if (outcome.which == RunnerOutcome::Case::failed)
-        return ScanError::failed(ScanError::couldNotStart);
+    if (outcome.which == RunnerOutcome::Case::failed) return ScanError::failed(ScanError::couldNotStart);
     switch (outcome.clientFailure().value_or(MailClientFailure::unreadable)) {
         case MailClientFailure::notRunning:
             return ScanError::mailNotRunning();
@@ -113,7 +113,8 @@ std::optional<Clock::WallTime> MailScanSource::date(const QString& seconds) {
     const QString number = seconds.mid(start, end - start);
     // Only a sign, digits, a point and an exponent; toDouble would also skip other white space.
     for (const QChar c : number)
-        if (!(c.isDigit() && c.unicode() < 128) && c != u'+' && c != u'-' && c != u'.' && c != u'e' && c != u'E')
+        if (!(c.isDigit() && c.unicode() < 128) && c != u'+' && c != u'-' && c != u'.' && c != u'e' &&
+            c != u'E')
             return std::nullopt;
     bool ok = false;
     const double value = number.toDouble(&ok);
@@ -127,7 +128,8 @@ QCoro::Task<QString> MailScanSource::run(MailReading reading,
     if (!isMailRunning_()) throw ScanError::mailNotRunning();
     const RunnerOutcome outcome = co_await reader_->read(std::move(reading), deadline.value_or(deadline_));
     if (outcome.which != RunnerOutcome::Case::output) throw error(outcome);
-    if (outcome.text.toUtf8().size() >= tooLongAnswerBytes) throw ScanError::failed(ScanError::unusableAnswer);
+    if (outcome.text.toUtf8().size() >= tooLongAnswerBytes)
+        throw ScanError::failed(ScanError::unusableAnswer);
     co_return trimNewlines(outcome.text);
 }
 

@@ -8,9 +8,9 @@
 // find gives 0, an empty fingerprint, an empty listing or no details.
 #pragma once
 
+#include "Mail/MailReader.h"
 #include "Mail/MailScanning.h"
 #include "Mail/RunnerOutcome.h"
-#include "Mail/MailReader.h"
 
 #include <functional>
 #include <memory>

@@ -20,7 +20,7 @@ using Steady = std::chrono::steady_clock;
 constexpr size_t maxReplyBytes = 16 * 1024 * 1024;
 
 bool folderIsPrivate(const QByteArray& folder) {
-    struct stat info {};
+    struct stat info{};
     return ::lstat(folder.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
            (info.st_mode & 077) == 0;
 }
@@ -57,10 +57,12 @@ void MailSimConnection::connectOrThrow() {
     if (fd_ >= 0) return;
     const QString folder = socketFolder();
     const QByteArray path = QFile::encodeName(socketPath());
-    if (folder.isEmpty() || !folderIsPrivate(QFile::encodeName(folder))) throw Failure(MailClientFailure::notRunning);
+    if (folder.isEmpty() || !folderIsPrivate(QFile::encodeName(folder)))
+        throw Failure(MailClientFailure::notRunning);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (static_cast<size_t>(path.size()) >= sizeof address.sun_path) throw Failure(MailClientFailure::notRunning);
+    if (static_cast<size_t>(path.size()) >= sizeof address.sun_path)
+        throw Failure(MailClientFailure::notRunning);
     std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
     fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd_ < 0) throw Failure(MailClientFailure::notRunning);

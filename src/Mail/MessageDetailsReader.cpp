@@ -38,12 +38,12 @@ void appendOnce(QStringList& list, const QString& item) {
 
 }  // namespace
 
-MessageDetailsReader::MessageDetailsReader(std::shared_ptr<MailReader> reader, std::chrono::nanoseconds deadline)
+MessageDetailsReader::MessageDetailsReader(std::shared_ptr<MailReader> reader,
+                                           std::chrono::nanoseconds deadline)
     : reader_(std::move(reader)), deadline_(deadline) {}
 
 std::shared_ptr<MessageDetailsReader> MessageDetailsReader::system() {
-    return std::make_shared<MessageDetailsReader>(MailProvider::reader(systemMaxReplyBytes),
-                                                  systemDeadline);
+    return std::make_shared<MessageDetailsReader>(MailProvider::reader(systemMaxReplyBytes), systemDeadline);
 }
 
 std::vector<int> MessageLocator::positionsToTry(int around) {
@@ -57,7 +57,8 @@ std::vector<int> MessageLocator::positionsToTry(int around) {
 
 bool MessageDetailsReader::isPlain(const QString& text) {
     for (const char32_t scalar : text.toUcs4())
-        if (scalar < 32 || (scalar >= 127 && scalar <= 159) || scalar == 0x2028 || scalar == 0x2029) return false;
+        if (scalar < 32 || (scalar >= 127 && scalar <= 159) || scalar == 0x2028 || scalar == 0x2029)
+            return false;
     return true;
 }
 
@@ -70,7 +71,8 @@ MailReading MessageDetailsReader::reading(const QString& messageID, const Messag
     return reading;
 }
 
-QCoro::Task<std::optional<MessageDetails>> MessageDetailsReader::details(QString messageID, MessageLocator at) {
+QCoro::Task<std::optional<MessageDetails>> MessageDetailsReader::details(QString messageID,
+                                                                         MessageLocator at) {
     if (at.listing && !isPlain(at.listing->accountID)) co_return std::nullopt;
     const RunnerOutcome outcome = co_await reader_->read(reading(messageID, at), deadline_);
     if (outcome.which != RunnerOutcome::Case::output) co_return std::nullopt;
@@ -86,9 +88,9 @@ std::optional<MessageDetails> MessageDetailsReader::parse(const QString& reply) 
     for (const QString& piece : valueOf(parts[2]).value_or(QString()).split(u',', Qt::SkipEmptyParts)) {
         const qsizetype at = piece.lastIndexOf(u'@');
         if (at < 0) continue;
-        const QString domain =
-            trimmed(QStringView(piece).mid(at + 1), [](QChar c) { return isBlank(c) || c == u'<' || c == u'>'; })
-                .toLower();
+        const QString domain = trimmed(QStringView(piece).mid(at + 1), [](QChar c) {
+                                   return isBlank(c) || c == u'<' || c == u'>';
+                               }).toLower();
         if (domain.contains(u'.')) appendOnce(details.recipientDomains, domain);
     }
     QSet<QString> own;
@@ -142,7 +144,8 @@ std::optional<QString> MessageDetailsReader::address(const QString& sender) {
     if (const auto mailbox = MailAddressList::first(sender)) return mailbox->address.toLower();
     const qsizetype open = sender.lastIndexOf(u'<');
     const qsizetype close = sender.lastIndexOf(u'>');
-    const QString inside = open >= 0 && close >= 0 && open < close ? sender.mid(open + 1, close - open - 1) : sender;
+    const QString inside =
+        open >= 0 && close >= 0 && open < close ? sender.mid(open + 1, close - open - 1) : sender;
     const QString result = trimBlanks(inside).toLower();
     if (!result.contains(u'@')) return std::nullopt;
     return result;

@@ -9,9 +9,9 @@
 // the client's error number. "X" alone means the message was not found.
 #pragma once
 
+#include "Mail/MailReader.h"
 #include "Mail/MessageDetailsReading.h"
 #include "Mail/ScannedMessage.h"
-#include "Mail/MailReader.h"
 
 #include <QSet>
 

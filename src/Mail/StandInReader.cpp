@@ -62,8 +62,9 @@ std::optional<MessageLocator::Listing> listingOf(const json& at) {
     const auto position = whole(at, "position");
     if (!accountID || !position || *position < 1 || *position > std::numeric_limits<int>::max())
         return std::nullopt;
-    return MessageLocator::Listing{*accountID,           flag(at, "sent"),   static_cast<int>(*position),
-                                   whole(at, "epochSeconds"), text(at, "subject"), text(at, "sender")};
+    return MessageLocator::Listing{
+        *accountID,          flag(at, "sent"),  static_cast<int>(*position), whole(at, "epochSeconds"),
+        text(at, "subject"), text(at, "sender")};
 }
 
 }  // namespace
@@ -160,7 +161,8 @@ std::optional<MailReading> StandInReader::readingOf(const json& request) {
     return reading;
 }
 
-RunnerOutcome StandInReader::readBlocking(const MailReading& reading, std::chrono::nanoseconds deadline) const {
+RunnerOutcome StandInReader::readBlocking(const MailReading& reading,
+                                          std::chrono::nanoseconds deadline) const {
     auto limit = std::chrono::ceil<std::chrono::milliseconds>(deadline);
     if (reading.clientLimit > std::chrono::milliseconds::zero()) limit = std::min(limit, reading.clientLimit);
     if (limit <= std::chrono::milliseconds::zero()) return RunnerOutcome::timedOut();
@@ -178,8 +180,9 @@ RunnerOutcome StandInReader::readBlocking(const MailReading& reading, std::chron
         return RunnerOutcome::output(QString::fromStdString(bytes));
     }
     const auto failure = reply.find("failure");
-    const auto why = failure != reply.end() && failure->is_string() ? failureNamed(failure->get<std::string>())
-                                                                    : std::nullopt;
+    const auto why = failure != reply.end() && failure->is_string()
+                         ? failureNamed(failure->get<std::string>())
+                         : std::nullopt;
     if (why == MailClientFailure::timedOut) return RunnerOutcome::timedOut();
     return RunnerOutcome::clientFailed(why.value_or(MailClientFailure::unreadable));
 }
@@ -202,7 +205,8 @@ std::optional<qint64> StandInReader::runningPID() {
     try {
         const json reply = MailSimConnection().exchange({{"op", "running"}}, quickQuestion);
         const auto pid = reply.find("pid");
-        if (pid == reply.end() || !pid->is_number_integer() || pid->get<long long>() <= 0) return std::nullopt;
+        if (pid == reply.end() || !pid->is_number_integer() || pid->get<long long>() <= 0)
+            return std::nullopt;
         return static_cast<qint64>(pid->get<long long>());
     } catch (const MailSimConnection::Failure&) {
         return std::nullopt;

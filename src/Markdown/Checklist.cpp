@@ -27,8 +27,10 @@ void forEachOpenTask(QStringView text, const std::function<bool(qsizetype, QStri
             if (trimmed.startsWith(fence)) fence = QStringView();
         } else if (trimmed.startsWith(u"```") || trimmed.startsWith(u"~~~")) {
             fence = trimmed.first(3);
-        } else if (line.contains(u"[ ]") && (matcher ? *matcher : matcher.emplace(Checklist::openTask())).find(line)) {
-            const QStringView item = trimmedOfSpacesAndTabs(line.sliced(matcher->start(1), matcher->length(1)));
+        } else if (line.contains(u"[ ]") &&
+                   (matcher ? *matcher : matcher.emplace(Checklist::openTask())).find(line)) {
+            const QStringView item =
+                trimmedOfSpacesAndTabs(line.sliced(matcher->start(1), matcher->length(1)));
             if (!item.isEmpty() && !visit(start, item)) return;
         }
         start = end + 1;

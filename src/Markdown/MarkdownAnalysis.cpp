@@ -40,7 +40,8 @@ TextRange MarkdownAnalysis::edit(const QString& text, TextRange removed, qsizety
     // terminator may join the edit's first character (a CR before an inserted LF).
     const std::size_t first = location > 0 && !lines_.empty() ? lineAt(location - 1) : 0;
     const qsizetype from = first < lines_.size() ? lines_[first].start : 0;
-    MarkdownHighlighter::FenceState state = first < lines_.size() ? lines_[first].state : MarkdownHighlighter::FenceState{};
+    MarkdownHighlighter::FenceState state =
+        first < lines_.size() ? lines_[first].state : MarkdownHighlighter::FenceState{};
 
     // Line after line until one starts, past the insertion, where an old line started in the
     // same state: from there on the old lines stand as they were.
@@ -85,7 +86,8 @@ TextRange MarkdownAnalysis::edit(const QString& text, TextRange removed, qsizety
                       std::make_move_iterator(fresh.begin() + static_cast<std::ptrdiff_t>(common)),
                       std::make_move_iterator(fresh.end()));
     } else {
-        lines_.erase(at + static_cast<std::ptrdiff_t>(common), lines_.begin() + static_cast<std::ptrdiff_t>(oldEnd));
+        lines_.erase(at + static_cast<std::ptrdiff_t>(common),
+                     lines_.begin() + static_cast<std::ptrdiff_t>(oldEnd));
     }
     if (delta != 0)
         for (std::size_t i = first + fresh.size(); i < lines_.size(); ++i) lines_[i].start += delta;

@@ -52,7 +52,7 @@ public:
 private:
     struct Line {
         qsizetype start = 0;
-        qsizetype length = 0;  // its terminator included
+        qsizetype length = 0;                   // its terminator included
         MarkdownHighlighter::FenceState state;  // as the line starts
         MarkdownHighlighter::LineRole role = MarkdownHighlighter::LineRole::outside;
         std::vector<MarkdownSpan> spans;  // relative to `start`; a block's span has length 0

@@ -115,7 +115,8 @@ const TextRegex& MarkdownFormatting::headingLine() {
 }
 
 const TextRegex& MarkdownFormatting::listLine() {
-    static const TextRegex regex(QStringLiteral(R"(^([ \t]*)([-+*]|(\d{1,9})([.)]))([ \t]+)(\[[ xX]\][ \t]+)?(.*)$)"));
+    static const TextRegex regex(
+        QStringLiteral(R"(^([ \t]*)([-+*]|(\d{1,9})([.)]))([ \t]+)(\[[ xX]\][ \t]+)?(.*)$)"));
     return regex;
 }
 

@@ -157,7 +157,12 @@ int runList(char16_t c) {
 class MarkdownHighlighter::Recogniser {
 public:
     explicit Recogniser(qint64& work)
-        : heading_(headingRE()), rule_(ruleRE()), quote_(quoteRE()), list_(listRE()), task_(taskRE()), work_(work) {}
+        : heading_(headingRE()),
+          rule_(ruleRE()),
+          quote_(quoteRE()),
+          list_(listRE()),
+          task_(taskRE()),
+          work_(work) {}
 
     // Where the spans of the following calls go.
     void into(std::vector<MarkdownSpan>& out) { out_ = &out; }
@@ -412,7 +417,8 @@ void sortFrom(std::vector<MarkdownSpan>& spans, size_t from) {
 
 }  // namespace
 
-MarkdownHighlighter::LineAnalyser::LineAnalyser(qint64& work) : recogniser_(std::make_unique<Recogniser>(work)) {}
+MarkdownHighlighter::LineAnalyser::LineAnalyser(qint64& work)
+    : recogniser_(std::make_unique<Recogniser>(work)) {}
 
 MarkdownHighlighter::LineAnalyser::~LineAnalyser() = default;
 

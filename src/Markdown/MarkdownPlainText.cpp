@@ -40,7 +40,8 @@ bool isPlain(const QString& markdown) {
     static constexpr char16_t markers[] = u"\\`*_[]~#>+-";
     for (const QChar c : markdown) {
         const char16_t u = c.unicode();
-        if (u < 0x20 ? u != u'\t' : std::char_traits<char16_t>::find(markers, std::size(markers) - 1, u) != nullptr)
+        if (u < 0x20 ? u != u'\t'
+                     : std::char_traits<char16_t>::find(markers, std::size(markers) - 1, u) != nullptr)
             return false;
         if (u == 0x85 || u == 0x2028 || u == 0x2029) return false;
     }

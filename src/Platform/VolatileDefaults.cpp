@@ -37,7 +37,9 @@ void VolatileDefaults::removeObject(const QString& key) {
     if (changed) Q_EMIT valueChanged(key);
 }
 
-bool VolatileDefaults::objectIsForced(const QString&) const { return false; }
+bool VolatileDefaults::objectIsForced(const QString&) const {
+    return false;
+}
 
 QVariantMap VolatileDefaults::dictionaryRepresentation() const {
     std::lock_guard guard(lock_);

@@ -7,9 +7,8 @@ namespace vantel {
 
 enum class SetupPage { welcome, place, use, mail, internships, online, done };
 
-inline constexpr std::array<SetupPage, 7> allSetupPages{SetupPage::welcome, SetupPage::place,
-                                                        SetupPage::use,     SetupPage::mail,
-                                                        SetupPage::internships, SetupPage::online,
-                                                        SetupPage::done};
+inline constexpr std::array<SetupPage, 7> allSetupPages{
+    SetupPage::welcome,     SetupPage::place,  SetupPage::use, SetupPage::mail,
+    SetupPage::internships, SetupPage::online, SetupPage::done};
 
 }  // namespace vantel

@@ -30,18 +30,23 @@ const std::array<std::pair<QString, MailUsage>, 4>& usages() {
 const QString nothingYet = QStringLiteral("nothing yet");
 
 QString starterText(const StarterTracker& starter) {
-    return starter.kind() == StarterTracker::Kind::dealFlow ? QStringLiteral("deal flow") : starter.rawValue();
+    return starter.kind() == StarterTracker::Kind::dealFlow ? QStringLiteral("deal flow")
+                                                            : starter.rawValue();
 }
 
 // The pair of texts of a yes-or-no word: the first stands for true.
 std::pair<QString, QString> flagTexts(SetupWord word) {
     switch (word) {
-        case SetupWord::login: return {QStringLiteral("Start"), QStringLiteral("Don't start")};
-        case SetupWord::followMail: return {QStringLiteral("open beside it"), QStringLiteral("stay where it is")};
+        case SetupWord::login:
+            return {QStringLiteral("Start"), QStringLiteral("Don't start")};
+        case SetupWord::followMail:
+            return {QStringLiteral("open beside it"), QStringLiteral("stay where it is")};
         case SetupWord::online:
             return {QStringLiteral("stays offline"), QStringLiteral("checks for updates once a day")};
-        case SetupWord::sort: return {QStringLiteral("Sort"), QStringLiteral("Don't sort")};
-        default: return {};
+        case SetupWord::sort:
+            return {QStringLiteral("Sort"), QStringLiteral("Don't sort")};
+        default:
+            return {};
     }
 }
 
@@ -65,17 +70,24 @@ void pick(const Table& table, const QString& text, Value& field) {
 
 QString title(SetupWord word) {
     switch (word) {
-        case SetupWord::presence: return QStringLiteral("Where Vantel lives");
-        case SetupWord::login: return QStringLiteral("Start at log in");
+        case SetupWord::presence:
+            return QStringLiteral("Where Vantel lives");
+        case SetupWord::login:
+            return QStringLiteral("Start at log in");
         case SetupWord::followMail:
             return QStringLiteral("When %1 opens").arg(ChosenMailClient::name());
-        case SetupWord::online: return QStringLiteral("Internet");
-        case SetupWord::client: return QStringLiteral("Where you read mail");
+        case SetupWord::online:
+            return QStringLiteral("Internet");
+        case SetupWord::client:
+            return QStringLiteral("Where you read mail");
         case SetupWord::usage:
             return QStringLiteral("What you use %1 for").arg(ChosenMailClient::name());
-        case SetupWord::starter: return QStringLiteral("Tracker to start with");
-        case SetupWord::sort: return QStringLiteral("Job sorting");
-        case SetupWord::range: return QStringLiteral("How far back");
+        case SetupWord::starter:
+            return QStringLiteral("Tracker to start with");
+        case SetupWord::sort:
+            return QStringLiteral("Job sorting");
+        case SetupWord::range:
+            return QStringLiteral("How far back");
     }
     return {};
 }
@@ -112,10 +124,18 @@ QString describe(const ScanRange& range) {
     if (range.all) return QStringLiteral("all of it");
     QString unit;
     switch (range.unit) {
-        case ScanUnit::days: unit = QStringLiteral("days"); break;
-        case ScanUnit::weeks: unit = QStringLiteral("weeks"); break;
-        case ScanUnit::months: unit = QStringLiteral("months"); break;
-        case ScanUnit::years: unit = QStringLiteral("years"); break;
+        case ScanUnit::days:
+            unit = QStringLiteral("days");
+            break;
+        case ScanUnit::weeks:
+            unit = QStringLiteral("weeks");
+            break;
+        case ScanUnit::months:
+            unit = QStringLiteral("months");
+            break;
+        case ScanUnit::years:
+            unit = QStringLiteral("years");
+            break;
     }
     if (range.amount() == 1) unit.chop(1);
     return QString::number(range.amount()) + QLatin1Char(' ') + unit;
@@ -168,15 +188,24 @@ QString value(SetupWord word, const SetupChoices& c) {
         return on ? yes : no;
     };
     switch (word) {
-        case SetupWord::presence: return textOf(presence(), c.presence);
-        case SetupWord::login: return flag(c.startAtLogin);
-        case SetupWord::followMail: return flag(c.followMail);
-        case SetupWord::online: return flag(c.offline);
-        case SetupWord::client: return textOf(clients(), c.client);
-        case SetupWord::usage: return textOf(usages(), c.usage);
-        case SetupWord::starter: return c.starter ? starterText(*c.starter) : nothingYet;
-        case SetupWord::sort: return flag(c.sort);
-        case SetupWord::range: return describe(c.range);
+        case SetupWord::presence:
+            return textOf(presence(), c.presence);
+        case SetupWord::login:
+            return flag(c.startAtLogin);
+        case SetupWord::followMail:
+            return flag(c.followMail);
+        case SetupWord::online:
+            return flag(c.offline);
+        case SetupWord::client:
+            return textOf(clients(), c.client);
+        case SetupWord::usage:
+            return textOf(usages(), c.usage);
+        case SetupWord::starter:
+            return c.starter ? starterText(*c.starter) : nothingYet;
+        case SetupWord::sort:
+            return flag(c.sort);
+        case SetupWord::range:
+            return describe(c.range);
     }
     return {};
 }
@@ -186,12 +215,24 @@ SetupChoices chosen(SetupWord word, const QString& text, const SetupChoices& cho
     SetupChoices c = choices;
     const bool first = text == flagTexts(word).first;
     switch (word) {
-        case SetupWord::presence: pick(presence(), text, c.presence); break;
-        case SetupWord::login: c.startAtLogin = first; break;
-        case SetupWord::followMail: c.followMail = first; break;
-        case SetupWord::online: c.offline = first; break;
-        case SetupWord::client: pick(clients(), text, c.client); break;
-        case SetupWord::usage: pick(usages(), text, c.usage); break;
+        case SetupWord::presence:
+            pick(presence(), text, c.presence);
+            break;
+        case SetupWord::login:
+            c.startAtLogin = first;
+            break;
+        case SetupWord::followMail:
+            c.followMail = first;
+            break;
+        case SetupWord::online:
+            c.offline = first;
+            break;
+        case SetupWord::client:
+            pick(clients(), text, c.client);
+            break;
+        case SetupWord::usage:
+            pick(usages(), text, c.usage);
+            break;
         case SetupWord::starter:
             c.starter.reset();
             for (const StarterTracker& starter : StarterTracker::allCases())
@@ -200,7 +241,9 @@ SetupChoices chosen(SetupWord word, const QString& text, const SetupChoices& cho
                     break;
                 }
             break;
-        case SetupWord::sort: c.sort = first; break;
+        case SetupWord::sort:
+            c.sort = first;
+            break;
         case SetupWord::range: {
             bool found = false;
             for (const auto& [entry, range] : ranges())

@@ -8,14 +8,17 @@ namespace vantel {
 
 enum class TextSizeChoice { small, medium, large };
 
-inline constexpr std::array<TextSizeChoice, 3> allTextSizeChoices{TextSizeChoice::small, TextSizeChoice::medium,
-                                                                  TextSizeChoice::large};
+inline constexpr std::array<TextSizeChoice, 3> allTextSizeChoices{
+    TextSizeChoice::small, TextSizeChoice::medium, TextSizeChoice::large};
 
 constexpr double points(TextSizeChoice size) {
     switch (size) {
-        case TextSizeChoice::small: return 11.0;
-        case TextSizeChoice::medium: return 12.0;
-        case TextSizeChoice::large: return 14.0;
+        case TextSizeChoice::small:
+            return 11.0;
+        case TextSizeChoice::medium:
+            return 12.0;
+        case TextSizeChoice::large:
+            return 14.0;
     }
     return 12.0;
 }

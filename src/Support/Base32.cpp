@@ -47,7 +47,9 @@ bool decodeSymbols(qsizetype length, Symbol symbol, unsigned char* out) {
 
 }  // namespace
 
-qsizetype encodedLength(qsizetype length) { return (length * 8 + 4) / 5; }
+qsizetype encodedLength(qsizetype length) {
+    return (length * 8 + 4) / 5;
+}
 
 void encode(const unsigned char* bytes, std::size_t length, char* out) {
     std::uint32_t accumulator = 0;
@@ -95,8 +97,8 @@ std::optional<QString> canonical(const QString& typed) {
     if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::nullopt;
     QString upper(needed, Qt::Uninitialized);
     status = U_ZERO_ERROR;
-    u_strToUpper(reinterpret_cast<UChar*>(upper.data()), needed, source, static_cast<int32_t>(typed.size()), "",
-                 &status);
+    u_strToUpper(reinterpret_cast<UChar*>(upper.data()), needed, source, static_cast<int32_t>(typed.size()),
+                 "", &status);
     if (U_FAILURE(status)) return std::nullopt;
 
     QString clean;

@@ -5,11 +5,11 @@
 #include <QFile>
 #include <QStringDecoder>
 
-#include <algorithm>
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
 
 namespace vantel {
 
@@ -21,7 +21,7 @@ std::optional<QByteArray> readRegularFile(const QString& path, qsizetype limit) 
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    struct stat info {};
+    struct stat info{};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > limit) return std::nullopt;
     // Room for what the file holds now and one byte more; it grows, up to one byte past
     // the limit, only for a file that grew meanwhile.

@@ -54,8 +54,7 @@ std::optional<Clock::WallTime> wallTimeOf(std::int64_t seconds, std::int64_t nan
         nanoseconds += second;
     }
     std::int64_t total = 0;
-    if (__builtin_mul_overflow(seconds, second, &total) ||
-        __builtin_add_overflow(total, nanoseconds, &total))
+    if (__builtin_mul_overflow(seconds, second, &total) || __builtin_add_overflow(total, nanoseconds, &total))
         return std::nullopt;
     return Clock::WallTime(std::chrono::nanoseconds(total));
 }

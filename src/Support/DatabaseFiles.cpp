@@ -55,12 +55,12 @@ QString resolvedPath(const QString& path) {
 
 bool belongsTo(const QString& path, const QString& databasePath) {
     const QString resolved = resolvedPath(path);
-    struct stat target {};
+    struct stat target{};
     const bool targetKnown = ::stat(native(path).constData(), &target) == 0;
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
         const QString companion = databasePath + QLatin1String(suffix);
         if (resolved == resolvedPath(companion)) return true;
-        struct stat info {};
+        struct stat info{};
         if (targetKnown && ::stat(native(companion).constData(), &info) == 0 &&
             info.st_dev == target.st_dev && info.st_ino == target.st_ino)
             return true;

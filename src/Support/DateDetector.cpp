@@ -16,8 +16,28 @@ namespace {
 
 // A keyword of the grammar. Months and weekdays carry their number in Word::value.
 enum class Key {
-    none, month, weekday, weekdayShort, today, tomorrow, thisWord, next, last, week, at, on, of,
-    noon, midnight, am, pm, a, p, m, to, zone,
+    none,
+    month,
+    weekday,
+    weekdayShort,
+    today,
+    tomorrow,
+    thisWord,
+    next,
+    last,
+    week,
+    at,
+    on,
+    of,
+    noon,
+    midnight,
+    am,
+    pm,
+    a,
+    p,
+    m,
+    to,
+    zone,
 };
 
 struct Word {
@@ -33,23 +53,23 @@ struct ZoneName {
 
 const std::vector<ZoneName>& zoneNames() {
     static const std::vector<ZoneName> names{
-        {nullptr, 0},                     // utc
-        {nullptr, 0},                     // gmt
-        {"America/New_York", 0},          // et
-        {nullptr, -5 * 3600},             // est
-        {nullptr, -4 * 3600},             // edt
-        {"America/Chicago", 0},           // ct
-        {nullptr, -6 * 3600},             // cst
-        {nullptr, -5 * 3600},             // cdt
-        {"America/Denver", 0},            // mt
-        {nullptr, -7 * 3600},             // mst
-        {nullptr, -6 * 3600},             // mdt
-        {"America/Los_Angeles", 0},       // pt
-        {nullptr, -8 * 3600},             // pst
-        {nullptr, -7 * 3600},             // pdt
-        {nullptr, 1 * 3600},              // cet
-        {nullptr, 2 * 3600},              // cest
-        {nullptr, 1 * 3600},              // bst
+        {nullptr, 0},                // utc
+        {nullptr, 0},                // gmt
+        {"America/New_York", 0},     // et
+        {nullptr, -5 * 3600},        // est
+        {nullptr, -4 * 3600},        // edt
+        {"America/Chicago", 0},      // ct
+        {nullptr, -6 * 3600},        // cst
+        {nullptr, -5 * 3600},        // cdt
+        {"America/Denver", 0},       // mt
+        {nullptr, -7 * 3600},        // mst
+        {nullptr, -6 * 3600},        // mdt
+        {"America/Los_Angeles", 0},  // pt
+        {nullptr, -8 * 3600},        // pst
+        {nullptr, -7 * 3600},        // pdt
+        {nullptr, 1 * 3600},         // cet
+        {nullptr, 2 * 3600},         // cest
+        {nullptr, 1 * 3600},         // bst
     };
     return names;
 }
@@ -68,29 +88,34 @@ const std::unordered_map<std::string_view, Word>& words() {
     static const std::unordered_map<std::string_view, Word> table = [] {
         std::unordered_map<std::string_view, Word> built;
         const std::pair<const char*, int> months[] = {
-            {"january", 1}, {"jan", 1},  {"february", 2}, {"feb", 2},   {"march", 3},     {"mar", 3},
-            {"april", 4},   {"apr", 4},  {"may", 5},      {"june", 6},  {"jun", 6},       {"july", 7},
-            {"jul", 7},     {"august", 8}, {"aug", 8},    {"september", 9}, {"sep", 9},   {"sept", 9},
-            {"october", 10}, {"oct", 10}, {"november", 11}, {"nov", 11}, {"december", 12}, {"dec", 12},
+            {"january", 1},  {"jan", 1},    {"february", 2},  {"feb", 2},       {"march", 3},     {"mar", 3},
+            {"april", 4},    {"apr", 4},    {"may", 5},       {"june", 6},      {"jun", 6},       {"july", 7},
+            {"jul", 7},      {"august", 8}, {"aug", 8},       {"september", 9}, {"sep", 9},       {"sept", 9},
+            {"october", 10}, {"oct", 10},   {"november", 11}, {"nov", 11},      {"december", 12}, {"dec", 12},
         };
         for (const auto& [name, number] : months) built[name] = {Key::month, number};
-        const char* fullDays[] = {"monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"};
+        const char* fullDays[] = {"monday", "tuesday",  "wednesday", "thursday",
+                                  "friday", "saturday", "sunday"};
         for (int day = 0; day < 7; ++day) built[fullDays[day]] = {Key::weekday, day + 1};
         const std::pair<const char*, int> shortDays[] = {
-            {"mon", 1}, {"tue", 2}, {"tues", 2}, {"wed", 3}, {"thu", 4}, {"thur", 4},
-            {"thurs", 4}, {"fri", 5}, {"sat", 6}, {"sun", 7},
+            {"mon", 1},  {"tue", 2},   {"tues", 2}, {"wed", 3}, {"thu", 4},
+            {"thur", 4}, {"thurs", 4}, {"fri", 5},  {"sat", 6}, {"sun", 7},
         };
         for (const auto& [name, number] : shortDays) built[name] = {Key::weekdayShort, number};
         const std::pair<const char*, Key> keys[] = {
-            {"today", Key::today}, {"tomorrow", Key::tomorrow}, {"this", Key::thisWord}, {"next", Key::next},
-            {"last", Key::last},   {"week", Key::week},         {"at", Key::at},         {"on", Key::on},
-            {"of", Key::of},       {"noon", Key::noon},         {"midday", Key::noon},   {"am", Key::am},
-            {"pm", Key::pm},       {"a", Key::a},               {"p", Key::p},           {"m", Key::m},
-            {"to", Key::to},       {"midnight", Key::midnight},
+            {"today", Key::today},   {"tomorrow", Key::tomorrow},
+            {"this", Key::thisWord}, {"next", Key::next},
+            {"last", Key::last},     {"week", Key::week},
+            {"at", Key::at},         {"on", Key::on},
+            {"of", Key::of},         {"noon", Key::noon},
+            {"midday", Key::noon},   {"am", Key::am},
+            {"pm", Key::pm},         {"a", Key::a},
+            {"p", Key::p},           {"m", Key::m},
+            {"to", Key::to},         {"midnight", Key::midnight},
         };
         for (const auto& [name, key] : keys) built[name] = {key, 0};
-        const char* zones[] = {"utc", "gmt", "et",  "est", "edt", "ct",  "cst", "cdt", "mt",
-                               "mst", "mdt", "pt",  "pst", "pdt", "cet", "cest", "bst"};
+        const char* zones[] = {"utc", "gmt", "et", "est", "edt", "ct",  "cst",  "cdt", "mt",
+                               "mst", "mdt", "pt", "pst", "pdt", "cet", "cest", "bst"};
         for (int index = 0; index < static_cast<int>(std::size(zones)); ++index)
             built[zones[index]] = {Key::zone, index};
         return built;
@@ -107,7 +132,8 @@ bool isAsciiDigit(QChar c) {
 }
 
 bool isAsciiLetter(QChar c) {
-    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+           (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
 }
 
 // One token: a run of word characters (classified below) or one other visible character.
@@ -118,10 +144,10 @@ struct Token {
     qsizetype end = 0;
     Kind kind = other;
     bool joined = false;
-    QChar mark;          // punct
-    Word wordInfo;       // word; for a number, its letter suffix ("5pm", "3rd")
-    int value = 0;       // number
-    int digits = 0;      // number
+    QChar mark;      // punct
+    Word wordInfo;   // word; for a number, its letter suffix ("5pm", "3rd")
+    int value = 0;   // number
+    int digits = 0;  // number
     Key suffix = Key::none;
     bool ordinal = false;  // number with st/nd/rd/th
 };
@@ -159,7 +185,8 @@ std::vector<Token> tokenize(const QString& text) {
                 char letters[12];
                 const qsizetype count = j - d;
                 if (count <= 10) {
-                    for (qsizetype k = 0; k < count; ++k) letters[k] = static_cast<char>(text.at(d + k).toLower().unicode());
+                    for (qsizetype k = 0; k < count; ++k)
+                        letters[k] = static_cast<char>(text.at(d + k).toLower().unicode());
                     const std::string_view key(letters, static_cast<size_t>(count));
                     const auto found = count ? words().find(key) : words().end();
                     if (d == i) {
@@ -168,7 +195,8 @@ std::vector<Token> tokenize(const QString& text) {
                     } else if (d - i <= 4) {
                         token.kind = Token::number;
                         token.digits = static_cast<int>(d - i);
-                        for (qsizetype k = i; k < d; ++k) token.value = token.value * 10 + (text.at(k).unicode() - '0');
+                        for (qsizetype k = i; k < d; ++k)
+                            token.value = token.value * 10 + (text.at(k).unicode() - '0');
                         if (count == 0) {
                         } else if (key == "st" || key == "nd" || key == "rd" || key == "th") {
                             token.ordinal = true;
@@ -240,7 +268,8 @@ private:
     }
     const Token* joinedNumber(size_t i, int minDigits, int maxDigits) const {
         const Token* t = at(i);
-        if (!t || !t->joined || t->kind != Token::number || t->ordinal || t->suffix != Key::none) return nullptr;
+        if (!t || !t->joined || t->kind != Token::number || t->ordinal || t->suffix != Key::none)
+            return nullptr;
         return t->digits >= minDigits && t->digits <= maxDigits ? t : nullptr;
     }
     static bool isPlainNumber(const Token* t) {
@@ -248,7 +277,8 @@ private:
     }
 
     static bool isNumericJoiner(QChar c) {
-        return c == QLatin1Char('/') || c == QLatin1Char('-') || c == QLatin1Char('.') || c == QLatin1Char(':');
+        return c == QLatin1Char('/') || c == QLatin1Char('-') || c == QLatin1Char('.') ||
+               c == QLatin1Char(':');
     }
     // A number-led form must not continue a longer run of numbers ("1.3/1", "a/3/1")...
     bool numericStartOk(size_t i) const {
@@ -303,8 +333,8 @@ private:
         size_t j = i;
         if (isPunct(j, u',')) ++j;
         const Token* t = at(j);
-        if (isPlainNumber(t) && t->digits == 4 && numericEndOk(j + 1) &&
-            !isKey(j + 1, Key::am) && !isKey(j + 1, Key::pm)) {
+        if (isPlainNumber(t) && t->digits == 4 && numericEndOk(j + 1) && !isKey(j + 1, Key::am) &&
+            !isKey(j + 1, Key::pm)) {
             i = j + 1;
             return t->value;
         }
@@ -319,7 +349,8 @@ private:
             size_t j = i + 1;
             if (isJoinedPunct(j, u'.')) ++j;
             const Token* day = at(j);
-            if (!day || day->kind != Token::number || day->suffix != Key::none || day->digits > 2) return std::nullopt;
+            if (!day || day->kind != Token::number || day->suffix != Key::none || day->digits > 2)
+                return std::nullopt;
             if (!numericEndOk(j + 1) || isPunct(j + 1, u':')) return std::nullopt;
             size_t next = j + 1;
             const auto year = yearAt(next);
@@ -489,7 +520,8 @@ private:
         if (!t || t->kind != Token::word || t->wordInfo.key != Key::zone) return std::nullopt;
         std::optional<QTimeZone> zone = namedZone(t->wordInfo.value);
         ++j;
-        if (t->wordInfo.value <= 1 && (isJoinedPunct(j, u'+') || isJoinedPunct(j, u'-') || isJoinedPunct(j, u'\u2212'))) {
+        if (t->wordInfo.value <= 1 &&
+            (isJoinedPunct(j, u'+') || isJoinedPunct(j, u'-') || isJoinedPunct(j, u'\u2212'))) {
             const int sign = isPunct(j, u'+') ? 1 : -1;
             const Token* hours = joinedNumber(j + 1, 1, 2);
             if (hours && hours->value <= 14) {
@@ -536,7 +568,8 @@ private:
                 // after the end ("11-1pm" starts at 11 in the morning).
                 std::optional<Key> startMeridiem = start->meridiem;
                 if (!startMeridiem && !start->colon && end->meridiem) startMeridiem = end->meridiem;
-                if (!start->meridiem && start->colon && start->hour <= 12 && end->meridiem) startMeridiem = end->meridiem;
+                if (!start->meridiem && start->colon && start->hour <= 12 && end->meridiem)
+                    startMeridiem = end->meridiem;
                 if (startMeridiem && (start->hour < 1 || start->hour > 12)) startMeridiem.reset();
                 int startSeconds = secondsOf(*start, startMeridiem);
                 if (!start->meridiem && startMeridiem == Key::pm && startSeconds > endSeconds)
@@ -565,8 +598,9 @@ private:
             match.hasZone = clock->zone.has_value();
             if (clock->duration) match.duration = std::chrono::seconds(*clock->duration);
         }
-        if (day) match.date = DateDetector::instant(*day, clock ? clock->time : QTime(12, 0),
-                                                    clock && clock->zone ? *clock->zone : zone_);
+        if (day)
+            match.date = DateDetector::instant(*day, clock ? clock->time : QTime(12, 0),
+                                               clock && clock->zone ? *clock->zone : zone_);
         return match;
     }
 
@@ -578,14 +612,16 @@ private:
             size_t j = dayPart->next;
             if (isPunct(j, u',')) ++j;
             if (isKey(j, Key::at) || isPunct(j, u'@')) ++j;
-            if (const auto clock = time(j)) return std::pair{matchOf(i, clock->next, dayPart->day, clock), clock->next};
+            if (const auto clock = time(j))
+                return std::pair{matchOf(i, clock->next, dayPart->day, clock), clock->next};
             return std::pair{matchOf(i, dayPart->next, dayPart->day, std::nullopt), dayPart->next};
         }
         if (const auto clock = time(i)) {
             size_t j = clock->next;
             if (isPunct(j, u',')) ++j;
             if (isKey(j, Key::on)) ++j;
-            if (const auto dayPart = day(j)) return std::pair{matchOf(i, dayPart->next, dayPart->day, clock), dayPart->next};
+            if (const auto dayPart = day(j))
+                return std::pair{matchOf(i, dayPart->next, dayPart->day, clock), dayPart->next};
             return std::pair{matchOf(i, clock->next, today_, clock), clock->next};
         }
         return std::nullopt;
@@ -598,12 +634,14 @@ private:
 
 QDateTime dateTimeOf(Clock::WallTime time) {
     return QDateTime::fromMSecsSinceEpoch(
-        std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count(), QTimeZone::utc());
+        std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count(),
+        QTimeZone::utc());
 }
 
 }  // namespace
 
-QList<DateDetector::Match> DateDetector::matches(const QString& text, Clock::WallTime now, const QTimeZone& zone) {
+QList<DateDetector::Match> DateDetector::matches(const QString& text, Clock::WallTime now,
+                                                 const QTimeZone& zone) {
     const QDate today = dateTimeOf(now).toTimeZone(zone).date();
     return Parser(text, today, zone).run();
 }

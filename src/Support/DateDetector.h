@@ -16,7 +16,8 @@
 //             ("Friday", "this Friday": the nearest such day from today on, today included;
 //             "next Friday": that weekday in the coming Monday-to-Sunday week; "last Friday":
 //             the nearest such day before today).
-//   times     "5pm", "5 p.m.", "5:30 PM", "17:00", "noon", "midnight" (00:00 of its day); a span "3-5pm", "3pm–5pm",
+//   times     "5pm", "5 p.m.", "5:30 PM", "17:00", "noon", "midnight" (00:00 of its day); a span "3-5pm",
+//   "3pm–5pm",
 //             "10:00 to 11:30" gives its start and a duration; a zone may follow ("5pm PT",
 //             "17:00 UTC", "9am (CET)", "5pm GMT+2"). A time stands alone (today), after a
 //             day ("March 3 at 5pm", "tomorrow, noon") or before one ("5pm on Friday").
@@ -52,8 +53,8 @@ public:
     struct Match {
         TextRange range;
         std::optional<Clock::WallTime> date;
-        bool hasTime = false;  // a time of day was written
-        bool hasZone = false;  // a time zone was written
+        bool hasTime = false;                          // a time of day was written
+        bool hasZone = false;                          // a time zone was written
         std::optional<std::chrono::seconds> duration;  // for a span of times
 
         bool operator==(const Match&) const = default;

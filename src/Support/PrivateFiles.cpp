@@ -22,7 +22,9 @@ namespace vantel {
 
 namespace {
 
-QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString errnoText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 }  // namespace
 
@@ -72,7 +74,7 @@ FileError::FileError(const QString& path, int errorNumber, const QString& what)
 void ensurePrivateFolder(const QString& path) {
     const QString clean = QDir::cleanPath(path);
     const QByteArray native = QFile::encodeName(clean);
-    struct stat info {};
+    struct stat info{};
     if (::lstat(native.constData(), &info) != 0) {
         if (errno != ENOENT) throw FileError(clean, errno, QStringLiteral("cannot inspect folder"));
         const QString parent = QFileInfo(clean).path();
@@ -84,14 +86,15 @@ void ensurePrivateFolder(const QString& path) {
     }
     if (S_ISLNK(info.st_mode) || !S_ISDIR(info.st_mode))
         throw FileError(clean, ENOTDIR, QStringLiteral("not a folder"));
-    if (info.st_uid != ::geteuid()) throw FileError(clean, EPERM, QStringLiteral("folder owned by another user"));
+    if (info.st_uid != ::geteuid())
+        throw FileError(clean, EPERM, QStringLiteral("folder owned by another user"));
     if ((info.st_mode & 07777) != 0700 && ::chmod(native.constData(), 0700) != 0)
         throw FileError(clean, errno, QStringLiteral("cannot restrict folder"));
 }
 
 void createFileExclusively(const QString& path, int mode) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                          static_cast<mode_t>(mode));
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, static_cast<mode_t>(mode));
     if (fd < 0) throw FileError(path, errno, QStringLiteral("cannot create file"));
     ::fchmod(fd, static_cast<mode_t>(mode));  // the umask may have narrowed it; never widened past mode
     ::close(fd);
@@ -156,7 +159,7 @@ bool removeAtomicWriteLeftover(const QString& path) {
     for (const QChar c : stem.right(uuidDigits))
         if (!c.isDigit() && (c < QLatin1Char('a') || c > QLatin1Char('f'))) return false;
     const QByteArray native = QFile::encodeName(path);
-    struct stat info {};
+    struct stat info{};
     if (::lstat(native.constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
         ::unlink(native.constData());
     return true;
@@ -164,13 +167,14 @@ bool removeAtomicWriteLeftover(const QString& path) {
 
 int sweepAtomicWriteLeftovers(const QString& folder, const QString& target, std::chrono::seconds age) {
     const QString prefix = QStringLiteral(".") + target + QStringLiteral(".");
-    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+    const QStringList names =
+        QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
     const time_t before = ::time(nullptr) - static_cast<time_t>(age.count());
     int removed = 0;
     for (const QString& name : names) {
         if (!target.isEmpty() && !name.startsWith(prefix)) continue;
         const QString path = folder + QLatin1Char('/') + name;
-        struct stat info {};
+        struct stat info{};
         if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || info.st_mtime > before) continue;
         if (removeAtomicWriteLeftover(path) && !QFileInfo::exists(path)) ++removed;
     }

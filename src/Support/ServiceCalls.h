@@ -24,7 +24,8 @@ auto askService(ServiceCalls<Service> calls, Body body)
     -> QCoro::Task<std::invoke_result_t<Body&, Service&>> {
     using Result = std::invoke_result_t<Body&, Service&>;
     auto result = std::make_shared<std::optional<Result>>();
-    QFuture<void> running = calls([result, body](Service& service) mutable { result->emplace(body(service)); });
+    QFuture<void> running =
+        calls([result, body](Service& service) mutable { result->emplace(body(service)); });
     co_await running;
     co_return std::move(**result);
 }

@@ -8,8 +8,8 @@ namespace vantel {
 
 class Sha256 {
 public:
-    static QByteArray digest(const QByteArray& bytes);     // 32 raw bytes
-    static QString hexDigest(const QByteArray& bytes);     // 64 lower-case hex digits
+    static QByteArray digest(const QByteArray& bytes);  // 32 raw bytes
+    static QString hexDigest(const QByteArray& bytes);  // 64 lower-case hex digits
     static QString hexDigest(const QString& utf16Text) { return hexDigest(utf16Text.toUtf8()); }
 };
 

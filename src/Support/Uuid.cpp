@@ -4,9 +4,13 @@
 
 namespace vantel {
 
-QString uuidString(const QUuid& uuid) { return uuid.toString(QUuid::WithoutBraces).toUpper(); }
+QString uuidString(const QUuid& uuid) {
+    return uuid.toString(QUuid::WithoutBraces).toUpper();
+}
 
-QString newUUIDString() { return uuidString(QUuid::createUuid()); }
+QString newUUIDString() {
+    return uuidString(QUuid::createUuid());
+}
 
 // Checked by hand: lists parse an id per row, and a regular expression per row cost more
 // than the rest of the row.
@@ -52,8 +56,8 @@ std::optional<QUuid> parseUUIDUtf8(QByteArrayView utf8) {
     }
     if (invalid) return std::nullopt;
     return QUuid(uint(bytes[0]) << 24 | uint(bytes[1]) << 16 | uint(bytes[2]) << 8 | bytes[3],
-                 ushort(bytes[4] << 8 | bytes[5]), ushort(bytes[6] << 8 | bytes[7]), bytes[8], bytes[9], bytes[10],
-                 bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+                 ushort(bytes[4] << 8 | bytes[5]), ushort(bytes[6] << 8 | bytes[7]), bytes[8], bytes[9],
+                 bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
 }
 
 }  // namespace vantel

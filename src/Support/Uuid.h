@@ -10,8 +10,8 @@
 namespace vantel {
 
 QString newUUIDString();
-QString uuidString(const QUuid& uuid);                       // upper-case, no braces
-std::optional<QUuid> parseUUID(const QString& text);        // either letter case; nothing if not a UUID
-std::optional<QUuid> parseUUIDUtf8(QByteArrayView utf8);    // the same, from the text's UTF-8 bytes
+QString uuidString(const QUuid& uuid);                    // upper-case, no braces
+std::optional<QUuid> parseUUID(const QString& text);      // either letter case; nothing if not a UUID
+std::optional<QUuid> parseUUIDUtf8(QByteArrayView utf8);  // the same, from the text's UTF-8 bytes
 
 }  // namespace vantel

@@ -66,10 +66,12 @@ struct TeamSync::WriteRelay {
     TeamSync* target = nullptr;
 };
 
-TeamSync::TeamSync(Collaborators collaborators, QObject* parent) : QObject(parent), c_(std::move(collaborators)) {
+TeamSync::TeamSync(Collaborators collaborators, QObject* parent)
+    : QObject(parent), c_(std::move(collaborators)) {
     if (!c_.timers) c_.timers = &Timers::system();
     if (c_.defaults)
-        for (const QString& key : c_.defaults->stringArray(QString::fromLatin1(toldKey)).value_or(QStringList()))
+        for (const QString& key :
+             c_.defaults->stringArray(QString::fromLatin1(toldKey)).value_or(QStringList()))
             told_.insert(key);
 }
 
@@ -101,7 +103,8 @@ void TeamSync::storeTold() {
 
 bool TeamSync::listed(const QString& team) const {
     const auto rows = c_.teams->teams();
-    return std::any_of(rows.begin(), rows.end(), [&](const TeamMembership::TeamRow& row) { return row.id == team; });
+    return std::any_of(rows.begin(), rows.end(),
+                       [&](const TeamMembership::TeamRow& row) { return row.id == team; });
 }
 
 QString TeamSync::approvalKey(const ApprovalRequest& request) {
@@ -170,7 +173,8 @@ std::int64_t TeamSync::counterBase(const QString& team, std::int64_t upTo) {
 
 QCoro::Task<bool> TeamSync::share(QUuid tracker, QString team) {
     try {
-        auto pending = c_.store->call([tracker, team](SyncServing& store) { store.shareTracker(tracker, team); });
+        auto pending =
+            c_.store->call([tracker, team](SyncServing& store) { store.shareTracker(tracker, team); });
         co_await pending;
     } catch (...) {
         setProblem(QStringLiteral("Vantel couldn't share that tracker."));
@@ -404,7 +408,8 @@ QCoro::Task<void> TeamSync::push(QString team, TeamMembership::Keys keys) {
     if (!session) co_return;
     const TeamKey& key = current->second;
     for (;;) {
-        auto pending = c_.store->call([team](SyncServing& store) { return store.pendingChanges(team, pushLimit); });
+        auto pending =
+            c_.store->call([team](SyncServing& store) { return store.pendingChanges(team, pushLimit); });
         const SyncBatch batch = co_await pending;
         if (!batch.upTo) co_return;
         if (!batch.ops.empty()) {
@@ -517,8 +522,8 @@ QCoro::Task<void> TeamSync::refreshWaiting() {
     const QString me = session->accountID;
     std::vector<ApprovalRequest> requests;
     try {
-        auto pending = c_.store->call(
-            [me](SyncServing& store) { return store.waitingForMe(me, std::nullopt); });
+        auto pending =
+            c_.store->call([me](SyncServing& store) { return store.waitingForMe(me, std::nullopt); });
         requests = co_await pending;
     } catch (...) {
         co_return;

@@ -56,15 +56,17 @@ SecretBuffer hkdf(int mode, const unsigned char* key, std::size_t keySize, const
     int count = 0;
     params[count++] = OSSL_PARAM_construct_int(OSSL_KDF_PARAM_MODE, &mode);
     params[count++] = OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0);
-    params[count++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY,
-                                                        keySize ? const_cast<unsigned char*>(key) : &none, keySize);
+    params[count++] = OSSL_PARAM_construct_octet_string(
+        OSSL_KDF_PARAM_KEY, keySize ? const_cast<unsigned char*>(key) : &none, keySize);
     // No salt is a salt of zeros, as HKDF defines it.
     if (salt && !salt->isEmpty())
-        params[count++] = OSSL_PARAM_construct_octet_string(
-            OSSL_KDF_PARAM_SALT, const_cast<unsigned char*>(bytesOf(*salt)), static_cast<std::size_t>(salt->size()));
+        params[count++] =
+            OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, const_cast<unsigned char*>(bytesOf(*salt)),
+                                              static_cast<std::size_t>(salt->size()));
     if (info && !info->isEmpty())
-        params[count++] = OSSL_PARAM_construct_octet_string(
-            OSSL_KDF_PARAM_INFO, const_cast<unsigned char*>(bytesOf(*info)), static_cast<std::size_t>(info->size()));
+        params[count++] =
+            OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, const_cast<unsigned char*>(bytesOf(*info)),
+                                              static_cast<std::size_t>(info->size()));
     params[count] = OSSL_PARAM_construct_end();
     SecretBuffer out(length);
     check(EVP_KDF_derive(context.get(), out.data(), length, params) == 1, "HKDF failed");
@@ -82,8 +84,8 @@ CipherContext aeadContext(Aead aead, const SecretBuffer& key, const QByteArray& 
     CipherContext context(EVP_CIPHER_CTX_new());
     check(context != nullptr, "cipher context");
     check(EVP_CipherInit_ex(context.get(), cipher.get(), nullptr, nullptr, nullptr, encrypt ? 1 : 0) == 1 &&
-              EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_AEAD_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) ==
-                  1 &&
+              EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_AEAD_SET_IVLEN, static_cast<int>(nonce.size()),
+                                  nullptr) == 1 &&
               EVP_CipherInit_ex(context.get(), nullptr, nullptr, key.data(), bytesOf(nonce), -1) == 1,
           "cipher set-up failed");
     return context;
@@ -130,8 +132,8 @@ bool hmacSha256Matches(const QByteArray& key, const QByteArray& message, const Q
 }
 
 SecretBuffer hkdfExtract(const QByteArray& salt, const QByteArray& ikm) {
-    return hkdf(EVP_KDF_HKDF_MODE_EXTRACT_ONLY, bytesOf(ikm), static_cast<std::size_t>(ikm.size()), &salt, nullptr,
-                32);
+    return hkdf(EVP_KDF_HKDF_MODE_EXTRACT_ONLY, bytesOf(ikm), static_cast<std::size_t>(ikm.size()), &salt,
+                nullptr, 32);
 }
 
 SecretBuffer hkdfExpand(const SecretBuffer& prk, const QByteArray& info, std::size_t length) {
@@ -146,11 +148,12 @@ QByteArray aeadSeal(Aead aead, const SecretBuffer& key, const QByteArray& nonce,
     auto* cursor = reinterpret_cast<unsigned char*>(out.data());
     int written = 0;
     int finalWritten = 0;
-    check(EVP_CipherUpdate(context.get(), cursor, &written, bytesOf(plaintext), static_cast<int>(plaintext.size())) ==
-                  1 &&
+    check(EVP_CipherUpdate(context.get(), cursor, &written, bytesOf(plaintext),
+                           static_cast<int>(plaintext.size())) == 1 &&
               EVP_CipherFinal_ex(context.get(), cursor + written, &finalWritten) == 1 &&
               written + finalWritten == plaintext.size() &&
-              EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_AEAD_GET_TAG, tagSize, cursor + plaintext.size()) == 1,
+              EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_AEAD_GET_TAG, tagSize, cursor + plaintext.size()) ==
+                  1,
           "sealing failed");
     return out;
 }
@@ -209,12 +212,14 @@ std::optional<SecretBuffer> x25519(const SecretBuffer& privateKey, const QByteAr
     Key peer(EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, bytesOf(peerPublicKey), x25519KeySize));
     if (!peer) return std::nullopt;
     KeyContext context(EVP_PKEY_CTX_new(own.get(), nullptr));
-    if (!context || EVP_PKEY_derive_init(context.get()) != 1 || EVP_PKEY_derive_set_peer(context.get(), peer.get()) != 1)
+    if (!context || EVP_PKEY_derive_init(context.get()) != 1 ||
+        EVP_PKEY_derive_set_peer(context.get(), peer.get()) != 1)
         return std::nullopt;
     SecretBuffer shared(x25519KeySize);
     std::size_t length = x25519KeySize;
     // OpenSSL refuses an all-zero shared point, as the key agreement must.
-    if (EVP_PKEY_derive(context.get(), shared.data(), &length) != 1 || length != x25519KeySize) return std::nullopt;
+    if (EVP_PKEY_derive(context.get(), shared.data(), &length) != 1 || length != x25519KeySize)
+        return std::nullopt;
     return shared;
 }
 

@@ -30,7 +30,8 @@ DeviceKey DeviceKey::loadOrCreate(KeychainStoring& keychain) {
     if (auto stored = keychain.read(TeamsKeychainItems::deviceKey())) {
         SecretBuffer bytes = SecretBuffer::fromBytes(*stored);
         stored->fill('\0');
-        if (bytes.size() == crypto::x25519KeySize && crypto::x25519PublicKey(bytes)) return DeviceKey(std::move(bytes));
+        if (bytes.size() == crypto::x25519KeySize && crypto::x25519PublicKey(bytes))
+            return DeviceKey(std::move(bytes));
     }
     // The session goes first: should storing the key then fail, the next call starts over
     // signed out instead of keeping a session the new key does not match.

@@ -41,7 +41,8 @@ SecretBuffer labeledExtract(const QByteArray& suite, const QByteArray& salt, con
 
 SecretBuffer labeledExpand(const QByteArray& suite, const SecretBuffer& prk, const char* label,
                            const QByteArray& info, std::size_t length) {
-    const QByteArray labeled = twoBytes(static_cast<std::uint16_t>(length)) + "HPKE-v1" + suite + label + info;
+    const QByteArray labeled =
+        twoBytes(static_cast<std::uint16_t>(length)) + "HPKE-v1" + suite + label + info;
     return crypto::hkdfExpand(prk, labeled, length);
 }
 
@@ -52,7 +53,8 @@ SecretBuffer sharedSecretOf(const SecretBuffer& dh, const QByteArray& kemContext
 
 Context keySchedule(const SecretBuffer& sharedSecret, const QByteArray& info) {
     const QByteArray suite = hpkeSuite();
-    const QByteArray context = QByteArray(1, '\0') + labeledExtract(suite, {}, "psk_id_hash", {}).exposedCopy() +
+    const QByteArray context = QByteArray(1, '\0') +
+                               labeledExtract(suite, {}, "psk_id_hash", {}).exposedCopy() +
                                labeledExtract(suite, {}, "info_hash", info).exposedCopy();
     QByteArray shared = sharedSecret.exposedCopy();
     const SecretBuffer secret = labeledExtract(suite, shared, "secret", {});
@@ -64,12 +66,14 @@ Context keySchedule(const SecretBuffer& sharedSecret, const QByteArray& info) {
 
 }  // namespace
 
-Context::Context(SecretBuffer key, QByteArray baseNonce) : key_(std::move(key)), baseNonce_(std::move(baseNonce)) {}
+Context::Context(SecretBuffer key, QByteArray baseNonce)
+    : key_(std::move(key)), baseNonce_(std::move(baseNonce)) {}
 
 QByteArray Context::nonce() const {
     QByteArray nonce = baseNonce_;
     for (int i = 0; i < 8; ++i)
-        nonce[nonce.size() - 1 - i] = static_cast<char>(nonce[nonce.size() - 1 - i] ^ ((sequence_ >> (8 * i)) & 0xff));
+        nonce[nonce.size() - 1 - i] =
+            static_cast<char>(nonce[nonce.size() - 1 - i] ^ ((sequence_ >> (8 * i)) & 0xff));
     return nonce;
 }
 
@@ -102,8 +106,8 @@ std::optional<Sender> setupSender(const QByteArray& recipientPublicKey, const QB
     return Sender{*encapsulated, std::move(shared), std::move(context)};
 }
 
-std::optional<Context> setupRecipient(const QByteArray& encapsulatedKey, const SecretBuffer& recipientPrivateKey,
-                                      const QByteArray& info) {
+std::optional<Context> setupRecipient(const QByteArray& encapsulatedKey,
+                                      const SecretBuffer& recipientPrivateKey, const QByteArray& info) {
     const auto ownPublic = crypto::x25519PublicKey(recipientPrivateKey);
     if (!ownPublic) return std::nullopt;
     const auto dh = crypto::x25519(recipientPrivateKey, encapsulatedKey);

@@ -42,7 +42,7 @@ struct Sender {
 std::optional<Sender> setupSender(const QByteArray& recipientPublicKey, const QByteArray& info,
                                   const SecretBuffer* ephemeralPrivateKey = nullptr);
 // Nothing when the encapsulated key or the private key is unusable.
-std::optional<Context> setupRecipient(const QByteArray& encapsulatedKey, const SecretBuffer& recipientPrivateKey,
-                                      const QByteArray& info);
+std::optional<Context> setupRecipient(const QByteArray& encapsulatedKey,
+                                      const SecretBuffer& recipientPrivateKey, const QByteArray& info);
 
 }  // namespace vantel::hpke

@@ -41,7 +41,8 @@ QByteArray SecretBuffer::exposedCopy() const {
 }
 
 bool SecretBuffer::operator==(const SecretBuffer& other) const {
-    return bytes_.size() == other.bytes_.size() && CRYPTO_memcmp(bytes_.data(), other.bytes_.data(), bytes_.size()) == 0;
+    return bytes_.size() == other.bytes_.size() &&
+           CRYPTO_memcmp(bytes_.data(), other.bytes_.data(), bytes_.size()) == 0;
 }
 
 void SecretBuffer::wipe() {

@@ -53,33 +53,33 @@ std::size_t receive(char* data, std::size_t size, std::size_t count, void* conte
 // offline; TLS and everything else is the server's problem.
 TeamsError transportError(CURLcode code) {
     switch (code) {
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_COULDNT_CONNECT:
-    case CURLE_OPERATION_TIMEDOUT:
-    case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:
-        return TeamsError::offline;
-    default:
-        return TeamsError::server;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_OPERATION_TIMEDOUT:
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+            return TeamsError::offline;
+        default:
+            return TeamsError::server;
     }
 }
 
 TeamsError statusError(long status, const TeamsClient::Request& request) {
     switch (status) {
-    case 401:
-        return request.codeErrors ? TeamsError::wrongCode : TeamsError::signedOut;
-    case 403:
-    case 404:
-        return TeamsError::notAllowed;
-    case 409:
-        return request.conflict;
-    case 413:
-        return TeamsError::teamFull;
-    case 429:
-        return TeamsError::tooManyCodes;
-    default:
-        return TeamsError::server;
+        case 401:
+            return request.codeErrors ? TeamsError::wrongCode : TeamsError::signedOut;
+        case 403:
+        case 404:
+            return TeamsError::notAllowed;
+        case 409:
+            return request.conflict;
+        case 413:
+            return TeamsError::teamFull;
+        case 429:
+            return TeamsError::tooManyCodes;
+        default:
+            return TeamsError::server;
     }
 }
 
@@ -163,7 +163,8 @@ bool TeamsClient::isAllowedBase(const QUrl& base) {
     if (scheme == QLatin1String("https")) return true;
     if (scheme != QLatin1String("http")) return false;
     const QString host = base.host().toLower();
-    return host == QLatin1String("127.0.0.1") || host == QLatin1String("::1") || host == QLatin1String("localhost");
+    return host == QLatin1String("127.0.0.1") || host == QLatin1String("::1") ||
+           host == QLatin1String("localhost");
 }
 
 std::optional<TeamsSession> TeamsClient::session() const {
@@ -213,7 +214,8 @@ QByteArray TeamsClient::sendNow(const Request& request) const {
     reception.handle = curl;
     reception.limit = configuration_.replyLimit;
 
-    CurlTransfer::configure(curl, address, configuration_.caFile ? &caFile : nullptr, idle, &receive, &reception);
+    CurlTransfer::configure(curl, address, configuration_.caFile ? &caFile : nullptr, idle, &receive,
+                            &reception);
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.constData());
     if (withBody) {
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body->constData());
@@ -269,7 +271,9 @@ QCoro::Task<void> TeamsClient::requestCode(QString email) const {
 QCoro::Task<TeamsSession> TeamsClient::signIn(QString email, QString code, QString publicKey) const {
     const auto keychain = configuration_.keychain;
     // The address goes out as typed; only the stored copy is normalised.
-    Request request = signInRequest( "/teams/session", body({{"email", jsonText(email)}, {"code", jsonText(code)}, {"publicKey", jsonText(publicKey)}}));
+    Request request = signInRequest(
+        "/teams/session",
+        body({{"email", jsonText(email)}, {"code", jsonText(code)}, {"publicKey", jsonText(publicKey)}}));
     const QByteArray reply = co_await send(std::move(request));
     const TeamsSession session = decodedReply(reply, [&](const QByteArray& bytes) {
         const json value = parseJson(bytes);
@@ -314,7 +318,8 @@ QCoro::Task<std::vector<RemoteTeam>> TeamsClient::teams() const {
 }
 
 QCoro::Task<QString> TeamsClient::createTeam(QString nameSealed, QString wrapped) const {
-    Request request =  authorised("POST", "/teams", body({{"nameSealed", jsonText(nameSealed)}, {"wrapped", jsonText(wrapped)}}));
+    Request request = authorised(
+        "POST", "/teams", body({{"nameSealed", jsonText(nameSealed)}, {"wrapped", jsonText(wrapped)}}));
     const QByteArray reply = co_await send(std::move(request));
     co_return decodedReply(reply, [](const QByteArray& bytes) {
         const json value = parseJson(bytes);
@@ -331,7 +336,8 @@ QCoro::Task<void> TeamsClient::deleteTeam(QString teamID) const {
 QCoro::Task<void> TeamsClient::invite(QString email, QString teamID, std::optional<QString> sealed) const {
     json content{{"email", jsonText(email)}};
     if (sealed) content["sealed"] = jsonText(*sealed);
-    Request request = authorised("POST", teamPath(teamID, "/invites"), body(content), TeamsError::outsideDomain);
+    Request request =
+        authorised("POST", teamPath(teamID, "/invites"), body(content), TeamsError::outsideDomain);
     co_await send(std::move(request));
 }
 
@@ -342,24 +348,28 @@ QCoro::Task<std::vector<RemoteInvite>> TeamsClient::invites() const {
 }
 
 QCoro::Task<void> TeamsClient::accept(QString inviteID) const {
-    Request request = authorised("POST", "/invites/" + inviteID + "/accept", body(json::object()), TeamsError::outsideDomain);
+    Request request = authorised("POST", "/invites/" + inviteID + "/accept", body(json::object()),
+                                 TeamsError::outsideDomain);
     co_await send(std::move(request));
 }
 
 QCoro::Task<void> TeamsClient::putProof(QString teamID, QString proof) const {
-    Request request = authorised("PUT", teamPath(teamID, "/invite-proof"), body({{"proof", jsonText(proof)}}));
+    Request request =
+        authorised("PUT", teamPath(teamID, "/invite-proof"), body({{"proof", jsonText(proof)}}));
     co_await send(std::move(request));
 }
 
 QCoro::Task<void> TeamsClient::putOwnRecord(QString teamID, QString sealed) const {
-    Request request = authorised("PUT", teamPath(teamID, "/own-record"), body({{"sealed", jsonText(sealed)}}));
+    Request request =
+        authorised("PUT", teamPath(teamID, "/own-record"), body({{"sealed", jsonText(sealed)}}));
     co_await send(std::move(request));
 }
 
 QCoro::Task<void> TeamsClient::setDomain(QString teamID, std::optional<QString> domain) const {
     json content{{"domain", nullptr}};
     if (domain) content["domain"] = jsonText(*domain);
-    Request request = authorised("PUT", teamPath(teamID, "/domain"), body(content), TeamsError::outsideDomain);
+    Request request =
+        authorised("PUT", teamPath(teamID, "/domain"), body(content), TeamsError::outsideDomain);
     co_await send(std::move(request));
 }
 
@@ -376,17 +386,19 @@ QCoro::Task<std::vector<RemoteEvent>> TeamsClient::activity(QString teamID) cons
 }
 
 QCoro::Task<void> TeamsClient::remove(QString accountID, QString teamID) const {
-    Request request = authorised("DELETE", teamPath(teamID, "/members/") + accountID, std::nullopt, TeamsError::lastOwner);
+    Request request =
+        authorised("DELETE", teamPath(teamID, "/members/") + accountID, std::nullopt, TeamsError::lastOwner);
     co_await send(std::move(request));
 }
 
 QCoro::Task<void> TeamsClient::setRole(QString accountID, QString teamID, QString role) const {
-    Request request = authorised("PUT", teamPath(teamID, "/members/") + accountID + "/role", body({{"role", jsonText(role)}}), TeamsError::lastOwner);
+    Request request = authorised("PUT", teamPath(teamID, "/members/") + accountID + "/role",
+                                 body({{"role", jsonText(role)}}), TeamsError::lastOwner);
     co_await send(std::move(request));
 }
 
-QCoro::Task<std::vector<RemoteDevice>> TeamsClient::keylessDevices(QString teamID,
-                                                                  std::optional<std::int64_t> generation) const {
+QCoro::Task<std::vector<RemoteDevice>> TeamsClient::keylessDevices(
+    QString teamID, std::optional<std::int64_t> generation) const {
     Request request = authorised("GET", teamPath(teamID, "/keyless-devices"));
     if (generation) request.query = "generation=" + QByteArray::number(*generation);
     const QByteArray reply = co_await send(std::move(request));
@@ -398,7 +410,8 @@ QCoro::Task<std::vector<std::int64_t>> TeamsClient::push(QString teamID, std::ve
     json sealed = json::array();
     for (const SealedChange& change : changes)
         sealed.push_back({{"generation", change.generation}, {"sealed", jsonText(change.sealed)}});
-    Request request =  authorised("POST", teamPath(teamID, "/changes"), body({{"changes", sealed}, {"batchKey", jsonText(batchKey)}}));
+    Request request = authorised("POST", teamPath(teamID, "/changes"),
+                                 body({{"changes", sealed}, {"batchKey", jsonText(batchKey)}}));
     const QByteArray reply = co_await send(std::move(request));
     co_return decodedReply(reply, [](const QByteArray& bytes) {
         const json value = parseJson(bytes);
@@ -418,24 +431,33 @@ QCoro::Task<ChangePage> TeamsClient::pull(QString teamID, std::int64_t after) co
     co_return decodedReply(reply, decodeChangePage);
 }
 
-QCoro::Task<void> TeamsClient::rotate(QString teamID, std::int64_t generation, QString nameSealed, QString previous,
-                                      std::map<QString, QString> wraps) const {
+QCoro::Task<void> TeamsClient::rotate(QString teamID, std::int64_t generation, QString nameSealed,
+                                      QString previous, std::map<QString, QString> wraps) const {
     // In ascending order of device id, as the map holds them.
     json list = json::array();
-    for (const auto& [device, wrapped] : wraps) list.push_back({{"deviceId", jsonText(device)}, {"wrapped", jsonText(wrapped)}});
-    Request request = authorised("POST", teamPath(teamID, "/rotate"), body({{"generation", generation}, {"nameSealed", jsonText(nameSealed)}, {"previous", jsonText(previous)}, {"wraps", list}}));
+    for (const auto& [device, wrapped] : wraps)
+        list.push_back({{"deviceId", jsonText(device)}, {"wrapped", jsonText(wrapped)}});
+    Request request = authorised("POST", teamPath(teamID, "/rotate"),
+                                 body({{"generation", generation},
+                                       {"nameSealed", jsonText(nameSealed)},
+                                       {"previous", jsonText(previous)},
+                                       {"wraps", list}}));
     co_await send(std::move(request));
 }
 
 QCoro::Task<void> TeamsClient::putKey(QString teamID, QString deviceID, std::int64_t generation,
                                       QString wrapped) const {
-    Request request = authorised( "POST", teamPath(teamID, "/keys"), body({{"deviceId", jsonText(deviceID)}, {"generation", generation}, {"wrapped", jsonText(wrapped)}}));
+    Request request = authorised(
+        "POST", teamPath(teamID, "/keys"),
+        body({{"deviceId", jsonText(deviceID)}, {"generation", generation}, {"wrapped", jsonText(wrapped)}}));
     co_await send(std::move(request));
 }
 
 QCoro::Task<void> TeamsClient::approve(QString teamID, QString deviceID, std::int64_t generation,
                                        QString sealed) const {
-    Request request = authorised( "POST", teamPath(teamID, "/approvals"), body({{"deviceId", jsonText(deviceID)}, {"generation", generation}, {"sealed", jsonText(sealed)}}));
+    Request request = authorised(
+        "POST", teamPath(teamID, "/approvals"),
+        body({{"deviceId", jsonText(deviceID)}, {"generation", generation}, {"sealed", jsonText(sealed)}}));
     co_await send(std::move(request));
 }
 

@@ -41,9 +41,9 @@ public:
     };
 
     struct Request {
-        QByteArray method;  // GET, POST, PUT or DELETE
-        QString path;       // "/segment/segment…"
-        std::optional<QByteArray> body;  // JSON; never sent with GET
+        QByteArray method;                // GET, POST, PUT or DELETE
+        QString path;                     // "/segment/segment…"
+        std::optional<QByteArray> body;   // JSON; never sent with GET
         std::optional<QByteArray> query;  // already percent-encoded
         bool authorized = true;
         bool codeErrors = false;  // the sign-in requests: 401 is a wrong code
@@ -73,8 +73,8 @@ public:
     QCoro::Task<std::vector<RemoteEvent>> activity(QString teamID) const override;
     QCoro::Task<void> remove(QString accountID, QString teamID) const override;
     QCoro::Task<void> setRole(QString accountID, QString teamID, QString role) const override;
-    QCoro::Task<std::vector<RemoteDevice>> keylessDevices(QString teamID,
-                                                         std::optional<std::int64_t> generation) const override;
+    QCoro::Task<std::vector<RemoteDevice>> keylessDevices(
+        QString teamID, std::optional<std::int64_t> generation) const override;
     QCoro::Task<std::vector<std::int64_t>> push(QString teamID, std::vector<SealedChange> changes,
                                                 QString batchKey) const override;
     QCoro::Task<ChangePage> pull(QString teamID, std::int64_t after) const override;

@@ -1,9 +1,9 @@
 #include "Teams/TeamsCrypto.h"
 
+#include "Support/Base32.h"
 #include "Support/StrictJson.h"
 #include "Teams/CryptoPrimitives.h"
 #include "Teams/Hpke.h"
-#include "Support/Base32.h"
 
 #include <QStringDecoder>
 
@@ -64,7 +64,8 @@ std::optional<QByteArray> inviteSecret(const std::optional<QString>& sealed, con
                                        const QString& email, const TeamKey& key) {
     const auto record = openJson(sealed, key);
     if (!record) return std::nullopt;
-    if (stringAt(*record, "team") != team || stringAt(*record, "email") != email.toLower()) return std::nullopt;
+    if (stringAt(*record, "team") != team || stringAt(*record, "email") != email.toLower())
+        return std::nullopt;
     const auto secret = stringAt(*record, "secret");
     if (!secret) return std::nullopt;
     return crypto::strictBase64(*secret);
@@ -93,7 +94,8 @@ TeamKey TeamsCrypto::newTeamKey() {
 
 QString TeamsCrypto::wrap(const TeamKey& key, const QString& publicKeyText, const SecretBuffer* ephemeral) {
     const auto publicKey = crypto::strictBase64(publicKeyText);
-    if (!publicKey || !crypto::isX25519PublicKey(*publicKey)) throw TeamsCryptoError(TeamsCryptoError::Kind::badKey);
+    if (!publicKey || !crypto::isX25519PublicKey(*publicKey))
+        throw TeamsCryptoError(TeamsCryptoError::Kind::badKey);
     auto sender = hpke::setupSender(*publicKey, info(), ephemeral);
     if (!sender) throw TeamsCryptoError(TeamsCryptoError::Kind::badKey);
     QByteArray plain = key.exposedCopy();
@@ -104,7 +106,8 @@ QString TeamsCrypto::wrap(const TeamKey& key, const QString& publicKeyText, cons
 
 TeamKey TeamsCrypto::unwrap(const QString& wrapped, const DeviceKey& device) {
     const auto bytes = crypto::strictBase64(wrapped);
-    if (!bytes || bytes->size() <= crypto::x25519KeySize) throw TeamsCryptoError(TeamsCryptoError::Kind::cannotOpen);
+    if (!bytes || bytes->size() <= crypto::x25519KeySize)
+        throw TeamsCryptoError(TeamsCryptoError::Kind::cannotOpen);
     auto recipient = hpke::setupRecipient(bytes->left(crypto::x25519KeySize), device.privateKey(), info());
     if (!recipient) throw TeamsCryptoError(TeamsCryptoError::Kind::cannotOpen);
     auto plain = recipient->open({}, bytes->mid(crypto::x25519KeySize));
@@ -165,8 +168,8 @@ TeamsCrypto::NewInvite TeamsCrypto::newInvite(const QString& team, const QString
     return invite;
 }
 
-std::optional<QString> TeamsCrypto::code(const QString& sealedRecord, const QString& team, const QString& email,
-                                         const TeamKeys& keys) {
+std::optional<QString> TeamsCrypto::code(const QString& sealedRecord, const QString& team,
+                                         const QString& email, const TeamKeys& keys) {
     for (const auto& [generation, key] : keys) {
         (void)generation;
         if (auto secret = inviteSecret(sealedRecord, team, email, key)) {
@@ -181,17 +184,19 @@ std::optional<QString> TeamsCrypto::code(const QString& sealedRecord, const QStr
 QByteArray TeamsCrypto::proofMessage(const QString& team, const QString& email, const QString& deviceId,
                                      const QString& publicKeyText) {
     const char nul = '\0';
-    return inviteProofLabel() + nul + team.toUtf8() + nul + email.toLower().toUtf8() + nul + deviceId.toUtf8() + nul +
-           publicKeyText.toUtf8();
+    return inviteProofLabel() + nul + team.toUtf8() + nul + email.toLower().toUtf8() + nul +
+           deviceId.toUtf8() + nul + publicKeyText.toUtf8();
 }
 
-std::optional<QString> TeamsCrypto::proof(const QString& inviteCode, const QString& team, const QString& email,
-                                          const QString& deviceId, const QString& publicKeyText) {
+std::optional<QString> TeamsCrypto::proof(const QString& inviteCode, const QString& team,
+                                          const QString& email, const QString& deviceId,
+                                          const QString& publicKeyText) {
     const auto canonical = base32::canonical(inviteCode);
     if (!canonical) return std::nullopt;
     auto secret = base32::decodeKey(*canonical);
     if (!secret) return std::nullopt;
-    const QString tag = crypto::base64(crypto::hmacSha256(*secret, proofMessage(team, email, deviceId, publicKeyText)));
+    const QString tag =
+        crypto::base64(crypto::hmacSha256(*secret, proofMessage(team, email, deviceId, publicKeyText)));
     secret->fill('\0');
     return tag;
 }
@@ -205,14 +210,16 @@ bool TeamsCrypto::wasInvited(const RemoteDevice& device, const QString& team, co
         if (!secret) continue;
         const auto tag = device.proof ? crypto::strictBase64(*device.proof) : std::nullopt;
         const bool valid =
-            tag && crypto::hmacSha256Matches(*secret, proofMessage(team, email, device.deviceId, device.publicKey), *tag);
+            tag && crypto::hmacSha256Matches(
+                       *secret, proofMessage(team, email, device.deviceId, device.publicKey), *tag);
         secret->fill('\0');
         if (valid) return true;
     }
     return false;
 }
 
-std::optional<QString> TeamsCrypto::sealApproval(const QString& team, const RemoteDevice& device, const TeamKey& key) {
+std::optional<QString> TeamsCrypto::sealApproval(const QString& team, const RemoteDevice& device,
+                                                 const TeamKey& key) {
     if (!device.accountId) return std::nullopt;
     const json approval{{"v", 1},
                         {"team", jsonText(team)},
@@ -233,8 +240,8 @@ bool TeamsCrypto::isApproved(const RemoteDevice& device, const QString& team, co
            stringAt(*approval, "account") == device.accountId.value_or(QString());
 }
 
-QString TeamsCrypto::batchKey(const QString& deviceId, std::int64_t upTo, const std::vector<QString>& plaintexts,
-                              const TeamKey& key) {
+QString TeamsCrypto::batchKey(const QString& deviceId, std::int64_t upTo,
+                              const std::vector<QString>& plaintexts, const TeamKey& key) {
     QByteArray message = batchLabel() + deviceId.toUtf8() + '\0' + QByteArray::number(upTo);
     for (const QString& plaintext : plaintexts) {
         const QByteArray bytes = plaintext.toUtf8();

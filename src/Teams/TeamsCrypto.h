@@ -57,7 +57,8 @@ public:
 
     // Throws TeamsCryptoError::badKey for a public key text that is not base64 of a
     // usable 32-byte X25519 key. `ephemeral` is for reproducible tests only.
-    static QString wrap(const TeamKey& key, const QString& publicKeyText, const SecretBuffer* ephemeral = nullptr);
+    static QString wrap(const TeamKey& key, const QString& publicKeyText,
+                        const SecretBuffer* ephemeral = nullptr);
     // Throws TeamsCryptoError::cannotOpen.
     static TeamKey unwrap(const QString& wrapped, const DeviceKey& device);
 
@@ -83,11 +84,12 @@ public:
                                         const QString& deviceId, const QString& publicKeyText);
     static bool wasInvited(const RemoteDevice& device, const QString& team, const TeamKeys& keys);
 
-    static std::optional<QString> sealApproval(const QString& team, const RemoteDevice& device, const TeamKey& key);
+    static std::optional<QString> sealApproval(const QString& team, const RemoteDevice& device,
+                                               const TeamKey& key);
     static bool isApproved(const RemoteDevice& device, const QString& team, const TeamKey& key);
 
-    static QString batchKey(const QString& deviceId, std::int64_t upTo, const std::vector<QString>& plaintexts,
-                            const TeamKey& key);
+    static QString batchKey(const QString& deviceId, std::int64_t upTo,
+                            const std::vector<QString>& plaintexts, const TeamKey& key);
 
     static QByteArray proofMessage(const QString& team, const QString& email, const QString& deviceId,
                                    const QString& publicKeyText);

@@ -88,15 +88,15 @@ RemoteEvent eventFrom(const json& value) {
 
 RemoteDevice deviceFrom(const json& value) {
     const json& o = requireAnObject(value);
-    return {text(o, "deviceId"),          text(o, "publicKey"),          integer(o, "generation"),
-            optionalText(o, "accountId"), optionalText(o, "email"),      optionalText(o, "approval"),
+    return {text(o, "deviceId"),          text(o, "publicKey"),     integer(o, "generation"),
+            optionalText(o, "accountId"), optionalText(o, "email"), optionalText(o, "approval"),
             optionalText(o, "invite"),    optionalText(o, "proof")};
 }
 
 RemoteChange changeFrom(const json& value) {
     const json& o = requireAnObject(value);
-    return {integer(o, "seq"),     text(o, "deviceId"), integer(o, "generation"),
-            text(o, "sealed"),     integer(o, "at"),    optionalText(o, "accountId")};
+    return {integer(o, "seq"), text(o, "deviceId"), integer(o, "generation"),
+            text(o, "sealed"), integer(o, "at"),    optionalText(o, "accountId")};
 }
 
 // Runs the reader over a whole reply; any failure inside fails the reply as one.
@@ -158,7 +158,8 @@ ChangePage decodeChangePage(const QByteArray& bytes) {
     return decodeWhole(bytes, [](const json& value) {
         const json& o = requireAnObject(value);
         ChangePage page;
-        for (const json& change : requireArray(requireMember(o, "changes"))) page.changes.push_back(changeFrom(change));
+        for (const json& change : requireArray(requireMember(o, "changes")))
+            page.changes.push_back(changeFrom(change));
         page.more = requireBool(requireMember(o, "more"));
         return page;
     });

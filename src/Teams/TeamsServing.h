@@ -43,14 +43,14 @@ public:
     virtual QCoro::Task<void> remove(QString accountID, QString teamID) const = 0;
     virtual QCoro::Task<void> setRole(QString accountID, QString teamID, QString role) const = 0;
 
-    virtual QCoro::Task<std::vector<RemoteDevice>> keylessDevices(QString teamID,
-                                                                 std::optional<std::int64_t> generation) const = 0;
+    virtual QCoro::Task<std::vector<RemoteDevice>> keylessDevices(
+        QString teamID, std::optional<std::int64_t> generation) const = 0;
     virtual QCoro::Task<std::vector<std::int64_t>> push(QString teamID, std::vector<SealedChange> changes,
                                                         QString batchKey) const = 0;
     virtual QCoro::Task<ChangePage> pull(QString teamID, std::int64_t after) const = 0;
     // `wraps`: device id to the new key wrapped for it.
-    virtual QCoro::Task<void> rotate(QString teamID, std::int64_t generation, QString nameSealed, QString previous,
-                                     std::map<QString, QString> wraps) const = 0;
+    virtual QCoro::Task<void> rotate(QString teamID, std::int64_t generation, QString nameSealed,
+                                     QString previous, std::map<QString, QString> wraps) const = 0;
     virtual QCoro::Task<void> putKey(QString teamID, QString deviceID, std::int64_t generation,
                                      QString wrapped) const = 0;
     virtual QCoro::Task<void> approve(QString teamID, QString deviceID, std::int64_t generation,

@@ -109,7 +109,8 @@ std::optional<QString> InternshipsModel::stageNameRefusal(const QString& name) {
             (scalar >= 0x7f && scalar < 0xa0))
             return QStringLiteral("A stage name can't hold control characters.");
     if (Text::scalarCount(Text::collapseWhitespace(name)) > OrganizerNaming::maxNameScalars)
-        return QStringLiteral("Use a stage name of up to %1 characters.").arg(OrganizerNaming::maxNameScalars);
+        return QStringLiteral("Use a stage name of up to %1 characters.")
+            .arg(OrganizerNaming::maxNameScalars);
     return QStringLiteral("Give the stage a name.");
 }
 

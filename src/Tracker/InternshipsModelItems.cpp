@@ -1,7 +1,7 @@
 // Item operations: add, split, rename, move between stages (or ask for approval),
 // archive, due dates, email moves, merges; and the rules the item rows show.
-#include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/MessageURL.h"
+#include "Notes/Organizer/OrganizerStore.h"
 #include "Support/Text.h"
 #include "Tracker/InternshipsModelShapes.h"
 
@@ -52,7 +52,8 @@ QCoro::Task<void> InternshipsModel::newApplication(QUuid email, QString role) {
     co_await splitting;
 }
 
-std::optional<ApplicationSummary> InternshipsModel::mergeTarget(const QUuid& item, const QString& role) const {
+std::optional<ApplicationSummary> InternshipsModel::mergeTarget(const QUuid& item,
+                                                                const QString& role) const {
     const auto cleaned = OrganizerStore::cleanRole(role);
     if (!cleaned) return std::nullopt;
     const auto shown = tracker();
@@ -63,8 +64,8 @@ std::optional<ApplicationSummary> InternshipsModel::mergeTarget(const QUuid& ite
     if (!source) return std::nullopt;
     const QString key = OrganizerStore::roleKey(*cleaned);
     for (const ApplicationSummary& other : unfiltered_)
-        if (other.id != item && other.trackerID == source->trackerID && other.companyKey == source->companyKey &&
-            OrganizerStore::roleKey(other.role) == key)
+        if (other.id != item && other.trackerID == source->trackerID &&
+            other.companyKey == source->companyKey && OrganizerStore::roleKey(other.role) == key)
             return other;
     return std::nullopt;
 }

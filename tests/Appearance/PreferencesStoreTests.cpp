@@ -499,14 +499,15 @@ TEST(PreferencesStore, ResetAppearanceKeepsEverySettingOutsideTheAppearancePage)
     s.resetAppearance();
     const QVariantMap after = f.defaults.dictionaryRepresentation();
     for (PreferenceKey gone :
-         {PreferenceKey::appearanceMode, PreferenceKey::preset, PreferenceKey::background, PreferenceKey::text,
-          PreferenceKey::accent, PreferenceKey::vantelDesignAdopted, PreferenceKey::highlight,
-          PreferenceKey::fontStyle, PreferenceKey::fontSize, PreferenceKey::ownFont, PreferenceKey::density,
-          PreferenceKey::windowSize})
+         {PreferenceKey::appearanceMode, PreferenceKey::preset, PreferenceKey::background,
+          PreferenceKey::text, PreferenceKey::accent, PreferenceKey::vantelDesignAdopted,
+          PreferenceKey::highlight, PreferenceKey::fontStyle, PreferenceKey::fontSize, PreferenceKey::ownFont,
+          PreferenceKey::density, PreferenceKey::windowSize})
         EXPECT_FALSE(after.contains(key(gone))) << key(gone).toStdString();
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
-        if (it.key().startsWith("tobrenz.pref.appearance.") || it.key().startsWith("tobrenz.pref.typography.") ||
-            it.key() == key(PreferenceKey::density) || it.key() == key(PreferenceKey::windowSize))
+        if (it.key().startsWith("tobrenz.pref.appearance.") ||
+            it.key().startsWith("tobrenz.pref.typography.") || it.key() == key(PreferenceKey::density) ||
+            it.key() == key(PreferenceKey::windowSize))
             continue;
         EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString();
     }

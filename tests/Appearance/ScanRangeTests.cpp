@@ -11,10 +11,18 @@ TEST(ScanRange, RoughCountKeepsTwoDigitsAndEnglishGrouping) {
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));  // groups with "."
     const std::pair<std::int64_t, const char*> cases[] = {
-        {-5, "about 0 emails"},       {0, "about 0 emails"},          {1, "about 1 email"},
-        {2, "about 2 emails"},        {99, "about 99 emails"},        {100, "about 100 emails"},
-        {149, "about 150 emails"},    {994, "about 990 emails"},      {995, "about 1,000 emails"},
-        {1250, "about 1,300 emails"}, {12345, "about 12,000 emails"}, {99999, "about 100,000 emails"},
+        {-5, "about 0 emails"},
+        {0, "about 0 emails"},
+        {1, "about 1 email"},
+        {2, "about 2 emails"},
+        {99, "about 99 emails"},
+        {100, "about 100 emails"},
+        {149, "about 150 emails"},
+        {994, "about 990 emails"},
+        {995, "about 1,000 emails"},
+        {1250, "about 1,300 emails"},
+        {12345, "about 12,000 emails"},
+        {99999, "about 100,000 emails"},
         {1234567, "about 1,200,000 emails"},
     };
     for (const auto& [count, text] : cases) EXPECT_EQ(ScanPlan::roughCount(count), text) << count;
@@ -28,7 +36,8 @@ TEST(ScanRange, CodingClampsAndIgnoresOtherMembers) {
     const std::pair<const char*, std::optional<ScanRange>> cases[] = {
         {R"({"amount":0,"unit":"days","all":false})", ScanRange{1, ScanUnit::days, false}},
         {R"({"amount":5000,"unit":"years","all":false})", ScanRange{999, ScanUnit::years, false}},
-        {R"({"amount":18446744073709551615,"unit":"days","all":false})", ScanRange{999, ScanUnit::days, false}},
+        {R"({"amount":18446744073709551615,"unit":"days","all":false})",
+         ScanRange{999, ScanUnit::days, false}},
         {R"({"all":true,"extra":[1],"unit":"weeks","amount":3})", range},
         {R"({"amount":3,"unit":"weeks"})", std::nullopt},
         {R"({"amount":3.5,"unit":"weeks","all":true})", std::nullopt},
@@ -62,7 +71,8 @@ TEST(ScanRange, EarliestDateStepsBackInTheCalendar) {
               QDateTime(QDate(2025, 8, 17), QTime(10, 30), zone));
     EXPECT_EQ(ScanRange(3, ScanUnit::days, false).earliestDate(august31),
               QDateTime(QDate(2025, 8, 28), QTime(10, 30), zone));
-    EXPECT_EQ(ScanRange(1, ScanUnit::years, false).earliestDate(QDateTime(QDate(2024, 2, 29), QTime(9, 0), zone)),
-              QDateTime(QDate(2023, 2, 28), QTime(9, 0), zone));
+    EXPECT_EQ(
+        ScanRange(1, ScanUnit::years, false).earliestDate(QDateTime(QDate(2024, 2, 29), QTime(9, 0), zone)),
+        QDateTime(QDate(2023, 2, 28), QTime(9, 0), zone));
     EXPECT_EQ(ScanRange(6, ScanUnit::months, true).earliestDate(august31), std::nullopt);
 }

@@ -1,4 +1,3 @@
-#include "Doubles/ManualTimers.h"
 #include "Backup/AutomaticBackupController.h"
 #include "Backup/AutomaticBackupRecoveryKey.h"
 #include "Backup/BackupDatabase.h"
@@ -6,18 +5,19 @@
 #include "Backup/BackupReader.h"
 #include "Backup/RestoreMode.h"
 #include "Backup/RestoreResult.h"
-#include "Notes/Organizer/OrganizerStore.h"
-#include "Notes/Database/SQLiteDatabase.h"
-#include "Notes/Stores/NoteStore.h"
 #include "Doubles/InMemoryDefaults.h"
+#include "Doubles/ManualTimers.h"
+#include "Notes/Database/SQLiteDatabase.h"
+#include "Notes/Organizer/OrganizerStore.h"
+#include "Notes/Stores/NoteStore.h"
 #include "Support/UtilityPool.h"
 #include "Support/Uuid.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QThreadPool>
 #include <QTimeZone>
 
@@ -59,7 +59,8 @@ class AutomaticBackupControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         NoteStore store(database);
-        store.save(QStringLiteral("A note"), {MessageIdentity::rfc(QStringLiteral("A"), QStringLiteral("m@x")), {}});
+        store.save(QStringLiteral("A note"),
+                   {MessageIdentity::rfc(QStringLiteral("A"), QStringLiteral("m@x")), {}});
     }
     std::unique_ptr<Controller> make(Controller::Runner runner = {}, std::optional<QString> identity = {}) {
         Controller::Setup setup;
@@ -94,7 +95,8 @@ protected:
         }
     }
     int backupsOnDisk() const {
-        return static_cast<int>(QDir(directory).entryList({QStringLiteral("Vantel-Auto-Backup-*")}, QDir::Files).size());
+        return static_cast<int>(
+            QDir(directory).entryList({QStringLiteral("Vantel-Auto-Backup-*")}, QDir::Files).size());
     }
     QDateTime nowDate() const {
         return QDateTime::fromMSecsSinceEpoch(
@@ -400,7 +402,8 @@ TEST_F(AutomaticBackupControllerTest, CancellingStopsARunningDerivation) {
     Controller controller(setup);
     controller.start();
     // The disclosure comes with the key, just before the backup itself starts.
-    while (!controller.isRecoveryKeyDisclosurePresented()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (!controller.isRecoveryKeyDisclosurePresented())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     controller.cancel();
     waitIdle(controller);
     EXPECT_EQ(controller.failureMessage(), std::nullopt);
@@ -433,7 +436,7 @@ TEST_F(AutomaticBackupControllerTest, AStorePastTheLimitsIsToldAtOnceAndNotAsked
 
     // Unchanged to look at (same sizes, same times): the retry answers the same without
     // opening the file, which here holds no database at all.
-    struct stat before {};
+    struct stat before{};
     ASSERT_EQ(::stat(QFile::encodeName(database).constData(), &before), 0);
     QFile file(database);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));

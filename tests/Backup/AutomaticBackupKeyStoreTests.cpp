@@ -56,7 +56,9 @@ void checkContract(const std::shared_ptr<KeychainStoring>& keychain) {
     keychain->remove(account);  // the keyring as it was, for a repeat of the test in this session
 }
 
-TEST(AutomaticBackupKeyStore, CreatesReadsAndRelabelsInMemory) { checkContract(std::make_shared<InMemoryKeychain>()); }
+TEST(AutomaticBackupKeyStore, CreatesReadsAndRelabelsInMemory) {
+    checkContract(std::make_shared<InMemoryKeychain>());
+}
 
 TEST(AutomaticBackupKeyStore, OnlyTheCanonicalFormIsAccepted) {
     const QByteArray key = AutomaticBackupRecoveryKey::make().view();
@@ -118,7 +120,8 @@ TEST(AutomaticBackupKeyStore, AKeyStoredMeanwhileWins) {
 // Runs only inside with-private-keyring.sh (see CMakeLists.txt): the real Secret Service.
 TEST(AutomaticBackupKeyStoreSession, CreatesReadsAndRelabelsInTheKeyring) {
     if (!std::getenv("VANTEL_SECRET_SERVICE_SESSION")) GTEST_SKIP() << "needs the private keyring session";
-    checkContract(std::make_shared<SystemKeychain>(QString::fromLatin1(KeychainAutomaticBackupKeyStore::service)));
+    checkContract(
+        std::make_shared<SystemKeychain>(QString::fromLatin1(KeychainAutomaticBackupKeyStore::service)));
 }
 
 }  // namespace

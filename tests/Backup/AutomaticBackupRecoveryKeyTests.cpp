@@ -7,7 +7,9 @@ namespace {
 
 using Key = AutomaticBackupRecoveryKey;
 
-QString made() { return QString::fromLatin1(Key::make().view()); }
+QString made() {
+    return QString::fromLatin1(Key::make().view());
+}
 
 TEST(AutomaticBackupRecoveryKey, EncodesMostSignificantBitFirst) {
     EXPECT_EQ(Key::encode("abc"), QStringLiteral("C5H66"));
@@ -53,8 +55,8 @@ TEST(AutomaticBackupRecoveryKey, TypedFormsComeBackCanonical) {
     } accepted[] = {
         {"grouped", grouped, key},
         {"lower case", key.toLower(), key},
-        {"spaces, tabs and line breaks", QStringLiteral(" ") + key.left(10) + "\t" + key.mid(10, 10) + "\n" +
-                                             key.mid(20) + "\r\n", key},
+        {"spaces, tabs and line breaks",
+         QStringLiteral(" ") + key.left(10) + "\t" + key.mid(10, 10) + "\n" + key.mid(20) + "\r\n", key},
         {"hyphens anywhere", QStringLiteral("-") + key.left(3) + "--" + key.mid(3) + "-", key},
         {"no-break and ideographic spaces", key.left(26) + QChar(0x00A0) + QChar(0x3000) + key.mid(26), key},
         {"o, i, O and L for zero and one", typed, withLookalikes},

@@ -25,8 +25,12 @@ using Service = AutomaticBackupService;
 using LaunchKind = Service::LaunchOutcome::Kind;
 const BackupEnvelope::Parameters lowCost{1000, 12};
 
-QDateTime at(qint64 seconds) { return QDateTime::fromMSecsSinceEpoch(seconds * 1000, QTimeZone::utc()); }
-QByteArray native(const QString& path) { return QFile::encodeName(path); }
+QDateTime at(qint64 seconds) {
+    return QDateTime::fromMSecsSinceEpoch(seconds * 1000, QTimeZone::utc());
+}
+QByteArray native(const QString& path) {
+    return QFile::encodeName(path);
+}
 void touch(const QString& path, qint64 seconds, const QByteArray& bytes = {}) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -36,7 +40,7 @@ void touch(const QString& path, qint64 seconds, const QByteArray& bytes = {}) {
     ASSERT_EQ(::utimensat(AT_FDCWD, native(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
 }
 int fileModeOf(const QString& path) {
-    struct stat info {};
+    struct stat info{};
     return ::lstat(native(path).constData(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
 }
 
@@ -53,22 +57,24 @@ protected:
     void SetUp() override {
         {
             NoteStore store(database);
-            store.save(QStringLiteral("A note"), {MessageIdentity::rfc(QStringLiteral("A"), QStringLiteral("m@x")), {}});
+            store.save(QStringLiteral("A note"),
+                       {MessageIdentity::rfc(QStringLiteral("A"), QStringLiteral("m@x")), {}});
         }
         ::unlink(native(database + "-wal").constData());
         const timespec times[2] = {{databaseTime, 0}, {databaseTime, 0}};
         ::utimensat(AT_FDCWD, native(database).constData(), times, 0);
     }
     QString backupName(qint64 seconds, const char* id = "00000000-0000-4000-8000-000000000000") const {
-        return directory + "/" + Service::namePrefix + at(seconds).toString("yyyyMMdd'T'HHmmss.zzz'Z'") + "-" + id +
-               Service::nameSuffix;
+        return directory + "/" + Service::namePrefix + at(seconds).toString("yyyyMMdd'T'HHmmss.zzz'Z'") +
+               "-" + id + Service::nameSuffix;
     }
     void addBackup(qint64 seconds, const char* id = "00000000-0000-4000-8000-000000000000") {
         touch(backupName(seconds, id), seconds);
     }
-    Service::LaunchOutcome create(qint64 now, bool isNew = false, std::optional<QDateTime> replacedAfter = {}) {
-        return Service::createBackup(database, directory, QStringLiteral("1.0"), credential(isNew), replacedAfter,
-                                     at(now), lowCost, 1000);
+    Service::LaunchOutcome create(qint64 now, bool isNew = false,
+                                  std::optional<QDateTime> replacedAfter = {}) {
+        return Service::createBackup(database, directory, QStringLiteral("1.0"), credential(isNew),
+                                     replacedAfter, at(now), lowCost, 1000);
     }
     QStringList listedNames() const {
         QStringList names;
@@ -86,7 +92,8 @@ TEST_F(AutomaticBackups, TheFirstRunWritesAPrivateBackupThatOpensWithTheKey) {
     EXPECT_EQ(Service::newestBackupDate(directory), std::nullopt);
     EXPECT_FALSE(Service::isUnchangedSinceNewestBackup(database, directory, at(databaseTime + 10)));
     ::umask(022);
-    EXPECT_EQ(create(databaseTime + 10), (Service::LaunchOutcome{LaunchKind::created, at(databaseTime + 10)}));
+    EXPECT_EQ(create(databaseTime + 10),
+              (Service::LaunchOutcome{LaunchKind::created, at(databaseTime + 10)}));
     EXPECT_EQ(fileModeOf(directory), 0700);
     EXPECT_EQ(fileModeOf(folder.file("Vantel")), 0700);
     const auto listed = Service::backups(directory);
@@ -117,9 +124,10 @@ TEST_F(AutomaticBackups, OnlyRegularFilesWithAValidStampAreListed) {
     touch(directory + "/Vantel-Auto-Backup-garbage.tobrenzbackup", 10);
     ASSERT_EQ(::symlink(native(backupName(2000)).constData(), native(backupName(3000)).constData()), 0);
     ASSERT_TRUE(QDir().mkpath(backupName(4000)));
-    EXPECT_EQ(listedNames(), (QStringList{QFileInfo(backupName(2000)).fileName(),
-                                          QFileInfo(backupName(1000, "00000000-0000-4000-8000-00000000000B")).fileName(),
-                                          QFileInfo(backupName(1000, "00000000-0000-4000-8000-00000000000A")).fileName()}));
+    EXPECT_EQ(listedNames(),
+              (QStringList{QFileInfo(backupName(2000)).fileName(),
+                           QFileInfo(backupName(1000, "00000000-0000-4000-8000-00000000000B")).fileName(),
+                           QFileInfo(backupName(1000, "00000000-0000-4000-8000-00000000000A")).fileName()}));
     Service::prune(directory, 0, at(5000));
     EXPECT_TRUE(listedNames().isEmpty());
     EXPECT_TRUE(QFileInfo(backupName(3000)).isSymLink());  // not a backup: never pruned
@@ -167,7 +175,8 @@ TEST_F(AutomaticBackups, UnchangedNeedsAnOlderDatabaseAndAnEmptyLog) {
         addBackup(row.newest);
         ::unlink(native(database + "-wal").constData());
         if (row.wal) touch(database + "-wal", databaseTime, *row.wal);
-        EXPECT_EQ(Service::isUnchangedSinceNewestBackup(database, directory, at(now)), row.unchanged) << row.name;
+        EXPECT_EQ(Service::isUnchangedSinceNewestBackup(database, directory, at(now)), row.unchanged)
+            << row.name;
     }
 }
 
@@ -186,7 +195,8 @@ TEST_F(AutomaticBackups, StaleTemporaryFilesGoAfterTenMinutes) {
     touch(directory + "/other.tmp", now - 6000);
     ASSERT_EQ(::symlink("nowhere", native(directory + "/.tobrenz-write-LINK0000.tmp").constData()), 0);
     Service::removeStaleTemporaryFiles(directory, at(now));
-    QStringList left = QDir(directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QStringList left =
+        QDir(directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     left.sort();
     EXPECT_EQ(left, (QStringList{".tobrenz-write-LINK0000.tmp", ".tobrenz-write-NEW00000.tmp", "other.tmp"}));
 }
@@ -227,18 +237,21 @@ TEST_F(AutomaticBackups, TheRecordLimitsAreFoundByCountingAndNamed) {
     {
         NoteStore store(database);
         for (const char* id : {"b@x", "c@x"})
-            store.save(QStringLiteral("More"), {MessageIdentity::rfc(QStringLiteral("A"), QString::fromLatin1(id)), {}});
+            store.save(QStringLiteral("More"),
+                       {MessageIdentity::rfc(QStringLiteral("A"), QString::fromLatin1(id)), {}});
     }
     EXPECT_EQ(BackupDatabase::recordLimitExceeded(database, three), std::nullopt);
     {
         NoteStore store(database);
-        store.save(QStringLiteral("Fourth"), {MessageIdentity::rfc(QStringLiteral("A"), QStringLiteral("d@x")), {}});
+        store.save(QStringLiteral("Fourth"),
+                   {MessageIdentity::rfc(QStringLiteral("A"), QStringLiteral("d@x")), {}});
     }
     const auto named = BackupDatabase::recordLimitExceeded(database, three);
     ASSERT_TRUE(named);
-    EXPECT_EQ(*named, QStringLiteral("Vantel keeps more notes than one backup can hold (at most 3 of each kind). "
-                                     "Your notes are unchanged; to keep a copy of them, quit Vantel and copy its "
-                                     "notes database file."));
+    EXPECT_EQ(*named,
+              QStringLiteral("Vantel keeps more notes than one backup can hold (at most 3 of each kind). "
+                             "Your notes are unchanged; to keep a copy of them, quit Vantel and copy its "
+                             "notes database file."));
     EXPECT_EQ(Service::limitFailure(database), std::nullopt);  // the real limits hold four notes
 }
 
@@ -257,15 +270,17 @@ TEST_F(AutomaticBackups, TheFileSizeLimitIsFoundBySummingLengths) {
     EXPECT_EQ(BackupDatabase::sizeLimitExceeded(database, small), std::nullopt);  // 0.6 MB of notes
     {
         SQLiteDatabase db(database);
-        db.run(QStringLiteral("INSERT INTO note_attachments (id, email_reference_id, name, type, data, added_at) "
-                              "SELECT 'a1', id, 'a.bin', 'application/octet-stream', zeroblob(450000), 0 "
-                              "FROM email_references WHERE message_id = 'b@x'"));
+        db.run(QStringLiteral(
+            "INSERT INTO note_attachments (id, email_reference_id, name, type, data, added_at) "
+            "SELECT 'a1', id, 'a.bin', 'application/octet-stream', zeroblob(450000), 0 "
+            "FROM email_references WHERE message_id = 'b@x'"));
     }
     const auto named = BackupDatabase::sizeLimitExceeded(database, small);  // and 0.6 MB of base64
     ASSERT_TRUE(named);
-    EXPECT_EQ(*named, QStringLiteral("The backup would be 2 MiB, larger than the 1 MiB one backup can hold. Your "
-                                     "notes are unchanged; to keep a copy of them, quit Vantel and copy its notes "
-                                     "database file."));
+    EXPECT_EQ(*named,
+              QStringLiteral("The backup would be 2 MiB, larger than the 1 MiB one backup can hold. Your "
+                             "notes are unchanged; to keep a copy of them, quit Vantel and copy its notes "
+                             "database file."));
     EXPECT_EQ(Service::limitFailure(database), std::nullopt);  // the real limit is 256 MiB
 }
 

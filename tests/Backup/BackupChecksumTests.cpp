@@ -44,18 +44,21 @@ TEST(BackupChecksum, GoldenDigestsOfEmptyPayloads) {
     Bytes expected;
     expected.s("tobrenz.backup.data/1").zeros(2);
     EXPECT_EQ(expected.data().size(), 45);
-    EXPECT_EQ(BackupChecksum::hex(level1), "34af0172ecfa48310667a4c8c045ab5ca6e0e432581eae91eb7fb4f17a87613c");
+    EXPECT_EQ(BackupChecksum::hex(level1),
+              "34af0172ecfa48310667a4c8c045ab5ca6e0e432581eae91eb7fb4f17a87613c");
     EXPECT_EQ(expected.hex(), BackupChecksum::hex(level1));
 
     BackupDocument::Payload withChains;
     withChains.chains.emplace();
-    EXPECT_EQ(BackupChecksum::hex(withChains), "0c75f6946bf87dfb8b98f2e312ee883ad53f4911e3f1a004b66b04a9d9da390b");
+    EXPECT_EQ(BackupChecksum::hex(withChains),
+              "0c75f6946bf87dfb8b98f2e312ee883ad53f4911e3f1a004b66b04a9d9da390b");
     EXPECT_EQ(Bytes().s("tobrenz.backup.data/2").zeros(8).hex(), BackupChecksum::hex(withChains));
 
     // Level 11 writes all 37 sections, absent arrays as counts of 0, and a 22-byte tag.
     BackupDocument::Payload withEvents;
     withEvents.itemEvents.emplace();
-    EXPECT_EQ(BackupChecksum::hex(withEvents), "0e26fe8e3981d649fa41d8b1916c0aefe19277d398d249c44ecdfbdcfb006341");
+    EXPECT_EQ(BackupChecksum::hex(withEvents),
+              "0e26fe8e3981d649fa41d8b1916c0aefe19277d398d249c44ecdfbdcfb006341");
     EXPECT_EQ(Bytes().s("tobrenz.backup.data/11").zeros(37).hex(), BackupChecksum::hex(withEvents));
 
     // reminders never enters the stream; presence of a higher key alone sets the level.
@@ -141,7 +144,19 @@ TEST(BackupChecksum, EveryRecordTypeInTableOrder) {
     b.u64(1).s("H").s("Co").os("co").os(std::nullopt).i(1).i(23).i(24);
     b.u64(1).s("R").s("H").s("auto").i(25);
     b.u64(1).s("alias").s("H");
-    b.u64(1).s("A").s("co").s("Co").s("Dev").s("applied").i(0).oi(26).s("[]").os("H").oi(std::nullopt).i(27).i(28);
+    b.u64(1)
+        .s("A")
+        .s("co")
+        .s("Co")
+        .s("Dev")
+        .s("applied")
+        .i(0)
+        .oi(26)
+        .s("[]")
+        .os("H")
+        .oi(std::nullopt)
+        .i(27)
+        .i(28);
     b.u64(1).s("R").s("A").os("offer").oi(30).s("manual").i(31);
     b.u64(1).s("co").s("dev").s("A");
     b.u64(1).s("R").i(32);
@@ -156,14 +171,14 @@ TEST(BackupChecksum, EveryRecordTypeInTableOrder) {
     b.u64(1).s("sk").s("card").i(46);
     b.u64(1).s("H").s("sum").i(47);
     b.u64(1).s("K").s("Jobs").s("custom").i(48).i(49);
-    b.u64(1).os("K");                 // applications, second pass
-    b.u64(1).os("K").oi(0);           // custom stages, second pass
+    b.u64(1).os("K");        // applications, second pass
+    b.u64(1).os("K").oi(0);  // custom stages, second pass
     b.u64(1).s("Q").s("Snip").s("hi").i(50).i(51).i(52);
     b.u64(1).s("E").s("A").s("do").i(1).i(53).i(54).i(55);
     b.u64(1).s("D").s("K").s("Pay").s("amount").i(56).i(57);
     b.u64(1).s("A").s("D").s("1.00").i(58);
     b.u64(1).s("X").s("A").s("stage").os("saved").os(std::nullopt).i(59);
-    b.u64(1).oi(29);                  // applications, third pass
+    b.u64(1).oi(29);  // applications, third pass
     EXPECT_EQ(b.hex(), BackupChecksum::hex(p));
 
     // Below level 9 the later fields are not covered at all.

@@ -14,14 +14,16 @@ namespace {
 using json = nlohmann::json;
 
 TEST(BackupDocument, EmptyDatabaseWritesAllKeysSortedWithChecksum) {
-    const auto document = BackupDocument::make({}, QDateTime::fromSecsSinceEpoch(1'714'555'800, Qt::UTC), "dev");
+    const auto document =
+        BackupDocument::make({}, QDateTime::fromSecsSinceEpoch(1'714'555'800, Qt::UTC), "dev");
     EXPECT_EQ(document.exportedAt, "2024-05-01T09:30:00Z");
     const QByteArray bytes = document.encoded();
     EXPECT_EQ(bytes, document.encoded());
     const json parsed = json::parse(bytes.toStdString());
     std::vector<std::string> top;
     for (const auto& [key, value] : parsed.items()) top.push_back(key);
-    EXPECT_EQ(top, (std::vector<std::string>{"appVersion", "data", "dataSha256", "exportedAt", "format", "schemaVersion"}));
+    EXPECT_EQ(top, (std::vector<std::string>{"appVersion", "data", "dataSha256", "exportedAt", "format",
+                                             "schemaVersion"}));
     EXPECT_EQ(parsed["data"].size(), 35u);
     for (const auto& [key, value] : parsed["data"].items()) EXPECT_EQ(value, json::array()) << key;
     EXPECT_EQ(parsed["dataSha256"].get<std::string>().size(), 64u);
@@ -57,14 +59,18 @@ TEST(BackupDocument, FullDocumentDecodesToItself) {
 }
 
 QByteArray withData(const std::string& data, const std::string& top = R"("schemaVersion": 14)") {
-    return QByteArray::fromStdString(R"({"format": "com.tobrenz.backup", "exportedAt": "2024-05-01T09:30:00Z", )"
-                                     R"("appVersion": "1", )" + top + R"(, "data": )" + data + "}");
+    return QByteArray::fromStdString(
+        R"({"format": "com.tobrenz.backup", "exportedAt": "2024-05-01T09:30:00Z", )"
+        R"("appVersion": "1", )" +
+        top + R"(, "data": )" + data + "}");
 }
 
 TEST(BackupDocument, OptionalSectionsAbsentNullAndEmptyDiffer) {
     const auto absent = decodeBackupDocument(withData(R"({"emailReferences": [], "notes": []})"));
-    const auto null = decodeBackupDocument(withData(R"({"emailReferences": [], "notes": [], "trackers": null})"));
-    const auto empty = decodeBackupDocument(withData(R"({"emailReferences": [], "notes": [], "trackers": []})"));
+    const auto null =
+        decodeBackupDocument(withData(R"({"emailReferences": [], "notes": [], "trackers": null})"));
+    const auto empty =
+        decodeBackupDocument(withData(R"({"emailReferences": [], "notes": [], "trackers": []})"));
     ASSERT_TRUE(absent && null && empty);
     EXPECT_FALSE(absent->data.trackers);
     EXPECT_EQ(absent->data, null->data);
@@ -83,7 +89,8 @@ TEST(BackupDocument, OptionalSectionsAbsentNullAndEmptyDiffer) {
         EXPECT_EQ(d->data.hasFormat8Arrays(), c.format8) << c.key;
         EXPECT_EQ(d->data.hasFormat11Data(), c.format11) << c.key;
     }
-    EXPECT_FALSE(absent->data.isExtended() || absent->data.hasFormat8Arrays() || absent->data.hasFormat11Data());
+    EXPECT_FALSE(absent->data.isExtended() || absent->data.hasFormat8Arrays() ||
+                 absent->data.hasFormat11Data());
 
     BackupDocument::Payload fields;
     fields.customStages = {{BackupCustomStage{"S", "n", std::nullopt, 0, 0, std::nullopt, 0}}};
@@ -94,7 +101,8 @@ TEST(BackupDocument, OptionalSectionsAbsentNullAndEmptyDiffer) {
 
 TEST(BackupDocument, StrictDecoding) {
     const std::string base = R"({"emailReferences": [], "notes": [)";
-    const std::string note = R"({"id": "N", "emailReferenceId": "R", "content": "c", "createdAt": 1, "updatedAt": 2)";
+    const std::string note =
+        R"({"id": "N", "emailReferenceId": "R", "content": "c", "createdAt": 1, "updatedAt": 2)";
     struct Case {
         const char* name;
         QByteArray bytes;
@@ -103,26 +111,69 @@ TEST(BackupDocument, StrictDecoding) {
     const std::vector<Case> cases = {
         {"plain", withData(base + note + "}]}"), true},
         {"unknown keys skipped at every level",
-         withData(base + note + R"(, "extra": {"deep": [1, {"x": null}]}}], "future": [[]]})", R"("schemaVersion": 14, "more": {"a": 1})"), true},
-        {"reserved values of any kind", withData(R"({"emailReferences": [], "notes": [], "reminders": [1, "x", {}, [2]]})"), true},
+         withData(base + note + R"(, "extra": {"deep": [1, {"x": null}]}}], "future": [[]]})",
+                  R"("schemaVersion": 14, "more": {"a": 1})"),
+         true},
+        {"reserved values of any kind",
+         withData(R"({"emailReferences": [], "notes": [], "reminders": [1, "x", {}, [2]]})"), true},
         {"reserved as object", withData(R"({"emailReferences": [], "notes": [], "reminders": {}})"), false},
         {"missing notes", withData(R"({"emailReferences": []})"), false},
         {"missing references", withData(R"({"notes": []})"), false},
         {"null notes", withData(R"({"emailReferences": [], "notes": null})"), false},
-        {"version as text", withData(R"({"emailReferences": [], "notes": []})", R"("schemaVersion": "14")"), false},
-        {"fraction", withData(base + R"({"id": "N", "emailReferenceId": "R", "content": "c", "createdAt": 1.0, "updatedAt": 2}]})"), false},
-        {"exponent", withData(base + R"({"id": "N", "emailReferenceId": "R", "content": "c", "createdAt": 1e3, "updatedAt": 2}]})"), false},
-        {"above int64", withData(base + R"({"id": "N", "emailReferenceId": "R", "content": "c", "createdAt": 9223372036854775808, "updatedAt": 2}]})"), false},
-        {"below int64", withData(base + R"({"id": "N", "emailReferenceId": "R", "content": "c", "createdAt": -9223372036854775809, "updatedAt": 2}]})"), false},
-        {"int64 extremes", withData(base + R"({"id": "N", "emailReferenceId": "R", "content": "c", "createdAt": 9223372036854775807, "updatedAt": -9223372036854775808}]})"), true},
-        {"time as digits", withData(base + R"({"id": "N", "emailReferenceId": "R", "content": "c", "createdAt": "1", "updatedAt": 2}]})"), false},
-        {"required null", withData(base + R"({"id": "N", "emailReferenceId": "R", "content": null, "createdAt": 1, "updatedAt": 2}]})"), false},
-        {"required missing", withData(base + R"({"id": "N", "emailReferenceId": "R", "createdAt": 1, "updatedAt": 2}]})"), false},
-        {"number for text", withData(base + R"({"id": 5, "emailReferenceId": "R", "content": "c", "createdAt": 1, "updatedAt": 2}]})"), false},
-        {"nested record value", withData(base + R"({"id": "N", "emailReferenceId": "R", "content": {}, "createdAt": 1, "updatedAt": 2}]})"), false},
+        {"version as text", withData(R"({"emailReferences": [], "notes": []})", R"("schemaVersion": "14")"),
+         false},
+        {"fraction",
+         withData(
+             base +
+             R"({"id": "N", "emailReferenceId": "R", "content": "c", "createdAt": 1.0, "updatedAt": 2}]})"),
+         false},
+        {"exponent",
+         withData(
+             base +
+             R"({"id": "N", "emailReferenceId": "R", "content": "c", "createdAt": 1e3, "updatedAt": 2}]})"),
+         false},
+        {"above int64",
+         withData(
+             base +
+             R"({"id": "N", "emailReferenceId": "R", "content": "c", "createdAt": 9223372036854775808, "updatedAt": 2}]})"),
+         false},
+        {"below int64",
+         withData(
+             base +
+             R"({"id": "N", "emailReferenceId": "R", "content": "c", "createdAt": -9223372036854775809, "updatedAt": 2}]})"),
+         false},
+        {"int64 extremes",
+         withData(
+             base +
+             R"({"id": "N", "emailReferenceId": "R", "content": "c", "createdAt": 9223372036854775807, "updatedAt": -9223372036854775808}]})"),
+         true},
+        {"time as digits",
+         withData(
+             base +
+             R"({"id": "N", "emailReferenceId": "R", "content": "c", "createdAt": "1", "updatedAt": 2}]})"),
+         false},
+        {"required null",
+         withData(
+             base +
+             R"({"id": "N", "emailReferenceId": "R", "content": null, "createdAt": 1, "updatedAt": 2}]})"),
+         false},
+        {"required missing",
+         withData(base + R"({"id": "N", "emailReferenceId": "R", "createdAt": 1, "updatedAt": 2}]})"), false},
+        {"number for text",
+         withData(base +
+                  R"({"id": 5, "emailReferenceId": "R", "content": "c", "createdAt": 1, "updatedAt": 2}]})"),
+         false},
+        {"nested record value",
+         withData(base +
+                  R"({"id": "N", "emailReferenceId": "R", "content": {}, "createdAt": 1, "updatedAt": 2}]})"),
+         false},
         {"record not an object", withData(base + "5]}"), false},
-        {"asks as array", withData(R"({"emailReferences": [], "notes": [], "applications": [{"asks": []}]})"), false},
-        {"boolean flag", withData(R"({"emailReferences": [], "notes": [], "threads": [{"id": "T", "name": "n", "nameIsCustom": true, "createdAt": 1, "updatedAt": 1}]})"), false},
+        {"asks as array", withData(R"({"emailReferences": [], "notes": [], "applications": [{"asks": []}]})"),
+         false},
+        {"boolean flag",
+         withData(
+             R"({"emailReferences": [], "notes": [], "threads": [{"id": "T", "name": "n", "nameIsCustom": true, "createdAt": 1, "updatedAt": 1}]})"),
+         false},
     };
     for (const auto& c : cases) EXPECT_EQ(decodeBackupDocument(c.bytes).has_value(), c.decodes) << c.name;
 
@@ -159,7 +210,8 @@ TEST(BackupDocument, OnePassDecodeAgreesWithSeparateDecodes) {
     };
     const std::vector<std::pair<std::string, QByteArray>> cases = {
         {"full document", backupfixture::document().encoded()},
-        {"document refused, header after it", withData(R"({"notes": 5})", R"("schemaVersion": 14, "dataSha256": "ab")")},
+        {"document refused, header after it",
+         withData(R"({"notes": 5})", R"("schemaVersion": 14, "dataSha256": "ab")")},
         {"checksum of the wrong type", withData(lists, R"("schemaVersion": 14, "dataSha256": 7)")},
         {"future version", withData(lists, R"("schemaVersion": 99)")},
         {"31 deep", nested(31)},
@@ -188,17 +240,20 @@ TEST(BackupDocument, Timestamps) {
         const char* text;
         std::optional<qint64> ms;
     };
-    for (const Case c : {Case{"2024-05-01T09:30:00Z", 1'714'555'800'000}, Case{"2024-05-01T11:30:00+02:00", 1'714'555'800'000},
-                         Case{"2024-05-01T09:30:00.250Z", 1'714'555'800'250}, Case{"2024-05-01T09:30:00", std::nullopt},
-                         Case{"2024-05-01 09:30:00Z", std::nullopt}, Case{"2024-05-01", std::nullopt},
-                         Case{"2024-02-30T09:30:00Z", std::nullopt}, Case{"2024-05-01T24:00:00Z", std::nullopt}}) {
+    for (const Case c :
+         {Case{"2024-05-01T09:30:00Z", 1'714'555'800'000},
+          Case{"2024-05-01T11:30:00+02:00", 1'714'555'800'000},
+          Case{"2024-05-01T09:30:00.250Z", 1'714'555'800'250}, Case{"2024-05-01T09:30:00", std::nullopt},
+          Case{"2024-05-01 09:30:00Z", std::nullopt}, Case{"2024-05-01", std::nullopt},
+          Case{"2024-02-30T09:30:00Z", std::nullopt}, Case{"2024-05-01T24:00:00Z", std::nullopt}}) {
         const auto parsed = BackupDocument::parseTimestamp(QString::fromLatin1(c.text));
         EXPECT_EQ(parsed ? std::optional<qint64>(parsed->toMSecsSinceEpoch()) : std::nullopt, c.ms) << c.text;
     }
 }
 
 TEST(BackupError, MessagesAndConversion) {
-    EXPECT_EQ(BackupError(BackupError::Case::tooLarge).message(), "The file is too large to be a Vantel backup.");
+    EXPECT_EQ(BackupError(BackupError::Case::tooLarge).message(),
+              "The file is too large to be a Vantel backup.");
     EXPECT_EQ(BackupError::invalid("the app version is not valid.").message(),
               "The backup file is not valid: the app version is not valid.");
     EXPECT_EQ(BackupError::unsupportedFutureVersion(15).message(),
@@ -206,7 +261,8 @@ TEST(BackupError, MessagesAndConversion) {
     EXPECT_EQ(BackupError::database(5).message(), "The notes database reported an error (code 5).");
     EXPECT_EQ(BackupError::from(std::runtime_error("x")), BackupError(BackupError::Case::cannotWrite));
     EXPECT_EQ(BackupError::from(SQLiteError(19, "constraint")), BackupError::database(19));
-    EXPECT_EQ(BackupError::from(BackupError(BackupError::Case::malformed)), BackupError(BackupError::Case::malformed));
+    EXPECT_EQ(BackupError::from(BackupError(BackupError::Case::malformed)),
+              BackupError(BackupError::Case::malformed));
 }
 
 TEST(BackupDocument, WritesTheTextByteForByte) {
@@ -218,7 +274,8 @@ TEST(BackupDocument, WritesTheTextByteForByte) {
                      9'223'372'036'854'775'807}};
     s.notes = {{"N1", "R1", "line\nnext", 1, 2}};
     s.emailLabels = {{BackupEmailLabel{"R1", "t", std::nullopt, 5, 6}}};
-    const QByteArray bytes = BackupDocument::make(s, QDateTime::fromSecsSinceEpoch(0, Qt::UTC), "1").encoded();
+    const QByteArray bytes =
+        BackupDocument::make(s, QDateTime::fromSecsSinceEpoch(0, Qt::UTC), "1").encoded();
     EXPECT_EQ(bytes.toStdString(), R"({
   "appVersion": "1",
   "data": {

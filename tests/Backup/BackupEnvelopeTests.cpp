@@ -9,8 +9,8 @@
 #include <QFile>
 
 #include <atomic>
-#include <memory>
 #include <functional>
+#include <memory>
 
 namespace vantel {
 namespace {
@@ -136,10 +136,34 @@ TEST(BackupEnvelope, DamagedAndForeignFilesAreToldApart) {
         {"container version 2", put16(file, 8, 2), C::unsupportedEncryption},
         {"header length 90", put16(file, 10, 90), C::notABackup},
         {"reserved byte", put16(file, 12, 1), C::unsupportedEncryption},
-        {"key derivation 2", [&] { QByteArray f = file; f[14] = 2; return f; }(), C::unsupportedEncryption},
-        {"cipher 2", [&] { QByteArray f = file; f[51] = 2; return f; }(), C::unsupportedEncryption},
-        {"chunk log2 11", [&] { QByteArray f = file; f[52] = 11; return f; }(), C::unsupportedEncryption},
-        {"chunk log2 25", [&] { QByteArray f = file; f[52] = 25; return f; }(), C::unsupportedEncryption},
+        {"key derivation 2",
+         [&] {
+             QByteArray f = file;
+             f[14] = 2;
+             return f;
+         }(),
+         C::unsupportedEncryption},
+        {"cipher 2",
+         [&] {
+             QByteArray f = file;
+             f[51] = 2;
+             return f;
+         }(),
+         C::unsupportedEncryption},
+        {"chunk log2 11",
+         [&] {
+             QByteArray f = file;
+             f[52] = 11;
+             return f;
+         }(),
+         C::unsupportedEncryption},
+        {"chunk log2 25",
+         [&] {
+             QByteArray f = file;
+             f[52] = 25;
+             return f;
+         }(),
+         C::unsupportedEncryption},
         {"schema 0", put16(file, 57, 0), C::notABackup},
         {"100,000,001 rounds", put32(file, 15, 100'000'001), C::unsupportedEncryption},
         {"a salt byte", flip(19), C::wrongPassphrase},
@@ -185,11 +209,14 @@ TEST(BackupEnvelope, SealingRefusesBadInputs) {
     SecretBytes empty(QString{});
     SecretBytes pass(passphraseText);
     using C = BackupError::Case;
-    EXPECT_EQ(failureOf([&] { BackupEnvelope::seal("x", empty, 14, {lowCount, 12}, lowCount); }), C::encryptionFailed);
+    EXPECT_EQ(failureOf([&] { BackupEnvelope::seal("x", empty, 14, {lowCount, 12}, lowCount); }),
+              C::encryptionFailed);
     EXPECT_EQ(failureOf([&] { BackupEnvelope::seal("x", pass, 14, {lowCount - 1, 12}, lowCount); }),
               C::encryptionFailed);
-    EXPECT_EQ(failureOf([&] { BackupEnvelope::seal("x", pass, 14, {lowCount, 25}, lowCount); }), C::encryptionFailed);
-    EXPECT_EQ(failureOf([&] { BackupEnvelope::seal("x", pass, 0, {lowCount, 12}, lowCount); }), C::encryptionFailed);
+    EXPECT_EQ(failureOf([&] { BackupEnvelope::seal("x", pass, 14, {lowCount, 25}, lowCount); }),
+              C::encryptionFailed);
+    EXPECT_EQ(failureOf([&] { BackupEnvelope::seal("x", pass, 0, {lowCount, 12}, lowCount); }),
+              C::encryptionFailed);
     EXPECT_EQ(failureOf([&] {
                   BackupEnvelope::seal("x", pass, 14, {lowCount, 12}, lowCount,
                                        [](std::size_t) { return QByteArray("short"); });
@@ -212,8 +239,8 @@ TEST(BackupEnvelope, SealsDifferAndNormalisedPassphrasesMatch) {
 TEST(BackupEnvelope, ACancelledDerivationReturnsAtOnce) {
     std::atomic<bool> cancel{true};
     SecretBytes pass(passphraseText);
-    EXPECT_THROW(BackupEnvelope::seal("x", pass, 14, {100'000'000, 12}, lowCount, BackupEnvelope::systemRandomBytes,
-                                      &cancel),
+    EXPECT_THROW(BackupEnvelope::seal("x", pass, 14, {100'000'000, 12}, lowCount,
+                                      BackupEnvelope::systemRandomBytes, &cancel),
                  BackupCancelled);
     QByteArray hostile = seal("x");
     for (int i = 0; i < 4; ++i) hostile[15 + i] = static_cast<char>(100'000'000u >> (24 - 8 * i));

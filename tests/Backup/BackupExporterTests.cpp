@@ -36,8 +36,9 @@ void put(const QString& path, const QByteArray& bytes, int mode = 0600) {
     ::chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(mode));
 }
 int modeOf(const QString& path) {
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
+    struct stat info{};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? static_cast<int>(info.st_mode & 07777)
+                                                                    : -1;
 }
 
 class BackupExport : public ::testing::Test {
@@ -50,7 +51,8 @@ protected:
     void TearDown() override { SafeFileWriter::temporaryNameSource() = {}; }
 
     QStringList hiddenItems() const {
-        return QDir(folder.path()).entryList({QStringLiteral(".tobrenz-write-*")}, QDir::Files | QDir::Hidden | QDir::System);
+        return QDir(folder.path())
+            .entryList({QStringLiteral(".tobrenz-write-*")}, QDir::Files | QDir::Hidden | QDir::System);
     }
     C failureOf(const std::function<void()>& work) {
         try {
@@ -61,9 +63,10 @@ protected:
         ADD_FAILURE() << "no error";
         return C::invalid;
     }
-    BackupExporter::Result exportTo(const QString& destination,
-                                    const std::optional<BackupExporter::Encryption>& encryption = std::nullopt,
-                                    const BackupExporter::Verify& verify = {}) {
+    BackupExporter::Result exportTo(
+        const QString& destination,
+        const std::optional<BackupExporter::Encryption>& encryption = std::nullopt,
+        const BackupExporter::Verify& verify = {}) {
         return BackupExporter::exportBackup(database, destination, QStringLiteral("1.0"), at, BackupLimits{},
                                             encryption, verify);
     }
@@ -102,7 +105,8 @@ TEST_F(BackupExport, TheDatabaseItselfIsRefused) {
     const QByteArray before = contents(database);
     for (const QString& destination : {database, database + "-wal", database + "-shm", symbolic, hard,
                                        folder.path() + "/./sub/../vantel.sqlite"}) {
-        EXPECT_EQ(failureOf([&] { exportTo(destination); }), C::destinationIsTheDatabase) << destination.toStdString();
+        EXPECT_EQ(failureOf([&] { exportTo(destination); }), C::destinationIsTheDatabase)
+            << destination.toStdString();
     }
     EXPECT_EQ(contents(database), before);
     EXPECT_TRUE(hiddenItems().isEmpty());
@@ -126,19 +130,26 @@ TEST_F(BackupExport, FailuresLeaveTheOldFileByteForByte) {
         {"verification refuses", destination, [] {},
          [](const QByteArray&) { throw BackupError(C::verificationFailed); }, C::verificationFailed},
         {"a link to a file of the user", link, [] {}, {}, C::cannotWrite},
-        {"the temporary name is taken", destination,
+        {"the temporary name is taken",
+         destination,
          [&] {
              SafeFileWriter::temporaryNameSource() = [] { return QStringLiteral("TAKEN000"); };
              put(folder.file(QStringLiteral(".tobrenz-write-TAKEN000.tmp")), "someone's");
          },
-         {}, C::cannotWrite},
-        {"the folder is missing", folder.file(QStringLiteral("missing/backup.json")), [] {}, {}, C::cannotWrite},
+         {},
+         C::cannotWrite},
+        {"the folder is missing",
+         folder.file(QStringLiteral("missing/backup.json")),
+         [] {},
+         {},
+         C::cannotWrite},
         {"the destination is a folder", folder.path(), [] {}, {}, C::cannotWrite},
     };
     for (const auto& row : rows) {
         put(destination, "the previous backup", 0644);
         row.before();
-        EXPECT_EQ(failureOf([&] { exportTo(row.destination, std::nullopt, row.verify); }), row.expected) << row.name;
+        EXPECT_EQ(failureOf([&] { exportTo(row.destination, std::nullopt, row.verify); }), row.expected)
+            << row.name;
         EXPECT_EQ(contents(destination), QByteArray("the previous backup")) << row.name;
         EXPECT_EQ(contents(target), QByteArray("the user's own file")) << row.name;
         QStringList left = hiddenItems();
@@ -184,7 +195,8 @@ TEST(SafeFileWriter, ResolvedPathFollowsAtMost32Links) {
     const QString root = SafeFileWriter::resolvedPath(folder.path() + "/x/..");
     EXPECT_EQ(SafeFileWriter::resolvedPath(folder.file(QStringLiteral("link38"))),
               root + QStringLiteral("/link40"));  // a dangling link is followed too
-    EXPECT_EQ(SafeFileWriter::resolvedPath(folder.file(QStringLiteral("link0"))), root + QStringLiteral("/link32"));
+    EXPECT_EQ(SafeFileWriter::resolvedPath(folder.file(QStringLiteral("link0"))),
+              root + QStringLiteral("/link32"));
 }
 
 TEST(BackupExporter, DayStampIsTheLocalDayInAsciiDigits) {
@@ -195,7 +207,8 @@ TEST(BackupExporter, DayStampIsTheLocalDayInAsciiDigits) {
     EXPECT_EQ(BackupExporter::dayStamp(lateEvening, newYork), QStringLiteral("2025-12-31"));
     EXPECT_EQ(BackupExporter::dayStamp(lateEvening, QTimeZone::utc()), QStringLiteral("2026-01-01"));
     QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
-    EXPECT_EQ(BackupExporter::dayStamp(QDateTime(QDate(987, 3, 4), QTime(12, 0), QTimeZone::utc()), QTimeZone::utc()),
+    EXPECT_EQ(BackupExporter::dayStamp(QDateTime(QDate(987, 3, 4), QTime(12, 0), QTimeZone::utc()),
+                                       QTimeZone::utc()),
               QStringLiteral("0987-03-04"));
     QLocale::setDefault(QLocale::c());
 }

@@ -21,13 +21,15 @@ inline const std::string field = "34567890-0000-4000-8000-000000000001";
 inline const std::string builtIn = "11111111-1111-4111-8111-111111111111";
 inline const std::string view = "45678901-0000-4000-8000-000000000001";
 inline const std::string digest(64, 'a');
-inline const char* definition = R"({"due":"any","statuses":[],"tagMatch":"any","tags":[],"text":"","version":1})";
+inline const char* definition =
+    R"({"due":"any","statuses":[],"tagMatch":"any","tags":[],"text":"","version":1})";
 
 inline BackupSnapshot snapshot() {
     BackupSnapshot s;
     s.references = {{refA, "acc", "a@x", std::nullopt, "rfc_message_id", 1000, 2000},
                     {refB, "acc", std::nullopt, digest, "composite_fingerprint", 1000, 2000}};
-    s.notes = {{noteA, refA, "Hello", 1000, 2000}, {"BBBBBBBB-0000-4000-8000-000000000002", refB, "Other", 1000, 2000}};
+    s.notes = {{noteA, refA, "Hello", 1000, 2000},
+               {"BBBBBBBB-0000-4000-8000-000000000002", refB, "Other", 1000, 2000}};
     s.chains = {{chain, "List", "#aaBB00", 1, 2}};
     s.chainItems = {{chain, refA, 3, 4}};
     s.emailLabels = {{refA, "Subject", digest, 5, 6}};
@@ -40,8 +42,8 @@ inline BackupSnapshot snapshot() {
     s.threads = {{thread, "Acme", "acme", "acme.com", 0, 15, 16}};
     s.threadItems = {{refA, thread, "auto", 17}};
     s.threadAliases = {{BackupThreadAlias{"acme-alias", thread}}};
-    s.applications = {{item, "acme", "Acme", "Engineer", "custom:" + stage, 1, 18, R"(["CV"])", thread, 19, 20, 21,
-                       tracker, std::nullopt}};
+    s.applications = {{item, "acme", "Acme", "Engineer", "custom:" + stage, 1, 18, R"(["CV"])", thread, 19,
+                       20, 21, tracker, std::nullopt}};
     s.applicationEmails = {{refA, item, "applied", 22, "manual", 23}};
     s.applicationAliases = {{"acme", "engineer", item}};
     s.applicationIgnored = {{refA, 24}};

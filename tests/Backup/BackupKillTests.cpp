@@ -125,7 +125,9 @@ protected:
     // What the next launch must find, once it has started.
     void expectNothingLeftAfterTheNextLaunch(const QStringList& exportFolders) {
         BackupLeftovers::startLaunch(path);
-        { NoteStore store(path); }
+        {
+            NoteStore store(path);
+        }
         const QString copies = SafetyCopies::folderFor(path);
         int checked = 0;
         for (const QString& name : entries(copies)) {

@@ -4,9 +4,9 @@
 #include "Backup/BackupModel.h"
 #include "Backup/BackupReader.h"
 #include "Backup/BackupStatusStore.h"
-#include "Notes/Stores/NoteStore.h"
 #include "Doubles/InMemoryDefaults.h"
 #include "Notes/Database/SQLiteDatabase.h"
+#include "Notes/Stores/NoteStore.h"
 #include "TestSupport.h"
 
 #include <QCoroTask>
@@ -235,7 +235,8 @@ TEST_F(BackupModelTest, MarkdownExportRevealsItsFolderAndLeavesTheLastBackupAlon
     QCoro::waitFor(model->exportMarkdown());
     ASSERT_TRUE(model->outcome());
     EXPECT_EQ(model->outcome()->title, QStringLiteral("Notes exported"));
-    EXPECT_TRUE(model->outcome()->detail->startsWith(QStringLiteral("1 note written to the folder Vantel Notes ")));
+    EXPECT_TRUE(
+        model->outcome()->detail->startsWith(QStringLiteral("1 note written to the folder Vantel Notes ")));
     ASSERT_TRUE(model->outcome()->revealPath);
     EXPECT_TRUE(QFileInfo(*model->outcome()->revealPath).isDir());
     EXPECT_EQ(model->activity(), Activity::idle);
@@ -364,10 +365,10 @@ TEST_F(BackupModelTest, EncryptedRoundTripWrongThenRightPassphraseThenMerge) {
     EXPECT_EQ(calls, (QStringList{QStringLiteral("started"), QStringLiteral("changed"),
                                   QStringLiteral("finished ok Backup restored")}));
     ASSERT_TRUE(detail());
-    EXPECT_TRUE(detail()->startsWith(
-        QStringLiteral("0 notes added, 0 notes updated from the backup, 0 notes kept "
-                       "because yours was newer, 1 note already the same. 2 notes now. Your notes as they were "
-                       "before are in Vantel\u2019s Notes folder, Backups, pre-restore-")))
+    EXPECT_TRUE(detail()->startsWith(QStringLiteral(
+        "0 notes added, 0 notes updated from the backup, 0 notes kept "
+        "because yours was newer, 1 note already the same. 2 notes now. Your notes as they were "
+        "before are in Vantel\u2019s Notes folder, Backups, pre-restore-")))
         << detail()->toStdString();
     EXPECT_TRUE(
         detail()->endsWith(QStringLiteral(".sqlite. That copy is not encrypted, so anyone who can open it "
@@ -520,8 +521,9 @@ TEST(BackupModelWording, Summaries) {
              "2 notes added, 1 note updated from the backup, 0 notes kept because yours was newer. 5 notes") +
              now + QStringLiteral("pre-restore-1.sqlite.")},
         {same, RestoreMode::merge, false,
-         QStringLiteral("2 notes added, 1 note updated from the backup, 0 notes kept because yours was newer, "
-                        "6 notes already the same. 5 notes") +
+         QStringLiteral(
+             "2 notes added, 1 note updated from the backup, 0 notes kept because yours was newer, "
+             "6 notes already the same. 5 notes") +
              now + QStringLiteral("pre-restore-1.sqlite.")},
         {oneView, RestoreMode::merge, true,
          QStringLiteral(

@@ -3,9 +3,9 @@
 #include "App/Demo/DemoSeeding.h"
 #include "Backup/BackupDatabase.h"
 #include "Backup/BackupReader.h"
+#include "Notes/Database/SQLiteDatabase.h"
 #include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Organizer/TrackerInfo.h"
-#include "Notes/Database/SQLiteDatabase.h"
 #include "Notes/Stores/NoteStore.h"
 #include "Notes/Stores/NoteStoreActor.h"
 #include "TestSupport.h"
@@ -45,42 +45,51 @@ TEST_F(BackupReadBack, EverySectionReadsBackEqual) {
         // A hand-made item, an imported one and one in a shared tracker: none holds an email.
         organizer.newApplication(std::nullopt, QStringLiteral("handmade"), QStringLiteral("Handmade Co"),
                                  QStringLiteral("Designer"), {});
-        organizer.importItems({TrackerImport::Row{QStringLiteral("Imported Co"), QStringLiteral("Analyst"), {}, {}}},
-                              TrackerInfo::internshipsID(), QStringLiteral("Role"), std::nullopt, std::nullopt);
+        organizer.importItems(
+            {TrackerImport::Row{QStringLiteral("Imported Co"), QStringLiteral("Analyst"), {}, {}}},
+            TrackerInfo::internshipsID(), QStringLiteral("Role"), std::nullopt, std::nullopt);
         const QUuid team = organizer.addTracker(QStringLiteral("Team leads"));
         organizer.addStage(QStringLiteral("Open"), team);
-        const QUuid shared = organizer.newApplication(team, QStringLiteral("sharedco"), QStringLiteral("Shared Co"),
-                                                      QStringLiteral("Lead"), {});
+        const QUuid shared = organizer.newApplication(
+            team, QStringLiteral("sharedco"), QStringLiteral("Shared Co"), QStringLiteral("Lead"), {});
         organizer.shareTracker(team, QStringLiteral("team-1"));
         // An email known only by its label: listed, tagged, taken off the list, then the
         // tag deleted.
         const ChainRecord list = organizer.createChain(QStringLiteral("Short list"), std::nullopt);
         organizer.addItem(list.id, readBackEmail(QStringLiteral("label-only@x")),
                           MessageLabel{QStringLiteral("Only a label"), {}, now});
-        const TagRecord passing = organizer.tagEmail(readBackEmail(QStringLiteral("label-only@x")), std::nullopt,
-                                                     QStringLiteral("Passing"));
+        const TagRecord passing = organizer.tagEmail(readBackEmail(QStringLiteral("label-only@x")),
+                                                     std::nullopt, QStringLiteral("Passing"));
         organizer.removeItem(list.id, readBackEmail(QStringLiteral("label-only@x")));
         organizer.deleteTag(passing.id);
         // A company that only an item names (its emails moved away since).
         SQLiteDatabase raw(path);
-        raw.run(QStringLiteral("INSERT INTO threads (id, name, company_key, name_is_custom, created_at, updated_at) "
-                               "VALUES ('EEEEEEEE-0000-4000-8000-000000000001', 'Solo Co', 'soloco', 0, 1, 1)"));
-        raw.run(QStringLiteral("UPDATE applications SET thread_id = 'EEEEEEEE-0000-4000-8000-000000000001' WHERE id = ?"),
-                {shared.toString(QUuid::WithoutBraces).toUpper()});
+        raw.run(QStringLiteral(
+            "INSERT INTO threads (id, name, company_key, name_is_custom, created_at, updated_at) "
+            "VALUES ('EEEEEEEE-0000-4000-8000-000000000001', 'Solo Co', 'soloco', 0, 1, 1)"));
+        raw.run(
+            QStringLiteral(
+                "UPDATE applications SET thread_id = 'EEEEEEEE-0000-4000-8000-000000000001' WHERE id = ?"),
+            {shared.toString(QUuid::WithoutBraces).toUpper()});
         // A saved view written by a newer version.
-        raw.run(QStringLiteral("INSERT INTO saved_views (id, name, name_key, definition, sort_key, created_at, "
-                               "updated_at) VALUES ('45678901-0000-4000-8000-000000000001', 'Later', 'later', ?, 0, 1, 2)"),
-                {QStringLiteral(R"({"version":3,"future":{"a":[1]}})")});
+        raw.run(
+            QStringLiteral(
+                "INSERT INTO saved_views (id, name, name_key, definition, sort_key, created_at, "
+                "updated_at) VALUES ('45678901-0000-4000-8000-000000000001', 'Later', 'later', ?, 0, 1, 2)"),
+            {QStringLiteral(R"({"version":3,"future":{"a":[1]}})")});
     }
     {
         NoteStore notes(path);
-        notes.save(QString(QChar(0)) + QStringLiteral("starts with a null"), readBackEmail(QStringLiteral("nul@x")));
+        notes.save(QString(QChar(0)) + QStringLiteral("starts with a null"),
+                   readBackEmail(QStringLiteral("nul@x")));
         QByteArray big(10 * 1024 * 1024, '\0');
         for (qsizetype i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
-        notes.addAttachment(QStringLiteral("big.bin"), QStringLiteral("public.data"), big, readBackEmail(QStringLiteral("nul@x")));
+        notes.addAttachment(QStringLiteral("big.bin"), QStringLiteral("public.data"), big,
+                            readBackEmail(QStringLiteral("nul@x")));
     }
 
-    ASSERT_EQ(SQLiteDatabase(path).scalarInt(QStringLiteral("SELECT COUNT(*) FROM email_labels WHERE title = 'Only a label'")),
+    ASSERT_EQ(SQLiteDatabase(path).scalarInt(
+                  QStringLiteral("SELECT COUNT(*) FROM email_labels WHERE title = 'Only a label'")),
               1);
     const BackupSnapshot snapshot = BackupDatabase::snapshot(path);
     ASSERT_TRUE(std::any_of(snapshot.notes.begin(), snapshot.notes.end(),
@@ -91,11 +100,12 @@ TEST_F(BackupReadBack, EverySectionReadsBackEqual) {
                             [](const BackupApplication& a) { return a.threadId.has_value(); }) > 0,
               true);
     EXPECT_EQ(snapshot.noteAttachments.size(), 1u);
-    EXPECT_TRUE(std::none_of(snapshot.emailLabels.begin(), snapshot.emailLabels.end(), [&](const BackupEmailLabel& l) {
-        return l.title == "Only a label";
-    })) << "a label whose email the backup does not carry is left out";
+    EXPECT_TRUE(std::none_of(snapshot.emailLabels.begin(), snapshot.emailLabels.end(),
+                             [&](const BackupEmailLabel& l) { return l.title == "Only a label"; }))
+        << "a label whose email the backup does not carry is left out";
 
-    const BackupDocument document = BackupDocument::make(snapshot, QDateTime::currentDateTimeUtc(), QStringLiteral("dev"));
+    const BackupDocument document =
+        BackupDocument::make(snapshot, QDateTime::currentDateTimeUtc(), QStringLiteral("dev"));
     const QByteArray bytes = document.encoded();
     const ValidatedBackup backup = BackupReader::parse(bytes, {});
     EXPECT_TRUE(backup.integrityVerified);
@@ -105,8 +115,9 @@ TEST_F(BackupReadBack, EverySectionReadsBackEqual) {
     VANTEL_BACKUP_OPTIONAL_SECTIONS(VANTEL_X)
 #undef VANTEL_X
     EXPECT_EQ(backup.savedViews.front().definition, R"({"version":3,"future":{"a":[1]}})");
-    EXPECT_TRUE(std::any_of(backup.trackers.begin(), backup.trackers.end(),
-                            [](const BackupTracker& t) { return t.id == "11111111-1111-4111-8111-111111111111"; }));
+    EXPECT_TRUE(std::any_of(backup.trackers.begin(), backup.trackers.end(), [](const BackupTracker& t) {
+        return t.id == "11111111-1111-4111-8111-111111111111";
+    }));
     EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(backup.noteAttachments.front().data)).size(),
               10 * 1024 * 1024);
 }
@@ -123,7 +134,8 @@ TEST_F(BackupReadBack, SnapshotRefusals) {
     EXPECT_EQ(errorOf(path), BackupError(BackupError::Case::noDatabase));
     EXPECT_FALSE(QFile::exists(path));
     seed();
-    BackupDocument document = BackupDocument::make(BackupDatabase::snapshot(path), QDateTime::currentDateTimeUtc(), "dev");
+    BackupDocument document =
+        BackupDocument::make(BackupDatabase::snapshot(path), QDateTime::currentDateTimeUtc(), "dev");
     EXPECT_EQ(BackupDatabase::noteCount(path), static_cast<std::int64_t>(document.data.notes.size()));
     for (const int version : {18, 20}) {
         SQLiteDatabase(path).exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
@@ -132,10 +144,13 @@ TEST_F(BackupReadBack, SnapshotRefusals) {
 }
 
 TEST_F(BackupReadBack, EmptyDatabaseWritesEveryKey) {
-    { NoteStore created(path); }
+    {
+        NoteStore created(path);
+    }
     const BackupSnapshot snapshot = BackupDatabase::snapshot(path);
     EXPECT_TRUE(snapshot.references.empty());
-    const QByteArray bytes = BackupDocument::make(snapshot, QDateTime::currentDateTimeUtc(), QStringLiteral("dev")).encoded();
+    const QByteArray bytes =
+        BackupDocument::make(snapshot, QDateTime::currentDateTimeUtc(), QStringLiteral("dev")).encoded();
     const auto data = nlohmann::json::parse(bytes.toStdString())["data"];
     EXPECT_EQ(data.size(), 35u);
     EXPECT_EQ(data["reminders"], nlohmann::json::array());

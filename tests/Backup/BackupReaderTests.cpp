@@ -57,9 +57,11 @@ TEST(BackupReader, ReadsBackWhatWasWritten) {
 TEST(BackupReader, ReindentedAndReorderedFileKeepsItsChecksum) {
     const ordered original = ordered::parse(backupfixture::document().encoded().toStdString());
     ordered data = ordered::object();
-    for (auto it = original["data"].rbegin(); it != original["data"].rend(); ++it) data[it.key()] = it.value();
+    for (auto it = original["data"].rbegin(); it != original["data"].rend(); ++it)
+        data[it.key()] = it.value();
     ordered top = ordered::object();
-    for (auto it = original.rbegin(); it != original.rend(); ++it) top[it.key()] = it.key() == "data" ? data : it.value();
+    for (auto it = original.rbegin(); it != original.rend(); ++it)
+        top[it.key()] = it.key() == "data" ? data : it.value();
     top["somethingNew"] = {1, 2};
     data["unknownSection"] = ordered::array();
     EXPECT_EQ(parseError(QByteArray::fromStdString(top.dump(7))), std::nullopt);
@@ -84,18 +86,24 @@ TEST(BackupReader, RefusesWhatIsNotAnIntactBackup) {
         {"cut before format", good.left(good.indexOf("\"data\"") + 20), Case::notABackup},
         {"format not a string", R"({"format": 42, "schemaVersion": 14})", Case::notABackup},
         {"other format", R"({"format": "com.example", "schemaVersion": 14})", Case::notABackup},
-        {"version 15", R"({"format": "com.tobrenz.backup", "schemaVersion": 15})", Case::unsupportedFutureVersion},
+        {"version 15", R"({"format": "com.tobrenz.backup", "schemaVersion": 15})",
+         Case::unsupportedFutureVersion},
         {"version 0", R"({"format": "com.tobrenz.backup", "schemaVersion": 0})", Case::malformed},
         {"version as text", R"({"format": "com.tobrenz.backup", "schemaVersion": "14"})", Case::malformed},
         {"schema 1 without checksum", schemaOne(), std::nullopt},
-        {"schema 2 without checksum", QByteArray(schemaOne()).replace("\"schemaVersion\": 1", "\"schemaVersion\": 2"),
+        {"schema 2 without checksum",
+         QByteArray(schemaOne()).replace("\"schemaVersion\": 1", "\"schemaVersion\": 2"),
          Case::integrityCheckFailed},
         {"checksum null", schemaOne(R"("dataSha256": null, )"), Case::integrityCheckFailed},
-        {"checksum upper case", schemaOne(R"("dataSha256": ")" + std::string(64, 'A') + R"(", )"), Case::integrityCheckFailed},
-        {"checksum of 63", schemaOne(R"("dataSha256": ")" + std::string(63, 'a') + R"(", )"), Case::integrityCheckFailed},
-        {"checksum wrong", schemaOne(R"("dataSha256": ")" + std::string(64, 'a') + R"(", )"), Case::integrityCheckFailed},
+        {"checksum upper case", schemaOne(R"("dataSha256": ")" + std::string(64, 'A') + R"(", )"),
+         Case::integrityCheckFailed},
+        {"checksum of 63", schemaOne(R"("dataSha256": ")" + std::string(63, 'a') + R"(", )"),
+         Case::integrityCheckFailed},
+        {"checksum wrong", schemaOne(R"("dataSha256": ")" + std::string(64, 'a') + R"(", )"),
+         Case::integrityCheckFailed},
         {"one character changed", changed, Case::integrityCheckFailed},
-        {"record type wrong", QByteArray(good).replace("\"createdAt\": 1000", "\"createdAt\": \"1000\""), Case::malformed},
+        {"record type wrong", QByteArray(good).replace("\"createdAt\": 1000", "\"createdAt\": \"1000\""),
+         Case::malformed},
     };
     for (const auto& row : rows) EXPECT_EQ(parseError(row.bytes), row.error) << row.name;
 
@@ -131,12 +139,15 @@ TEST(BackupReader, Keys) {
     EXPECT_EQ(BackupReader::identityKey("\n", "\xff", "zz"), "r/a/ff");
     EXPECT_TRUE(BackupReader::isDigest(std::string(64, 'f')));
     EXPECT_FALSE(BackupReader::isDigest(std::string(64, 'F')));
-    EXPECT_EQ(BackupReader::canonicalId("aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee"), "AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE");
-    for (const char* bad : {"{aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee}", "aaaaaaaabbbb4ccc8dddeeeeeeeeeeee",
-                            "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeeg", "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeee", ""})
+    EXPECT_EQ(BackupReader::canonicalId("aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee"),
+              "AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE");
+    for (const char* bad :
+         {"{aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee}", "aaaaaaaabbbb4ccc8dddeeeeeeeeeeee",
+          "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeeg", "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeee", ""})
         EXPECT_FALSE(BackupReader::canonicalId(bad)) << bad;
     ValidatedBackup backup;
-    backup.references = {{"1", "A", {}, {}, "", 0, 0}, {"2", "A", {}, {}, "", 0, 0}, {"3", {}, {}, {}, "", 0, 0}};
+    backup.references = {
+        {"1", "A", {}, {}, "", 0, 0}, {"2", "A", {}, {}, "", 0, 0}, {"3", {}, {}, {}, "", 0, 0}};
     EXPECT_EQ(backup.accountCount(), 1);
 }
 
@@ -176,8 +187,8 @@ TEST_F(BackupLoad, EnvelopeBoundOnSparseFiles) {
     EXPECT_EQ(BackupReader::envelopeBound(268'435'456), 269'484'123);
     EXPECT_EQ(BackupReader::envelopeBound(0), 107);
     // Within the bound the zeros after the magic are judged as a header: version 0.
-    for (const auto& [size, error] : {std::pair{269'484'123LL, Case::notABackup},
-                                      std::pair{269'484'124LL, Case::tooLarge}}) {
+    for (const auto& [size, error] :
+         {std::pair{269'484'123LL, Case::notABackup}, std::pair{269'484'124LL, Case::tooLarge}}) {
         const QString file = path("sealed");
         write(file, "TBRZSENC");
         ASSERT_EQ(::truncate(QFile::encodeName(file).constData(), size), 0);

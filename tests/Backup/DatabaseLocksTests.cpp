@@ -9,8 +9,8 @@
 #include "Backup/BackupReader.h"
 #include "Backup/MarkdownNoteExport.h"
 #include "Backup/SafeFileWriter.h"
-#include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Database/SafetyCopies.h"
+#include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Stores/NoteStore.h"
 #include "Support/BoundedRead.h"
 #include "Support/PrivateFiles.h"
@@ -38,7 +38,7 @@ ResolvedIdentity email(int n) {
 
 // This process's POSIX locks on the file at `path`, as the kernel lists them.
 int locksOn(const QString& path) {
-    struct stat info {};
+    struct stat info{};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0) return -1;
     const QString device = QStringLiteral("%1:%2:%3")
                                .arg(::major(info.st_dev), 2, 16, QLatin1Char('0'))

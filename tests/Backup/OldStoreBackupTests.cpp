@@ -2,8 +2,8 @@
 #include "Backup/BackupError.h"
 #include "Backup/BackupExporter.h"
 #include "Backup/BackupReader.h"
-#include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Database/StoredValueMend.h"
+#include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Stores/NoteStore.h"
 #include "Support/Uuid.h"
 #include "TestSupport.h"
@@ -46,7 +46,9 @@ TEST(OldStoreBackup, TheVersion13FixtureBacksUpOnceMigrated) {
     const QString destination = folder.file(QStringLiteral("backup.json"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(VANTEL_DATABASE_FIXTURES "/notes-v13.sqlite"), database));
     QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner);
-    { NoteStore opened(database); }  // migrates to 14
+    {
+        NoteStore opened(database);
+    }  // migrates to 14
 
     // The one value no mend can make readable is left out and named, with what to do.
     EXPECT_EQ(
@@ -96,7 +98,9 @@ TEST(OldStoreBackup, TheVersion13FixtureBacksUpOnceMigrated) {
 TEST(OldStoreBackup, ATeammatesItemAtAStageThisComputerDoesNotHoldIsRefused) {
     test::TemporaryFolder folder;
     const QString database = folder.file(QStringLiteral("vantel.sqlite"));
-    { NoteStore created(database); }
+    {
+        NoteStore created(database);
+    }
     OrganizerStore organizer(database);
     const QString tracker = newUUIDString(), stage = newUUIDString(), item = newUUIDString();
     auto& db = organizer.database();

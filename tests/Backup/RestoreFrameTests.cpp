@@ -177,7 +177,7 @@ TEST_F(RestoreFrame, RefusesABadDatabaseBeforeAnyCopy) {
 TEST_F(RestoreFrame, SafetyCopiesAreOwnerOnlyAndNamedPerSecond) {
     mode_t copyMode = 0, folderMode = 0;
     const BackupDatabase::RestoreHooks hooks{[&](const QString& copy) {
-                                                 struct stat info {};
+                                                 struct stat info{};
                                                  ::stat(QFile::encodeName(copy).constData(), &info);
                                                  copyMode = info.st_mode & 0777;
                                                  ::stat(QFile::encodeName(db.copies).constData(), &info);
@@ -209,7 +209,8 @@ TEST_F(RestoreFrame, RestoresKeepOnlyTheNewestPreRestoreCopies) {
         db.clock.advance(std::chrono::seconds(10));
         made.push_back(db.restore(backupOf(oneNote()), RestoreMode::merge).safetyCopyName);
     }
-    std::vector<QString> expected(made.end() - static_cast<std::ptrdiff_t>(SafetyCopies::keptPerKind), made.end());
+    std::vector<QString> expected(made.end() - static_cast<std::ptrdiff_t>(SafetyCopies::keptPerKind),
+                                  made.end());
     expected.insert(expected.begin(), QStringLiteral("pre-migration-v5-100.sqlite"));
     EXPECT_EQ(db.copyFiles(), expected);
 }

@@ -149,8 +149,10 @@ TEST_F(RestoreMerge, StatusesAndRemindersGiveWayOnlyToNewerOnes) {
     const RestoreResult result = merge();
     // Note statuses, the live ones and the backup's, end on their emails: the newer wins.
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM note_status"), 0);
-    EXPECT_EQ(db.texts("SELECT status || ' ' || COALESCE(due_on, '-') FROM email_status ORDER BY email_reference_id"),
-              (std::vector<QString>{"open -", "waiting 2030-01-01"}));
+    EXPECT_EQ(
+        db.texts(
+            "SELECT status || ' ' || COALESCE(due_on, '-') FROM email_status ORDER BY email_reference_id"),
+        (std::vector<QString>{"open -", "waiting 2030-01-01"}));
     EXPECT_EQ(db.scalar("SELECT pinned_at FROM email_pins WHERE email_reference_id = 'L1'"), 5);
     EXPECT_EQ(db.texts("SELECT remind_at FROM follow_up_reminders ORDER BY note_id"),
               (std::vector<QString>{"200", "300"}));

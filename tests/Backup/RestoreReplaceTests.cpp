@@ -73,9 +73,10 @@ TEST_F(RestoreReplace, NoteTagsAndStatusOfAnOldBackupJoinTheirEmails) {
         live.restore(backupOf(b, level), RestoreMode::replaceAll);
         EXPECT_EQ(live.scalar("SELECT COUNT(*) FROM note_tags"), 0);
         EXPECT_EQ(live.scalar("SELECT COUNT(*) FROM note_status"), 0);
-        EXPECT_EQ(live.texts("SELECT substr(email_reference_id, -1) || ' ' || substr(tag_id, -1) FROM email_tags"
-                             " ORDER BY email_reference_id, tag_id"),
-                  (std::vector<QString>{"1 1", "1 2", "2 2"}));
+        EXPECT_EQ(
+            live.texts("SELECT substr(email_reference_id, -1) || ' ' || substr(tag_id, -1) FROM email_tags"
+                       " ORDER BY email_reference_id, tag_id"),
+            (std::vector<QString>{"1 1", "1 2", "2 2"}));
         // Format 5 knew no email statuses: the note's stands. Format 14's email status is newer.
         EXPECT_EQ(live.texts("SELECT status || ' ' || COALESCE(due_on, '-') FROM email_status ORDER BY "
                              "email_reference_id"),

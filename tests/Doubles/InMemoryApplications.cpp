@@ -322,8 +322,7 @@ std::vector<ApplicationEmail> InMemoryApplications::emails(const QUuid& item) {
 
 std::vector<FlowPath> InMemoryApplications::flowPaths(Clock::WallTime now,
                                                       const std::optional<JobKind>& kind) {
-    return vantel::flowPaths(
-        applications(), [&](const QUuid& item) { return emails(item); }, now, kind);
+    return vantel::flowPaths(applications(), [&](const QUuid& item) { return emails(item); }, now, kind);
 }
 
 QUuid InMemoryApplications::newApplication(const std::optional<QUuid>& tracker, const QString& companyKey,

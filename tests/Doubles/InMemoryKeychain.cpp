@@ -4,7 +4,8 @@ namespace vantel {
 
 void InMemoryKeychain::throwIfFailing() const {
     std::lock_guard lock(mutex_);
-    if (failure_) throw KeychainError(*failure_, QStringLiteral("The keychain is unavailable."), failureKind_);
+    if (failure_)
+        throw KeychainError(*failure_, QStringLiteral("The keychain is unavailable."), failureKind_);
 }
 
 std::optional<QByteArray> InMemoryKeychain::read(const QString& account) const {
@@ -12,7 +13,9 @@ std::optional<QByteArray> InMemoryKeychain::read(const QString& account) const {
     return VolatileKeychain::read(account);
 }
 
-void InMemoryKeychain::write(const QByteArray& bytes, const QString& account) { write(bytes, account, account); }
+void InMemoryKeychain::write(const QByteArray& bytes, const QString& account) {
+    write(bytes, account, account);
+}
 
 void InMemoryKeychain::write(const QByteArray& bytes, const QString& account, const QString& label) {
     throwIfFailing();

@@ -21,7 +21,8 @@ public:
 
     // From now on every call throws KeychainError with this status and kind;
     // nothing stops the failures.
-    void failWith(std::optional<std::int32_t> status, KeychainError::Kind kind = KeychainError::Kind::unavailable);
+    void failWith(std::optional<std::int32_t> status,
+                  KeychainError::Kind kind = KeychainError::Kind::unavailable);
     // Only label changes fail from now on.
     void failLabelChanges(bool fail);
 

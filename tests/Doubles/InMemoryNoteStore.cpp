@@ -72,7 +72,8 @@ QCoro::Task<Note> InMemoryNoteStore::save(QString content, ResolvedIdentity iden
     const std::int64_t now = storedMilliseconds(clock_->now());
     Entry& stored = entryOrNew(identity);
     if (!stored.note) {
-        stored.note = Note{QUuid::createUuid(), stored.identity, content, storedWallTime(now), storedWallTime(now)};
+        stored.note =
+            Note{QUuid::createUuid(), stored.identity, content, storedWallTime(now), storedWallTime(now)};
         stored.rowID = nextRowID_++;
         co_return Note(*stored.note);
     }
@@ -134,7 +135,8 @@ QCoro::Task<bool> InMemoryNoteStore::keepVersion(ResolvedIdentity identity) {
     Entry* found = entry(identity);
     if (!found || !found->note) co_return false;
     const Note& note = *found->note;
-    if (!found->versions.empty() && Text::canonicallyEqual(found->versions.back().version.content, note.content))
+    if (!found->versions.empty() &&
+        Text::canonicallyEqual(found->versions.back().version.content, note.content))
         co_return false;
     const std::int64_t now = storedMilliseconds(clock_->now());
     StoredVersion version;

@@ -1,11 +1,11 @@
 #include "Doubles/InMemoryOrganizer.h"
 
 #include "Markdown/Checklist.h"
+#include "Notes/NormalForms/SenderNormalizer.h"
 #include "Notes/Organizer/OrganizerFailure.h"
 #include "Notes/Organizer/OrganizerNaming.h"
 #include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/RecordLimits.h"
-#include "Notes/NormalForms/SenderNormalizer.h"
 #include "Support/Text.h"
 #include "Support/Uuid.h"
 
@@ -341,7 +341,8 @@ QUuid InMemoryOrganizer::ensureEmail(const ResolvedIdentity& message, const std:
 
 QList<QUuid> InMemoryOrganizer::sortedTags(const Email& email) {
     QList<QUuid> ids = email.emailTags;
-    std::sort(ids.begin(), ids.end(), [](const QUuid& a, const QUuid& b) { return uuidString(a) < uuidString(b); });
+    std::sort(ids.begin(), ids.end(),
+              [](const QUuid& a, const QUuid& b) { return uuidString(a) < uuidString(b); });
     return ids;
 }
 
@@ -360,9 +361,9 @@ MessageOrganization InMemoryOrganizer::organization(const ResolvedIdentity& mess
     organization.noteID = email->noteID;
     organization.tagIDs = sortedTags(*email);
     if (auto status = emailStatuses_.find(email->id); status != emailStatuses_.end())
-        organization.status = NoteStatusRecord{email->noteID.value_or(QUuid()), status->second.status,
-                                               status->second.dueOn,
-                                               wallTimeFromMilliseconds(status->second.updatedAt)};
+        organization.status =
+            NoteStatusRecord{email->noteID.value_or(QUuid()), status->second.status, status->second.dueOn,
+                             wallTimeFromMilliseconds(status->second.updatedAt)};
     organization.title = email->title;
     return organization;
 }

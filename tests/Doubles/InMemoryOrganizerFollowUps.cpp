@@ -1,9 +1,9 @@
 // The in-memory organiser's email follow-ups and reply waits, as the store keeps them.
 #include "Doubles/InMemoryOrganizer.h"
+#include "Notes/NormalForms/SubjectNormalizer.h"
+#include "Notes/Organizer/FollowUps/FollowUpSchedule.h"
 #include "Notes/Organizer/OrganizerNaming.h"
 #include "Notes/Organizer/OrganizerStore.h"
-#include "Notes/Organizer/FollowUps/FollowUpSchedule.h"
-#include "Notes/NormalForms/SubjectNormalizer.h"
 
 #include <algorithm>
 
@@ -137,7 +137,8 @@ int InMemoryOrganizer::markEmailRemindersDelivered(const std::vector<ReminderDel
 void InMemoryOrganizer::setEmailStatus(const std::optional<TrackerStatus>& status,
                                        const std::optional<QString>& dueOn, const QUuid& email) {
     enter();
-    if (dueOn && !OrganizerNaming::isValidDay(*dueOn)) throw OrganizerError(OrganizerError::Case::invalidDueDate);
+    if (dueOn && !OrganizerNaming::isValidDay(*dueOn))
+        throw OrganizerError(OrganizerError::Case::invalidDueDate);
     followUpEmail(email);
     if (!status) {
         emailStatuses_.erase(email);
@@ -177,8 +178,10 @@ std::vector<ThreadItem> InMemoryOrganizer::pinnedEmails() {
     enter();
     std::vector<std::pair<std::int64_t, ThreadItem>> pinned;
     for (const Email& email : emails_)
-        if (auto pin = pins_.find(email.id); pin != pins_.end()) pinned.emplace_back(pin->second, threadItem(email));
-    std::stable_sort(pinned.begin(), pinned.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        if (auto pin = pins_.find(email.id); pin != pins_.end())
+            pinned.emplace_back(pin->second, threadItem(email));
+    std::stable_sort(pinned.begin(), pinned.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
     std::vector<ThreadItem> items;
     for (auto& [at, item] : pinned) items.push_back(std::move(item));
     return items;
@@ -188,7 +191,8 @@ std::vector<ThreadItem> InMemoryOrganizer::followedEmails() {
     enter();
     std::vector<ThreadItem> items;
     for (const Email& email : emails_)
-        if (emailStatuses_.contains(email.id) || reminders_.contains(email.id)) items.push_back(threadItem(email));
+        if (emailStatuses_.contains(email.id) || reminders_.contains(email.id))
+            items.push_back(threadItem(email));
     // Emails without a mail date keep the order they were made in, after dated ones of the same time.
     std::stable_sort(items.begin(), items.end(), [](const ThreadItem& a, const ThreadItem& b) {
         if (a.mailDate && b.mailDate) return *a.mailDate < *b.mailDate;
@@ -208,8 +212,8 @@ bool InMemoryOrganizer::watchSent(const ResolvedIdentity& message, const Message
     if (!email.threadID) email.threadID = companyThreads_.value(company.key);
     if (!email.mailDate) email.mailDate = label.mailDate;
     const std::int64_t now = clock_->nowMilliseconds();
-    emailStatuses_[email.id] = EmailStatus{TrackerStatus::waiting, std::nullopt,
-                                           millisecondsSince1970(*email.mailDate), now};
+    emailStatuses_[email.id] =
+        EmailStatus{TrackerStatus::waiting, std::nullopt, millisecondsSince1970(*email.mailDate), now};
     return true;
 }
 
@@ -220,8 +224,8 @@ int InMemoryOrganizer::clearWaiting(const QString& companyKey, Clock::WallTime b
     int cleared = 0;
     for (const Email& email : emails_) {
         auto status = emailStatuses_.find(email.id);
-        if (status == emailStatuses_.end() || status->second.status != TrackerStatus::waiting || !email.mailDate ||
-            !companyKeys(email).contains(companyKey))
+        if (status == emailStatuses_.end() || status->second.status != TrackerStatus::waiting ||
+            !email.mailDate || !companyKeys(email).contains(companyKey))
             continue;
         const std::int64_t mailed = millisecondsSince1970(*email.mailDate);
         if (mailed >= beforeMs || mailed != status->second.since) continue;

@@ -44,15 +44,16 @@ void Mutator::mutate(QByteArray& bytes) {
             break;
         case 1:  // set a byte
             if (!bytes.isEmpty()) {
-                static const char interesting[] = {'\0', '\r', '\n', ' ', ':', ',', '"', '{', '}', '\x7f',
-                                                   '\x80', '\xc0', '\xff', '0', '9', '-'};
+                static const char interesting[] = {'\0', '\r',   '\n',   ' ',    ':',    ',', '"', '{',
+                                                   '}',  '\x7f', '\x80', '\xc0', '\xff', '0', '9', '-'};
                 const qsizetype at = static_cast<qsizetype>(below(static_cast<std::uint64_t>(bytes.size())));
                 bytes[at] = below(2) ? interesting[below(sizeof interesting)] : static_cast<char>(below(256));
             }
             break;
         case 2: {  // erase a range
             const qsizetype from = position(bytes);
-            bytes.remove(from, static_cast<qsizetype>(below(static_cast<std::uint64_t>(bytes.size() - from) + 1)));
+            bytes.remove(from,
+                         static_cast<qsizetype>(below(static_cast<std::uint64_t>(bytes.size() - from) + 1)));
             break;
         }
         case 3: {  // insert random bytes
@@ -62,8 +63,9 @@ void Mutator::mutate(QByteArray& bytes) {
             break;
         }
         case 4:  // a dictionary token
-            bytes.insert(position(bytes), dictionary_[static_cast<qsizetype>(
-                                              below(static_cast<std::uint64_t>(dictionary_.size())))]);
+            bytes.insert(
+                position(bytes),
+                dictionary_[static_cast<qsizetype>(below(static_cast<std::uint64_t>(dictionary_.size())))]);
             break;
         case 5: {  // a long run of one byte
             const char fill = below(2) ? 'a' : static_cast<char>(below(256));
@@ -82,14 +84,14 @@ void Mutator::mutate(QByteArray& bytes) {
             const QByteArray& other =
                 corpus_[static_cast<qsizetype>(below(static_cast<std::uint64_t>(corpus_.size())))];
             const qsizetype from = position(other);
-            const QByteArray piece = other.mid(from, static_cast<qsizetype>(below(
-                                                         static_cast<std::uint64_t>(other.size() - from) + 1)));
+            const QByteArray piece = other.mid(
+                from, static_cast<qsizetype>(below(static_cast<std::uint64_t>(other.size() - from) + 1)));
             const qsizetype at = position(bytes);
-            bytes.replace(at, static_cast<qsizetype>(below(static_cast<std::uint64_t>(bytes.size() - at) + 1)),
-                          piece);
+            bytes.replace(
+                at, static_cast<qsizetype>(below(static_cast<std::uint64_t>(bytes.size() - at) + 1)), piece);
             break;
         }
-        case 8: {  // swap a number for an edge value
+        case 8: {                                            // swap a number for an edge value
             QList<std::pair<qsizetype, qsizetype>> numbers;  // start, length
             const char* data = bytes.constData();
             for (qsizetype i = 0; i < bytes.size() && numbers.size() < 64; ++i) {
@@ -102,8 +104,15 @@ void Mutator::mutate(QByteArray& bytes) {
             if (numbers.isEmpty()) break;
             const auto [start, length] =
                 numbers[static_cast<qsizetype>(below(static_cast<std::uint64_t>(numbers.size())))];
-            static const QByteArray edges[] = {"0", "-1", "1e400", "9223372036854775808", "18446744073709551616",
-                                               "-9223372036854775809", "2147483648", "1.5", "99999999999999999999"};
+            static const QByteArray edges[] = {"0",
+                                               "-1",
+                                               "1e400",
+                                               "9223372036854775808",
+                                               "18446744073709551616",
+                                               "-9223372036854775809",
+                                               "2147483648",
+                                               "1.5",
+                                               "99999999999999999999"};
             bytes.replace(start, length, edges[below(std::size(edges))]);
             break;
         }
@@ -116,7 +125,8 @@ void Mutator::mutate(QByteArray& bytes) {
             break;
         }
         default: {  // cut the end off
-            if (!bytes.isEmpty()) bytes.truncate(static_cast<qsizetype>(below(static_cast<std::uint64_t>(bytes.size()))));
+            if (!bytes.isEmpty())
+                bytes.truncate(static_cast<qsizetype>(below(static_cast<std::uint64_t>(bytes.size()))));
             break;
         }
     }
@@ -137,7 +147,8 @@ void Mutator::fixContentLength(QByteArray& bytes) {
 QList<qsizetype> Mutator::splits(qsizetype size) {
     QList<qsizetype> cuts;
     const int pieces = static_cast<int>(below(6));
-    for (int i = 0; i < pieces && size > 1; ++i) cuts << 1 + static_cast<qsizetype>(below(static_cast<std::uint64_t>(size - 1)));
+    for (int i = 0; i < pieces && size > 1; ++i)
+        cuts << 1 + static_cast<qsizetype>(below(static_cast<std::uint64_t>(size - 1)));
     std::sort(cuts.begin(), cuts.end());
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
     return cuts;

@@ -5,8 +5,7 @@
 
 namespace vantel::fuzz {
 
-Target::Target()
-    : outlook_(std::make_shared<BridgeSelectionSource>([] { return true; }, clock_)) {
+Target::Target() : outlook_(std::make_shared<BridgeSelectionSource>([] { return true; }, clock_)) {
     handlers_.token = [] { return std::optional<QString>(token); };
     handlers_.outlook = [] { return true; };
     handlers_.gmail = [] { return true; };

@@ -5,9 +5,9 @@
 // checked here and reported as a sentence.
 #pragma once
 
+#include "Doubles/InMemoryDefaults.h"
 #include "Mail/Bridge/BridgeSelectionSource.h"
 #include "Mail/Bridge/OutlookBridge.h"
-#include "Doubles/InMemoryDefaults.h"
 
 #include <map>
 #include <memory>

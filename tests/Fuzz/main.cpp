@@ -14,14 +14,14 @@
 #include <QDir>
 #include <QFile>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <random>
 #include <string>
-#include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/common_interface_defs.h>
@@ -45,7 +45,8 @@ void writeCurrentInput() {
     if (fd < 0) return;
     qsizetype written = 0;
     while (written < current->size()) {
-        const ssize_t n = ::write(fd, current->constData() + written, static_cast<size_t>(current->size() - written));
+        const ssize_t n =
+            ::write(fd, current->constData() + written, static_cast<size_t>(current->size() - written));
         if (n <= 0) break;
         written += n;
     }
@@ -100,8 +101,9 @@ int main(int argc, char** argv) {
     using namespace vantel::fuzz;
     Options options;
     if (!parse(argc, argv, options)) {
-        std::fprintf(stderr,
-                     "usage: vantel_bridge_fuzz [--seed N] [--seconds S] [--executions N] [--artifacts FOLDER]\n");
+        std::fprintf(
+            stderr,
+            "usage: vantel_bridge_fuzz [--seed N] [--seconds S] [--executions N] [--artifacts FOLDER]\n");
         return 2;
     }
     QDir().mkpath(options.artifacts);
@@ -130,14 +132,16 @@ int main(int argc, char** argv) {
     for (;;) {
         if (options.executions && executions >= options.executions) break;
         // The seeds themselves first, unchanged, then their mutations.
-        input = executions < static_cast<std::uint64_t>(seeds.size()) ? seeds[static_cast<qsizetype>(executions)]
-                                                                       : mutator.next();
+        input = executions < static_cast<std::uint64_t>(seeds.size())
+                    ? seeds[static_cast<qsizetype>(executions)]
+                    : mutator.next();
         const QList<qsizetype> cuts = mutator.splits(input.size());
         const std::optional<std::string> failure = target.run(input, cuts);
         ++executions;
         if (failure) {
             ++failures;
-            const QString path = options.artifacts + QStringLiteral("/failure-%1-%2.bin").arg(options.seed).arg(executions);
+            const QString path =
+                options.artifacts + QStringLiteral("/failure-%1-%2.bin").arg(options.seed).arg(executions);
             QFile file(path);
             if (file.open(QIODevice::WriteOnly)) file.write(input);
             std::fprintf(stderr, "bridge fuzz: execution %llu failed: %s\n  input written to %s\n",

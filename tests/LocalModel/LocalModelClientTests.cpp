@@ -26,9 +26,10 @@ namespace {
 const nlohmann::json fixture = {
     {"model", "standin-model"},
     {"answers",
-     nlohmann::json::array({{{"when", "Interview with Acme"},
-                             {"reading", "company: Acme\nrole: Data Analyst Intern\nstage: interview\ndeadline: none"}},
-                            {{"when", "Please send"}, {"todos", "1. Send the form\n- Book a room"}}})},
+     nlohmann::json::array(
+         {{{"when", "Interview with Acme"},
+           {"reading", "company: Acme\nrole: Data Analyst Intern\nstage: interview\ndeadline: none"}},
+          {{"when", "Please send"}, {"todos", "1. Send the form\n- Book a room"}}})},
 };
 
 struct Served {
@@ -79,13 +80,20 @@ TEST(LocalModelClient, OnlyLoopbackAddressesAreUsed) {
         const char* address;
         bool used;
     } cases[] = {
-        {"http://127.0.0.1:11434/v1", true},   {"http://127.8.9.10/v1", true},
-        {"http://[::1]:8080/v1", true},         {"http://localhost:1234/v1", true},
-        {"https://LOCALHOST/v1", true},         {"http://192.168.1.5:11434/v1", false},
-        {"http://example.com/v1", false},       {"http://localhost.example.com/v1", false},
-        {"http://0.0.0.0:11434/v1", false},     {"ftp://127.0.0.1/v1", false},
-        {"http://user:pw@127.0.0.1/v1", false}, {"http://127.0.0.1/v1?x=1", false},
-        {"not an address", false},              {"http://[::ffff:8.8.8.8]/v1", false},
+        {"http://127.0.0.1:11434/v1", true},
+        {"http://127.8.9.10/v1", true},
+        {"http://[::1]:8080/v1", true},
+        {"http://localhost:1234/v1", true},
+        {"https://LOCALHOST/v1", true},
+        {"http://192.168.1.5:11434/v1", false},
+        {"http://example.com/v1", false},
+        {"http://localhost.example.com/v1", false},
+        {"http://0.0.0.0:11434/v1", false},
+        {"ftp://127.0.0.1/v1", false},
+        {"http://user:pw@127.0.0.1/v1", false},
+        {"http://127.0.0.1/v1?x=1", false},
+        {"not an address", false},
+        {"http://[::ffff:8.8.8.8]/v1", false},
     };
     for (const auto& c : cases) {
         const auto refusal = LocalModelClient::refusal(QUrl(QString::fromLatin1(c.address)));
@@ -145,7 +153,8 @@ TEST(LocalModelClient, RepliesAreReadStrictly) {
         {"{\"choices\":[{\"message\":{\"content\":\"\xff\"}}]}", std::nullopt},
         {"", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(LocalModelClient::answerText(QByteArray(c.reply)), c.text) << c.reply;
+    for (const auto& c : cases)
+        EXPECT_EQ(LocalModelClient::answerText(QByteArray(c.reply)), c.text) << c.reply;
     EXPECT_EQ(LocalModelClient::modelNames(R"({"data":[{"id":"a"},{"id":"b"}],"object":"list"})"),
               (QStringList{"a", "b"}));
     EXPECT_EQ(LocalModelClient::modelNames(R"({"data":[{"name":"a"}]})"), std::nullopt);
@@ -158,8 +167,10 @@ TEST(LocalModelClient, AsksTheServerOnceAQuestion) {
     Served served(ModelSim::Mode::answer, 0ms, log);
     const LocalModelClient client(served.configuration());
     EXPECT_EQ(client.modelsNow(2s), (QStringList{"standin-model"}));
-    const auto answer = test::await(client.ask(LocalModelReader::instructions, LocalModelReader::prompt(interview)));
-    EXPECT_EQ(answer, QStringLiteral("company: Acme\nrole: Data Analyst Intern\nstage: interview\ndeadline: none"));
+    const auto answer =
+        test::await(client.ask(LocalModelReader::instructions, LocalModelReader::prompt(interview)));
+    EXPECT_EQ(answer,
+              QStringLiteral("company: Acme\nrole: Data Analyst Intern\nstage: interview\ndeadline: none"));
     std::ifstream in(log);
     std::string line;
     std::vector<nlohmann::json> questions;
@@ -189,7 +200,8 @@ TEST(LocalModelClient, AServerThatNeverAnswersIsGivenUpAfterTheIdleTime) {
     Served served(ModelSim::Mode::slow, 60s);
     LocalModelClient::Configuration c = served.configuration();
     c.idleTimeout = 1s;
-    EXPECT_EQ(LocalModelClient(c).askNow(LocalTodoSuggester::instructions, QStringLiteral("p")), std::nullopt);
+    EXPECT_EQ(LocalModelClient(c).askNow(LocalTodoSuggester::instructions, QStringLiteral("p")),
+              std::nullopt);
 }
 
 TEST(LocalModelClient, ASlowServerNeverHoldsUpTheCaller) {
@@ -226,8 +238,9 @@ TEST(LocalModelAvailability, AServerListingAModelMakesItAvailableOnce) {
     EXPECT_TRUE(availability.isAvailable());
     ASSERT_TRUE(availability.client().has_value());
     EXPECT_EQ(availability.client()->configuration().model, QStringLiteral("standin-model"));
-    EXPECT_EQ(availability.description(),
-              QStringLiteral("found at http://127.0.0.1:%1/v1, model standin-model").arg(served.server.port()));
+    EXPECT_EQ(
+        availability.description(),
+        QStringLiteral("found at http://127.0.0.1:%1/v1, model standin-model").arg(served.server.port()));
     availability.settle(std::nullopt);  // decided: a later answer changes nothing
     EXPECT_TRUE(availability.isAvailable());
     EXPECT_EQ(settled.count(), 1);

@@ -30,7 +30,9 @@ struct TimedModel {
         std::chrono::seconds delay;
         TimerTicket ticket;
         bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> h) { ticket = timers->after(delay, [h] { h.resume(); }); }
+        void await_suspend(std::coroutine_handle<> h) {
+            ticket = timers->after(delay, [h] { h.resume(); });
+        }
         void await_resume() const noexcept {}
     };
 
@@ -64,12 +66,14 @@ TEST(LocalModelReader, InstructionsAndPromptAreFixed) {
     EXPECT_EQ(LocalModelReader::prompt(EmailText{QStringLiteral("Hi"), QStringLiteral("Ann <a@x.example>"),
                                                  QStringLiteral("Body"), std::nullopt}),
               QStringLiteral("Subject: Hi\nFrom: Ann <a@x.example>\n\nBody"));
-    EXPECT_EQ(LocalTodoSuggester::request(EmailText{std::nullopt, std::nullopt, QStringLiteral("Body"), std::nullopt}),
+    EXPECT_EQ(LocalTodoSuggester::request(
+                  EmailText{std::nullopt, std::nullopt, QStringLiteral("Body"), std::nullopt}),
               QStringLiteral("Subject: \nFrom: \n\nBody"));
     // 4000 user-perceived characters: a flag is one character of two scalars.
     const QString flag = QStringLiteral("\U0001F1E9\U0001F1EA");
     const QString body = flag.repeated(4001);
-    const QString request = LocalTodoSuggester::request(EmailText{std::nullopt, std::nullopt, body, std::nullopt});
+    const QString request =
+        LocalTodoSuggester::request(EmailText{std::nullopt, std::nullopt, body, std::nullopt});
     EXPECT_EQ(request, QStringLiteral("Subject: \nFrom: \n\n") + flag.repeated(4000));
 }
 
@@ -80,7 +84,8 @@ TEST(LocalModelReader, ParseReadsTheFourLines) {
         QString answer;
         SmartReading expected;
     } cases[] = {
-        {"all four", QStringLiteral("company: Acme\nrole: Data Analyst Intern\nstage: Interview\ndeadline: 2026-03-01"),
+        {"all four",
+         QStringLiteral("company: Acme\nrole: Data Analyst Intern\nstage: Interview\ndeadline: 2026-03-01"),
          {QStringLiteral("Acme"), QStringLiteral("Data Analyst Intern"), ApplicationStage::interview,
           dayIn(2026, 3, 1, zone)}},
         {"none words", QStringLiteral("company: none\nrole: NONE\nstage: unknown"), {}},
@@ -89,16 +94,24 @@ TEST(LocalModelReader, ParseReadsTheFourLines) {
         {"a worded date", QStringLiteral("deadline: March 1"), {}},
         {"a slashed date", QStringLiteral("deadline: 01/03/2026"), {}},
         {"an impossible date", QStringLiteral("deadline: 2026-02-30"), {}},
-        {"colons in the value", QStringLiteral("company: Acme: Europe"), {QStringLiteral("Acme: Europe"), {}, {}, {}}},
-        {"nothing after the colon", QStringLiteral("company:\nrole: Intern"), {{}, QStringLiteral("Intern"), {}, {}}},
-        {"the later line wins", QStringLiteral("role: Intern\nrole: Analyst"), {{}, QStringLiteral("Analyst"), {}, {}}},
+        {"colons in the value",
+         QStringLiteral("company: Acme: Europe"),
+         {QStringLiteral("Acme: Europe"), {}, {}, {}}},
+        {"nothing after the colon",
+         QStringLiteral("company:\nrole: Intern"),
+         {{}, QStringLiteral("Intern"), {}, {}}},
+        {"the later line wins",
+         QStringLiteral("role: Intern\nrole: Analyst"),
+         {{}, QStringLiteral("Analyst"), {}, {}}},
         {"keys in any case, spaces and leading colons",
          QStringLiteral("::  COMPANY \t:\t Acme  \r\n\r\nStage:OFFER\u2028other: x"),
          {QStringLiteral("Acme"), {}, ApplicationStage::offer, {}}},
         {"no colon at all", QStringLiteral("Acme is hiring"), {}},
-        {"every line break", QStringLiteral("company: A\vrole: B\fstage: applied\u0085deadline: none\u2029x: y"),
+        {"every line break",
+         QStringLiteral("company: A\vrole: B\fstage: applied\u0085deadline: none\u2029x: y"),
          {QStringLiteral("A"), QStringLiteral("B"), ApplicationStage::applied, {}}},
-        {"cut to 80", QStringLiteral("company: ") + QStringLiteral("c").repeated(100),
+        {"cut to 80",
+         QStringLiteral("company: ") + QStringLiteral("c").repeated(100),
          {QStringLiteral("c").repeated(80), {}, {}, {}}},
     };
     for (const auto& c : cases) EXPECT_EQ(LocalModelReader::parse(c.answer, zone), c.expected) << c.name;
@@ -154,7 +167,8 @@ TEST(LocalTodoSuggester, RepliesAreParsedAndSlowOnesGiveNone) {
     TimedModel slow{&timers, 25s, QStringLiteral("Send the form")};
     LocalTodoSuggester late(slow.asking(), &timers);
     Waiting<std::optional<QStringList>> lateWaiting;
-    lateWaiting.task = [](LocalTodoSuggester& s, Waiting<std::optional<QStringList>>& w) -> QCoro::Task<void> {
+    lateWaiting.task = [](LocalTodoSuggester& s,
+                          Waiting<std::optional<QStringList>>& w) -> QCoro::Task<void> {
         w.result = co_await s.suggest(EmailText{});
     }(late, lateWaiting);
     timers.advance(20s);

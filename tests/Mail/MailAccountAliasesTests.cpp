@@ -1,8 +1,7 @@
-#include "Mail/MailAccountAliases.h"
 #include "Doubles/InMemoryDefaults.h"
+#include "Mail/MailAccountAliases.h"
 #include "MailTestSupport.h"
 #include "TestSupport.h"
-
 
 #include <gtest/gtest.h>
 
@@ -42,13 +41,18 @@ struct Recorder {
 }  // namespace
 
 TEST(MailAccountAliases, ParsesRecords) {
-    const QString answer = QStringList{
-        QStringList{QStringLiteral("A"), QStringLiteral("one@a.example"), QStringLiteral("  Two@A.Example \t")}.join(US),
-        QStringList{QStringLiteral("B"), QStringLiteral("one@a.example"), QStringLiteral("no-at-sign")}.join(US),
-        QStringLiteral("C"),
-        QStringList{QString(), QStringLiteral("lost@x.example")}.join(US),
-        QString(),
-    }.join(RS);
+    const QString answer =
+        QStringList{
+            QStringList{QStringLiteral("A"), QStringLiteral("one@a.example"),
+                        QStringLiteral("  Two@A.Example \t")}
+                .join(US),
+            QStringList{QStringLiteral("B"), QStringLiteral("one@a.example"), QStringLiteral("no-at-sign")}
+                .join(US),
+            QStringLiteral("C"),
+            QStringList{QString(), QStringLiteral("lost@x.example")}.join(US),
+            QString(),
+        }
+            .join(RS);
     EXPECT_EQ(MailAccountAliases::parse(answer),
               (MailAccountAliases::Table{{QStringLiteral("one@a.example"), QStringLiteral("B")},
                                          {QStringLiteral("two@a.example"), QStringLiteral("A")}}));
@@ -57,7 +61,8 @@ TEST(MailAccountAliases, ParsesRecords) {
 
 TEST(MailAccountAliases, RefreshesOnceAfterAnAnswer) {
     Recorder recorder;
-    recorder.outcome = RunnerOutcome::output(QStringList{QStringLiteral("A"), QStringLiteral("a@x.example")}.join(US));
+    recorder.outcome =
+        RunnerOutcome::output(QStringList{QStringLiteral("A"), QStringLiteral("a@x.example")}.join(US));
     MailAccountAliases::setEnvironment(recorder.environment());
     QCoro::waitFor(MailAccountAliases::refreshIfNeeded());
     QCoro::waitFor(MailAccountAliases::refreshIfNeeded());
@@ -100,7 +105,8 @@ TEST(MailAccountAliases, TriesAgainWhileMailCouldNotAnswer) {
 TEST(MailAccountAliases, ConcurrentCallersShareOneRefresh) {
     Recorder recorder;
     recorder.takes = 200ms;
-    recorder.outcome = RunnerOutcome::output(QStringList{QStringLiteral("A"), QStringLiteral("a@x.example")}.join(US));
+    recorder.outcome =
+        RunnerOutcome::output(QStringList{QStringLiteral("A"), QStringLiteral("a@x.example")}.join(US));
     MailAccountAliases::setEnvironment(recorder.environment());
     int finished = 0;
     auto call = [&]() -> QCoro::Task<> {
@@ -117,7 +123,8 @@ TEST(MailAccountAliases, ConcurrentCallersShareOneRefresh) {
 
 TEST(MailAccountAliases, TheTableLivesInTheUserDefaults) {
     auto defaults = std::make_shared<InMemoryDefaults>();
-    MailAccountAliases::systemEnvironment(defaults).store({{QStringLiteral("a@x.example"), QStringLiteral("A")}});
+    MailAccountAliases::systemEnvironment(defaults).store(
+        {{QStringLiteral("a@x.example"), QStringLiteral("A")}});
     EXPECT_EQ(MailAccountAliases::stored(*defaults),
               (MailAccountAliases::Table{{QStringLiteral("a@x.example"), QStringLiteral("A")}}));
     // Another form under the key reads as empty.

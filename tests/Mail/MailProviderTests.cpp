@@ -141,8 +141,8 @@ TEST(MailProvider, NudgeEndsThePauseButKeepsTheCount) {
     EXPECT_DOUBLE_EQ(f.pauseSeconds(), 2);
     f.provider->nudge();
     for (const RunnerOutcome& outcome :
-         {RunnerOutcome::clientFailed(MailClientFailure::refused), RunnerOutcome::failed(), RunnerOutcome::output("garbage"),
-          RunnerOutcome::output(oneMessage)}) {
+         {RunnerOutcome::clientFailed(MailClientFailure::refused), RunnerOutcome::failed(),
+          RunnerOutcome::output("garbage"), RunnerOutcome::output(oneMessage)}) {
         f.runner->outcomes = {RunnerOutcome::timedOut(), outcome};
         f.observe();
         f.provider->nudge();

@@ -1,8 +1,8 @@
 #include "Mail/MailScanSource.h"
 #include "Mail/MessageDetailsReader.h"
 #include "MailTestSupport.h"
-#include "ScanErrorOf.h"
 #include "QueuedReader.h"
+#include "ScanErrorOf.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +31,8 @@ Clock::WallTime at(long long seconds) {
 }  // namespace
 
 TEST(MailScanSource, LocatorRoundsTheDateAndLeavesOutTextsWithControlCharacters) {
-    const ListedMessage row{7, Clock::WallTime(std::chrono::milliseconds(1500)), QStringLiteral("a\tb"), std::nullopt};
+    const ListedMessage row{7, Clock::WallTime(std::chrono::milliseconds(1500)), QStringLiteral("a\tb"),
+                            std::nullopt};
     EXPECT_EQ(MailScanSource::locator(inbox, row),
               MessageLocator::listed({QStringLiteral("ACC-1"), false, 7, 2, std::nullopt, std::nullopt}));
 }
@@ -122,12 +123,14 @@ TEST(MailScanSource, BadAccountIDAndMailNotRunningAskNothing) {
     EXPECT_EQ(test::errorOf(f.source.listing(badID, 10, 1)), ScanError::failed(-2));
     EXPECT_EQ(test::errorOf(f.source.details(row, badID)), ScanError::failed(-2));
     f.running = false;
-    EXPECT_EQ(test::errorOf(f.source.details(row, badID)), ScanError::failed(-2));  // the bad id is reported first
+    EXPECT_EQ(test::errorOf(f.source.details(row, badID)),
+              ScanError::failed(-2));  // the bad id is reported first
     EXPECT_EQ(test::errorOf(f.source.count(inbox)), ScanError::mailNotRunning());
     EXPECT_EQ(test::errorOf(f.source.mailboxes()), ScanError::mailNotRunning());
     // No date and no subject: nothing to check the message against.
     f.running = true;
-    EXPECT_EQ(test::resultOf(f.source.details(ListedMessage{1, {}, {}, QStringLiteral("s")}, inbox)), std::nullopt);
+    EXPECT_EQ(test::resultOf(f.source.details(ListedMessage{1, {}, {}, QStringLiteral("s")}, inbox)),
+              std::nullopt);
     EXPECT_TRUE(f.runner->readings.empty());
 }
 
@@ -136,7 +139,12 @@ TEST(MailScanSource, ReadsCounts) {
         const char* answer;
         std::optional<long long> count;  // none: failed(-3)
     };
-    for (const Case& c : std::vector<Case>{{"X", 0}, {"42\n", 42}, {"+7", 7}, {"4 2", {}}, {"42 ", {}}, {"", {}},
+    for (const Case& c : std::vector<Case>{{"X", 0},
+                                           {"42\n", 42},
+                                           {"+7", 7},
+                                           {"4 2", {}},
+                                           {"42 ", {}},
+                                           {"", {}},
                                            {"99999999999999999999", {}}}) {
         ScanFixture f;
         f.runner->answer(QString::fromLatin1(c.answer));
@@ -153,10 +161,14 @@ TEST(MailScanSource, ReadsFingerprints) {
         std::optional<MailboxFingerprint> fingerprint;  // none: failed(-3)
     };
     const std::vector<Case> cases{
-        {"X", MailboxFingerprint{0, {}}},          {"0|", MailboxFingerprint{0, {}}},
-        {"12|", MailboxFingerprint{12, {}}},       {"12|1.5e3", MailboxFingerprint{12, at(1500)}},
-        {"3|99|x", MailboxFingerprint{3, {}}},     {"|12", {}},
-        {"12", {}},                                {"a|12", {}},
+        {"X", MailboxFingerprint{0, {}}},
+        {"0|", MailboxFingerprint{0, {}}},
+        {"12|", MailboxFingerprint{12, {}}},
+        {"12|1.5e3", MailboxFingerprint{12, at(1500)}},
+        {"3|99|x", MailboxFingerprint{3, {}}},
+        {"|12", {}},
+        {"12", {}},
+        {"a|12", {}},
     };
     for (const Case& c : cases) {
         ScanFixture f;
@@ -190,21 +202,32 @@ TEST(MailScanSource, ParsesListings) {
     const QString three = QStringList{QStringLiteral("3"), QString(), QString()}.join(scanUS);
     const QString zero = QStringList{QStringLiteral("0"), QString(), QString(), QString()}.join(scanUS);
     for (const QString& bad : {QStringList{QStringLiteral("L"), row1, three}.join(scanRS),
-                               QStringList{QStringLiteral("L"), zero}.join(scanRS), QStringList{row1}.join(scanRS),
-                               QStringLiteral("LL")}) {
+                               QStringList{QStringLiteral("L"), zero}.join(scanRS),
+                               QStringList{row1}.join(scanRS), QStringLiteral("LL")}) {
         f.runner->answer(bad);
         EXPECT_EQ(test::errorOf(f.source.listing(inbox, 0, 1)), ScanError::failed(-3));
     }
 }
 
 TEST(MailScanSource, ParsesMailboxLists) {
-    const QString answer = QStringList{
-        QStringList{QStringLiteral("A%1E"), QStringLiteral("Work"), QStringLiteral("INBOX"), QStringLiteral("0")}.join(scanUS),
-        QStringList{QStringLiteral("B"), QStringLiteral("Home"), QStringLiteral("INBOX"), QStringLiteral("0"), QStringLiteral("x")}.join(scanUS),
-        QStringList{QString(), QStringLiteral("Nobody"), QStringLiteral("INBOX"), QStringLiteral("0")}.join(scanUS),
-        QStringList{QStringLiteral("C"), QStringLiteral("Other"), QStringLiteral("Box"), QStringLiteral("2")}.join(scanUS),
-        QStringList{QStringLiteral("A%1E"), QStringLiteral("Work"), QStringLiteral("Sent"), QStringLiteral("1")}.join(scanUS),
-    }.join(scanRS);
+    const QString answer =
+        QStringList{
+            QStringList{QStringLiteral("A%1E"), QStringLiteral("Work"), QStringLiteral("INBOX"),
+                        QStringLiteral("0")}
+                .join(scanUS),
+            QStringList{QStringLiteral("B"), QStringLiteral("Home"), QStringLiteral("INBOX"),
+                        QStringLiteral("0"), QStringLiteral("x")}
+                .join(scanUS),
+            QStringList{QString(), QStringLiteral("Nobody"), QStringLiteral("INBOX"), QStringLiteral("0")}
+                .join(scanUS),
+            QStringList{QStringLiteral("C"), QStringLiteral("Other"), QStringLiteral("Box"),
+                        QStringLiteral("2")}
+                .join(scanUS),
+            QStringList{QStringLiteral("A%1E"), QStringLiteral("Work"), QStringLiteral("Sent"),
+                        QStringLiteral("1")}
+                .join(scanUS),
+        }
+            .join(scanRS);
     const QString a = QStringLiteral("A") + scanRS;
     EXPECT_EQ(MailScanSource::parseMailboxes(answer),
               (QList<ScanMailbox>{{a, QStringLiteral("Work"), QStringLiteral("INBOX"), false},
@@ -215,8 +238,8 @@ TEST(MailScanSource, ParsesMailboxLists) {
 TEST(MailScanSource, ReadsDetailsOfAListedMessage) {
     ScanFixture f;
     const ListedMessage row{3, at(10), QStringLiteral("Hello"), QStringLiteral("A <a@x>")};
-    const QStringList five{QStringLiteral("Vhi"), QStringLiteral("V"), QStringLiteral("V"), QStringLiteral("V"),
-                           QStringLiteral("V")};
+    const QStringList five{QStringLiteral("Vhi"), QStringLiteral("V"), QStringLiteral("V"),
+                           QStringLiteral("V"), QStringLiteral("V")};
     f.runner->answer((five + QStringList{QStringLiteral("Vmid@x")}).join(scanUS) + u'\n');
     f.runner->answer(QStringLiteral("X"));
     f.runner->answer(five.join(scanUS));

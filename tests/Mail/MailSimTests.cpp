@@ -1,6 +1,6 @@
 #include "Mail/MailProvider.h"
-#include "Mail/StandInReader.h"
 #include "Mail/MailSimConnection.h"
+#include "Mail/StandInReader.h"
 #include "MailSimCommandLine.h"
 #include "MailSimFixture.h"
 #include "MailSimModel.h"
@@ -52,7 +52,8 @@ TEST(MailSim, FixtureIsReadStrictly) {
 // each, and everything else is served.
 TEST(MailSim, AMessageThatCannotBeReadOrDatedIsNamedAndTheRestServed) {
     // Year 102 (-58,979,923,200 s), year 9999, past the clock both ways, and a number no date holds.
-    const MailSimFixture fixture = MailSimFixture::parse(R"({"accounts": [{"id": "a", "name": "A", "mailboxes": [
+    const MailSimFixture fixture =
+        MailSimFixture::parse(R"({"accounts": [{"id": "a", "name": "A", "mailboxes": [
         {"name": "INBOX", "messages": [
           {"rowID": 1, "messageID": "old@x", "subject": "Year 102", "dateReceived": -58979923200, "dateSent": 1700000000},
           {"rowID": 2, "subject": "Year 9999", "dateReceived": 253402214400, "dateSent": 253402214400},
@@ -110,22 +111,29 @@ TEST(MailSim, TheRunningStandInSaysWhichMessagesItCouldNotDateAndServesThem) {
     EXPECT_EQ(MailSimCommandLine::run({"vantel-mailsim", "quit"}).status, 0);
     ASSERT_TRUE(serving.waitForFinished(10000));
     EXPECT_EQ(serving.exitCode(), 0);
-    const QStringList lines = QString::fromUtf8(serving.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
-    EXPECT_EQ(lines, (QStringList{
-                         R"(vantel-mailsim: message 1 "Year 102" in a/INBOX served without a date: its dateReceived lies outside the years 1678 to 2261)",
-                         R"(vantel-mailsim: message 2 "Year 9999" in a/INBOX served without a date: its dateReceived lies outside the years 1678 to 2261)"}));
+    const QStringList lines =
+        QString::fromUtf8(serving.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(
+        lines,
+        (QStringList{
+            R"(vantel-mailsim: message 1 "Year 102" in a/INBOX served without a date: its dateReceived lies outside the years 1678 to 2261)",
+            R"(vantel-mailsim: message 2 "Year 9999" in a/INBOX served without a date: its dateReceived lies outside the years 1678 to 2261)"}));
 }
 
 TEST(MailSim, GeneratedMailMixesInJobEmailsAndTakesDeliveriesAndDeletions) {
     test::TemporaryFolder folder;
     QFile corpus(folder.file("jobs.jsonl"));
     ASSERT_TRUE(corpus.open(QIODevice::WriteOnly));
-    corpus.write(R"({"subject":"Interview at Acme","from":"HR <hr@acme.example>","body":"Hi","job":true})" "\n"
-                 R"({"subject":"Weekly digest","from":"News <news@daily.example>","body":"Hello","job":false})" "\n");
+    corpus.write(
+        R"({"subject":"Interview at Acme","from":"HR <hr@acme.example>","body":"Hi","job":true})"
+        "\n"
+        R"({"subject":"Weekly digest","from":"News <news@daily.example>","body":"Hello","job":false})"
+        "\n");
     corpus.close();
     QFile fixtureFile(folder.file("box.json"));
     ASSERT_TRUE(fixtureFile.open(QIODevice::WriteOnly));
-    fixtureFile.write(R"({"jobCorpus": "jobs.jsonl", "accounts": [{"id": "a", "name": "A", "addresses": ["me@a.example"],
+    fixtureFile.write(
+        R"({"jobCorpus": "jobs.jsonl", "accounts": [{"id": "a", "name": "A", "addresses": ["me@a.example"],
         "mailboxes": [{"name": "INBOX", "generate": 7, "generateFrom": 1800000000, "jobEvery": 3, "messages": []}]}]})");
     fixtureFile.close();
     MailSimFixture fixture = MailSimFixture::load(folder.file("box.json"));
@@ -133,8 +141,9 @@ TEST(MailSim, GeneratedMailMixesInJobEmailsAndTakesDeliveriesAndDeletions) {
     ASSERT_EQ(messages.size(), 7u);
     QStringList subjects;
     for (const MailSimMessage& m : messages) subjects << m.subject.value_or("");
-    EXPECT_EQ(subjects, (QStringList{"Interview at Acme", "Generated message 2", "Generated message 3", "Weekly digest",
-                                     "Generated message 5", "Generated message 6", "Interview at Acme"}));
+    EXPECT_EQ(subjects,
+              (QStringList{"Interview at Acme", "Generated message 2", "Generated message 3", "Weekly digest",
+                           "Generated message 5", "Generated message 6", "Interview at Acme"}));
     EXPECT_EQ(messages[0].dateReceived, 1800000000.0 - 60);
     EXPECT_EQ(messages[0].sender, "HR <hr@acme.example>");
     EXPECT_EQ(messages[0].content, "Hi");
@@ -170,13 +179,16 @@ TEST(MailSim, AnswersTheAccountAndMailboxReadings) {
 TEST(MailSim, RequestNumbersOutOfRangeAreRefused) {
     MailSimModel model = fixtureModel();
     for (const json& id : {json(1e300), json(4101.5), json(18446744073709551615ull), json(4294971397ll)})
-        EXPECT_TRUE(model.answer({{"op", "control"}, {"command", "select"}, {"rowIDs", {id}}}).reply.contains("error"))
+        EXPECT_TRUE(model.answer({{"op", "control"}, {"command", "select"}, {"rowIDs", {id}}})
+                        .reply.contains("error"))
             << id.dump();
     for (const json& ms : {json(1e300), json(-1), json(600001), json(18446744073709551615ull)})
-        EXPECT_TRUE(model.answer({{"op", "control"}, {"command", "delay"}, {"ms", ms}}).reply.contains("error"))
+        EXPECT_TRUE(
+            model.answer({{"op", "control"}, {"command", "delay"}, {"ms", ms}}).reply.contains("error"))
             << ms.dump();
-    EXPECT_TRUE(model.answer({{"op", "control"}, {"command", "error"}, {"code", "subj"}, {"number", 4294967297ll}})
-                    .reply.contains("error"));
+    EXPECT_TRUE(
+        model.answer({{"op", "control"}, {"command", "error"}, {"code", "subj"}, {"number", 4294967297ll}})
+            .reply.contains("error"));
 }
 
 TEST(MailSim, CommandLineControlsTheRunningStandIn) {
@@ -187,8 +199,7 @@ TEST(MailSim, CommandLineControlsTheRunningStandIn) {
     };
     EXPECT_EQ(run({"select", "4101"}).status, 1);  // nobody answers yet
     test::StandInProcess mail;
-    struct stat folder {
-    }, socket{};
+    struct stat folder{}, socket{};
     ASSERT_EQ(::stat(QFile::encodeName(MailSimConnection::socketFolder()).constData(), &folder), 0);
     ASSERT_EQ(::stat(QFile::encodeName(MailSimConnection::socketPath()).constData(), &socket), 0);
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
@@ -212,7 +223,8 @@ TEST(MailSim, CommandLineControlsTheRunningStandIn) {
     EXPECT_EQ(after.at("running"), true);
     EXPECT_EQ(after.at("errors"), json::object());
 
-    const auto delivered = run({"deliver", "C1F0A7E2-5B3D-4E8A-9F61-2D7C8B4A9E10", "INBOX", "Your interview", "HR <hr@acme.example>", "1800000000"});
+    const auto delivered = run({"deliver", "C1F0A7E2-5B3D-4E8A-9F61-2D7C8B4A9E10", "INBOX", "Your interview",
+                                "HR <hr@acme.example>", "1800000000"});
     EXPECT_EQ(delivered.status, 0) << delivered.standardError.toStdString();
     const QByteArray row = delivered.standardOutput.trimmed();
     EXPECT_EQ(run({"select", QString::fromLatin1(row)}).status, 0);

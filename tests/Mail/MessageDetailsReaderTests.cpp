@@ -16,9 +16,10 @@ QString reply(const QStringList& parts) {
     return parts.join(detailsUS);
 }
 
-MessageLocator listed(QString account, int position, std::optional<long long> epoch, std::optional<QString> subject,
-                      std::optional<QString> sender) {
-    return MessageLocator::listed({std::move(account), false, position, epoch, std::move(subject), std::move(sender)});
+MessageLocator listed(QString account, int position, std::optional<long long> epoch,
+                      std::optional<QString> subject, std::optional<QString> sender) {
+    return MessageLocator::listed(
+        {std::move(account), false, position, epoch, std::move(subject), std::move(sender)});
 }
 
 }  // namespace
@@ -42,11 +43,13 @@ TEST(MessageDetailsReader, PlainTextHasNoControlCharacterOrSeparator) {
         {QStringLiteral("para") + QChar(0x2029), false},
         {QStringLiteral("émoji 👋🏽"), true},
     };
-    for (const Case& c : cases) EXPECT_EQ(MessageDetailsReader::isPlain(c.text), c.plain) << c.text.toStdString();
+    for (const Case& c : cases)
+        EXPECT_EQ(MessageDetailsReader::isPlain(c.text), c.plain) << c.text.toStdString();
 }
 
 TEST(MessageDetailsReader, AsksForTheSelectedOrTheListedMessage) {
-    const MailReading selected = MessageDetailsReader::reading(QStringLiteral("id@x"), MessageLocator::selection());
+    const MailReading selected =
+        MessageDetailsReader::reading(QStringLiteral("id@x"), MessageLocator::selection());
     EXPECT_EQ(selected.kind, MailReading::Kind::details);
     EXPECT_EQ(selected.messageID, QStringLiteral("id@x"));
     EXPECT_EQ(selected.clientLimit, std::chrono::seconds(6));
@@ -86,7 +89,8 @@ TEST(MessageDetailsReader, ParentIDsUnfoldDeduplicateAndCap) {
 TEST(MessageDetailsReader, SenderAddress) {
     EXPECT_EQ(MessageDetailsReader::address(QStringLiteral("Sam <Sam.Okafor@Northwind.Example>")),
               QStringLiteral("sam.okafor@northwind.example"));
-    EXPECT_EQ(MessageDetailsReader::address(QStringLiteral(" plain@x.example ")), QStringLiteral("plain@x.example"));
+    EXPECT_EQ(MessageDetailsReader::address(QStringLiteral(" plain@x.example ")),
+              QStringLiteral("plain@x.example"));
     EXPECT_EQ(MessageDetailsReader::address(QStringLiteral("No Address")), std::nullopt);
     EXPECT_EQ(MessageDetailsReader::address(QStringLiteral("> odd < a@b")), QStringLiteral("a@b"));
 }
@@ -96,7 +100,8 @@ TEST(MessageDetailsReader, ParsesFivePartsKeepingEmptiesAndFailures) {
     const auto details = MessageDetailsReader::parse(reply({
         u'V' + body,
         QStringLiteral("VIn-Reply-To: <p%25@x>"),
-        QStringLiteral("Vana@Contoso.example,ANA@CONTOSO.EXAMPLE, bob@localhost,noatsign, <c@Fabrikam.example> ,"),
+        QStringLiteral(
+            "Vana@Contoso.example,ANA@CONTOSO.EXAMPLE, bob@localhost,noatsign, <c@Fabrikam.example> ,"),
         QStringLiteral("Vother@x.example, Sam@Northwind.example"),
         QStringLiteral("VSam Okafor <SAM@northwind.example>"),
     }));
@@ -107,21 +112,22 @@ TEST(MessageDetailsReader, ParsesFivePartsKeepingEmptiesAndFailures) {
               (QStringList{QStringLiteral("contoso.example"), QStringLiteral("fabrikam.example")}));
     EXPECT_TRUE(details->isFromMe);
 
-    const auto failing = MessageDetailsReader::parse(
-        reply({QStringLiteral("E-1728"), QStringLiteral("E-1"), QString(), QStringLiteral("Vme@x.example"),
-               QStringLiteral("VNo Address")}));
+    const auto failing =
+        MessageDetailsReader::parse(reply({QStringLiteral("E-1728"), QStringLiteral("E-1"), QString(),
+                                           QStringLiteral("Vme@x.example"), QStringLiteral("VNo Address")}));
     ASSERT_TRUE(failing);
     EXPECT_EQ(*failing, MessageDetails{});
 
     EXPECT_FALSE(MessageDetailsReader::parse(QStringLiteral("X")));
-    EXPECT_FALSE(MessageDetailsReader::parse(reply({QStringLiteral("V"), QStringLiteral("V"), QStringLiteral("V"),
-                                                    QStringLiteral("V")})));
+    EXPECT_FALSE(MessageDetailsReader::parse(
+        reply({QStringLiteral("V"), QStringLiteral("V"), QStringLiteral("V"), QStringLiteral("V")})));
 }
 
 TEST(MessageDetailsReader, ParsesScannedReplies) {
-    const QStringList five{QStringLiteral("Vhi"), QStringLiteral("V"), QStringLiteral("V"), QStringLiteral("V"),
-                           QStringLiteral("V")};
-    const auto scanned = MessageDetailsReader::parseScanned(reply(five + QStringList{QStringLiteral("Vid%1F@x")}));
+    const QStringList five{QStringLiteral("Vhi"), QStringLiteral("V"), QStringLiteral("V"),
+                           QStringLiteral("V"), QStringLiteral("V")};
+    const auto scanned =
+        MessageDetailsReader::parseScanned(reply(five + QStringList{QStringLiteral("Vid%1F@x")}));
     ASSERT_TRUE(scanned);
     EXPECT_EQ(scanned->messageID, QStringLiteral("id") + detailsUS + QStringLiteral("@x"));
     EXPECT_EQ(scanned->details.body, QStringLiteral("hi"));
@@ -133,8 +139,9 @@ TEST(MessageDetailsReader, ParsesScannedReplies) {
 TEST(MessageDetailsReader, DetailsGiveNothingOnAnyFailure) {
     auto runner = std::make_shared<test::QueuedReader>();
     MessageDetailsReader reader(runner, std::chrono::seconds(6));
-    runner->answer(QStringLiteral("\n") + reply({QStringLiteral("Vbody"), QStringLiteral("V"), QStringLiteral("V"),
-                                                 QStringLiteral("V"), QStringLiteral("V")}) +
+    runner->answer(QStringLiteral("\n") +
+                   reply({QStringLiteral("Vbody"), QStringLiteral("V"), QStringLiteral("V"),
+                          QStringLiteral("V"), QStringLiteral("V")}) +
                    QStringLiteral("\n"));
     runner->answer(QStringLiteral("X"));
     runner->outcomes.push_back(RunnerOutcome::clientFailed(MailClientFailure::refused));

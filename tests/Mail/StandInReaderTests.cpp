@@ -65,8 +65,10 @@ TEST(StandInReader, ReadingsCrossTheSocketUnchanged) {
     selected.kind = Kind::details;
     selected.messageID = QStringLiteral("a\"b\nc@x");
     readings.push_back(selected);
-    readings.push_back(listed({QStringLiteral("acc"), true, 3, 1764581415, QStringLiteral("Re: ☕"), std::nullopt}));
-    readings.push_back(listed({QStringLiteral("acc"), false, 1, std::nullopt, std::nullopt, QStringLiteral("A <a@x>")}));
+    readings.push_back(
+        listed({QStringLiteral("acc"), true, 3, 1764581415, QStringLiteral("Re: ☕"), std::nullopt}));
+    readings.push_back(
+        listed({QStringLiteral("acc"), false, 1, std::nullopt, std::nullopt, QStringLiteral("A <a@x>")}));
     for (const Kind kind : {Kind::aliases, Kind::mailboxes}) {
         MailReading reading;
         reading.kind = kind;
@@ -83,10 +85,11 @@ TEST(StandInReader, ReadingsCrossTheSocketUnchanged) {
         EXPECT_EQ(StandInReader::readingOf(StandInReader::request(reading)), reading)
             << StandInReader::request(reading).dump();
 
-    for (const char* refused : {R"({"op": "read"})", R"({"reading": {"kind": "guess"}})",
-                                R"({"reading": {"kind": "details"}})", R"({"reading": {"kind": "count"}})",
-                                R"({"reading": {"kind": "details", "at": {"accountID": "a", "position": 0}}})",
-                                R"({"reading": {"kind": "details", "at": {"accountID": "a", "position": 1e300}}})"})
+    for (const char* refused :
+         {R"({"op": "read"})", R"({"reading": {"kind": "guess"}})", R"({"reading": {"kind": "details"}})",
+          R"({"reading": {"kind": "count"}})",
+          R"({"reading": {"kind": "details", "at": {"accountID": "a", "position": 0}}})",
+          R"({"reading": {"kind": "details", "at": {"accountID": "a", "position": 1e300}}})"})
         EXPECT_EQ(StandInReader::readingOf(json::parse(refused)), std::nullopt) << refused;
 }
 
@@ -142,7 +145,8 @@ TEST(StandInReader, AnswersThroughTheRunningStandIn) {
     test::StandInProcess mail;
     EXPECT_TRUE(StandInReader::isRunning());
     mail.select({4101});
-    EXPECT_EQ(test::resultOf(reader.read(MailProvider::reading(false), 4s)), RunnerOutcome::output(line(message4101)));
+    EXPECT_EQ(test::resultOf(reader.read(MailProvider::reading(false), 4s)),
+              RunnerOutcome::output(line(message4101)));
     mail.control("permission", {{"state", "refused"}});
     EXPECT_EQ(reader.readBlocking(MailProvider::reading(false), 4s),
               RunnerOutcome::clientFailed(MailClientFailure::refused));

@@ -39,11 +39,10 @@ std::vector<MarkdownSpan> analyzedLines(const QString& text, TextRange range) {
 
 // Pieces that make the line rules, fences, inline rules and every kind of line break meet.
 const QStringList pieces = {
-    "# ",   "## ",  "- ",     "1. ", "* ",      "> ",    "- [ ] ", "- [x] ", "---",     "***",
-    "```",  "````", "~~~",    "```js", "`",     "``",    "*",      "**",     "***",     "_",
-    "__",   "~~",   "[",      "](",   ")",      "[a](b)", "\\",    " ",      "\t",      "word",
-    "x",    "\n",   "\n",     "\n",   "\r\n",   "\r",    "\r",     "# h\r",  "\u2028", "\u2029",
-    "\u0085", "\U0001F600",
+    "# ",   "## ",  "- ",    "1. ",    "* ",    "> ",     "- [ ] ", "- [x] ", "---",        "***", "```",
+    "````", "~~~",  "```js", "`",      "``",    "*",      "**",     "***",    "_",          "__",  "~~",
+    "[",    "](",   ")",     "[a](b)", "\\",    " ",      "\t",     "word",   "x",          "\n",  "\n",
+    "\n",   "\r\n", "\r",    "\r",     "# h\r", "\u2028", "\u2029", "\u0085", "\U0001F600",
 };
 
 QString randomText(std::mt19937& random, int count) {
@@ -68,7 +67,8 @@ TEST(MarkdownAnalysis, RandomEditsGiveTheSpansOfAFullAnalysis) {
             // Every third edit starts just after a carriage return, where a line feed joins it.
             const qsizetype carriageReturn = text.indexOf(u'\r', location);
             if (step % 3 == 1 && carriageReturn >= 0) location = carriageReturn + 1;
-            std::uniform_int_distribution<qsizetype> howMuch(0, std::min<qsizetype>(6, text.size() - location));
+            std::uniform_int_distribution<qsizetype> howMuch(0,
+                                                             std::min<qsizetype>(6, text.size() - location));
             const TextRange removed{location, step % 4 == 0 ? 0 : howMuch(random)};
             const QString inserted = step % 5 == 0 ? QString() : randomText(random, 1 + step % 3);
             const QString before = text;

@@ -66,10 +66,10 @@ TEST(MarkdownPlainText, LeavesNoMarkupCharactersInNotesWritten) {
     // First lines as people write them: nothing a reader would take for source is left.
     static const QRegularExpression markup(QStringLiteral(R"(\*\*|__|`|\]\(|^#+ |^[-*+] \[[ xX]\]|^> |~~)"));
     for (const QString& note : {QStringLiteral("## Call **Dana** about the `offer`"),
-                               QStringLiteral("- [ ] send [portfolio](https://example.com/p) to HR"),
-                               QStringLiteral("> **Note:** bring ID"), QStringLiteral("1. ~~old~~ new plan"),
-                               QStringLiteral("* [x] *booked* the room"),
-                               QStringLiteral("Linked [Re: Interview](message://%3Cx@y.example%3E)")}) {
+                                QStringLiteral("- [ ] send [portfolio](https://example.com/p) to HR"),
+                                QStringLiteral("> **Note:** bring ID"), QStringLiteral("1. ~~old~~ new plan"),
+                                QStringLiteral("* [x] *booked* the room"),
+                                QStringLiteral("Linked [Re: Interview](message://%3Cx@y.example%3E)")}) {
         const QString plain = MarkdownPlainText::line(note);
         EXPECT_FALSE(plain.contains(markup)) << note.toStdString() << " -> " << plain.toStdString();
         EXPECT_FALSE(plain.isEmpty()) << note.toStdString();

@@ -8,8 +8,10 @@ namespace vantel {
 namespace {
 
 TEST(TemplateInsertion, SnapsToWholeCharactersAndClamps) {
-    const QString emoji = QString::fromUtf8("a\xF0\x9F\x98\x80" "b");        // a, one surrogate pair, b
-    const QString accent = QString::fromUtf8("xe\xCC\x81\xCC\xA3y");          // x, e + two marks, y
+    const QString emoji = QString::fromUtf8(
+        "a\xF0\x9F\x98\x80"
+        "b");                                                         // a, one surrogate pair, b
+    const QString accent = QString::fromUtf8("xe\xCC\x81\xCC\xA3y");  // x, e + two marks, y
     constexpr qsizetype huge = std::numeric_limits<qsizetype>::max();
     struct Case {
         const char* what;

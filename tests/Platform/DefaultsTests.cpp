@@ -22,7 +22,7 @@ using namespace vantel;
 namespace {
 
 int modeOf(const QString& path) {
-    struct stat info {};
+    struct stat info{};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0) return -1;
     return static_cast<int>(info.st_mode & 07777);
 }

@@ -12,7 +12,7 @@ namespace {
 
 TEST(SetupChoicesTest, TextSizeStepsTakeTheNearestAndTheSmallerOnATie) {
     const std::vector<std::pair<double, TextSizeChoice>> cases{
-        {9, TextSizeChoice::small},   {11.5, TextSizeChoice::small},  {12, TextSizeChoice::medium},
+        {9, TextSizeChoice::small},   {11.5, TextSizeChoice::small}, {12, TextSizeChoice::medium},
         {13, TextSizeChoice::medium}, {13.5, TextSizeChoice::large}, {32, TextSizeChoice::large}};
     for (const auto& [size, step] : cases) EXPECT_EQ(textSizeChoice(size), step) << size;
 }
@@ -82,8 +82,10 @@ TEST_F(FlowTest, MoveStaysInsideTheVisiblePages) {
 }
 
 TEST_F(FlowTest, TrackerToMakeOnlyForWork) {
-    for (const auto& [value, makes] : std::vector<std::pair<MailUsage, bool>>{
-             {MailUsage::everything, false}, {MailUsage::jobs, false}, {MailUsage::work, true}, {MailUsage::both, true}}) {
+    for (const auto& [value, makes] : std::vector<std::pair<MailUsage, bool>>{{MailUsage::everything, false},
+                                                                              {MailUsage::jobs, false},
+                                                                              {MailUsage::work, true},
+                                                                              {MailUsage::both, true}}) {
         usage(value);
         EXPECT_EQ(flow.trackerToMake().has_value(), makes);
     }
@@ -124,7 +126,8 @@ TEST_F(FlowTest, FinishAsksForAScanOnlyWhenSortingAndSomethingIsNew) {
         if (c.scans && outcome.scan) {
             EXPECT_EQ(*outcome.scan, choices.range) << c.name;
         }
-        EXPECT_EQ(fresh->readingConsent(), c.sort ? ReadingConsent::allowed : ReadingConsent::declined) << c.name;
+        EXPECT_EQ(fresh->readingConsent(), c.sort ? ReadingConsent::allowed : ReadingConsent::declined)
+            << c.name;
         EXPECT_EQ(fresh->scanOfferAnswered(), c.sort) << c.name;
         EXPECT_TRUE(fresh->threadsOfferAnswered()) << c.name;
         EXPECT_EQ(fresh->setupVersion(), 1) << c.name;

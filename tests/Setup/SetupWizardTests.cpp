@@ -1,8 +1,8 @@
 // The choice words, the wizard's buttons, steps, mail permission and done sentences, and
 // the services' Gmail day count.
 #include "Appearance/PreferencesStore.h"
-#include "Mail/Bridge/GmailBridge.h"
 #include "Doubles/InMemoryDefaults.h"
+#include "Mail/Bridge/GmailBridge.h"
 #include "Setup/Wizard/SetupWizard.h"
 #include "Tracker/InternshipsModel.h"
 
@@ -50,7 +50,9 @@ struct WizardTest : ::testing::Test {
             co_return launches;
         };
         services.announce = [this](const QString& text) { spoken << text; };
-        services.startScan = [this](const ScanRange& range) { calls << "scan " + SetupWording::describe(range); };
+        services.startScan = [this](const ScanRange& range) {
+            calls << "scan " + SetupWording::describe(range);
+        };
         services.makeTracker = [this](const StarterTracker& s) { calls << "make " + s.rawValue(); };
         services.startMailBridge = [this] { calls << "bridge"; };
         services.openHome = [this] { calls << "home"; };
@@ -76,8 +78,8 @@ struct WizardTest : ::testing::Test {
 
 TEST(SetupWordingTest, DescribeRanges) {
     const std::vector<std::pair<ScanRange, QString>> cases{
-        {{2, ScanUnit::weeks, false}, "2 weeks"}, {{3, ScanUnit::months, false}, "3 months"},
-        {{1, ScanUnit::weeks, false}, "1 week"},  {{1, ScanUnit::days, false}, "1 day"},
+        {{2, ScanUnit::weeks, false}, "2 weeks"},  {{3, ScanUnit::months, false}, "3 months"},
+        {{1, ScanUnit::weeks, false}, "1 week"},   {{1, ScanUnit::days, false}, "1 day"},
         {{5, ScanUnit::years, true}, "all of it"}, {{1, ScanUnit::years, true}, "all of it"},
         {{1, ScanUnit::years, false}, "a year"}};
     for (const auto& [range, text] : cases) EXPECT_EQ(SetupWording::describe(range), text);
@@ -215,7 +217,8 @@ TEST_F(WizardTest, DoneSentences) {
     EXPECT_EQ(wizard->doneSentence(), "Select an email in Mail Stand-in and Vantel opens its note.");
     choose(SetupWord::usage, "job hunting");
     groups(1, 0);
-    EXPECT_EQ(wizard->doneSentence(), "Nothing found yet. Select an email in Mail Stand-in and Vantel opens its note.");
+    EXPECT_EQ(wizard->doneSentence(),
+              "Nothing found yet. Select an email in Mail Stand-in and Vantel opens its note.");
     EXPECT_FALSE(wizard->foundSomething());
     groups(1, 1);
     EXPECT_EQ(wizard->doneSentence(), "Found 1 company and 1 application.");

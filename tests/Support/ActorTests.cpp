@@ -39,7 +39,8 @@ TEST(Actor, CallsRunInOrderOnOneWorkerThread) {
             return r;
         });
         std::vector<QFuture<void>> pending;
-        for (int i = 0; i < 100; ++i) pending.push_back(actor.call([i](Recorder& r) { r.calls.push_back(i); }));
+        for (int i = 0; i < 100; ++i)
+            pending.push_back(actor.call([i](Recorder& r) { r.calls.push_back(i); }));
         auto snapshot = actor.call([](Recorder& r) { return std::pair(r.calls, r.builtOn); });
         const auto [calls, builtOn] = snapshot.result();
         ASSERT_EQ(calls.size(), 100u);

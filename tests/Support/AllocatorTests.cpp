@@ -1,6 +1,6 @@
+#include "QtThreadsAtExit.h"
 #include "Support/Allocator.h"
 #include "Support/UtilityPool.h"
-#include "QtThreadsAtExit.h"
 
 #include <gtest/gtest.h>
 

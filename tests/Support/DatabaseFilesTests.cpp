@@ -29,7 +29,8 @@ TEST(DatabaseFilesDeathTest, AFileClosedOnTheWayOutOfTheProcessIsForgotten) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // Memory freed in the child is overwritten, so a register gone before its last user fails.
     const char* options = std::getenv("ASAN_OPTIONS");
-    const std::string filled = std::string(options ? options : "") + ":max_free_fill_size=4096:free_fill_byte=190";
+    const std::string filled =
+        std::string(options ? options : "") + ":max_free_fill_size=4096:free_fill_byte=190";
     ::setenv("ASAN_OPTIONS", filled.c_str(), 1);
     EXPECT_EXIT(
         {

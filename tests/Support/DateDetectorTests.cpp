@@ -76,7 +76,8 @@ TEST(DateDetector, EachFormGivesItsRangeAndDate) {
         {"12am", "12am", "2026-03-04T00:00:00+01:00", true, false, 0s},
         {"tomorrow at noon", "tomorrow at noon", "2026-03-05T12:00:00+01:00", true, false, 0s},
         {"by 5pm on Friday", "5pm on Friday", "2026-03-06T17:00:00+01:00", true, false, 0s},
-        {"Friday, March 13 at 9:30am", "Friday, March 13 at 9:30am", "2026-03-13T09:30:00+01:00", true, false, 0s},
+        {"Friday, March 13 at 9:30am", "Friday, March 13 at 9:30am", "2026-03-13T09:30:00+01:00", true, false,
+         0s},
         // Spans give their start and a duration.
         {"3-5pm", "3-5pm", "2026-03-04T15:00:00+01:00", true, false, 7200s},
         {"10:00 to 11:30", "10:00 to 11:30", "2026-03-04T10:00:00+01:00", true, false, 5400s},
@@ -101,15 +102,16 @@ TEST(DateDetector, EachFormGivesItsRangeAndDate) {
         EXPECT_EQ(shown(match.date), row.date ? shown(at(row.date)) : QStringLiteral("none")) << row.text;
         EXPECT_EQ(match.hasTime, row.hasTime) << row.text;
         EXPECT_EQ(match.hasZone, row.hasZone) << row.text;
-        EXPECT_EQ(match.duration, row.duration == 0s ? std::nullopt : std::optional(row.duration)) << row.text;
+        EXPECT_EQ(match.duration, row.duration == 0s ? std::nullopt : std::optional(row.duration))
+            << row.text;
     }
 }
 
 TEST(DateDetector, TextsThatAreNotDatesGiveNoMatch) {
-    for (const char* text :
-         {"3/45", "Friday13", "you may apply", "May", "in March", "24/7 support", "Feb 30", "2026-13-01",
-          "version 1.3/1", "room 12", "3.5 stars", "meet at 5", "13pm", "10:75", "3/1/2026/5", "17:00:15",
-          "Fri", "next time", "thirds", "Mayday", "2026-03-01-7"}) {
+    for (const char* text : {"3/45",   "Friday13",   "you may apply", "May",      "in March",  "24/7 support",
+                             "Feb 30", "2026-13-01", "version 1.3/1", "room 12",  "3.5 stars", "meet at 5",
+                             "13pm",   "10:75",      "3/1/2026/5",    "17:00:15", "Fri",       "next time",
+                             "thirds", "Mayday",     "2026-03-01-7"}) {
         EXPECT_TRUE(DateDetector::matches(QString::fromUtf8(text), at(wednesday), berlin).isEmpty()) << text;
     }
 }
@@ -128,10 +130,12 @@ TEST(DateDetector, RangesAreUtf16OffsetsAfterEmojiAndCombiningMarks) {
 
 TEST(DateDetector, NearestYearFollowsNowAcrossTheTurnOfTheYear) {
     // Read at the end of the year, an early month is next year's; read in spring, last year's.
-    const auto december = DateDetector::matches(QStringLiteral("Jan 10"), at("2026-12-28T09:00:00+01:00"), berlin);
+    const auto december =
+        DateDetector::matches(QStringLiteral("Jan 10"), at("2026-12-28T09:00:00+01:00"), berlin);
     ASSERT_EQ(december.size(), 1);
     EXPECT_EQ(shown(december[0].date), shown(at("2027-01-10T12:00:00+01:00")));
-    const auto spring = DateDetector::matches(QStringLiteral("Jan 10"), at("2026-05-01T09:00:00+02:00"), berlin);
+    const auto spring =
+        DateDetector::matches(QStringLiteral("Jan 10"), at("2026-05-01T09:00:00+02:00"), berlin);
     ASSERT_EQ(spring.size(), 1);
     EXPECT_EQ(shown(spring[0].date), shown(at("2026-01-10T12:00:00+01:00")));
 }
@@ -172,7 +176,8 @@ TEST(DateDetector, FarDaysInEveryFormAreTheirOwnDayOrNoDate) {
     const QTimeZone utc = QTimeZone::utc();
     for (const Day& d : days) {
         const QString month = QString::fromLatin1(months[d.month - 1]);
-        const QString y = QStringLiteral("%1").arg(d.year, 4, 10, QLatin1Char('0')), m = QString::number(d.month), n = QString::number(d.day);
+        const QString y = QStringLiteral("%1").arg(d.year, 4, 10, QLatin1Char('0')),
+                      m = QString::number(d.month), n = QString::number(d.day);
         const QString iso = QDate(d.year, d.month, d.day).toString(Qt::ISODate);
         const QString weekday = QLocale::c().dayName(QDate(d.year, d.month, d.day).dayOfWeek());
         // The form, and the time of day it stands for.

@@ -31,7 +31,9 @@ struct Outcome {
 // A caller whose frame the test can destroy while it waits.
 struct Caller {
     struct promise_type {
-        Caller get_return_object() { return Caller{std::coroutine_handle<promise_type>::from_promise(*this)}; }
+        Caller get_return_object() {
+            return Caller{std::coroutine_handle<promise_type>::from_promise(*this)};
+        }
         std::suspend_never initial_suspend() noexcept { return {}; }
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() noexcept {}
@@ -75,8 +77,8 @@ TEST(Deadline, AnOperationThatFinishesAtOnceNeedsNoTimer) {
     ManualTimers timers;
     std::optional<int> value;
     [&]() -> QCoro::Task<> {
-        value = co_await Deadline::run(
-            20.0, []() -> QCoro::Task<std::optional<int>> { co_return 3; }, timers);
+        value =
+            co_await Deadline::run(20.0, []() -> QCoro::Task<std::optional<int>> { co_return 3; }, timers);
     }();
     EXPECT_EQ(value, 3);
     EXPECT_EQ(timers.pendingCount(), 0);
@@ -118,7 +120,8 @@ TEST(Deadline, AFailingOperationGivesNone) {
     bool resumed = false;
     [&]() -> QCoro::Task<> {
         value = co_await Deadline::run(
-            20.0, []() -> QCoro::Task<std::optional<int>> {
+            20.0,
+            []() -> QCoro::Task<std::optional<int>> {
                 throw std::runtime_error("unavailable");
                 co_return 1;
             },

@@ -15,7 +15,8 @@
 using namespace vantel;
 
 TEST(Sha256, KnownDigests) {
-    EXPECT_EQ(Sha256::hexDigest(QByteArray()), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(Sha256::hexDigest(QByteArray()),
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     EXPECT_EQ(Sha256::hexDigest(QByteArray("abc")),
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_EQ(Sha256::digest("abc").size(), 32);
@@ -60,9 +61,10 @@ TEST(Uuid, UpperCaseTextAndStrictParsing) {
 // The byte parser gives what the text parser gives, for good ids and bad.
 TEST(Uuid, BytesParseLikeText) {
     const QString id = newUUIDString();
-    for (const QString& text : {id, id.toLower(), QString(id).replace(0, 1, "a").replace(35, 1, "F"), "{" + id + "}",
-                                QString(id).replace(8, 2, id.mid(9, 1) + "-"), QString(id).replace(35, 1, "G"),
-                                QString(id).replace(0, 1, QChar(0xFF10)), id.left(35), QString()}) {
+    for (const QString& text :
+         {id, id.toLower(), QString(id).replace(0, 1, "a").replace(35, 1, "F"), "{" + id + "}",
+          QString(id).replace(8, 2, id.mid(9, 1) + "-"), QString(id).replace(35, 1, "G"),
+          QString(id).replace(0, 1, QChar(0xFF10)), id.left(35), QString()}) {
         const QByteArray utf8 = text.toUtf8();
         EXPECT_EQ(parseUUIDUtf8(utf8), parseUUID(text)) << text.toStdString();
     }
@@ -73,7 +75,7 @@ TEST(PrivateFiles, FoldersAreOwnerOnlyAndLinksAreRefused) {
     test::TemporaryFolder root;
     const QString nested = root.file("a/b");
     ensurePrivateFolder(nested);
-    struct stat info {};
+    struct stat info{};
     ASSERT_EQ(::stat(QFile::encodeName(nested).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700);
 
@@ -94,7 +96,7 @@ TEST(PrivateFiles, AtomicWriteReplacesWholeFilesWithMode0600) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "second, longer");
-    struct stat info {};
+    struct stat info{};
     ::stat(QFile::encodeName(path).constData(), &info);
     EXPECT_EQ(info.st_mode & 0777, 0600);
     EXPECT_EQ(QDir(root.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);  // no temporary left
@@ -112,7 +114,8 @@ TEST(PrivateFiles, ALaunchSweepsOnlyOldTemporariesOfItsOwn) {
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("{}");
         file.flush();
-        if (old) file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
+        if (old)
+            file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
     };
     make(".defaults.json." + hex + ".tmp", true);
     make(".suite.json." + QString(32, u'0') + ".tmp", true);
@@ -122,7 +125,8 @@ TEST(PrivateFiles, ALaunchSweepsOnlyOldTemporariesOfItsOwn) {
     make(".other.desktop." + hex + ".tmp", true);
     const QByteArray link = QFile::encodeName(root.file(".vantel.desktop." + hex + ".tmp"));
     ASSERT_EQ(::symlink("/etc/hostname", link.constData()), 0);
-    EXPECT_EQ(sweepAtomicWriteLeftovers(root.path(), "vantel.desktop"), 0) << "only the target's, never a link";
+    EXPECT_EQ(sweepAtomicWriteLeftovers(root.path(), "vantel.desktop"), 0)
+        << "only the target's, never a link";
     EXPECT_EQ(sweepAtomicWriteLeftovers(root.path()), 3);
     QStringList left =
         QDir(root.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);

@@ -30,7 +30,9 @@ TEST(ManualTimers, CancelledOrDroppedTicketsNeverFire) {
     int runs = 0;
     TimerTicket kept = timers.after(10ms, [&] { ++runs; });
     kept.cancel();
-    { TimerTicket dropped = timers.after(10ms, [&] { ++runs; }); }
+    {
+        TimerTicket dropped = timers.after(10ms, [&] { ++runs; });
+    }
     EXPECT_EQ(timers.pendingCount(), 0);
     timers.advance(1s);
     EXPECT_EQ(runs, 0);

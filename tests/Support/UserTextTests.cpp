@@ -112,9 +112,10 @@ TEST(UserText, NamesTheMailClientByTheChosenClientsName) {
     static const QRegularExpression fixed(QStringLiteral(
         "\\bMail\\b(?! Connection| from$| diagnostics$| snapping$|/)|Apple Mail|in the mail stand-in"));
     ASSERT_TRUE(fixed.isValid());
-    for (const char* text : {"Open beside Mail", "Snap to Mail", "Select a message in Mail", "Mail isn't open",
-                             "Couldn't read Mail's selection", "Apple Mail doesn't run on Linux",
-                             "Allow Vantel in the mail stand-in, or continue.", "Open in Mail"})
+    for (const char* text :
+         {"Open beside Mail", "Snap to Mail", "Select a message in Mail", "Mail isn't open",
+          "Couldn't read Mail's selection", "Apple Mail doesn't run on Linux",
+          "Allow Vantel in the mail stand-in, or continue.", "Open in Mail"})
         EXPECT_TRUE(fixed.match(QString::fromUtf8(text)).hasMatch()) << text;
     for (const char* text : {"Mail Connection Diagnostics", "Mail from", "Mail/ChosenMailClient.h", "Gmail",
                              "Open beside %1", "mail data"})
@@ -122,7 +123,8 @@ TEST(UserText, NamesTheMailClientByTheChosenClientsName) {
     QStringList offenders;
     for (const Literal& literal : allLiterals())
         // The one place the stand-in's name is written.
-        if (fixed.match(literal.text).hasMatch() && literal.file != QStringLiteral("src/Mail/ChosenMailClient.h"))
+        if (fixed.match(literal.text).hasMatch() &&
+            literal.file != QStringLiteral("src/Mail/ChosenMailClient.h"))
             offenders
                 << QStringLiteral("%1:%2: \"%3\"").arg(literal.file).arg(literal.line).arg(literal.text);
     EXPECT_TRUE(offenders.isEmpty()) << offenders.join(u'\n').toStdString();

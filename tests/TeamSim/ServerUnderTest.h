@@ -45,7 +45,8 @@ struct ServerUnderTest {
     // The code last sent to an address: the stand-in's at once; a mailed one once it came
     // (a mail not read before), or empty after 15 seconds.
     QString code(const QString& address) {
-        if (service) return QString::fromStdString(service->lastCode(address.toStdString()).value_or(std::string()));
+        if (service)
+            return QString::fromStdString(service->lastCode(address.toStdString()).value_or(std::string()));
         QDeadlineTimer deadline(15'000);
         while (!deadline.hasExpired()) {
             if (QString found = mailed(address); !found.isEmpty()) return found;
@@ -64,13 +65,15 @@ private:
     // The newest code mailed to the address that no earlier call returned (the server mails
     // before it answers, so the code just asked for is there once the request is done).
     QString mailed(const QString& address) {
-        const QStringList mails = QDir(mailFolder).entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name);
+        const QStringList mails =
+            QDir(mailFolder).entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name);
         static const QRegularExpression sentence(QStringLiteral("is ([0-9]{6})\\."));
         for (auto name = mails.crbegin(); name != mails.crend(); ++name) {
             QFile file(mailFolder + QLatin1Char('/') + *name);
             if (!file.open(QIODevice::ReadOnly)) continue;
             const QString text = QString::fromUtf8(file.readAll());
-            if (!text.startsWith(QStringLiteral("X-Envelope-To: ") + address + QStringLiteral("\r\n"))) continue;
+            if (!text.startsWith(QStringLiteral("X-Envelope-To: ") + address + QStringLiteral("\r\n")))
+                continue;
             const auto match = sentence.match(text);
             if (!match.hasMatch() || returned_.contains(*name)) return {};
             returned_.insert(*name);

@@ -38,17 +38,21 @@ protected:
     std::int64_t clock = 1'800'000'000;
     TeamSimService service{folder.path() + "/teams.sqlite", {2, 2, [this] { return clock; }, {}}};
 
-    TeamSimService::Reply send(const std::string& method, const std::string& target, const json& body = nullptr,
-                               const std::string& token = {}) {
-        return service.handle({method, target, token.empty() ? "" : "Bearer " + token,
-                               body.is_null() ? std::string() : body.dump(), {}});
+    TeamSimService::Reply send(const std::string& method, const std::string& target,
+                               const json& body = nullptr, const std::string& token = {}) {
+        return service.handle({method,
+                               target,
+                               token.empty() ? "" : "Bearer " + token,
+                               body.is_null() ? std::string() : body.dump(),
+                               {}});
     }
     // Signs an address in as a device with its own key; returns the session token.
     std::string signIn(const std::string& email, const std::string& key) {
         EXPECT_EQ(send("POST", "/teams/sign-in", {{"email", email}}).status, 200);
         const auto code = service.lastCode(email);
         EXPECT_TRUE(code);
-        const auto reply = send("POST", "/teams/session", {{"email", email}, {"code", *code}, {"publicKey", key}});
+        const auto reply =
+            send("POST", "/teams/session", {{"email", email}, {"code", *code}, {"publicKey", key}});
         EXPECT_EQ(reply.status, 200);
         return json::parse(reply.body).at("sessionToken").get<std::string>();
     }
@@ -59,9 +63,10 @@ protected:
     }
     json push(const std::string& team, const std::string& token, const std::string& batchKey, int count) {
         json changes = json::array();
-        for (int i = 0; i < count; ++i) changes.push_back({{"generation", 1}, {"sealed", "c" + std::to_string(i)}});
-        const auto reply = send("POST", "/teams/" + team + "/changes", {{"changes", changes}, {"batchKey", batchKey}},
-                                token);
+        for (int i = 0; i < count; ++i)
+            changes.push_back({{"generation", 1}, {"sealed", "c" + std::to_string(i)}});
+        const auto reply = send("POST", "/teams/" + team + "/changes",
+                                {{"changes", changes}, {"batchKey", batchKey}}, token);
         EXPECT_EQ(reply.status, 200) << reply.body;
         return json::parse(reply.body).at("seqs");
     }
@@ -72,18 +77,20 @@ TEST_F(TeamSimRoutes, SignInCodes) {
     const auto code = service.lastCode("ann@example.com");
     ASSERT_TRUE(code);
     EXPECT_EQ(code->size(), 6u);
-    const json wrong{{"email", "ann@example.com"}, {"code", *code == "000000" ? "111111" : "000000"},
-                     {"publicKey", "k"}};
+    const json wrong{
+        {"email", "ann@example.com"}, {"code", *code == "000000" ? "111111" : "000000"}, {"publicKey", "k"}};
     EXPECT_EQ(send("POST", "/teams/session", wrong).status, 401);
 
     clock += 10 * 60;  // the code has lapsed
-    EXPECT_EQ(send("POST", "/teams/session", {{"email", "ann@example.com"}, {"code", *code}, {"publicKey", "k"}})
-                  .status,
-              401);
+    EXPECT_EQ(
+        send("POST", "/teams/session", {{"email", "ann@example.com"}, {"code", *code}, {"publicKey", "k"}})
+            .status,
+        401);
     EXPECT_FALSE(service.lastCode("ann@example.com"));
 
     // Five codes an hour per address; the sixth is refused, another address is not.
-    for (int i = 1; i < 5; ++i) EXPECT_EQ(send("POST", "/teams/sign-in", {{"email", "ann@example.com"}}).status, 200);
+    for (int i = 1; i < 5; ++i)
+        EXPECT_EQ(send("POST", "/teams/sign-in", {{"email", "ann@example.com"}}).status, 200);
     EXPECT_EQ(send("POST", "/teams/sign-in", {{"email", "ann@example.com"}}).status, 429);
     EXPECT_EQ(send("POST", "/teams/sign-in", {{"email", "bo@example.com"}}).status, 200);
     clock += 3600;
@@ -147,8 +154,8 @@ TEST_F(TeamSimRoutes, InvitesAdmitMembers) {
 
     // Thirty invitations a day per team.
     for (int i = 2; i < 30; ++i)
-        EXPECT_EQ(send("POST", "/teams/" + team + "/invites", {{"email", "p" + std::to_string(i) + "@example.com"}},
-                       ann)
+        EXPECT_EQ(send("POST", "/teams/" + team + "/invites",
+                       {{"email", "p" + std::to_string(i) + "@example.com"}}, ann)
                       .status,
                   200);
     EXPECT_EQ(send("POST", "/teams/" + team + "/invites", {{"email", "late@example.com"}}, ann).status, 429);
@@ -168,8 +175,8 @@ TEST_F(TeamSimRoutes, ChangeLogPagesAndRepeatedBatches) {
     std::vector<std::int64_t> seen;
     std::int64_t after = 0;
     for (bool more = true; more;) {
-        const json page =
-            json::parse(send("GET", "/teams/" + team + "/changes?after=" + std::to_string(after), nullptr, ann).body);
+        const json page = json::parse(
+            send("GET", "/teams/" + team + "/changes?after=" + std::to_string(after), nullptr, ann).body);
         for (const json& change : page.at("changes")) {
             seen.push_back(change.at("seq"));
             EXPECT_TRUE(change.contains("accountId"));
@@ -184,8 +191,8 @@ TEST_F(TeamSimRoutes, ChangeLogPagesAndRepeatedBatches) {
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
     EXPECT_EQ(send("GET", "/teams/" + team + "/changes", nullptr, ann).status, 400);
     EXPECT_EQ(send("GET", "/teams/" + team + "/changes?after=-1", nullptr, ann).status, 400);
-    EXPECT_EQ(send("POST", "/teams/" + team + "/changes", {{"changes", json::array({{{"generation", 1}}})},
-                                                            {"batchKey", "b"}}, ann)
+    EXPECT_EQ(send("POST", "/teams/" + team + "/changes",
+                   {{"changes", json::array({{{"generation", 1}}})}, {"batchKey", "b"}}, ann)
                   .status,
               400);
 }
@@ -200,26 +207,30 @@ TEST_F(TeamSimRoutes, KeylessDevicesAndKeys) {
     EXPECT_EQ(keyless[0].at("generation"), 1);
     const std::string laptop = keyless[0].at("deviceId");
 
-    EXPECT_EQ(send("POST", "/teams/" + team + "/approvals", {{"deviceId", laptop}, {"generation", 1}, {"sealed", "ap"}},
-                   ann)
+    EXPECT_EQ(send("POST", "/teams/" + team + "/approvals",
+                   {{"deviceId", laptop}, {"generation", 1}, {"sealed", "ap"}}, ann)
                   .status,
               200);
-    EXPECT_EQ(json::parse(send("GET", "/teams/" + team + "/keyless-devices", nullptr, ann).body)[0].at("approval"),
-              "ap");
-    EXPECT_EQ(send("POST", "/teams/" + team + "/keys", {{"deviceId", laptop}, {"generation", 1}, {"wrapped", "w"}},
-                   ann)
+    EXPECT_EQ(
+        json::parse(send("GET", "/teams/" + team + "/keyless-devices", nullptr, ann).body)[0].at("approval"),
+        "ap");
+    EXPECT_EQ(send("POST", "/teams/" + team + "/keys",
+                   {{"deviceId", laptop}, {"generation", 1}, {"wrapped", "w"}}, ann)
                   .status,
               200);
-    EXPECT_EQ(json::parse(send("GET", "/teams/" + team + "/keyless-devices", nullptr, ann).body), json::array());
+    EXPECT_EQ(json::parse(send("GET", "/teams/" + team + "/keyless-devices", nullptr, ann).body),
+              json::array());
     // With the next generation, every member device is listed.
-    EXPECT_EQ(json::parse(send("GET", "/teams/" + team + "/keyless-devices?generation=2", nullptr, ann).body).size(),
+    EXPECT_EQ(json::parse(send("GET", "/teams/" + team + "/keyless-devices?generation=2", nullptr, ann).body)
+                  .size(),
               2u);
-    EXPECT_EQ(json::parse(send("GET", "/teams", nullptr, annLaptop).body)[0].at("wraps")[0].at("wrapped"), "w");
+    EXPECT_EQ(json::parse(send("GET", "/teams", nullptr, annLaptop).body)[0].at("wraps")[0].at("wrapped"),
+              "w");
 
     // A stranger's device is never given a key, and only owners approve.
     const std::string bo = signIn("bo@example.com", "key-b");
-    EXPECT_EQ(send("POST", "/teams/" + team + "/keys", {{"deviceId", "no-such-device"}, {"generation", 1}, {"wrapped", "w"}},
-                   ann)
+    EXPECT_EQ(send("POST", "/teams/" + team + "/keys",
+                   {{"deviceId", "no-such-device"}, {"generation", 1}, {"wrapped", "w"}}, ann)
                   .status,
               404);
     EXPECT_EQ(send("DELETE", "/teams/" + team, nullptr, bo).status, 404);
@@ -233,14 +244,17 @@ TEST(TeamSimServer, TheClientSignsInAndSharesChanges) {
     const QUrl base(QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
     auto keychainA = std::make_shared<InMemoryKeychain>();
     auto keychainB = std::make_shared<InMemoryKeychain>();
-    const TeamsClient a({base, keychainA, {}, TeamsClient::defaultReplyLimit, {}, std::chrono::seconds(15), {}});
-    const TeamsClient b({base, keychainB, {}, TeamsClient::defaultReplyLimit, {}, std::chrono::seconds(15), {}});
+    const TeamsClient a(
+        {base, keychainA, {}, TeamsClient::defaultReplyLimit, {}, std::chrono::seconds(15), {}});
+    const TeamsClient b(
+        {base, keychainB, {}, TeamsClient::defaultReplyLimit, {}, std::chrono::seconds(15), {}});
 
     await(a.requestCode(QStringLiteral("Ann@Example.com")));
-    EXPECT_EQ(failureOf([&] { await(a.signIn("ann@example.com", "000000x", "a2V5LWE=")); }), TeamsError::wrongCode);
-    const TeamsSession session = await(
-        a.signIn(QStringLiteral("ann@example.com"), QString::fromStdString(*service.lastCode("ann@example.com")),
-                 QStringLiteral("a2V5LWE=")));
+    EXPECT_EQ(failureOf([&] { await(a.signIn("ann@example.com", "000000x", "a2V5LWE=")); }),
+              TeamsError::wrongCode);
+    const TeamsSession session = await(a.signIn(QStringLiteral("ann@example.com"),
+                                                QString::fromStdString(*service.lastCode("ann@example.com")),
+                                                QStringLiteral("a2V5LWE=")));
     EXPECT_EQ(a.session(), session);
 
     const QString team = await(a.createTeam(QStringLiteral("bmFtZQ=="), QStringLiteral("d3JhcA==")));
@@ -262,8 +276,8 @@ TEST(TeamSimServer, TheClientSignsInAndSharesChanges) {
 
     // Someone else signed in sees no such team; a signed-out client is told so.
     await(b.requestCode(QStringLiteral("bo@example.com")));
-    await(b.signIn(QStringLiteral("bo@example.com"), QString::fromStdString(*service.lastCode("bo@example.com")),
-                   QStringLiteral("a2V5LWI=")));
+    await(b.signIn(QStringLiteral("bo@example.com"),
+                   QString::fromStdString(*service.lastCode("bo@example.com")), QStringLiteral("a2V5LWI=")));
     EXPECT_EQ(failureOf([&] { await(b.pull(team, 0)); }), TeamsError::notAllowed);
     await(b.signOut());
     EXPECT_EQ(failureOf([&] { await(b.teams()); }), TeamsError::signedOut);
@@ -335,8 +349,9 @@ TEST(TeamSimServer, TheClientsOtherRequestsAnswer) {
 
     const auto next = await(a.keylessDevices(team, 2));
     ASSERT_EQ(next.size(), 2u);
-    EXPECT_EQ(failureOf([&] { await(a.rotate(team, 3, QStringLiteral("bjM="), QStringLiteral("cDI="), {})); }),
-              TeamsError::server);
+    EXPECT_EQ(
+        failureOf([&] { await(a.rotate(team, 3, QStringLiteral("bjM="), QStringLiteral("cDI="), {})); }),
+        TeamsError::server);
     await(a.rotate(team, 2, QStringLiteral("bjI="), QStringLiteral("cDE="),
                    {{ann.deviceID, QStringLiteral("dzJh")}, {bo.deviceID, QStringLiteral("dzJi")}}));
     const RemoteTeam rotated = await(b.teams())[0];

@@ -1,9 +1,9 @@
 // One sync pass against a scripted server: how the outbox is batched, where a pull
 // stops, and what each failure leaves in lastProblem.
-#include "Doubles/ManualTimers.h"
 #include "AwaitTask.h"
-#include "InlineStoreCaller.h"
 #include "Doubles/InMemoryDefaults.h"
+#include "Doubles/ManualTimers.h"
+#include "InlineStoreCaller.h"
 #include "SharingFixture.h"
 #include "Support/Actor.h"
 #include "TeamSync/TeamMembership.h"
@@ -125,9 +125,9 @@ protected:
 
     void SetUp() override {
         teams.keysByGeneration.emplace(1, key.clone());
-        sync = std::make_unique<TeamSync>(TeamSync::Collaborators{
-            &teams, server, std::make_shared<InlineCaller>(*mac.store), &defaults, &timers,
-            QStringLiteral("help@vantel.example")});
+        sync = std::make_unique<TeamSync>(
+            TeamSync::Collaborators{&teams, server, std::make_shared<InlineCaller>(*mac.store), &defaults,
+                                    &timers, QStringLiteral("help@vantel.example")});
         tracker = mac.addTracker("Hiring", team);
         stage = mac.addStage(tracker, "Applied", 0);
     }
@@ -139,9 +139,9 @@ protected:
         op.kind = QStringLiteral("item");
         op.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
         op.parent = tracker;
-        op.values = {{"company_name", company},   {"company_key", "name:" + company.toLower()},
-                     {"role", QStringLiteral("R")}, {"role_key", QStringLiteral("r")},
-                     {"stage", custom(stage)},      {"created_at", QStringLiteral("1")},
+        op.values = {{"company_name", company},          {"company_key", "name:" + company.toLower()},
+                     {"role", QStringLiteral("R")},      {"role_key", QStringLiteral("r")},
+                     {"stage", custom(stage)},           {"created_at", QStringLiteral("1")},
                      {"updated_at", QStringLiteral("1")}};
         return op;
     }
@@ -194,12 +194,14 @@ TEST_F(TeamSyncPass, APushFailureKeepsTheQueueAndSaysWhy) {
         bool pulls;
     };
     const Row rows[] = {
-        {TeamsError::offline, "Vantel couldn't reach its server. Check your connection and try again.", false},
+        {TeamsError::offline, "Vantel couldn't reach its server. Check your connection and try again.",
+         false},
         {TeamsError::server, "Vantel's server had a problem. Nothing was changed. Try again later.", false},
         {TeamsError::notAllowed,
          "The team server refused this computer's changes. Nothing was lost; Vantel will try again.", false},
         {TeamsError::teamFull,
-         "Your team has reached its storage limit, so changes aren't sent. Write to help@vantel.example.", true},
+         "Your team has reached its storage limit, so changes aren't sent. Write to help@vantel.example.",
+         true},
         {TeamsError::signedOut, "You're signed out. Sign in again to see your teams.", false},
     };
     for (const Row& row : rows) {

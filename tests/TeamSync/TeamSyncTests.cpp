@@ -1,14 +1,14 @@
 // Shared-tracker sync between two computers: each its own store and client, one real
 // team server stand-in between them, the teams model replaced by a small fake.
-#include "Doubles/ManualTimers.h"
 #include "Appearance/Announcements/Announcer.h"
 #include "AwaitTask.h"
+#include "Doubles/InMemoryDefaults.h"
+#include "Doubles/InMemoryKeychain.h"
+#include "Doubles/ManualTimers.h"
 #include "Home/Model/HomeModel.h"
 #include "Home/Sidebar/HomeViewSettings.h"
 #include "Home/Views/TodayView.h"
 #include "InlineStoreCaller.h"
-#include "Doubles/InMemoryDefaults.h"
-#include "Doubles/InMemoryKeychain.h"
 #include "SharingFixture.h"
 #include "TeamSim/ServerUnderTest.h"
 #include "TeamSync/TeamSync.h"
@@ -58,7 +58,8 @@ public:
             auto pending = client_.teams();
             const auto teams = co_await pending;
             rows_.clear();
-            for (const RemoteTeam& team : teams) rows_.push_back({team.id, "Team", team.role, true, std::nullopt});
+            for (const RemoteTeam& team : teams)
+                rows_.push_back({team.id, "Team", team.role, true, std::nullopt});
             co_return true;
         } catch (...) {
             co_return false;
@@ -90,7 +91,12 @@ private:
 
 struct Computer {
     Computer(test::ServerUnderTest& server, const QString& email, const TeamKey& key)
-        : client({server.base, keychain, {}, TeamsClient::defaultReplyLimit, {}, std::chrono::seconds(15),
+        : client({server.base,
+                  keychain,
+                  {},
+                  TeamsClient::defaultReplyLimit,
+                  {},
+                  std::chrono::seconds(15),
                   server.caFile}),
           teams(client),
           caller(std::make_shared<InlineCaller>(*mac.store)),
@@ -99,8 +105,8 @@ struct Computer {
         await(client.requestCode(email));
         session = await(client.signIn(email, server.code(email), QStringLiteral("a2V5")));
         sync = std::make_unique<TeamSync>(TeamSync::Collaborators{
-            &teams, std::shared_ptr<const TeamsServing>(&client, [](const TeamsServing*) {}), caller, &defaults,
-            &timers, QStringLiteral("help@vantel.example")});
+            &teams, std::shared_ptr<const TeamsServing>(&client, [](const TeamsServing*) {}), caller,
+            &defaults, &timers, QStringLiteral("help@vantel.example")});
         sync->setNotifier(notifier);
     }
 
@@ -158,8 +164,9 @@ TEST_F(TeamSyncEndToEnd, ASharedTrackerItsMovesAndAnApprovalTravel) {
 
     // B asks to move the item into the guarded stage: it waits for A, who is told once.
     const TeamRoles roles{{a.session.accountID}, {a.session.accountID, b.session.accountID}};
-    EXPECT_EQ(b.mac.store->requestStage(uuid(acme), StageRef::custom(uuid(offer)), b.session.accountID, roles),
-              StageMove::requested);
+    EXPECT_EQ(
+        b.mac.store->requestStage(uuid(acme), StageRef::custom(uuid(offer)), b.session.accountID, roles),
+        StageMove::requested);
     await(b.sync->syncNow());
     await(a.sync->syncNow());
     ASSERT_EQ(a.sync->waiting().size(), 1u);
@@ -190,8 +197,9 @@ TEST_F(TeamSyncEndToEnd, AnApprovalSeenWhileNotificationsAreOffIsNeverAnnounced)
     ASSERT_TRUE(await(a.sync->share(uuid(tracker), team)));
     await(b.sync->syncNow());
     const TeamRoles roles{{a.session.accountID}, {a.session.accountID, b.session.accountID}};
-    ASSERT_EQ(b.mac.store->requestStage(uuid(acme), StageRef::custom(uuid(offer)), b.session.accountID, roles),
-              StageMove::requested);
+    ASSERT_EQ(
+        b.mac.store->requestStage(uuid(acme), StageRef::custom(uuid(offer)), b.session.accountID, roles),
+        StageMove::requested);
     await(b.sync->syncNow());
 
     a.notifier->permitted = false;

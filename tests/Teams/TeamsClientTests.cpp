@@ -1,9 +1,9 @@
 // The team server client against a scripted HTTPS peer on loopback, trusted through the
 // CA seam.
 #include "AwaitTask.h"
+#include "Doubles/InMemoryKeychain.h"
 #include "Peers/TestCertificate.h"
 #include "Peers/TestHttpsServer.h"
-#include "Doubles/InMemoryKeychain.h"
 #include "Teams/DeviceKey.h"
 #include "Teams/TeamsClient.h"
 #include "TestSupport.h"
@@ -36,8 +36,10 @@ protected:
     const TeamsSession signedIn{"tok-1", "acc-1", "dev-1", "ann@example.com"};
 
     TeamsClient::Configuration configuration() {
-        return {QUrl(server.url("")), keychain, SemanticVersion{1, 2, 3}, 1000, [this] { return offline; },
-                std::chrono::seconds(15), certificate.certificateFile};
+        return {QUrl(server.url("")),       keychain,
+                SemanticVersion{1, 2, 3},   1000,
+                [this] { return offline; }, std::chrono::seconds(15),
+                certificate.certificateFile};
     }
     TeamsClient client() { return TeamsClient(configuration()); }
     void signIn() { keychain->write(encodeSession(signedIn), TeamsKeychainItems::session()); }
@@ -51,9 +53,13 @@ protected:
             return failure.error();
         }
     }
-    std::optional<TeamsError> failure(const TeamsClient::Request& request) { return failure(client(), request); }
+    std::optional<TeamsError> failure(const TeamsClient::Request& request) {
+        return failure(client(), request);
+    }
 
-    static TeamsClient::Request get(const QString& path) { return {"GET", path, {}, {}, true, false, TeamsError::server}; }
+    static TeamsClient::Request get(const QString& path) {
+        return {"GET", path, {}, {}, true, false, TeamsError::server};
+    }
 };
 
 TEST_F(TeamsClientTest, OfflineTouchesNothing) {
@@ -89,9 +95,10 @@ TEST_F(TeamsClientTest, AuthorisedRequestsNeedASession) {
 TEST_F(TeamsClientTest, HeadersAndBodies) {
     signIn();
     server.serve("/teams", reply(200, "[]"));
-    EXPECT_EQ(client().sendNow({"POST", "/teams", QByteArray(R"({"nameSealed":"x"})"), {}, true, false,
-                                TeamsError::server}),
-              "[]");
+    EXPECT_EQ(
+        client().sendNow(
+            {"POST", "/teams", QByteArray(R"({"nameSealed":"x"})"), {}, true, false, TeamsError::server}),
+        "[]");
     auto seen = server.lastRequest("/teams");
     ASSERT_TRUE(seen);
     EXPECT_EQ(seen->method, "POST");
@@ -102,7 +109,8 @@ TEST_F(TeamsClientTest, HeadersAndBodies) {
 
     // A GET never carries a body; a request without a body has no Content-Type.
     server.serve("/changes?after=5", reply(200, "{}"));
-    client().sendNow({"GET", "/changes", QByteArray("{}"), QByteArray("after=5"), true, false, TeamsError::server});
+    client().sendNow(
+        {"GET", "/changes", QByteArray("{}"), QByteArray("after=5"), true, false, TeamsError::server});
     seen = server.lastRequest("/changes?after=5");
     ASSERT_TRUE(seen);
     EXPECT_EQ(seen->method, "GET");
@@ -145,17 +153,23 @@ TEST_F(TeamsClientTest, StatusMapping) {
         TeamsError conflict;
         TeamsError expected;
     } cases[] = {
-        {403, TeamsError::server, TeamsError::notAllowed},  {404, TeamsError::server, TeamsError::notAllowed},
-        {409, TeamsError::server, TeamsError::server},      {409, TeamsError::lastOwner, TeamsError::lastOwner},
+        {403, TeamsError::server, TeamsError::notAllowed},
+        {404, TeamsError::server, TeamsError::notAllowed},
+        {409, TeamsError::server, TeamsError::server},
+        {409, TeamsError::lastOwner, TeamsError::lastOwner},
         {409, TeamsError::outsideDomain, TeamsError::outsideDomain},
-        {413, TeamsError::server, TeamsError::teamFull},    {429, TeamsError::server, TeamsError::tooManyCodes},
-        {500, TeamsError::server, TeamsError::server},      {503, TeamsError::server, TeamsError::server},
-        {302, TeamsError::server, TeamsError::server},      {400, TeamsError::server, TeamsError::server},
+        {413, TeamsError::server, TeamsError::teamFull},
+        {429, TeamsError::server, TeamsError::tooManyCodes},
+        {500, TeamsError::server, TeamsError::server},
+        {503, TeamsError::server, TeamsError::server},
+        {302, TeamsError::server, TeamsError::server},
+        {400, TeamsError::server, TeamsError::server},
     };
     for (const auto& c : cases) {
         const std::string path = "/status-" + std::to_string(c.status);
         server.serve(path, {c.status, "{\"error\":\"x\"}", true, "https://127.0.0.1:1/elsewhere"});
-        EXPECT_EQ(failure({"POST", QString::fromStdString(path), {}, {}, true, false, c.conflict}), c.expected)
+        EXPECT_EQ(failure({"POST", QString::fromStdString(path), {}, {}, true, false, c.conflict}),
+                  c.expected)
             << c.status;
     }
     EXPECT_TRUE(keychain->read(TeamsKeychainItems::session()));
@@ -221,13 +235,14 @@ TEST_F(TeamsClientTest, TransportFailures) {
 
 TEST_F(TeamsClientTest, TheTokenNeverTravelsInTheClear) {
     signIn();
-    for (const char* base : {"http://example.com", "http://10.0.0.1:8080", "ftp://127.0.0.1", "https://u:p@example.com",
-                             "not a url"}) {
+    for (const char* base : {"http://example.com", "http://10.0.0.1:8080", "ftp://127.0.0.1",
+                             "https://u:p@example.com", "not a url"}) {
         auto settings = configuration();
         settings.base = QUrl(QString::fromLatin1(base));
         EXPECT_EQ(failure(TeamsClient(settings), get("/teams")), TeamsError::server) << base;
     }
-    for (const char* base : {"http://127.0.0.1:1", "http://localhost:1", "http://[::1]:1", "https://example.com"})
+    for (const char* base :
+         {"http://127.0.0.1:1", "http://localhost:1", "http://[::1]:1", "https://example.com"})
         EXPECT_TRUE(TeamsClient::isAllowedBase(QUrl(QString::fromLatin1(base)))) << base;
 }
 

@@ -1,6 +1,6 @@
+#include "Support/Base32.h"
 #include "Teams/CryptoPrimitives.h"
 #include "Teams/Hpke.h"
-#include "Support/Base32.h"
 #include "Teams/TeamsCrypto.h"
 
 #include "Doubles/InMemoryKeychain.h"
@@ -63,7 +63,8 @@ TEST(TeamsCrypto, UnwrapRefusals) {
     EXPECT_TRUE(refused("not base64"));
     // Opens, but to 31 bytes instead of a key.
     auto sender = hpke::setupSender(*crypto::strictBase64(device.publicKeyText()), TeamsCrypto::info());
-    EXPECT_TRUE(refused(crypto::base64(sender->encapsulatedKey + sender->context.seal({}, QByteArray(31, 'k')))));
+    EXPECT_TRUE(
+        refused(crypto::base64(sender->encapsulatedKey + sender->context.seal({}, QByteArray(31, 'k')))));
     QByteArray tampered = *crypto::strictBase64(TeamsCrypto::wrap(keyOf(5), device.publicKeyText()));
     tampered[40] = static_cast<char>(tampered[40] ^ 1);
     EXPECT_TRUE(refused(crypto::base64(tampered)));
@@ -130,12 +131,14 @@ TEST(TeamsCrypto, GoldenProofAndBatchKey) {
     EXPECT_EQ(TeamsCrypto::proof("not a code", "team-1", "a", "d", "k"), std::nullopt);
 
     const TeamKey key = keyOf(0);
-    EXPECT_EQ(TeamsCrypto::batchKey("device-1", -42, {"a", QString::fromUtf8("b\0c", 3), QString::fromUtf8("é")}, key),
+    EXPECT_EQ(TeamsCrypto::batchKey("device-1", -42,
+                                    {"a", QString::fromUtf8("b\0c", 3), QString::fromUtf8("é")}, key),
               "22a3ddb6ff5d627a3cacb9550ec8128748e7e1fa7a0675186821bf4e8599d47a");
     EXPECT_EQ(TeamsCrypto::batchKey("device-1", 7, {}, key),
               "3c03342dbadd0ca8053f7370af72c96c8638210a0fdee49244b7c50c99cb862c");
     // Where one plaintext ends and the next begins matters.
-    EXPECT_NE(TeamsCrypto::batchKey("d", 1, {"ab", "c"}, key), TeamsCrypto::batchKey("d", 1, {"a", "bc"}, key));
+    EXPECT_NE(TeamsCrypto::batchKey("d", 1, {"ab", "c"}, key),
+              TeamsCrypto::batchKey("d", 1, {"a", "bc"}, key));
 }
 
 struct InvitedDevice {
@@ -147,8 +150,14 @@ InvitedDevice invitedDevice(const QString& invitedAs, const QString& provedAs) {
     TeamKeys keys = keysOf({{1, 1}});
     const auto invite = TeamsCrypto::newInvite("team-1", invitedAs, keys.at(1));
     const DeviceKey deviceKey = deviceOf(70);
-    RemoteDevice device{"device-9", deviceKey.publicKeyText(), 1, QString("acc-9"), provedAs.toLower(),
-                        std::nullopt, invite.sealed, std::nullopt};
+    RemoteDevice device{"device-9",
+                        deviceKey.publicKeyText(),
+                        1,
+                        QString("acc-9"),
+                        provedAs.toLower(),
+                        std::nullopt,
+                        invite.sealed,
+                        std::nullopt};
     device.proof = TeamsCrypto::proof(invite.code, "team-1", provedAs, device.deviceId, device.publicKey);
     return {device, std::move(keys)};
 }
@@ -190,10 +199,10 @@ TEST(TeamsCrypto, Approvals) {
     EXPECT_FALSE(TeamsCrypto::isApproved(otherAccount, "team-1", key));
 
     RemoteDevice version2 = device;
-    version2.approval = TeamsCrypto::seal(
-        R"({"v":2,"team":"team-1","generation":3,"device":"device-9","publicKey":")" + device.publicKey +
-            R"(","account":"acc-9"})",
-        key);
+    version2.approval =
+        TeamsCrypto::seal(R"({"v":2,"team":"team-1","generation":3,"device":"device-9","publicKey":")" +
+                              device.publicKey + R"(","account":"acc-9"})",
+                          key);
     EXPECT_FALSE(TeamsCrypto::isApproved(version2, "team-1", key));
 
     RemoteDevice keyless = device;

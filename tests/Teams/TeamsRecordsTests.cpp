@@ -13,8 +13,8 @@ const char* const team = R"({"id":"t1","nameSealed":"n","role":"owner","generati
 TEST(TeamsRecords, TeamDecodesWithOptionalsAbsent) {
     const auto teams = decodeTeams(QByteArray("[") + team + "]");
     ASSERT_EQ(teams.size(), 1u);
-    const RemoteTeam expected{"t1", "n", "owner", std::nullopt, 2, {{2, "w"}}, {{2, "p"}}, false,
-                              std::nullopt, std::nullopt};
+    const RemoteTeam expected{"t1",       "n",        "owner", std::nullopt, 2,
+                              {{2, "w"}}, {{2, "p"}}, false,   std::nullopt, std::nullopt};
     EXPECT_EQ(teams[0], expected);
     EXPECT_TRUE(teams[0].isOwner());
 }
@@ -55,21 +55,28 @@ TEST(TeamsRecords, MalformedRepliesFailWhole) {
         {"generation as text",
          teams(R"([{"id":"a","nameSealed":"n","role":"owner","generation":"1","wraps":[],"links":[]}])")},
         {"rotationDue as text",
-         teams(R"([{"id":"a","nameSealed":"n","role":"o","generation":1,"wraps":[],"links":[],"rotationDue":"yes"}])")},
+         teams(
+             R"([{"id":"a","nameSealed":"n","role":"o","generation":1,"wraps":[],"links":[],"rotationDue":"yes"}])")},
         {"bad wrap element",
-         teams(R"([{"id":"a","nameSealed":"n","role":"o","generation":1,"wraps":[{"generation":1}],"links":[]}])")},
+         teams(
+             R"([{"id":"a","nameSealed":"n","role":"o","generation":1,"wraps":[{"generation":1}],"links":[]}])")},
         {"object where a list belongs", teams(R"({"id":"a"})")},
         {"malformed JSON", teams("[")},
         {"invalid UTF-8", teams("[\"\xff\"]")},
-        {"too large for 64 bits", [] { decodeInvites(R"([{"id":"a","teamId":"t","invitedAt":9223372036854775808}])"); }},
+        {"too large for 64 bits",
+         [] { decodeInvites(R"([{"id":"a","teamId":"t","invitedAt":9223372036854775808}])"); }},
         {"change without at",
-         [] { decodeChangePage(R"({"changes":[{"seq":1,"deviceId":"d","generation":1,"sealed":"s"}],"more":false})"); }},
+         [] {
+             decodeChangePage(
+                 R"({"changes":[{"seq":1,"deviceId":"d","generation":1,"sealed":"s"}],"more":false})");
+         }},
         {"page without more", [] { decodeChangePage(R"({"changes":[]})"); }},
         {"member appVersions holding a number",
          [] { decodeMembers(R"([{"accountId":"a","email":"e","role":"member","appVersions":[1]}])"); }},
         {"device without publicKey", [] { decodeDevices(R"([{"deviceId":"d","generation":1}])"); }},
         {"event without kind", [] { decodeEvents(R"([{"at":1}])"); }},
-        {"session with wire spelling", [] { decodeSession(R"({"token":"t","accountId":"a","deviceId":"d","email":"e"})"); }},
+        {"session with wire spelling",
+         [] { decodeSession(R"({"token":"t","accountId":"a","deviceId":"d","email":"e"})"); }},
     };
     for (const Case& c : cases) EXPECT_THROW(c.decode(), TeamsDecodingError) << c.name;
 }

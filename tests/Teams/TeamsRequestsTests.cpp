@@ -1,9 +1,9 @@
 // Each team server request: what it sends (method, path, query, body bytes) and how its
 // reply is read, against the scripted loopback peer.
 #include "AwaitTask.h"
+#include "Doubles/InMemoryKeychain.h"
 #include "Peers/TestCertificate.h"
 #include "Peers/TestHttpsServer.h"
-#include "Doubles/InMemoryKeychain.h"
 #include "Teams/DeviceKey.h"
 #include "Teams/TeamsClient.h"
 #include "TestSupport.h"
@@ -38,12 +38,14 @@ protected:
     TestHttpsServer server{certificate};
     std::shared_ptr<InMemoryKeychain> keychain = std::make_shared<InMemoryKeychain>();
     bool offline = false;
-    TeamsClient client{{QUrl(server.url("")), keychain, SemanticVersion{2, 0, 1}, TeamsClient::defaultReplyLimit,
-                        [this] { return offline; }, std::chrono::seconds(15), certificate.certificateFile}};
+    TeamsClient client{{QUrl(server.url("")), keychain, SemanticVersion{2, 0, 1},
+                        TeamsClient::defaultReplyLimit, [this] { return offline; }, std::chrono::seconds(15),
+                        certificate.certificateFile}};
 
     void SetUp() override { signIn(); }
     void signIn() {
-        keychain->write(encodeSession({"tok", "acc", "dev", "ann@example.com"}), TeamsKeychainItems::session());
+        keychain->write(encodeSession({"tok", "acc", "dev", "ann@example.com"}),
+                        TeamsKeychainItems::session());
     }
     bool signedIn() const { return keychain->read(TeamsKeychainItems::session()).has_value(); }
     void serve(const std::string& target, int status, const QByteArray& body = "{}") {
@@ -67,32 +69,33 @@ TEST_F(TeamsRequests, BodiesAndPaths) {
     } cases[] = {
         {"requestCode", [&] { return client.requestCode(" Ann@Example.com"); }, "/teams/sign-in", "POST",
          R"({"email":" Ann@Example.com"})"},
-        {"signOutEverywhere", [&] { return client.signOutEverywhere(); }, "/teams/sign-out-all", "POST", "{}"},
+        {"signOutEverywhere", [&] { return client.signOutEverywhere(); }, "/teams/sign-out-all", "POST",
+         "{}"},
         {"deleteTeam", [&] { return client.deleteTeam("T1"); }, "/teams/T1", "DELETE", ""},
         {"invite without record", [&] { return client.invite("bo@example.com", "T1", std::nullopt); },
          "/teams/T1/invites", "POST", R"({"email":"bo@example.com"})"},
         {"invite with record", [&] { return client.invite("bo@example.com", "T2", QString("s")); },
          "/teams/T2/invites", "POST", R"({"email":"bo@example.com","sealed":"s"})"},
         {"accept", [&] { return client.accept("I1"); }, "/invites/I1/accept", "POST", "{}"},
-        {"putProof", [&] { return client.putProof("T1", "p"); }, "/teams/T1/invite-proof", "PUT", R"({"proof":"p"})"},
+        {"putProof", [&] { return client.putProof("T1", "p"); }, "/teams/T1/invite-proof", "PUT",
+         R"({"proof":"p"})"},
         {"putOwnRecord", [&] { return client.putOwnRecord("T1", "r"); }, "/teams/T1/own-record", "PUT",
          R"({"sealed":"r"})"},
         {"setDomain none", [&] { return client.setDomain("T1", std::nullopt); }, "/teams/T1/domain", "PUT",
          R"({"domain":null})"},
-        {"setDomain", [&] { return client.setDomain("T3", QString("example.com")); }, "/teams/T3/domain", "PUT",
-         R"({"domain":"example.com"})"},
-        {"remove: team first, account second", [&] { return client.remove("A1", "T1"); }, "/teams/T1/members/A1",
-         "DELETE", ""},
+        {"setDomain", [&] { return client.setDomain("T3", QString("example.com")); }, "/teams/T3/domain",
+         "PUT", R"({"domain":"example.com"})"},
+        {"remove: team first, account second", [&] { return client.remove("A1", "T1"); },
+         "/teams/T1/members/A1", "DELETE", ""},
         {"setRole", [&] { return client.setRole("A1", "T1", "owner"); }, "/teams/T1/members/A1/role", "PUT",
          R"({"role":"owner"})"},
-        {"rotate: wraps in device order", [&] {
-             return client.rotate("T1", 3, "n", "p", {{"b", "wb"}, {"a", "wa"}, {"c", "wc"}});
-         },
+        {"rotate: wraps in device order",
+         [&] { return client.rotate("T1", 3, "n", "p", {{"b", "wb"}, {"a", "wa"}, {"c", "wc"}}); },
          "/teams/T1/rotate", "POST",
          R"({"generation":3,"nameSealed":"n","previous":"p","wraps":[{"deviceId":"a","wrapped":"wa"},)"
          R"({"deviceId":"b","wrapped":"wb"},{"deviceId":"c","wrapped":"wc"}]})"},
-        {"rotate without wraps", [&] { return client.rotate("T2", 2, "n", "p", {}); }, "/teams/T2/rotate", "POST",
-         R"({"generation":2,"nameSealed":"n","previous":"p","wraps":[]})"},
+        {"rotate without wraps", [&] { return client.rotate("T2", 2, "n", "p", {}); }, "/teams/T2/rotate",
+         "POST", R"({"generation":2,"nameSealed":"n","previous":"p","wraps":[]})"},
         {"putKey", [&] { return client.putKey("T1", "D1", 2, "w"); }, "/teams/T1/keys", "POST",
          R"({"deviceId":"D1","generation":2,"wrapped":"w"})"},
         {"approve", [&] { return client.approve("T1", "D1", 2, "s"); }, "/teams/T1/approvals", "POST",
@@ -127,8 +130,9 @@ TEST_F(TeamsRequests, QueriesAndReplies) {
 
     serve("/teams/T1/changes", 200, R"({"seqs":[4,5]})");
     EXPECT_EQ(await(client.push("T1", {{1, "s1"}, {2, "s2"}}, "bk")), (std::vector<std::int64_t>{4, 5}));
-    EXPECT_EQ(seen("/teams/T1/changes").second,
-              R"({"batchKey":"bk","changes":[{"generation":1,"sealed":"s1"},{"generation":2,"sealed":"s2"}]})");
+    EXPECT_EQ(
+        seen("/teams/T1/changes").second,
+        R"({"batchKey":"bk","changes":[{"generation":1,"sealed":"s1"},{"generation":2,"sealed":"s2"}]})");
     serve("/teams/T2/changes", 200, "");
     EXPECT_EQ(failureOf(client.push("T2", {}, "bk")), TeamsError::server);
 
@@ -144,9 +148,9 @@ TEST_F(TeamsRequests, QueriesAndReplies) {
 }
 
 TEST_F(TeamsRequests, ConflictsPerOperation) {
-    for (const char* target : {"/teams/T/members/A", "/teams/T/members/A/role", "/teams/account", "/teams/T/invites",
-                               "/invites/I/accept", "/teams/T/domain", "/teams/T/changes", "/teams/T/rotate",
-                               "/teams/T/keys", "/teams/T/approvals", "/teams/T"})
+    for (const char* target : {"/teams/T/members/A", "/teams/T/members/A/role", "/teams/account",
+                               "/teams/T/invites", "/invites/I/accept", "/teams/T/domain", "/teams/T/changes",
+                               "/teams/T/rotate", "/teams/T/keys", "/teams/T/approvals", "/teams/T"})
         serve(target, 409);
     EXPECT_EQ(failureOf(client.remove("A", "T")), TeamsError::lastOwner);
     EXPECT_EQ(failureOf(client.setRole("A", "T", "member")), TeamsError::lastOwner);

@@ -3,9 +3,9 @@
 // or an operation is suspended.
 #pragma once
 
-#include "Doubles/RecordingAnnouncer.h"
 #include "Doubles/InMemoryApplications.h"
 #include "Doubles/InMemoryApprovals.h"
+#include "Doubles/RecordingAnnouncer.h"
 #include "Notes/Organizer/ExpectOrganizerError.h"
 #include "Notes/Organizer/OrganizerError.h"
 #include "Tracker/InternshipsModel.h"

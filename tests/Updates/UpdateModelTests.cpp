@@ -1,8 +1,8 @@
 // The update model over a fake feed, clock, alerts and downloader (and once over the real
 // downloader and a loopback HTTPS server).
+#include "Doubles/InMemoryDefaults.h"
 #include "Peers/TestCertificate.h"
 #include "Peers/TestHttpsServer.h"
-#include "Doubles/InMemoryDefaults.h"
 #include "Support/Clock.h"
 #include "Support/Sha256.h"
 #include "TestSupport.h"
@@ -33,8 +33,8 @@ using test::FakeDownloader;
 using test::FakeFeed;
 
 ReleaseInfo releaseInfo(const char* version, std::optional<QString> withdrawn = std::nullopt,
-                    std::optional<QString> sha256 = std::nullopt,
-                    std::optional<std::int64_t> size = std::nullopt) {
+                        std::optional<QString> sha256 = std::nullopt,
+                        std::optional<std::int64_t> size = std::nullopt) {
     return {QString::fromLatin1(version), "d", {"Note"}, {}, std::nullopt, withdrawn, sha256, size};
 }
 

@@ -37,7 +37,8 @@ MailSimCommandLine::Output send(const json& request) {
                 "vantel-mailsim: " + QByteArray::fromStdString(reply.value("error", std::string())) + "\n"};
         if (request.value("op", std::string()) == "state")
             return {0, QByteArray::fromStdString(reply.dump(2)) + "\n", {}};
-        if (reply.contains("rowID")) return {0, QByteArray::number(reply.at("rowID").get<qint64>()) + "\n", {}};
+        if (reply.contains("rowID"))
+            return {0, QByteArray::number(reply.at("rowID").get<qint64>()) + "\n", {}};
         return {0, {}, {}};
     } catch (const MailSimConnection::Failure&) {
         return {1,

@@ -34,7 +34,8 @@ void onlyKeys(const json& object, std::initializer_list<const char*> allowed, co
 
 QString text(const json& object, const char* key, const std::string& where) {
     const auto found = object.find(key);
-    if (found == object.end() || !found->is_string()) refuseFixture(where + " needs the text \"" + key + "\"");
+    if (found == object.end() || !found->is_string())
+        refuseFixture(where + " needs the text \"" + key + "\"");
     return QString::fromStdString(found->get<std::string>());
 }
 
@@ -48,7 +49,8 @@ std::optional<double> optionalSeconds(const json& object, const char* key, const
     const auto found = object.find(key);
     if (found == object.end()) return std::nullopt;
     if (!found->is_number() || !wallTimeOfSeconds(found->get<double>()))
-        refuseFixture(where + ": \"" + key + "\" must be seconds since 1970, between the years 1678 and 2261");
+        refuseFixture(where + ": \"" + key +
+                      "\" must be seconds since 1970, between the years 1678 and 2261");
     return found->get<double>();
 }
 
@@ -107,7 +109,8 @@ std::optional<double> messageSeconds(const json& m, const char* key, QStringList
     return found->get<double>();
 }
 
-MailSimMessage readMessage(const json& m, const std::set<qint32>& seen, QStringList& notices, const std::string& place) {
+MailSimMessage readMessage(const json& m, const std::set<qint32>& seen, QStringList& notices,
+                           const std::string& place) {
     const std::string where = "a message";
     onlyKeys(m,
              {"rowID", "messageID", "subject", "sender", "dateReceived", "dateSent", "to", "cc", "content",
@@ -116,7 +119,8 @@ MailSimMessage readMessage(const json& m, const std::set<qint32>& seen, QStringL
     if (!m.contains("rowID")) refuseFixture("a message needs its \"rowID\"");
     MailSimMessage message;
     message.rowID = rowID(m.at("rowID"), where);
-    if (seen.count(message.rowID)) refuseFixture("the row id " + std::to_string(message.rowID) + " is used twice");
+    if (seen.count(message.rowID))
+        refuseFixture("the row id " + std::to_string(message.rowID) + " is used twice");
     message.messageID = optionalText(m, "messageID", where);
     message.subject = optionalText(m, "subject", where);
     message.sender = optionalText(m, "sender", where);
@@ -128,8 +132,10 @@ MailSimMessage readMessage(const json& m, const std::set<qint32>& seen, QStringL
     message.content = optionalText(m, "content", where);
     message.headers = optionalText(m, "headers", where);
     if (!undated.isEmpty())
-        notices << QStringLiteral("message %1 %2 served without a date: its %3 %4 outside the years 1678 to 2261")
-                       .arg(messageName(m, 0), QString::fromStdString(place), undated.join(QStringLiteral(" and ")),
+        notices << QStringLiteral(
+                       "message %1 %2 served without a date: its %3 %4 outside the years 1678 to 2261")
+                       .arg(messageName(m, 0), QString::fromStdString(place),
+                            undated.join(QStringLiteral(" and ")),
                             undated.size() > 1 ? QStringLiteral("lie") : QStringLiteral("lies"));
     return message;
 }
@@ -169,7 +175,8 @@ MailSimFixture MailSimFixture::parse(const QByteArray& bytes, const QString& fol
     onlyKeys(document, {"accounts", "selection", "jobCorpus"}, "the document");
     MailSimFixture fixture;
     if (const auto corpus = optionalText(document, "jobCorpus", "the document"))
-        fixture.jobCorpus = readJobCorpus(QDir(folder.isEmpty() ? QDir::currentPath() : folder).filePath(*corpus));
+        fixture.jobCorpus =
+            readJobCorpus(QDir(folder.isEmpty() ? QDir::currentPath() : folder).filePath(*corpus));
     std::set<qint32> seen;
     struct Generated {
         size_t account, mailbox;
@@ -185,9 +192,10 @@ MailSimFixture MailSimFixture::parse(const QByteArray& bytes, const QString& fol
         for (const json& b : list(a, "mailboxes", "an account")) {
             onlyKeys(b, {"name", "kind", "generate", "generateFrom", "jobEvery", "messages"}, "a mailbox");
             MailSimMailbox mailbox{text(b, "name", "a mailbox"), {}};
-            const QString kind = optionalText(b, "kind", "a mailbox")
-                                     .value_or(mailbox.name == QStringLiteral("INBOX") ? QStringLiteral("inbox")
-                                                                                       : QStringLiteral("other"));
+            const QString kind =
+                optionalText(b, "kind", "a mailbox")
+                    .value_or(mailbox.name == QStringLiteral("INBOX") ? QStringLiteral("inbox")
+                                                                      : QStringLiteral("other"));
             if (kind == QStringLiteral("inbox"))
                 mailbox.kind = MailSimMailbox::Kind::inbox;
             else if (kind == QStringLiteral("sent"))
@@ -196,8 +204,10 @@ MailSimFixture MailSimFixture::parse(const QByteArray& bytes, const QString& fol
                 refuseFixture("a mailbox's \"kind\" is \"inbox\", \"sent\" or \"other\"");
             const auto generate = wholeNumberMember(b, "generate", 0, 0, 100000);
             if (!generate) refuseFixture("a mailbox's \"generate\" must be a whole number from 0 to 100000");
-            generated.push_back({fixture.accounts.size(), account.mailboxes.size(), static_cast<int>(*generate)});
-            if (const auto from = optionalSeconds(b, "generateFrom", "a mailbox")) mailbox.generateFrom = *from;
+            generated.push_back(
+                {fixture.accounts.size(), account.mailboxes.size(), static_cast<int>(*generate)});
+            if (const auto from = optionalSeconds(b, "generateFrom", "a mailbox"))
+                mailbox.generateFrom = *from;
             const auto every = wholeNumberMember(b, "jobEvery", 0, 0, 1000);
             if (!every) refuseFixture("a mailbox's \"jobEvery\" must be a whole number from 0 to 1000");
             mailbox.jobEvery = static_cast<int>(*every);
@@ -216,7 +226,8 @@ MailSimFixture MailSimFixture::parse(const QByteArray& bytes, const QString& fol
                     fixture.notices << QStringLiteral("message %1 %2 left out: %3")
                                            .arg(messageName(messages[position], position),
                                                 QString::fromStdString(place),
-                                                QString::fromUtf8(error.what()).remove(QStringLiteral("mailbox fixture: ")));
+                                                QString::fromUtf8(error.what())
+                                                    .remove(QStringLiteral("mailbox fixture: ")));
                 }
             }
             account.mailboxes.push_back(std::move(mailbox));
@@ -232,7 +243,8 @@ MailSimFixture MailSimFixture::parse(const QByteArray& bytes, const QString& fol
         if (!document.at("selection").is_array()) refuseFixture("\"selection\" must be a list of row ids");
         for (const json& id : document.at("selection")) {
             const qint32 row = rowID(id, "the selection");
-            if (!seen.count(row)) refuseFixture("the selection names the unknown row id " + std::to_string(row));
+            if (!seen.count(row))
+                refuseFixture("the selection names the unknown row id " + std::to_string(row));
             fixture.selection << row;
         }
     }
@@ -268,7 +280,8 @@ void MailSimFixture::generate(size_t account, size_t mailbox, int n) {
         message.sender = QStringLiteral("Sender %1 <sender%1@generated.example>").arg(number);
         message.content = QStringLiteral("Body of generated message %1.").arg(number);
     }
-    message.headers = QStringLiteral("Message-Id: <%1>\nSubject: %2").arg(*message.messageID, *message.subject);
+    message.headers =
+        QStringLiteral("Message-Id: <%1>\nSubject: %2").arg(*message.messageID, *message.subject);
     accounts[account].mailboxes[mailbox].messages.push_back(std::move(message));
 }
 

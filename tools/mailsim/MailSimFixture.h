@@ -79,7 +79,7 @@ public:
     std::vector<MailSimAccount> accounts;
     std::vector<MailSimJobEmail> jobCorpus;
     QList<qint32> selection;
-    QStringList notices;  // one line for each message left out or served without a date
+    QStringList notices;      // one line for each message left out or served without a date
     qint32 highestRowID = 0;  // of every message; 0 until the first generate()
 
     std::optional<Location> find(qint32 rowID) const;

@@ -32,7 +32,8 @@ inline std::optional<std::int64_t> wholeNumber(const nlohmann::json& value,
 // A member's whole number, `fallback` when the member is absent, none when it is there
 // but not such a number.
 inline std::optional<std::int64_t> wholeNumberMember(const nlohmann::json& object, const char* key,
-                                                     std::int64_t fallback, std::int64_t low, std::int64_t high) {
+                                                     std::int64_t fallback, std::int64_t low,
+                                                     std::int64_t high) {
     if (!object.is_object()) return std::nullopt;
     const auto found = object.find(key);
     if (found == object.end()) return fallback;

@@ -72,8 +72,8 @@ json MailSimModel::deliver(const json& request) {
         if (fixture_.accounts[a].id != accountID) continue;
         for (size_t b = 0; b < fixture_.accounts[a].mailboxes.size(); ++b) {
             if (fixture_.accounts[a].mailboxes[b].name != name) continue;
-            if (!request.contains("subject") || !request.at("subject").is_string() || !request.contains("sender") ||
-                !request.at("sender").is_string())
+            if (!request.contains("subject") || !request.at("subject").is_string() ||
+                !request.contains("sender") || !request.at("sender").is_string())
                 return errorReply("deliver needs a subject and a sender");
             MailSimMessage message;
             message.subject = QString::fromStdString(request.at("subject").get<std::string>());
@@ -81,15 +81,18 @@ json MailSimModel::deliver(const json& request) {
             const auto date = request.find("date");
             if (date != request.end() && (!date->is_number() || !wallTimeOfSeconds(date->get<double>())))
                 return errorReply("deliver's date must be seconds since 1970");
-            message.dateReceived = date != request.end() ? date->get<double>()
-                                                         : static_cast<double>(QDateTime::currentSecsSinceEpoch());
+            message.dateReceived = date != request.end()
+                                       ? date->get<double>()
+                                       : static_cast<double>(QDateTime::currentSecsSinceEpoch());
             message.dateSent = *message.dateReceived;
             message.content = QString::fromStdString(request.value("content", std::string()));
-            if (!fixture_.accounts[a].addresses.isEmpty()) message.to << fixture_.accounts[a].addresses.first();
+            if (!fixture_.accounts[a].addresses.isEmpty())
+                message.to << fixture_.accounts[a].addresses.first();
             const qint32 row = fixture_.deliver(a, b, std::move(message));
             MailSimMessage& stored = fixture_.accounts[a].mailboxes[b].messages.front();
             stored.messageID = QStringLiteral("delivered-%1@mail.example").arg(row);
-            stored.headers = QStringLiteral("Message-Id: <%1>\nSubject: %2").arg(*stored.messageID, *stored.subject);
+            stored.headers =
+                QStringLiteral("Message-Id: <%1>\nSubject: %2").arg(*stored.messageID, *stored.subject);
             return {{"ok", true}, {"rowID", row}};
         }
     }
@@ -136,7 +139,8 @@ json MailSimModel::control(const json& request) {
         const auto number = found == request.end() ? std::nullopt
                                                    : wholeNumber(*found, std::numeric_limits<int>::min(),
                                                                  std::numeric_limits<int>::max());
-        if (code.size() != 4 || !number) return errorReply("error needs a four-letter code and an error number");
+        if (code.size() != 4 || !number)
+            return errorReply("error needs a four-letter code and an error number");
         if (*number == 0)
             errors_.remove(code);
         else
@@ -151,7 +155,8 @@ json MailSimModel::control(const json& request) {
         const auto found = request.find("rowID");
         const auto row = found == request.end() ? std::nullopt
                                                 : wholeNumber(*found, 1, std::numeric_limits<qint32>::max());
-        if (!row || !fixture_.remove(static_cast<qint32>(*row))) return errorReply("no message has that row id");
+        if (!row || !fixture_.remove(static_cast<qint32>(*row)))
+            return errorReply("no message has that row id");
         selection_.removeAll(static_cast<qint32>(*row));
     } else if (command == "reset") {
         growDuringListing_ = false;

@@ -132,8 +132,8 @@ QString MailSimModel::details(const MailReading& reading) const {
             if (static_cast<size_t>(p) > mailbox->messages.size()) continue;
             const MailSimMessage& m = mailbox->messages[static_cast<size_t>(p - 1)];
             const bool matches =
-                (!where.epochSeconds ||
-                 (m.dateReceived && std::floor(*m.dateReceived) == static_cast<double>(*where.epochSeconds))) &&
+                (!where.epochSeconds || (m.dateReceived && std::floor(*m.dateReceived) ==
+                                                               static_cast<double>(*where.epochSeconds))) &&
                 (!where.subject || m.subject.value_or(QString()) == *where.subject) &&
                 (!where.sender || m.sender.value_or(QString()) == *where.sender);
             if (matches) {

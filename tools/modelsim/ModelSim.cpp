@@ -167,7 +167,8 @@ std::string ModelSim::answerFor(bool todos, const std::string& email) const {
     if (fixture_.contains("answers"))
         for (const json& entry : fixture_["answers"]) {
             if (!entry.contains(kind) || !entry.contains("when")) continue;
-            if (email.find(entry["when"].get<std::string>()) != std::string::npos) return entry[kind].get<std::string>();
+            if (email.find(entry["when"].get<std::string>()) != std::string::npos)
+                return entry[kind].get<std::string>();
         }
     return todos ? "none" : "company: none\nrole: none\nstage: unknown\ndeadline: none";
 }
@@ -199,7 +200,8 @@ ModelSim::Reply ModelSim::handle(const std::string& method, const std::string& t
     const std::string model = asked;
     const std::string instructions = system.value("content", "");
     const bool todos = startsWith(instructions, todoInstructionsStart);
-    if (!todos && !startsWith(instructions, readerInstructionsStart)) return {400, errorBody("unknown question")};
+    if (!todos && !startsWith(instructions, readerInstructionsStart))
+        return {400, errorBody("unknown question")};
     switch (mode_) {
         case Mode::fail:
             return {500, errorBody("the model failed")};
@@ -252,6 +254,8 @@ void ModelSimServer::record(const std::string& body) {
     out << (request.is_discarded() ? json(body) : request).dump() << "\n";
 }
 
-unsigned short ModelSimServer::port() const { return server_->port(); }
+unsigned short ModelSimServer::port() const {
+    return server_->port();
+}
 
 }  // namespace vantel

@@ -10,11 +10,11 @@ namespace {
 // Each version brings a file from the one before it to its own; user_version counts them.
 std::string migration(std::int64_t version) {
     switch (version) {
-    case 0:
-        // The outbox holds what the stand-in "mails", for `vantel-teamsim code`.
-        return teamSchema("INTEGER PRIMARY KEY AUTOINCREMENT") +
-               "CREATE TABLE outbox (id INTEGER PRIMARY KEY AUTOINCREMENT, email TEXT NOT NULL, "
-               "kind TEXT NOT NULL, code TEXT, made_at INTEGER NOT NULL);";
+        case 0:
+            // The outbox holds what the stand-in "mails", for `vantel-teamsim code`.
+            return teamSchema("INTEGER PRIMARY KEY AUTOINCREMENT") +
+                   "CREATE TABLE outbox (id INTEGER PRIMARY KEY AUTOINCREMENT, email TEXT NOT NULL, "
+                   "kind TEXT NOT NULL, code TEXT, made_at INTEGER NOT NULL);";
     }
     return {};
 }
@@ -62,8 +62,14 @@ std::int64_t SQLiteTeamDatabase::run(const QString& sql, const SQLValues& values
     return database_->run(sql, values);
 }
 
-void SQLiteTeamDatabase::begin() { database_->exec(QStringLiteral("BEGIN IMMEDIATE")); }
-void SQLiteTeamDatabase::commit() { database_->exec(QStringLiteral("COMMIT")); }
-void SQLiteTeamDatabase::rollback() { database_->exec(QStringLiteral("ROLLBACK")); }
+void SQLiteTeamDatabase::begin() {
+    database_->exec(QStringLiteral("BEGIN IMMEDIATE"));
+}
+void SQLiteTeamDatabase::commit() {
+    database_->exec(QStringLiteral("COMMIT"));
+}
+void SQLiteTeamDatabase::rollback() {
+    database_->exec(QStringLiteral("ROLLBACK"));
+}
 
 }  // namespace vantel

@@ -37,7 +37,8 @@ CREATE TABLE own_records (team_id TEXT NOT NULL, account_id TEXT NOT NULL, seale
   PRIMARY KEY (team_id, account_id));
 CREATE TABLE proofs (team_id TEXT NOT NULL, device_id TEXT NOT NULL, proof TEXT NOT NULL,
   PRIMARY KEY (team_id, device_id));
-CREATE TABLE events (id )" + numberedKey + R"(, team_id TEXT NOT NULL,
+CREATE TABLE events (id )" +
+           numberedKey + R"(, team_id TEXT NOT NULL,
   at BIGINT NOT NULL, kind TEXT NOT NULL, actor TEXT, target TEXT, detail TEXT);
 CREATE INDEX events_by_team ON events (team_id, id);
 CREATE TABLE changes (team_id TEXT NOT NULL, seq BIGINT NOT NULL, device_id TEXT NOT NULL,

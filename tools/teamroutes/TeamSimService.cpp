@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <future>
+#include <map>
 #include <regex>
 #include <stdexcept>
 #include <vector>
@@ -910,7 +910,8 @@ TeamSimService::Reply Routes::teamRoute(const Request& request, const Account& a
     }
     if (rest == "/invite-proof" && method == "PUT") {
         const std::string proof = bounded(object(request.body), "proof", keyLimit);
-        if (!replaces(team, proof, QStringLiteral("SELECT proof FROM proofs WHERE team_id = ? AND device_id = ?"),
+        if (!replaces(team, proof,
+                      QStringLiteral("SELECT proof FROM proofs WHERE team_id = ? AND device_id = ?"),
                       {q(team), q(account.deviceID)}))
             return reply(413);
         db.run(QStringLiteral("INSERT INTO proofs (team_id, device_id, proof) VALUES (?, ?, ?) "
@@ -1151,10 +1152,11 @@ TeamSimService::Reply Routes::teamRoute(const Request& request, const Account& a
         const std::string sealed = bounded(body, "sealed", sealedLimit);
         if (!memberDevice(device)) return reply(404);
         if (wanted != generation && wanted != generation + 1) return reply(409);
-        if (!replaces(team, sealed,
-                      QStringLiteral(
-                          "SELECT sealed FROM approvals WHERE team_id = ? AND device_id = ? AND generation = ?"),
-                      {q(team), q(device), wanted}))
+        if (!replaces(
+                team, sealed,
+                QStringLiteral(
+                    "SELECT sealed FROM approvals WHERE team_id = ? AND device_id = ? AND generation = ?"),
+                {q(team), q(device), wanted}))
             return reply(413);
         db.run(QStringLiteral(
                    "INSERT INTO approvals (team_id, device_id, generation, sealed) VALUES (?, ?, ?, ?) "

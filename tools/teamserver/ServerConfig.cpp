@@ -50,18 +50,12 @@ ServerConfig ServerConfig::read(const std::string& path, std::vector<std::string
         problems.push_back("Cannot read the configuration file " + path + ".");
         return config;
     }
-    static const char* const known[] = {"database",       "listen",
-                                        "certificate",    "key",
-                                        "socket",         "smtp",
-                                        "smtp_user",      "smtp_password_file",
-                                        "smtp_ca",        "sender",
-                                        "threads",        "connections",
-                                        "team_members",   "team_storage_bytes",
-                                        "codes_per_hour", "codes_per_client_hour",
-                                        "code_attempts",  "guesses_per_client_hour",
-                                        "invites_per_day",
-                                        // connections and proxies
-                                        "trusted_proxies", "max_connections", "connections_per_client"};
+    static const char* const known[] = {
+        "database", "listen", "certificate", "key", "socket", "smtp", "smtp_user", "smtp_password_file",
+        "smtp_ca", "sender", "threads", "connections", "team_members", "team_storage_bytes", "codes_per_hour",
+        "codes_per_client_hour", "code_attempts", "guesses_per_client_hour", "invites_per_day",
+        // connections and proxies
+        "trusted_proxies", "max_connections", "connections_per_client"};
     // Who may sign in, and what the database never holds.
     static const char* const accountSettings[] = {"sign_in_domains", "teams_per_account", "code_key_file"};
     std::map<std::string, std::string> values;

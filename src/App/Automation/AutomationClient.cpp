@@ -19,14 +19,16 @@ namespace {
 
 // The shortcut commands' verbs, which a user binds in the desktop's own keyboard settings
 // where Vantel can't have global hot keys; each starts Vantel when it isn't running.
-const std::pair<const char*, const char*> commandVerbs[] = {{"open-home", "home"},   {"search", "search"},
-                                                            {"open-note", "note"},   {"backup", "backup"},
+const std::pair<const char*, const char*> commandVerbs[] = {{"open-home", "home"},
+                                                            {"search", "search"},
+                                                            {"open-note", "note"},
+                                                            {"backup", "backup"},
                                                             {"quick-note", "capture"}};
 
 const QStringList verbs = [] {
-    QStringList all{QStringLiteral("add-note"),      QStringLiteral("remind"),   QStringLiteral("open-today"),
-                    QStringLiteral("add-to-tracker"), QStringLiteral("tag"),      QStringLiteral("deadlines"),
-                    QStringLiteral("add-selection"), QStringLiteral("save-job")};
+    QStringList all{QStringLiteral("add-note"),       QStringLiteral("remind"),  QStringLiteral("open-today"),
+                    QStringLiteral("add-to-tracker"), QStringLiteral("tag"),     QStringLiteral("deadlines"),
+                    QStringLiteral("add-selection"),  QStringLiteral("save-job")};
     for (const auto& [verb, command] : commandVerbs) all << QString::fromLatin1(verb);
     return all;
 }();
@@ -117,9 +119,9 @@ AutomationClient::Outcome AutomationClient::run(const QStringList& arguments, QD
     // the window may come to the front on Wayland.
     if (startsApplication(call->method))
         if (const std::optional<QString> token = ActivationToken::ofLaunch()) {
-            QDBusMessage handing =
-                QDBusMessage::createMethodCall(AutomationService::serviceName, AutomationService::objectPath,
-                                               AutomationService::interfaceName, QStringLiteral("SetActivationToken"));
+            QDBusMessage handing = QDBusMessage::createMethodCall(
+                AutomationService::serviceName, AutomationService::objectPath,
+                AutomationService::interfaceName, QStringLiteral("SetActivationToken"));
             handing.setArguments({*token});
             bus.call(handing, QDBus::Block, static_cast<int>(std::chrono::milliseconds(timeout).count()));
         }
@@ -137,8 +139,8 @@ AutomationClient::Outcome AutomationClient::run(const QStringList& arguments, QD
     }
     Outcome outcome;
     if (call->method == QStringLiteral("TodaysDeadlines"))
-        outcome.out = deadlinesText(reply.arguments().isEmpty() ? QStringList()
-                                                                : reply.arguments().constFirst().toStringList());
+        outcome.out = deadlinesText(
+            reply.arguments().isEmpty() ? QStringList() : reply.arguments().constFirst().toStringList());
     return outcome;
 }
 

@@ -11,8 +11,8 @@
 // operation ends; the store calls run on the organizer store's thread.
 #pragma once
 
-#include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Organizer/FollowUps/FollowUpSchedule.h"
+#include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/QuickCapture/QuickCaptureModel.h"
 #include "Support/Actor.h"
 #include "Support/Clock.h"

@@ -41,7 +41,8 @@ QString distribution() {
             const QString line = QString::fromUtf8(raw).trimmed();
             if (!line.startsWith(QStringLiteral("PRETTY_NAME="))) continue;
             QString value = line.mid(12);
-            if (value.size() >= 2 && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')) &&
+            if (value.size() >= 2 &&
+                (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')) &&
                 value.back() == value.front())
                 value = value.mid(1, value.size() - 2);
             return value;
@@ -61,19 +62,20 @@ ProblemReport ProblemReport::current(AppEnvironment& env) {
 #endif
     if (report.build.isEmpty()) report.build = QStringLiteral("-");
 
-    struct utsname names {};
+    struct utsname names{};
     const bool named = uname(&names) == 0;
     QString product = firstLine(QStringLiteral("/sys/class/dmi/id/product_name"));
     if (product.isEmpty()) product = QStringLiteral("-");
-    report.machine = product + QLatin1Char(' ') + (named ? QString::fromUtf8(names.machine) : QStringLiteral("-"));
-    report.system = distribution() + QLatin1Char(' ') + (named ? QString::fromUtf8(names.release) : QStringLiteral("-"));
+    report.machine =
+        product + QLatin1Char(' ') + (named ? QString::fromUtf8(names.machine) : QStringLiteral("-"));
+    report.system =
+        distribution() + QLatin1Char(' ') + (named ? QString::fromUtf8(names.release) : QStringLiteral("-"));
 
     SelectionMonitor& monitor = env.monitor();
     report.mailStatus = (monitor.current() ? SelectionMonitor::label(monitor.current()->access)
                                            : QStringLiteral("not read yet")) +
-                        QStringLiteral(", ") +
-                        ChosenMailClient::readerName() +
-                        QStringLiteral(", polling ") + boolText(monitor.isPolling());
+                        QStringLiteral(", ") + ChosenMailClient::readerName() + QStringLiteral(", polling ") +
+                        boolText(monitor.isPolling());
 
     const PreferencesStore& p = env.preferences();
     report.settings = {
@@ -103,22 +105,23 @@ ProblemReport ProblemReport::current(AppEnvironment& env) {
 
     if (!DemoData::isOn()) {
         QFile stalls(StallRecorder::defaultFile());
-        if (stalls.open(QIODevice::ReadOnly)) report.stalls = StallLog::parse(QString::fromUtf8(stalls.readAll()));
+        if (stalls.open(QIODevice::ReadOnly))
+            report.stalls = StallLog::parse(QString::fromUtf8(stalls.readAll()));
     }
-    report.crashReports =
-        crashReportsIn(crashFolder, QFileInfo(QCoreApplication::applicationFilePath()).fileName(), Clock::system().now());
+    report.crashReports = crashReportsIn(
+        crashFolder, QFileInfo(QCoreApplication::applicationFilePath()).fileName(), Clock::system().now());
     return report;
 }
 
-void ProblemReport::xdgEmail(const QString& subject, const QString& body, const QString& file, const QString& to,
-                             std::function<void(bool)> done) {
+void ProblemReport::xdgEmail(const QString& subject, const QString& body, const QString& file,
+                             const QString& to, std::function<void(bool)> done) {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
     if (program.isEmpty()) {
         done(false);
         return;
     }
     QStringList arguments{QStringLiteral("--subject"), subject, QStringLiteral("--body"), body,
-                          QStringLiteral("--attach"), file};
+                          QStringLiteral("--attach"),  file};
     if (!to.isEmpty()) arguments << to;
     // Held past this call: a mail program that keeps xdg-email waiting must not be killed.
     auto* process = new QProcess(QCoreApplication::instance());
@@ -135,15 +138,17 @@ void ProblemReport::xdgEmail(const QString& subject, const QString& body, const 
         *answer = nullptr;
         call(opened);
     };
-    QObject::connect(process, &QProcess::errorOccurred, process, [process, once](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart) return;
-        once(false);
-        process->deleteLater();
-    });
-    QObject::connect(process, &QProcess::finished, process, [process, once](int code, QProcess::ExitStatus status) {
-        once(status == QProcess::NormalExit && code == 0);
-        process->deleteLater();
-    });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, once](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart) return;
+                         once(false);
+                         process->deleteLater();
+                     });
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, once](int code, QProcess::ExitStatus status) {
+                         once(status == QProcess::NormalExit && code == 0);
+                         process->deleteLater();
+                     });
     // xdg-email returns once the mail program has the message; one that keeps it waiting
     // longer has its window open, so a slow answer counts as done.
     QTimer::singleShot(15000, process, [once] { once(true); });

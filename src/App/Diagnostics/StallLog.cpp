@@ -1,8 +1,8 @@
 #include "App/Diagnostics/StallLog.h"
 
 #include <QDateTime>
-#include <QTimeZone>
 #include <QRegularExpression>
+#include <QTimeZone>
 
 #include <cmath>
 

@@ -3,16 +3,16 @@
 #include "Mail/ChosenMailClient.h"
 
 #include "App/Launch/TeamsHost.h"
-#include "Platform/Keychain/VolatileKeychain.h"
 #include "App/Shell/DemoData.h"
 #include "Appearance/Fonts/OwnFont.h"
 #include "Appearance/VantelTheme.h"
 #include "Mail/Bridge/DesktopApplications.h"
 #include "Mail/MailProvider.h"
 #include "Notes/Database/SafetyCopies.h"
-#include "Notes/Editor/FailedNoteStore.h"
 #include "Notes/Editor/EditorTaskTick.h"
+#include "Notes/Editor/FailedNoteStore.h"
 #include "Notes/Stores/NoteStoreActor.h"
+#include "Platform/Keychain/VolatileKeychain.h"
 #include "Platform/VolatileDefaults.h"
 #include "Support/Allocator.h"
 #include "Updates/HTTPUpdateDownloader.h"
@@ -189,7 +189,8 @@ void AppEnvironment::buildHome() {
 void AppEnvironment::buildLibraries() {
     templates_ = TemplatesModel::templates(organizer_);
     snippets_ = TemplatesModel::snippets(
-        threads_ ? std::make_shared<ActorServiceCaller<SnippetServing&, OrganizerStore>>(*threads_) : nullptr);
+        threads_ ? std::make_shared<ActorServiceCaller<SnippetServing&, OrganizerStore>>(*threads_)
+                 : nullptr);
 }
 
 // The team client over the team keychain, the teams model over both, and shared-tracker
@@ -203,7 +204,8 @@ void AppEnvironment::buildTeams(std::shared_ptr<KeychainStoring> keychain) {
     configuration.appVersion = SemanticVersion::current();
     configuration.isOffline = [settings] { return settings->boolean(UpdateModel::offlineKey); };
     teamsClient_ = std::make_shared<TeamsClient>(std::move(configuration));
-    teams_ = std::make_unique<TeamsModel>(teamsClient_, keychain, *defaults_, QStringLiteral(VANTEL_SUPPORT_ADDRESS));
+    teams_ = std::make_unique<TeamsModel>(teamsClient_, keychain, *defaults_,
+                                          QStringLiteral(VANTEL_SUPPORT_ADDRESS));
     if (!threads_) return;
     TeamSync::Collaborators sync;
     sync.teams = teams_.get();
@@ -224,8 +226,8 @@ void AppEnvironment::buildUpdates(const std::optional<QString>& testAuthority) {
     if (extensions_.updateAlerts) updateAlerts_ = extensions_.updateAlerts(hostName);
     if (!updateAlerts_) updateAlerts_ = std::make_unique<SilentUpdateAlerts>();
     updates_ = std::make_unique<UpdateModel>(UpdateModel::Dependencies{
-        SemanticVersion::current(), std::move(host), *updateFeed_, *defaults_, Clock::system(), *updateAlerts_,
-        [](const QUrl& url) { QDesktopServices::openUrl(url); }, *updateDownloader_,
+        SemanticVersion::current(), std::move(host), *updateFeed_, *defaults_, Clock::system(),
+        *updateAlerts_, [](const QUrl& url) { QDesktopServices::openUrl(url); }, *updateDownloader_,
         QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)});
 }
 
@@ -237,7 +239,8 @@ void AppEnvironment::buildTrackers() {
     internships_ = std::make_unique<InternshipsModel>(
         threads_ ? StoreCaller::over(*threads_) : nullptr, Clock::system(),
         [](const QString& url) {
-            if (!ChosenMailClient::openMessageLink(url)) QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode));
+            if (!ChosenMailClient::openMessageLink(url))
+                QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode));
         },
         *trackerAnnouncer_);
     internships_->approvalContext = [](const QString&) { return std::optional<ApprovalContext>(); };
@@ -314,7 +317,9 @@ void AppEnvironment::buildOrganizerModels() {
 // Where the poll's pace reads whether Mail or this application is in front; the shell
 // replaces the first with its watcher's answer.
 void AppEnvironment::readFront() {
-    mailFrontmost = [] { return DesktopApplications::system().frontmost() == ClientSwitchingSource::mailID(); };
+    mailFrontmost = [] {
+        return DesktopApplications::system().frontmost() == ClientSwitchingSource::mailID();
+    };
     applicationActive = [] {
         return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
                QGuiApplication::applicationState() == Qt::ApplicationActive;
@@ -387,18 +392,19 @@ void AppEnvironment::followWrites() {
     // organiser, reminder and tracker controls read again.
     changes_ = std::make_unique<StoredDataChanges>();
     if (threads_) {
-        threads_->afterEachCall([watch = changes_->watch(), cached = std::int64_t(0)](OrganizerStore& store) mutable {
-            watch(store.database().handle());
-            // A call that filled the page cache again after the idle release (a reminder pass
-            // reads every reminder) brings that release round again.
-            constexpr std::int64_t grown = 4 * 1024 * 1024;
-            const std::int64_t now = store.database().cacheBytes();
-            cached = std::min(cached, now);
-            if (now >= grown && now > cached + grown / 4) {
-                HeapTrim::afterLargeWork();
-                cached = now;
-            }
-        });
+        threads_->afterEachCall(
+            [watch = changes_->watch(), cached = std::int64_t(0)](OrganizerStore& store) mutable {
+                watch(store.database().handle());
+                // A call that filled the page cache again after the idle release (a reminder pass
+                // reads every reminder) brings that release round again.
+                constexpr std::int64_t grown = 4 * 1024 * 1024;
+                const std::int64_t now = store.database().cacheBytes();
+                cached = std::min(cached, now);
+                if (now >= grown && now > cached + grown / 4) {
+                    HeapTrim::afterLargeWork();
+                    cached = now;
+                }
+            });
     }
     if (auto notes = std::dynamic_pointer_cast<NoteStoreActor>(noteStore_))
         notes->afterEachCall([watch = changes_->watch()](NoteStore& store) { watch(store.connection()); });
@@ -504,7 +510,8 @@ void AppEnvironment::launch(bool demoMode) {
     startUpdateChecks();
     // Setup opens only where its window exists; without one the launch keeps the note
     // window, so a launch never ends with nothing on screen.
-    const bool setup = opensSetup(preferences_->setupVersion()) && windows.hasSetupWindow && windows.hasSetupWindow();
+    const bool setup =
+        opensSetup(preferences_->setupVersion()) && windows.hasSetupWindow && windows.hasSetupWindow();
     startAppPresence(setup);
     if (setup) openSetup();
 }
@@ -541,7 +548,8 @@ void AppEnvironment::loadFirstData() {
         // Then the search copy, on the organizer's thread: the first search finds it read. A
         // failure here shows at that search, which reads it again.
         if (!self || !self->threads_) co_return;
-        [[maybe_unused]] auto preparing = self->threads_->call([](OrganizerStore& store) { store.prepareSearch(); });
+        [[maybe_unused]] auto preparing =
+            self->threads_->call([](OrganizerStore& store) { store.prepareSearch(); });
     }(QPointer<AppEnvironment>(this));
     [[maybe_unused]] auto loadingLibraries = loadLibraries(templates_.get(), snippets_.get(), defaults_);
 }
@@ -567,15 +575,16 @@ void AppEnvironment::openDemoScreenWhenSeeded() {
 // sync passes run now once signed in, then on their timers.
 void AppEnvironment::startTeamSharing() {
     if (teamSync_ && reminderNotifier_)
-        teamSync_->setNotifier(std::shared_ptr<ReminderNotifying>(reminderNotifier_.get(), [](ReminderNotifying*) {}));
+        teamSync_->setNotifier(
+            std::shared_ptr<ReminderNotifying>(reminderNotifier_.get(), [](ReminderNotifying*) {}));
     teams_->onAccountDeleted = [sync = QPointer<TeamSync>(teamSync_.get())]() -> QCoro::Task<void> {
         if (!sync) co_return;
         auto stopping = sync->unshareAll();
         co_await stopping;
     };
     // Who may approve in a shared tracker: the session's account and the team's loaded members.
-    internships_->approvalContext = [teams = QPointer<TeamsModel>(teams_.get())](
-                                        const QString& team) -> std::optional<ApprovalContext> {
+    internships_->approvalContext =
+        [teams = QPointer<TeamsModel>(teams_.get())](const QString& team) -> std::optional<ApprovalContext> {
         if (!teams) return std::nullopt;
         const auto session = teams->session();
         const auto members = teams->members(team);
@@ -589,7 +598,8 @@ void AppEnvironment::startTeamSharing() {
     updates_->isTeamOwner = [teams = QPointer<TeamsModel>(teams_.get())] {
         if (!teams) return false;
         const auto& rows = teams->teamRows();
-        return std::any_of(rows.begin(), rows.end(), [](const TeamsModel::TeamRow& row) { return isOwnerRole(row.role); });
+        return std::any_of(rows.begin(), rows.end(),
+                           [](const TeamsModel::TeamRow& row) { return isOwnerRole(row.role); });
     };
     if (teamSync_) teamSync_->start();
 }
@@ -688,7 +698,7 @@ QCoro::Task<void> AppEnvironment::checkNewMail(QPointer<AppEnvironment> self) {
 }
 
 GlobalHotKeys::Actions AppEnvironment::commandActions() {
-    const auto through = [this](std::function<void()> WindowActions::*action) {
+    const auto through = [this](std::function<void()> WindowActions::* action) {
         return [this, action] {
             if (windows.*action) (windows.*action)();
         };
@@ -746,9 +756,10 @@ void AppEnvironment::remindersChanged() {
 
 void AppEnvironment::startReminderDelivery() {
     if (!threads_ || !extensions_.reminderNotifier) return;
-    reminderNotifier_ = extensions_.reminderNotifier([this](const QString& action, const std::optional<QUuid>& email) {
-        if (reminderActions_) reminderActions_->respond(action, email);
-    });
+    reminderNotifier_ =
+        extensions_.reminderNotifier([this](const QString& action, const std::optional<QUuid>& email) {
+            if (reminderActions_) reminderActions_->respond(action, email);
+        });
     if (!reminderNotifier_) return;
     const ServiceCalls<EmailFollowUpServing> calls = followUpCalls();
     reminderDelivery_ = std::make_unique<ReminderDelivery>(calls, *reminderNotifier_);

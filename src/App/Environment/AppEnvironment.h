@@ -19,52 +19,52 @@
 #include "App/Shell/SystemLoginItem.h"
 #include "Appearance/Announcements/Announcer.h"
 #include "Appearance/PreferencesStore.h"
+#include "Backup/AutomaticBackupController.h"
+#include "Backup/MarkdownImportFlow.h"
 #include "Home/Model/HomeModel.h"
+#include "LocalModel/LocalModelAvailability.h"
 #include "Mail/Bridge/BridgeSelection.h"
 #include "Mail/Bridge/GmailFiler.h"
 #include "Mail/Bridge/OutlookBridge.h"
 #include "Mail/Bridge/OutlookConnectAlert.h"
 #include "Mail/Bridge/OutlookConnection.h"
 #include "Mail/MailAccountAliases.h"
-#include "Support/ProcessEnvironment.h"
 #include "Mail/SelectionMonitor.h"
-#include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Database/StoredDataChanges.h"
 #include "Notes/Editor/NoteEditorModel.h"
 #include "Notes/EmailRules/EmailRulesModel.h"
+#include "Notes/Extras/NoteExtrasModel.h"
+#include "Notes/Extras/TemplatesModel.h"
+#include "Notes/Extras/TodoSuggestions.h"
 #include "Notes/Models/ChainsListModel.h"
 #include "Notes/Models/MessageOrganizerModel.h"
 #include "Notes/Models/OrganizerCaller.h"
 #include "Notes/Models/OrganizerModels.h"
-#include "Notes/Extras/NoteExtrasModel.h"
-#include "Notes/Stores/NoteExtrasServing.h"
-#include "Notes/Extras/TemplatesModel.h"
 #include "Notes/Models/SidebarNavigation.h"
 #include "Notes/Models/TrackerModel.h"
+#include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Reminders/NoteReminderModel.h"
 #include "Notes/Reminders/ReminderActions.h"
 #include "Notes/Reminders/ReminderDelivery.h"
 #include "Notes/Reminders/WeeklyDigest.h"
-#include "Notes/Stores/NoteBrowsing.h"
-#include "Notes/Stores/NoteStoring.h"
 #include "Notes/StoredData/StoredDataModel.h"
+#include "Notes/Stores/NoteBrowsing.h"
+#include "Notes/Stores/NoteExtrasServing.h"
+#include "Notes/Stores/NoteStoring.h"
 #include "Notes/Threads/ThreadRecorder.h"
 #include "Notes/Views/Links/NoteThreadLink.h"
 #include "Platform/Defaults.h"
 #include "Platform/Keychain/KeychainStoring.h"
-#include "Backup/AutomaticBackupController.h"
-#include "Backup/MarkdownImportFlow.h"
-#include "LocalModel/LocalModelAvailability.h"
-#include "Notes/Extras/TodoSuggestions.h"
 #include "Support/Actor.h"
 #include "Support/Clock.h"
-#include "Tracker/Filing/TrackerFiler.h"
-#include "Tracker/Scan/InboxScanner.h"
+#include "Support/ProcessEnvironment.h"
 #include "Support/Timers.h"
 #include "TeamSync/TeamSync.h"
 #include "Teams/Model/TeamsModel.h"
 #include "Teams/TeamsClient.h"
+#include "Tracker/Filing/TrackerFiler.h"
 #include "Tracker/InternshipsModel.h"
+#include "Tracker/Scan/InboxScanner.h"
 #include "Tracker/TrackerMenuModel.h"
 #include "Updates/UpdateAlerting.h"
 #include "Updates/UpdateModel.h"
@@ -131,7 +131,8 @@ public:
             // checks. Empty: always sound.
             std::function<bool()> fileSound;
         };
-        std::function<std::unique_ptr<AutomaticBackupController>(const AutomaticBackupsContext&)> automaticBackups;
+        std::function<std::unique_ptr<AutomaticBackupController>(const AutomaticBackupsContext&)>
+            automaticBackups;
         // First of the launch tasks outside demo mode: the main-thread stall recorder starts.
         std::function<void()> startStallRecorder;
         // The desktop's global hot keys, made at launch outside demo mode; empty: none.
@@ -150,7 +151,7 @@ public:
         std::function<void()> showNoteQuietly;
         std::function<void()> closeWindows;
         std::function<void()> redrawColours;
-        std::function<void()> bringForward;  // another launch asked this copy to come forward
+        std::function<void()> bringForward;   // another launch asked this copy to come forward
         std::function<void()> showSearch;     // Home with its search field focused
         std::function<void()> showBackup;     // the backup window, brought forward
         std::function<void()> showQuickNote;  // the Quick Note panel
@@ -178,13 +179,13 @@ public:
 
     // What a builder hands over.
     struct Given {
-        std::shared_ptr<Defaults> defaults;             // the settings of this run
-        std::shared_ptr<NoteStoring> noteStore;         // the editor's store (or a failing one)
-        std::shared_ptr<NoteBrowsing> browsing;         // absent: every lookup fails
-        std::unique_ptr<PreferencesStore> preferences;  // absent: an ephemeral store
+        std::shared_ptr<Defaults> defaults;                           // the settings of this run
+        std::shared_ptr<NoteStoring> noteStore;                       // the editor's store (or a failing one)
+        std::shared_ptr<NoteBrowsing> browsing;                       // absent: every lookup fails
+        std::unique_ptr<PreferencesStore> preferences;                // absent: an ephemeral store
         std::unique_ptr<AutomaticBackupController> automaticBackups;  // absent: none
-        std::unique_ptr<OrganizerActor> threads;        // absent when the organizer store cannot open
-        std::shared_ptr<OrganizerCaller> organizer;     // the organiser models' way to `threads`
+        std::unique_ptr<OrganizerActor> threads;            // absent when the organizer store cannot open
+        std::shared_ptr<OrganizerCaller> organizer;         // the organiser models' way to `threads`
         std::shared_ptr<std::atomic<bool>> organizerQuits;  // set: `threads` ends its reads
         MailRoad mail;
         std::unique_ptr<NoteEditorModel> editor;  // over noteStore
@@ -327,8 +328,8 @@ public:
     OrganizerModels organizerModels();
     // The Markdown import over this environment's stores, note editor, Home and search
     // index, asking through `choose` and `alerts` (which must outlive the import).
-    MarkdownImportFlow::Context markdownImport(std::function<QStringList(const MarkdownImportFlow::Panel&)> choose,
-                                               Alerting& alerts);
+    MarkdownImportFlow::Context markdownImport(
+        std::function<QStringList(const MarkdownImportFlow::Panel&)> choose, Alerting& alerts);
     // Where the Markdown import records a run under way: beside the notes database; empty
     // without one.
     QString markdownImportJournal() const;
@@ -420,7 +421,8 @@ Q_SIGNALS:
 
 private:
     // The constructor's areas, in the order it builds them.
-    void buildPreferencesAndNotes(std::unique_ptr<PreferencesStore> preferences, std::shared_ptr<NoteBrowsing> browsing);
+    void buildPreferencesAndNotes(std::unique_ptr<PreferencesStore> preferences,
+                                  std::shared_ptr<NoteBrowsing> browsing);
     void startAutomaticBackups(std::unique_ptr<AutomaticBackupController> backups);
     void buildHome();
     void buildLibraries();

@@ -105,7 +105,8 @@ OpenedNotes openNotes(const AppEnvironment::LiveSetup& setup, AppEnvironment::Gi
         options.openLockTimeout = setup.openLockTimeout;
         // The checks that read the whole file run on the store's own thread, beside the first window.
         options.verifyLater = true;
-        auto store = std::make_shared<NoteStoreActor>(std::make_unique<NoteStore>(*opened.path, std::move(options)));
+        auto store =
+            std::make_shared<NoteStoreActor>(std::make_unique<NoteStore>(*opened.path, std::move(options)));
         opened.fileChecked = store->fileChecked();
         given.noteStore = store;
         given.browsing = store;

@@ -128,10 +128,11 @@ void AppEnvironment::startGmailFiler() {
 void AppEnvironment::buildScanner() {
     TrackerFiler* filer = trackerFiler();
     if (!filer) return;
-    std::shared_ptr<MailScanning> source =
-        extensions_.scanSource ? extensions_.scanSource() : std::shared_ptr<MailScanning>(MailScanSource::system());
-    InboxScanner::Sleep sleep = extensions_.scanSleep ? extensions_.scanSleep
-                                                      : InboxScanner::sleepOn(Timers::system());
+    std::shared_ptr<MailScanning> source = extensions_.scanSource
+                                               ? extensions_.scanSource()
+                                               : std::shared_ptr<MailScanning>(MailScanSource::system());
+    InboxScanner::Sleep sleep =
+        extensions_.scanSleep ? extensions_.scanSleep : InboxScanner::sleepOn(Timers::system());
     // Reply watching answers from the store's own thread; the scanner awaits each call.
     scanner_ =
         std::make_unique<InboxScanner>(std::move(source), *filer, *preferences_, Clock::system(),

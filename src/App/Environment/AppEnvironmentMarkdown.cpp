@@ -33,7 +33,8 @@ MarkdownImportFlow::Context AppEnvironment::markdownImport(
         auto loading = home->refresh();
         co_await std::move(loading);
     };
-    if (SpotlightRefreshing* index = spotlight_.get()) context.refreshSearchIndex = [index] { index->refreshSoon(); };
+    if (SpotlightRefreshing* index = spotlight_.get())
+        context.refreshSearchIndex = [index] { index->refreshSoon(); };
     context.choose = std::move(choose);
     context.alerts = &alerts;
     context.journal = markdownImportJournal();

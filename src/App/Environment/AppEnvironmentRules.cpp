@@ -2,8 +2,8 @@
 // one, and stays idle without it, taking no marks. What it changed reloads Home.
 #include "App/Environment/AppEnvironment.h"
 
-#include "Notes/Organizer/OrganizerStoreRuleActions.h"
 #include "Notes/EmailRules/EmailRuleRunner.h"
+#include "Notes/Organizer/OrganizerStoreRuleActions.h"
 
 namespace vantel {
 

@@ -4,33 +4,33 @@
 #include "Appearance/Announcements/Announcer.h"
 #include "Appearance/Views/Confirming.h"
 #include "Appearance/Views/FileChoosing.h"
-#include "Appearance/Views/SystemAlerting.h"
 #include "Appearance/Views/NamePrompting.h"
+#include "Appearance/Views/SystemAlerting.h"
 #include "Home/Model/HomeModel.h"
-#include "Home/Views/Emails/HomeEmailListView.h"
-#include "Home/Views/Emails/SmartListPages.h"
-#include "Home/Views/Timelines/TaggedEmailsView.h"
 #include "Home/Sidebar/HomeViewSettings.h"
 #include "Home/Views/CustomizeTodayView.h"
+#include "Home/Views/Emails/HomeEmailListView.h"
+#include "Home/Views/Emails/SmartListPages.h"
 #include "Home/Views/HomePaletteItems.h"
-#include "Home/Views/HomeView.h"
-#include "Home/Views/QuickOpenPalette.h"
 #include "Home/Views/HomeSidebar.h"
 #include "Home/Views/HomeSidebarCommands.h"
+#include "Home/Views/HomeView.h"
+#include "Home/Views/QuickOpenPalette.h"
 #include "Home/Views/Timelines/CollectionTimelineView.h"
 #include "Home/Views/Timelines/SavedViewEditor.h"
+#include "Home/Views/Timelines/TaggedEmailsView.h"
 #include "Home/Views/Timelines/ThreadListView.h"
 #include "Home/Views/Timelines/ThreadTimelineView.h"
 #include "Home/Views/TodayView.h"
 #include "Home/Views/Tracker/ApplicationDetailView.h"
-#include "Home/Views/Tracker/EditStagesSheet.h"
-#include "Home/Views/Tracker/FlowChartView.h"
-#include "Home/Views/Tracker/TrackerBoardView.h"
 #include "Home/Views/Tracker/ApplicationKindTabs.h"
 #include "Home/Views/Tracker/ApplicationListView.h"
-#include "Home/Views/Tracker/TrackerTopSlotView.h"
+#include "Home/Views/Tracker/EditStagesSheet.h"
 #include "Home/Views/Tracker/FieldDrafts.h"
+#include "Home/Views/Tracker/FlowChartView.h"
+#include "Home/Views/Tracker/TrackerBoardView.h"
 #include "Home/Views/Tracker/TrackerCalendarOffer.h"
+#include "Home/Views/Tracker/TrackerTopSlotView.h"
 #include "Tracker/InternshipsModel.h"
 
 #include <QHBoxLayout>
@@ -63,8 +63,8 @@ EmailListServices emailServices(const HomePageContext& context) {
 }  // namespace
 
 std::function<QWidget*()> HomeWindowContent::factory(AppEnvironment& environment,
-                                                     std::function<void()> openNoteWindow, Announcer* announcer,
-                                                     HomeAppActions app) {
+                                                     std::function<void()> openNoteWindow,
+                                                     Announcer* announcer, HomeAppActions app) {
     if (!app.hasEmailRules)
         app.hasEmailRules = [&environment] { return !environment.emailRules().rules().isEmpty(); };
     if (!app.teamSync) app.teamSync = environment.teamSync();
@@ -92,14 +92,17 @@ std::function<QWidget*()> HomeWindowContent::factory(AppEnvironment& environment
             const TeamsModel& teams = environment.teams();
             HomeSidebarCommands::Teams offered;
             offered.signedIn = teams.state().kind == TeamsModel::State::Kind::signedIn;
-            for (const TeamsModel::TeamRow& row : teams.teamRows()) offered.rows.push_back({row.id, row.name, row.hasKey});
+            for (const TeamsModel::TeamRow& row : teams.teamRows())
+                offered.rows.push_back({row.id, row.name, row.hasKey});
             return offered;
         };
         if (environment.teamSync()) {
             hooks.share = [&environment](QUuid tracker, QString team) {
                 return environment.teamSync()->share(tracker, std::move(team));
             };
-            hooks.stopSharing = [&environment](QUuid tracker) { return environment.teamSync()->stopSharing(tracker); };
+            hooks.stopSharing = [&environment](QUuid tracker) {
+                return environment.teamSync()->stopSharing(tracker);
+            };
         }
         return view;
     };
@@ -126,7 +129,8 @@ void HomeWindowContent::registerPages(HomePageFactory& pages) {
                 {}};
     });
     pages.registerPage(HomePageFactory::Kind::emailList, [](const HomePageContext& context) -> HomePage {
-        auto* page = new HomeEmailListView(emailServices(context), std::nullopt, context.emails, true, context.header);
+        auto* page =
+            new HomeEmailListView(emailServices(context), std::nullopt, context.emails, true, context.header);
         HomeModel* home = &context.home;
         if (home->section() == HomeModel::Section::waiting)
             page->follow([home] { return home->waitingItems(); }, {&HomeModel::followedChanged});
@@ -198,8 +202,9 @@ void HomeWindowContent::registerPages(HomePageFactory& pages) {
                                              context.announcer);
         // The entries follow the models while the palette is shown.
         const auto rebuild = [palette, context] { palette->setItems(HomePaletteItems::build(context)); };
-        for (auto signal : {&HomeModel::tagsChanged, &HomeModel::threadsChanged, &HomeModel::collectionsChanged,
-                            &HomeModel::savedViewsChanged, &HomeModel::applicationsChanged})
+        for (auto signal :
+             {&HomeModel::tagsChanged, &HomeModel::threadsChanged, &HomeModel::collectionsChanged,
+              &HomeModel::savedViewsChanged, &HomeModel::applicationsChanged})
             QObject::connect(&context.home, signal, palette, rebuild);
         QObject::connect(&context.trackers, &InternshipsModel::trackersChanged, palette, rebuild);
         return {palette, {}};
@@ -237,28 +242,28 @@ void ModelDemoHome::setSection(const QString& name) {
 
 bool ModelDemoHome::flag(Flag flag) const {
     switch (flag) {
-    case Flag::showingPalette:
-        return home_.showingPalette();
-    case Flag::customizingToday:
-        return home_.customizingToday();
-    case Flag::editingSidebar:
-        return home_.editingSidebar();
+        case Flag::showingPalette:
+            return home_.showingPalette();
+        case Flag::customizingToday:
+            return home_.customizingToday();
+        case Flag::editingSidebar:
+            return home_.editingSidebar();
     }
     return false;
 }
 
 void ModelDemoHome::setFlag(Flag flag) {
     switch (flag) {
-    case Flag::showingPalette:
-        home_.setShowingPalette(true);
-        break;
-    case Flag::customizingToday:
-        home_.setSection(HomeModel::Section::today);
-        home_.setCustomizingToday(true);
-        break;
-    case Flag::editingSidebar:
-        home_.setEditingSidebar(true);
-        break;
+        case Flag::showingPalette:
+            home_.setShowingPalette(true);
+            break;
+        case Flag::customizingToday:
+            home_.setSection(HomeModel::Section::today);
+            home_.setCustomizingToday(true);
+            break;
+        case Flag::editingSidebar:
+            home_.setEditingSidebar(true);
+            break;
     }
 }
 

@@ -26,7 +26,8 @@ class HomeWindowContent {
 public:
     // `openNoteWindow` brings up the note window (AppWindows::show("main")); `app` is what
     // the palette reaches outside Home (the email-rules count is filled in here).
-    static std::function<QWidget*()> factory(AppEnvironment& environment, std::function<void()> openNoteWindow,
+    static std::function<QWidget*()> factory(AppEnvironment& environment,
+                                             std::function<void()> openNoteWindow,
                                              Announcer* announcer = nullptr, HomeAppActions app = {});
 
     // The application's Home pages.

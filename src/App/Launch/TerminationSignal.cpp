@@ -37,7 +37,7 @@ TerminationSignal::TerminationSignal(QObject* parent) : QObject(parent) {
         // may ask about the draft in a modal alert with its own loop.
         QMetaObject::invokeMethod(this, [this] { Q_EMIT received(); }, Qt::QueuedConnection);
     });
-    struct sigaction action {};
+    struct sigaction action{};
     action.sa_handler = onTerminate;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -45,7 +45,7 @@ TerminationSignal::TerminationSignal(QObject* parent) : QObject(parent) {
 }
 
 TerminationSignal::~TerminationSignal() {
-    struct sigaction action {};
+    struct sigaction action{};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGTERM, &action, nullptr);

@@ -10,8 +10,8 @@
 #include "Appearance/Settings/SettingsChooser.h"
 #include "Appearance/Settings/SettingsView.h"
 #include "Notes/EmailRules/Views/RulesSettingsTab.h"
-#include "Notes/Organizer/Views/PresentedSheet.h"
 #include "Notes/Extras/Views/TemplatesSettingsTab.h"
+#include "Notes/Organizer/Views/PresentedSheet.h"
 #include "Notes/StoredData/Views/StoredDataView.h"
 #include "Notes/Stores/NoteStore.h"
 #include "Teams/Views/TeamsSettingsTab.h"
@@ -66,7 +66,8 @@ QWidget* rulesPage(AppEnvironment& env) {
 // Where the login item's autostart entry lives.
 QString autostartFolder() {
     QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (config.isEmpty() || !QDir::isAbsolutePath(config)) config = QDir::homePath() + QStringLiteral("/.config");
+    if (config.isEmpty() || !QDir::isAbsolutePath(config))
+        config = QDir::homePath() + QStringLiteral("/.config");
     return config + QStringLiteral("/autostart");
 }
 
@@ -83,8 +84,8 @@ void SettingsWindowContent::resize(QWidget* note, WindowSizePreset preset) {
     const QRect frame = note->frameGeometry();
     const QRect content = note->geometry();
     const QSizeF chrome(frame.width() - content.width(), frame.height() - content.height());
-    const QRectF target =
-        WindowGeometry::frame(QSizeF(size(preset)), QRectF(frame), chrome, WindowRegistry::shared().screenFrames());
+    const QRectF target = WindowGeometry::frame(QSizeF(size(preset)), QRectF(frame), chrome,
+                                                WindowRegistry::shared().screenFrames());
     const QMargins decoration(content.left() - frame.left(), content.top() - frame.top(),
                               frame.right() - content.right(), frame.bottom() - content.bottom());
     note->setGeometry(target.toRect().marginsRemoved(decoration));
@@ -118,9 +119,10 @@ std::function<QWidget*()> SettingsWindowContent::factory(AppEnvironment& env, Ho
                 [[maybe_unused]] auto forgetting = recorder->forgetEmailsWithoutNotes();
             };
         services.localModel = &env.localModel();
-        if (env.spotlight()) services.refreshSpotlight = [&env] {
-            if (env.spotlight()) env.spotlight()->refreshNow();
-        };
+        if (env.spotlight())
+            services.refreshSpotlight = [&env] {
+                if (env.spotlight()) env.spotlight()->refreshNow();
+            };
         // "See All…": the stored-data sheet over the Settings window.
         auto owner = std::make_shared<QPointer<QWidget>>();
         services.showStoredData = [&env, owner] {
@@ -147,7 +149,9 @@ std::function<QWidget*()> SettingsWindowContent::factory(AppEnvironment& env, Ho
             return new ShortcutsSettingsTab(env.preferences(), env.hotKeys(),
                                             announcer ? *announcer : Announcer::silent());
         };
-        services.scanControls = [&env]() -> QWidget* { return new InboxScanControls(env.scanner(), env.preferences()); };
+        services.scanControls = [&env]() -> QWidget* {
+            return new InboxScanControls(env.scanner(), env.preferences());
+        };
         services.templatesPage = [&env](bool snippets) -> QWidget* {
             return new TemplatesSettingsTab(snippets ? env.snippets() : env.templates());
         };
@@ -167,7 +171,9 @@ std::function<QWidget*()> SettingsWindowContent::factory(AppEnvironment& env, Ho
             teams.model = &env.teams();
             teams.sync = env.teamSync();
             teams.server = env.teamsServer();
-            teams.needsUpdate = [&env](const QStringList& versions) { return env.updates().needsUpdate(versions); };
+            teams.needsUpdate = [&env](const QStringList& versions) {
+                return env.updates().needsUpdate(versions);
+            };
             return new TeamsSettingsTab(std::move(teams));
         };
         inputs.rulesExist = [&env] { return !env.emailRules().rules().isEmpty(); };
@@ -179,7 +185,8 @@ std::function<QWidget*()> SettingsWindowContent::factory(AppEnvironment& env, Ho
             QObject::connect(presence, &AppPresenceController::loginNoticeChanged, view,
                              &SettingsView::servicesChanged);
         if (OutlookConnection* outlook = env.outlookConnection())
-            QObject::connect(outlook, &OutlookConnection::isConnectedChanged, view, &SettingsView::servicesChanged);
+            QObject::connect(outlook, &OutlookConnection::isConnectedChanged, view,
+                             &SettingsView::servicesChanged);
         return static_cast<QWidget*>(view);
     };
 }

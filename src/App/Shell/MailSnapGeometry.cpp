@@ -9,37 +9,38 @@ std::optional<QRectF> MailSnapGeometry::frame(const QRectF& m, MailSnapSide side
     using std::max;
     using std::min;
     switch (side) {
-    case MailSnapSide::off:
-        return std::nullopt;
-    case MailSnapSide::left:
-    case MailSnapSide::right: {
-        const double w = min(v.width(), n.width());
-        const double h = min(v.height(), m.height());
-        const double y = max(v.top(), min(v.bottom() - h, m.top()));
-        double x;
-        if (side == MailSnapSide::left)
-            x = v.left() <= m.left() - w ? m.left() - w : max(v.left(), m.left());
-        else
-            x = m.right() + w <= v.right() ? m.right() : min(m.right(), v.right()) - w;
-        return QRectF(x, y, w, h);
-    }
-    case MailSnapSide::top:
-    case MailSnapSide::bottom: {
-        const double h = min(v.height(), n.height());
-        const double w = min(v.width(), m.width());
-        const double x = max(v.left(), min(v.right() - w, m.left()));
-        double y;
-        if (side == MailSnapSide::top)
-            y = v.top() <= m.top() - h ? m.top() - h : max(v.top(), m.top());
-        else
-            y = m.bottom() + h <= v.bottom() ? m.bottom() : min(m.bottom(), v.bottom()) - h;
-        return QRectF(x, y, w, h);
-    }
+        case MailSnapSide::off:
+            return std::nullopt;
+        case MailSnapSide::left:
+        case MailSnapSide::right: {
+            const double w = min(v.width(), n.width());
+            const double h = min(v.height(), m.height());
+            const double y = max(v.top(), min(v.bottom() - h, m.top()));
+            double x;
+            if (side == MailSnapSide::left)
+                x = v.left() <= m.left() - w ? m.left() - w : max(v.left(), m.left());
+            else
+                x = m.right() + w <= v.right() ? m.right() : min(m.right(), v.right()) - w;
+            return QRectF(x, y, w, h);
+        }
+        case MailSnapSide::top:
+        case MailSnapSide::bottom: {
+            const double h = min(v.height(), n.height());
+            const double w = min(v.width(), m.width());
+            const double x = max(v.left(), min(v.right() - w, m.left()));
+            double y;
+            if (side == MailSnapSide::top)
+                y = v.top() <= m.top() - h ? m.top() - h : max(v.top(), m.top());
+            else
+                y = m.bottom() + h <= v.bottom() ? m.bottom() : min(m.bottom(), v.bottom()) - h;
+            return QRectF(x, y, w, h);
+        }
     }
     return std::nullopt;
 }
 
-std::optional<QRectF> MailSnapGeometry::uncovered(const QRectF& mail, const QRectF& note, const QRectF& visible) {
+std::optional<QRectF> MailSnapGeometry::uncovered(const QRectF& mail, const QRectF& note,
+                                                  const QRectF& visible) {
     const QRectF shared = mail.intersected(note);
     if (shared.width() <= 24 || shared.height() <= 24) return std::nullopt;
     const double w = std::min(visible.width(), note.width());
@@ -54,8 +55,8 @@ std::optional<QRectF> MailSnapGeometry::uncovered(const QRectF& mail, const QRec
 }
 
 double MailSnapGeometry::distance(const QRectF& a, const QRectF& b) {
-    return std::max({std::abs(a.left() - b.left()), std::abs(a.top() - b.top()), std::abs(a.width() - b.width()),
-                     std::abs(a.height() - b.height())});
+    return std::max({std::abs(a.left() - b.left()), std::abs(a.top() - b.top()),
+                     std::abs(a.width() - b.width()), std::abs(a.height() - b.height())});
 }
 
 }  // namespace vantel

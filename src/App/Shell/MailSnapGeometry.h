@@ -14,7 +14,8 @@ namespace vantel {
 
 class MailSnapGeometry {
 public:
-    static std::optional<QRectF> frame(const QRectF& mail, MailSnapSide side, QSizeF note, const QRectF& visible);
+    static std::optional<QRectF> frame(const QRectF& mail, MailSnapSide side, QSizeF note,
+                                       const QRectF& visible);
     // Where a note window that opens at `note`, under or over Mail's window, goes so that
     // both can be seen: beside Mail on the right, else on the left, else against the
     // right of the visible area over Mail's edge, its size kept; nothing when it covers

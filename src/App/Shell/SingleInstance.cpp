@@ -11,12 +11,12 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
-#include <cerrno>
-#include <chrono>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <thread>
 #include <unistd.h>
+#include <cerrno>
+#include <chrono>
+#include <thread>
 
 namespace vantel {
 
@@ -90,7 +90,8 @@ bool forwardTo(const QString& socketPath, const QStringList& arguments, const Si
         if (!peer) return false;
         const auto decision = SingleInstance::decide(arguments, bundleIdentifier, false, own, {*peer});
         if (std::holds_alternative<SingleInstance::Proceed>(decision)) return false;
-        const QByteArray payload = QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact);
+        const QByteArray payload =
+            QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact);
         // The launch's activation token first, so that the older copy may come to the front
         // on Wayland; a copy that knows no such line passes over it.
         if (const std::optional<QString> token = ActivationToken::ofLaunch())
@@ -105,12 +106,13 @@ bool forwardTo(const QString& socketPath, const QStringList& arguments, const Si
 
 }  // namespace
 
-const QStringList SingleInstance::nonInteractiveFlags{QStringLiteral("--probe-once"), QStringLiteral("--probe-loop"),
-                                                      QStringLiteral("--teams-status")};
+const QStringList SingleInstance::nonInteractiveFlags{
+    QStringLiteral("--probe-once"), QStringLiteral("--probe-loop"), QStringLiteral("--teams-status")};
 
 SingleInstance::Decision SingleInstance::decide(const QStringList& arguments,
-                                                const std::optional<QString>& bundleIdentifier, bool isTestHost,
-                                                const Peer& own, const QList<Peer>& sameBundle) {
+                                                const std::optional<QString>& bundleIdentifier,
+                                                bool isTestHost, const Peer& own,
+                                                const QList<Peer>& sameBundle) {
     if (isTestHost) return Proceed{};
     for (const QString& argument : arguments)
         if (nonInteractiveFlags.contains(argument)) return Proceed{};
@@ -132,9 +134,11 @@ SingleInstance::Peer SingleInstance::currentProcess() {
 }
 
 std::unique_ptr<SingleInstance> SingleInstance::enforce(const QStringList& arguments,
-                                                        const QString& bundleIdentifier, const QString& folder) {
+                                                        const QString& bundleIdentifier,
+                                                        const QString& folder) {
     for (const QString& argument : arguments)
-        if (nonInteractiveFlags.contains(argument)) return std::unique_ptr<SingleInstance>(new SingleInstance(-1, nullptr));
+        if (nonInteractiveFlags.contains(argument))
+            return std::unique_ptr<SingleInstance>(new SingleInstance(-1, nullptr));
 
     QString base;
     try {

@@ -51,9 +51,9 @@ public:
     // when this copy may run, or nullptr when it handed its arguments to an older copy
     // and should end with status 0. When the folder cannot be made or used, no check
     // can be made and this copy runs (not primary).
-    static std::unique_ptr<SingleInstance> enforce(const QStringList& arguments,
-                                                   const QString& bundleIdentifier = defaultBundleIdentifier(),
-                                                   const QString& folder = QString());
+    static std::unique_ptr<SingleInstance> enforce(
+        const QStringList& arguments, const QString& bundleIdentifier = defaultBundleIdentifier(),
+        const QString& folder = QString());
 
     static QString defaultBundleIdentifier() { return QStringLiteral("app.vantel.Vantel"); }
     // Where the running copy listens (in the default private folder).

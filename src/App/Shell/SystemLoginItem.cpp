@@ -26,7 +26,9 @@ QString SystemLoginItem::startExecutable(const QString& running, const QStringLi
     return QFileInfo(running).absoluteFilePath();
 }
 
-QString SystemLoginItem::entryPath() const { return configHome_ + QStringLiteral("/autostart/vantel.desktop"); }
+QString SystemLoginItem::entryPath() const {
+    return configHome_ + QStringLiteral("/autostart/vantel.desktop");
+}
 
 QString SystemLoginItem::execLine(const QString& executable) {
     static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
@@ -42,7 +44,8 @@ QString SystemLoginItem::execLine(const QString& executable) {
         quoted += c;
     }
     // The desktop-entry string escape doubles every backslash once more.
-    return QStringLiteral("\"") + quoted.replace(QStringLiteral("\\"), QStringLiteral("\\\\")) + QStringLiteral("\"");
+    return QStringLiteral("\"") + quoted.replace(QStringLiteral("\\"), QStringLiteral("\\\\")) +
+           QStringLiteral("\"");
 }
 
 LoginItemControlling::Status SystemLoginItem::status() const {
@@ -51,7 +54,8 @@ LoginItemControlling::Status SystemLoginItem::status() const {
     const QString text = QString::fromUtf8(entry.readAll());
     for (const QString& line : text.split(QLatin1Char('\n'))) {
         const QString trimmed = line.trimmed();
-        if (trimmed == QLatin1String("Hidden=true") || trimmed == QLatin1String("X-GNOME-Autostart-enabled=false"))
+        if (trimmed == QLatin1String("Hidden=true") ||
+            trimmed == QLatin1String("X-GNOME-Autostart-enabled=false"))
             return Status::notRegistered;
     }
     return Status::enabled;
@@ -60,7 +64,8 @@ LoginItemControlling::Status SystemLoginItem::status() const {
 void SystemLoginItem::setEnabled(bool enabled) {
     const QString path = entryPath();
     if (!enabled) {
-        if (QFile::exists(path) && !QFile::remove(path)) throw FileError(path, EACCES, QStringLiteral("cannot remove"));
+        if (QFile::exists(path) && !QFile::remove(path))
+            throw FileError(path, EACCES, QStringLiteral("cannot remove"));
         return;
     }
     QDir().mkpath(configHome_ + QStringLiteral("/autostart"));

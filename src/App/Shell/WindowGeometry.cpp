@@ -55,7 +55,8 @@ QRectF WindowGeometry::placed(QSizeF frame, const std::optional<QRectF>& parent,
     return clampedInto(centre.x() - width / 2, centre.y() - height / 2, width, height, screen);
 }
 
-std::optional<QRectF> WindowGeometry::corrected(const QRectF& frame, const QList<QRectF>& screens, QSizeF minimum) {
+std::optional<QRectF> WindowGeometry::corrected(const QRectF& frame, const QList<QRectF>& screens,
+                                                QSizeF minimum) {
     if (screens.isEmpty() || frame.width() <= 0 || frame.height() <= 0) return std::nullopt;
 
     const QRectF titleStrip(frame.left(), frame.top(), frame.width(), 28);

@@ -31,7 +31,8 @@ NotesMenuSections::NotesMenuSections(PreferencesStore* preferences, NoteEditorMo
 NotesMenuSections::~NotesMenuSections() = default;
 
 QList<MenuSection> NotesMenuSections::menuSections() {
-    return {{MenuPlace::fileAfterNew, {notes_->showNoteWindow(), notes_->home(), notes_->search(), notes_->quickNote()}},
+    return {{MenuPlace::fileAfterNew,
+             {notes_->showNoteWindow(), notes_->home(), notes_->search(), notes_->quickNote()}},
             {MenuPlace::fileSave, {notes_->save()}},
             {MenuPlace::view, {notes_->inspector()}},
             {MenuPlace::format, format_->menu()->actions()}};

@@ -21,8 +21,7 @@ class Defaults;
 class NotesMenuSections final : public MenuSectionProvider {
 public:
     NotesMenuSections(PreferencesStore* preferences, NoteEditorModel* editor, AppWindows& windows,
-                      Defaults& sceneDefaults,
-                      std::function<void()> showQuickNote = {});
+                      Defaults& sceneDefaults, std::function<void()> showQuickNote = {});
     ~NotesMenuSections() override;
 
     QList<MenuSection> menuSections() override;

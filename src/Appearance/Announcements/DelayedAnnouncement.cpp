@@ -3,8 +3,7 @@
 namespace vantel {
 
 DelayedAnnouncement::DelayedAnnouncement(std::chrono::nanoseconds delay, Announcer& announcer, Timers& timers)
-    : DelayedAnnouncement(
-          delay, [&announcer](const QString& text) { announcer.post(text); }, timers) {}
+    : DelayedAnnouncement(delay, [&announcer](const QString& text) { announcer.post(text); }, timers) {}
 
 DelayedAnnouncement::DelayedAnnouncement(std::chrono::nanoseconds delay, Post post, Timers& timers)
     : delay_(delay), post_(std::move(post)), timers_(timers) {}

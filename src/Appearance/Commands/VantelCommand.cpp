@@ -4,7 +4,7 @@ namespace vantel::VantelCommands {
 
 namespace {
 
-QString ShortcutLetters::*field(VantelCommand command) {
+QString ShortcutLetters::* field(VantelCommand command) {
     switch (command) {
         case VantelCommand::home:
             return &ShortcutLetters::home;

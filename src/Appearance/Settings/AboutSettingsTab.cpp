@@ -14,7 +14,8 @@
 
 namespace vantel {
 
-QString AboutSettingsTab::version(const std::optional<QString>& shortVersion, const std::optional<QString>& build) {
+QString AboutSettingsTab::version(const std::optional<QString>& shortVersion,
+                                  const std::optional<QString>& build) {
     QString text = shortVersion.value_or(QStringLiteral("Development build"));
     if (build) text += QStringLiteral(" (") + *build + QStringLiteral(")");
     return text;
@@ -49,12 +50,13 @@ AboutSettingsTab::AboutSettingsTab(SettingsServices services, QWidget* parent)
     nameRow->addWidget(icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(new KitLabel(QStringLiteral("Vantel"), VantelStyle::TextStyle::title3, VantelTheme::Token::ink,
-                                  QFont::DemiBold));
-    texts->addWidget(new KitLabel(QStringLiteral("Private notes beside your email."), VantelStyle::TextStyle::body,
-                                  VantelTheme::Token::inkSecondary));
-    auto* versionLabel = new KitLabel(QStringLiteral("Version ") + version(services_.shortVersion, services_.buildNumber),
-                                      VantelStyle::TextStyle::caption, VantelTheme::Token::inkSecondary);
+    texts->addWidget(new KitLabel(QStringLiteral("Vantel"), VantelStyle::TextStyle::title3,
+                                  VantelTheme::Token::ink, QFont::DemiBold));
+    texts->addWidget(new KitLabel(QStringLiteral("Private notes beside your email."),
+                                  VantelStyle::TextStyle::body, VantelTheme::Token::inkSecondary));
+    auto* versionLabel =
+        new KitLabel(QStringLiteral("Version ") + version(services_.shortVersion, services_.buildNumber),
+                     VantelStyle::TextStyle::caption, VantelTheme::Token::inkSecondary);
     versionLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     version_ = versionLabel;
     texts->addWidget(version_);
@@ -74,10 +76,11 @@ AboutSettingsTab::AboutSettingsTab(SettingsServices services, QWidget* parent)
         if (services_.showInFileManager && !services_.notesFolder.isEmpty())
             services_.showInFileManager(services_.notesFolder);
     });
-    auto* notesRow = new SettingsRow(QStringLiteral("Your notes"),
-                                     QStringLiteral("Kept on this computer, in ") +
-                                         displayPath(services_.notesFolder, services_.homeFolder) + QStringLiteral("."),
-                                     false, show_);
+    auto* notesRow =
+        new SettingsRow(QStringLiteral("Your notes"),
+                        QStringLiteral("Kept on this computer, in ") +
+                            displayPath(services_.notesFolder, services_.homeFolder) + QStringLiteral("."),
+                        false, show_);
     notes_ = notesRow->detailLabel();
     notesCard->addRow(notesRow);
     runSetup_ = new QPushButton(QStringLiteral("Run Setup Again…"));
@@ -85,7 +88,8 @@ AboutSettingsTab::AboutSettingsTab(SettingsServices services, QWidget* parent)
     connect(runSetup_, &QPushButton::clicked, this, [this] {
         if (services_.runSetup) services_.runSetup();
     });
-    notesCard->addRow(new SettingsRow(QStringLiteral("Choices from the first launch"), std::nullopt, true, runSetup_));
+    notesCard->addRow(
+        new SettingsRow(QStringLiteral("Choices from the first launch"), std::nullopt, true, runSetup_));
     column->addWidget(notesCard);
 }
 

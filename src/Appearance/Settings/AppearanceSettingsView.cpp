@@ -20,8 +20,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRegion>
 #include <QPushButton>
+#include <QRegion>
 #include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -123,7 +123,8 @@ const QString& AppearanceSettingsView::previewText() {
 std::optional<AppearanceSettingsView::Note> AppearanceSettingsView::textContrastNote(
     const std::optional<Contrast>& contrast) {
     if (!contrast || contrast->level == ContrastLevel::good) return std::nullopt;
-    return Note{QStringLiteral("Text and background contrast is ") + QString::asprintf("%.1f", contrast->ratio) +
+    return Note{QStringLiteral("Text and background contrast is ") +
+                    QString::asprintf("%.1f", contrast->ratio) +
                     QStringLiteral(" : 1, which may be hard to read. Your choice is kept."),
                 contrast->level == ContrastLevel::low ? Note::Ink::attention : Note::Ink::error};
 }
@@ -131,14 +132,17 @@ std::optional<AppearanceSettingsView::Note> AppearanceSettingsView::textContrast
 std::optional<AppearanceSettingsView::Note> AppearanceSettingsView::accentContrastNote(
     const std::optional<Contrast>& contrast) {
     if (!contrast || contrast->level == ContrastLevel::good) return std::nullopt;
-    return Note{QStringLiteral("The accent color is hard to see against the background."), Note::Ink::attention};
+    return Note{QStringLiteral("The accent color is hard to see against the background."),
+                Note::Ink::attention};
 }
 
 QString AppearanceSettingsView::fontFailure(const QString& fileName, FontStyle style,
                                             const std::optional<QString>& ownName) {
-    const QString current = style == FontStyle::own ? ownName.value_or(QStringLiteral("Serif")) : styleLabel(style);
-    return QStringLiteral("“") + fileName + QStringLiteral("” isn't a font Vantel can use. Your font is still ") +
-           current + QStringLiteral(".");
+    const QString current =
+        style == FontStyle::own ? ownName.value_or(QStringLiteral("Serif")) : styleLabel(style);
+    return QStringLiteral("“") + fileName +
+           QStringLiteral("” isn't a font Vantel can use. Your font is still ") + current +
+           QStringLiteral(".");
 }
 
 QString AppearanceSettingsView::sizeText(double size) {
@@ -184,7 +188,8 @@ AppearanceSettingsView::AppearanceSettingsView(SettingsServices services, QWidge
     auto* type = static_cast<VantelCard*>(section(this));
     fontPicker_ = new SettingsSegmented(QStringLiteral("Font"), {}, 0);
     connect(fontPicker_, &SettingsSegmented::chosen, this, [this, &prefs](int index) {
-        if (index >= 0 && index < int(fontChoices_.size())) prefs.setFontStyle(fontChoices_[std::size_t(index)]);
+        if (index >= 0 && index < int(fontChoices_.size()))
+            prefs.setFontStyle(fontChoices_[std::size_t(index)]);
     });
     labelled(type->contentLayout(), QStringLiteral("Font"))->addWidget(fontPicker_);
     ownFontButton_ = new QPushButton(QStringLiteral("Your own font…"));
@@ -212,7 +217,8 @@ AppearanceSettingsView::AppearanceSettingsView(SettingsServices services, QWidge
     sizeRow->addWidget(slider_, 1);
     sizeRow->addWidget(sizeLabel_);
     spacingPicker_ = new SettingsSegmented(
-        QStringLiteral("Spacing"), {QStringLiteral("Compact"), QStringLiteral("Relaxed"), QStringLiteral("Spacious")}, 1);
+        QStringLiteral("Spacing"),
+        {QStringLiteral("Compact"), QStringLiteral("Relaxed"), QStringLiteral("Spacious")}, 1);
     connect(spacingPicker_, &SettingsSegmented::chosen, this,
             [&prefs](int index) { prefs.setDensity(caseAt<EditorDensity>(index)); });
     labelled(type->contentLayout(), QStringLiteral("Spacing"))->addWidget(spacingPicker_);
@@ -233,15 +239,17 @@ AppearanceSettingsView::AppearanceSettingsView(SettingsServices services, QWidge
     auto* advancedLayout = new QVBoxLayout(advanced_);
     advancedLayout->setContentsMargins(0, 0, 0, 0);
     advancedLayout->setSpacing(10);
-    modePicker_ = new SettingsSegmented(QStringLiteral("App appearance"),
-                                        {QStringLiteral("System"), QStringLiteral("Light"), QStringLiteral("Dark")}, 0);
+    modePicker_ =
+        new SettingsSegmented(QStringLiteral("App appearance"),
+                              {QStringLiteral("System"), QStringLiteral("Light"), QStringLiteral("Dark")}, 0);
     modePicker_->setAccessibleDescription(
         QStringLiteral("Follow System, Light or Dark for menus, dialogs and window chrome"));
     connect(modePicker_, &SettingsSegmented::chosen, this,
             [&prefs](int index) { prefs.setMode(caseAt<AppearanceMode>(index)); });
     labelled(advancedLayout, QStringLiteral("App appearance"))->addWidget(modePicker_);
-    systemNote_ = new KitLabel(QStringLiteral("The System design follows the system's text and background colors."),
-                               VantelStyle::TextStyle::callout, VantelTheme::Token::inkSecondary);
+    systemNote_ =
+        new KitLabel(QStringLiteral("The System design follows the system's text and background colors."),
+                     VantelStyle::TextStyle::callout, VantelTheme::Token::inkSecondary);
     advancedLayout->addWidget(systemNote_);
     const std::array<std::tuple<const char*, const char*, void (PreferencesStore::*)(HexColor)>, 4> colors{{
         {"Background", "Editor background color", &PreferencesStore::setBackground},
@@ -258,15 +266,16 @@ AppearanceSettingsView::AppearanceSettingsView(SettingsServices services, QWidge
         advancedLayout->addWidget(colorRows_[i]);
     }
     windowSizePicker_ = new SettingsSegmented(
-        QStringLiteral("Window size"), {QStringLiteral("Compact"), QStringLiteral("Comfortable"), QStringLiteral("Large")},
-        1);
+        QStringLiteral("Window size"),
+        {QStringLiteral("Compact"), QStringLiteral("Comfortable"), QStringLiteral("Large")}, 1);
     connect(windowSizePicker_, &SettingsSegmented::chosen, this, [this, &prefs](int index) {
         prefs.setWindowSize(caseAt<WindowSizePreset>(index));
         if (services_.resizeNoteWindow) services_.resizeNoteWindow(prefs.windowSize());
     });
     labelled(advancedLayout, QStringLiteral("Window size"))->addWidget(windowSizePicker_);
     advancedLayout->addWidget(new KitLabel(QStringLiteral("Picking a size resizes the note window once."),
-                                           VantelStyle::TextStyle::callout, VantelTheme::Token::inkSecondary));
+                                           VantelStyle::TextStyle::callout,
+                                           VantelTheme::Token::inkSecondary));
     advanced_->setVisible(false);
     connect(advancedButton_, &QToolButton::toggled, this, [this](bool open) {
         advanced_->setVisible(open);
@@ -281,8 +290,8 @@ AppearanceSettingsView::AppearanceSettingsView(SettingsServices services, QWidge
     connect(restore_, &QPushButton::clicked, this, &AppearanceSettingsView::restoreDefaults);
     restoreRow->addWidget(restore_);
     restoreRow->addStretch(1);
-    auto* never = new KitLabel(QStringLiteral("Your notes are never changed."), VantelStyle::TextStyle::callout,
-                               VantelTheme::Token::inkSecondary);
+    auto* never = new KitLabel(QStringLiteral("Your notes are never changed."),
+                               VantelStyle::TextStyle::callout, VantelTheme::Token::inkSecondary);
     never->setWordWrap(false);
     restoreRow->addWidget(never);
     column->addLayout(restoreRow);
@@ -309,7 +318,8 @@ void AppearanceSettingsView::sync() {
                                : KitEnvironment::color(label, VantelTheme::Token::attentionInk);
         label->setFixedColor(ink);
         for (QLabel* icon : row->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
-            if (icon != label) icon->setPixmap(SymbolIcon::pixmap(icon->objectName(), 14, ink, label->devicePixelRatioF()));
+            if (icon != label)
+                icon->setPixmap(SymbolIcon::pixmap(icon->objectName(), 14, ink, label->devicePixelRatioF()));
     };
     showNote(textNote_, textContrastNote(prefs.textContrast()));
     showNote(accentNote_, accentContrastNote(prefs.accentContrast()));

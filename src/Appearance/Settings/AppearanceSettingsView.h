@@ -45,7 +45,8 @@ public:
     static std::optional<Note> textContrastNote(const std::optional<Contrast>& contrast);
     static std::optional<Note> accentContrastNote(const std::optional<Contrast>& contrast);
     // "“name” isn't a font Vantel can use. Your font is still …."
-    static QString fontFailure(const QString& fileName, FontStyle style, const std::optional<QString>& ownName);
+    static QString fontFailure(const QString& fileName, FontStyle style,
+                               const std::optional<QString>& ownName);
     // The whole points, then " pt".
     static QString sizeText(double size);
 

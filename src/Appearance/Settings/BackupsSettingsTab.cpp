@@ -24,8 +24,8 @@ SettingsPictureTile::Picture week(int days) {
         const double left = area.center().x() - span / 2;
         p.setPen(Qt::NoPen);
         for (int i = 0; i < 7; ++i) {
-            p.setBrush(KitEnvironment::color(widget, i < days ? VantelTheme::Token::accentFill
-                                                               : VantelTheme::Token::hairline));
+            p.setBrush(KitEnvironment::color(
+                widget, i < days ? VantelTheme::Token::accentFill : VantelTheme::Token::hairline));
             p.drawRoundedRect(QRectF(left + i * 16, area.center().y() - 6, 12, 12), 4, 4);
         }
     };
@@ -59,7 +59,8 @@ BackupsSettingsTab::BackupsSettingsTab(SettingsServices services, QWidget* paren
     auto* tiles = new QHBoxLayout;
     tiles->setSpacing(12);
     for (const auto& [interval, title, days] : std::array<std::tuple<BackupInterval, const char*, int>, 2>{
-             {{BackupInterval::daily, "Back up every day", 7}, {BackupInterval::weekly, "Back up every week", 1}}}) {
+             {{BackupInterval::daily, "Back up every day", 7},
+              {BackupInterval::weekly, "Back up every week", 1}}}) {
         auto* tile = new SettingsPictureTile(QString::fromLatin1(title), false, week(days));
         const BackupInterval chosen = interval;
         connect(tile, &QAbstractButton::clicked, this, [&prefs, chosen] { prefs.setBackupInterval(chosen); });

@@ -4,8 +4,8 @@
 // the Backup & Export window with its hot key in the help tag.
 #pragma once
 
-#include "Appearance/Settings/SettingsServices.h"
 #include "Appearance/BackupInterval.h"
+#include "Appearance/Settings/SettingsServices.h"
 
 #include <QWidget>
 
@@ -21,7 +21,8 @@ class SettingsPictureTile;
 class BackupsSettingsTab : public QWidget {
     Q_OBJECT
 public:
-    static inline const QString waitingText = QStringLiteral("Automatic backups start after Vantel opens your notes.");
+    static inline const QString waitingText =
+        QStringLiteral("Automatic backups start after Vantel opens your notes.");
 
     explicit BackupsSettingsTab(SettingsServices services, QWidget* parent = nullptr);
 

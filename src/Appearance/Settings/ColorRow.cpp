@@ -56,7 +56,11 @@ private:
 
 ColorRow::ColorRow(const QString& title, const QString& accessibilityName, HexColor color,
                    std::function<void(HexColor)> set, SettingsChooser* chooser, QWidget* parent)
-    : QWidget(parent), accessibilityName_(accessibilityName), color_(color), set_(std::move(set)), chooser_(chooser) {
+    : QWidget(parent),
+      accessibilityName_(accessibilityName),
+      color_(color),
+      set_(std::move(set)),
+      chooser_(chooser) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
@@ -64,7 +68,8 @@ ColorRow::ColorRow(const QString& title, const QString& accessibilityName, HexCo
     row->addStretch(1);
 
     mark_ = new QLabel(this);
-    mark_->setPixmap(SymbolIcon::pixmap(QStringLiteral("exclamationmark.circle.fill"), 16, VantelStyle::error()));
+    mark_->setPixmap(
+        SymbolIcon::pixmap(QStringLiteral("exclamationmark.circle.fill"), 16, VantelStyle::error()));
     mark_->setToolTip(QStringLiteral("Enter a color like #F5F0E6"));
     mark_->setAccessibleName(QStringLiteral("Not a valid color"));
     mark_->hide();

@@ -22,8 +22,8 @@ class SettingsChooser;
 class ColorRow : public QWidget {
     Q_OBJECT
 public:
-    ColorRow(const QString& title, const QString& accessibilityName, HexColor color, std::function<void(HexColor)> set,
-             SettingsChooser* chooser, QWidget* parent = nullptr);
+    ColorRow(const QString& title, const QString& accessibilityName, HexColor color,
+             std::function<void(HexColor)> set, SettingsChooser* chooser, QWidget* parent = nullptr);
 
     // The store's colour changed.
     void setColor(HexColor color);

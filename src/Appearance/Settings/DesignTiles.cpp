@@ -62,8 +62,8 @@ void DesignTile::paintEvent(QPaintEvent*) {
     const double left = swatch.center().x() - sampleWidth / 2;
     p.setFont(headline);
     p.setPen(text_);
-    p.drawText(QRectF(left, swatch.top(), metrics.horizontalAdvance(sample), swatch.height()), Qt::AlignVCenter,
-               sample);
+    p.drawText(QRectF(left, swatch.top(), metrics.horizontalAdvance(sample), swatch.height()),
+               Qt::AlignVCenter, sample);
     p.setPen(Qt::NoPen);
     p.setBrush(accent_);
     p.drawEllipse(QRectF(left + metrics.horizontalAdvance(sample) + 4, swatch.center().y() - 4, 8, 8));
@@ -89,7 +89,8 @@ void DesignTile::paintEvent(QPaintEvent*) {
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(swatch.adjusted(-0.5, -0.5, 0.5, 0.5), 9, 9);
     }
-    p.setFont(VantelStyle::font(VantelStyle::TextStyle::caption, selected_ ? QFont::DemiBold : QFont::Normal));
+    p.setFont(
+        VantelStyle::font(VantelStyle::TextStyle::caption, selected_ ? QFont::DemiBold : QFont::Normal));
     p.setPen(KitEnvironment::color(this, Token::ink));
     p.drawText(QRectF(0, swatch.bottom() + 4, width(), height() - swatch.bottom() - 4),
                Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
@@ -138,7 +139,8 @@ DesignTiles::Swatch DesignTiles::swatch(DesignPreset preset, const PreferencesSt
         case DesignPreset::system:
             return {VantelStyle::systemSurface(), VantelStyle::systemInk(), VantelStyle::systemAccent()};
         case DesignPreset::custom:
-            return {preferences.background().color(), preferences.text().color(), preferences.accent().color()};
+            return {preferences.background().color(), preferences.text().color(),
+                    preferences.accent().color()};
         default:
             break;
     }
@@ -146,7 +148,8 @@ DesignTiles::Swatch DesignTiles::swatch(DesignPreset preset, const PreferencesSt
     return {colors.background.color(), colors.text.color(), colors.accent.color()};
 }
 
-DesignTiles::DesignTiles(PreferencesStore& preferences, QWidget* parent) : QWidget(parent), preferences_(preferences) {
+DesignTiles::DesignTiles(PreferencesStore& preferences, QWidget* parent)
+    : QWidget(parent), preferences_(preferences) {
     setAccessibleName(QStringLiteral("Design"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -184,7 +187,8 @@ void DesignTiles::sync() {
 
 bool DesignTiles::event(QEvent* event) {
     const bool handled = QWidget::event(event);
-    if ((KitEnvironment::isRestyleEvent(event->type()) || event->type() == QEvent::Show) && !tiles_.empty()) sync();
+    if ((KitEnvironment::isRestyleEvent(event->type()) || event->type() == QEvent::Show) && !tiles_.empty())
+        sync();
     return handled;
 }
 

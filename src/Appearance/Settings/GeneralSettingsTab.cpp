@@ -28,7 +28,8 @@ SettingsPictureTile::Picture screenPicture(bool tray, bool taskbar) {
     return [tray, taskbar](QPainter& p, const QRectF& area, const QWidget* widget) {
         using VantelTheme::Token;
         p.setPen(Qt::NoPen);
-        p.fillRect(QRectF(area.left(), area.top(), area.width(), 12), KitEnvironment::color(widget, Token::hairline));
+        p.fillRect(QRectF(area.left(), area.top(), area.width(), 12),
+                   KitEnvironment::color(widget, Token::hairline));
         if (tray) {
             const double y = area.top() + 3;
             const double right = area.right() - 8;
@@ -39,7 +40,8 @@ SettingsPictureTile::Picture screenPicture(bool tray, bool taskbar) {
         }
         if (taskbar) {
             const double squares = 3 * 9 + 2 * 4;
-            const QRectF bar(area.center().x() - squares / 2 - 8, area.bottom() - 8 - 9 - 8, squares + 16, 9 + 8);
+            const QRectF bar(area.center().x() - squares / 2 - 8, area.bottom() - 8 - 9 - 8, squares + 16,
+                             9 + 8);
             p.setBrush(KitEnvironment::color(widget, Token::hairline));
             p.drawRoundedRect(bar, 4, 4);
             for (int i = 0; i < 3; ++i) {
@@ -71,7 +73,8 @@ GeneralSettingsTab::GeneralSettingsTab(SettingsServices services, QWidget* paren
     auto* card = new SettingsCard(this);
     startAtLogin_ = new SettingsToggleRow(QStringLiteral("Start Vantel when you log in"), std::nullopt, false,
                                           prefs.startAtLogin());
-    connect(startAtLogin_, &SettingsToggleRow::toggled, this, [&prefs](bool on) { prefs.setStartAtLogin(on); });
+    connect(startAtLogin_, &SettingsToggleRow::toggled, this,
+            [&prefs](bool on) { prefs.setStartAtLogin(on); });
     card->addRow(startAtLogin_);
 
     auto* openLoginItems = new QPushButton(QStringLiteral("Open Autostart Folder"));
@@ -82,9 +85,10 @@ GeneralSettingsTab::GeneralSettingsTab(SettingsServices services, QWidget* paren
     notice_ = new SettingsRow(QString(), std::nullopt, false, openLoginItems);
     card->addRow(notice_);
 
-    weekly_ = new SettingsToggleRow(QStringLiteral("Weekly summary on Sunday evening"),
-                                    QStringLiteral("Counts of open, staged and due applications. No company names."),
-                                    false, prefs.weeklyDigest());
+    weekly_ = new SettingsToggleRow(
+        QStringLiteral("Weekly summary on Sunday evening"),
+        QStringLiteral("Counts of open, staged and due applications. No company names."), false,
+        prefs.weeklyDigest());
     connect(weekly_, &SettingsToggleRow::toggled, this, [&prefs](bool on) { prefs.setWeeklyDigest(on); });
     card->addRow(weekly_);
 
@@ -107,16 +111,18 @@ GeneralSettingsTab::GeneralSettingsTab(SettingsServices services, QWidget* paren
     // that would do nothing.
     const bool snaps = MailSnapping::available();
     snap_->setEnabled(snaps);
-    card->addRow(new SettingsRow(QStringLiteral("Snap to %1").arg(ChosenMailClient::name()),
-                                 snaps ? QStringLiteral("Keeps the note against an edge of %1's window as it moves.")
-                                             .arg(ChosenMailClient::name())
-                                       : MailSnapping::unavailableNotice(),
-                                 false, snap_));
+    card->addRow(
+        new SettingsRow(QStringLiteral("Snap to %1").arg(ChosenMailClient::name()),
+                        snaps ? QStringLiteral("Keeps the note against an edge of %1's window as it moves.")
+                                    .arg(ChosenMailClient::name())
+                              : MailSnapping::unavailableNotice(),
+                        false, snap_));
 
     advanced_ = new SettingsToggleRow(
         QStringLiteral("Lists, smart lists and rules"),
-        QStringLiteral("More ways to sort email, beside companies, trackers and tags. Off keeps Home simple."), true,
-        false);
+        QStringLiteral(
+            "More ways to sort email, beside companies, trackers and tags. Off keeps Home simple."),
+        true, false);
     connect(advanced_, &SettingsToggleRow::toggled, this,
             [this](bool on) { services_.defaults->set(advancedOrganisingKey, on); });
     card->addRow(advanced_);
@@ -138,7 +144,8 @@ GeneralSettingsTab::GeneralSettingsTab(SettingsServices services, QWidget* paren
         tiles_[presence] = tile;
     }
     column->addLayout(tiles);
-    presenceNotice_ = new KitLabel(QString(), VantelStyle::TextStyle::callout, VantelTheme::Token::inkSecondary);
+    presenceNotice_ =
+        new KitLabel(QString(), VantelStyle::TextStyle::callout, VantelTheme::Token::inkSecondary);
     presenceNotice_->setContentsMargins(4, 0, 0, 0);
     column->addWidget(presenceNotice_);
 
@@ -149,7 +156,8 @@ GeneralSettingsTab::GeneralSettingsTab(SettingsServices services, QWidget* paren
     connect(runSetup_, &QPushButton::clicked, this, [this] {
         if (services_.runSetup) services_.runSetup();
     });
-    setupCard->addRow(new SettingsRow(QStringLiteral("Choices from the first launch"), std::nullopt, true, runSetup_));
+    setupCard->addRow(
+        new SettingsRow(QStringLiteral("Choices from the first launch"), std::nullopt, true, runSetup_));
     column->addWidget(setupCard);
 
     connect(&prefs, &PreferencesStore::changed, this, &GeneralSettingsTab::sync);

@@ -23,36 +23,39 @@ PrivacySettingsTab::PrivacySettingsTab(SettingsServices services, QWidget* paren
     auto* card = new SettingsCard(this);
 
     remember_ = new SettingsToggleRow(QStringLiteral("Remember emails I open"),
-                                      QStringLiteral("Off: only emails with a note go into companies."), false,
-                                      prefs.rememberOpenedEmails());
-    connect(remember_, &SettingsToggleRow::toggled, this, [&prefs](bool on) { prefs.setRememberOpenedEmails(on); });
+                                      QStringLiteral("Off: only emails with a note go into companies."),
+                                      false, prefs.rememberOpenedEmails());
+    connect(remember_, &SettingsToggleRow::toggled, this,
+            [&prefs](bool on) { prefs.setRememberOpenedEmails(on); });
     card->addRow(remember_);
 
     reading_ = new SettingsToggleRow(QStringLiteral("Read job application emails to sort them"),
-                                     QStringLiteral("On this computer, to find the stage and deadline."), false,
-                                     prefs.readingConsent() == ReadingConsent::allowed);
+                                     QStringLiteral("On this computer, to find the stage and deadline."),
+                                     false, prefs.readingConsent() == ReadingConsent::allowed);
     connect(reading_, &SettingsToggleRow::toggled, this, [this, &prefs](bool on) {
         prefs.setReadingConsent(on ? ReadingConsent::allowed : ReadingConsent::declined);
         if (on && services_.readingTurnedOn) services_.readingTurnedOn();
     });
     card->addRow(reading_);
 
-    replies_ = new SettingsToggleRow(QStringLiteral("Watch for replies to emails I send"), std::nullopt, false,
-                                     prefs.watchReplies());
+    replies_ = new SettingsToggleRow(QStringLiteral("Watch for replies to emails I send"), std::nullopt,
+                                     false, prefs.watchReplies());
     connect(replies_, &SettingsToggleRow::toggled, this, [&prefs](bool on) { prefs.setWatchReplies(on); });
     card->addRow(replies_);
 
     spotlight_ = new SettingsToggleRow(
         QStringLiteral("Put notes in the search index"),
-        QStringLiteral("Notes and their subjects go into the search index on this computer. Off removes them."), false,
-        prefs.spotlightIndexing());
+        QStringLiteral(
+            "Notes and their subjects go into the search index on this computer. Off removes them."),
+        false, prefs.spotlightIndexing());
     connect(spotlight_, &SettingsToggleRow::toggled, this, [this, &prefs](bool on) {
         prefs.setSpotlightIndexing(on);
         if (services_.refreshSpotlight) services_.refreshSpotlight();
     });
     card->addRow(spotlight_);
 
-    model_ = new SettingsToggleRow(QStringLiteral("Use the local model"), modelDetail, false, prefs.useAppleModel());
+    model_ = new SettingsToggleRow(QStringLiteral("Use the local model"), modelDetail, false,
+                                   prefs.useAppleModel());
     connect(model_, &SettingsToggleRow::toggled, this, [&prefs](bool on) { prefs.setUseAppleModel(on); });
     card->addRow(model_);
     if (services_.localModel)
@@ -70,14 +73,16 @@ PrivacySettingsTab::PrivacySettingsTab(SettingsServices services, QWidget* paren
     });
     card->addRow(new SettingsRow(
         QStringLiteral("What Vantel stores"),
-        QStringLiteral("Every kind of data, with a delete for each. Never message bodies or sender addresses."), false,
-        seeAll_));
+        QStringLiteral(
+            "Every kind of data, with a delete for each. Never message bodies or sender addresses."),
+        false, seeAll_));
 
     forget_ = new QPushButton(QStringLiteral("Forget…"));
     forget_->setEnabled(bool(services_.forgetEmailsWithoutNotes));
     connect(forget_, &QPushButton::clicked, this, &PrivacySettingsTab::forget);
     card->addRow(new SettingsRow(QStringLiteral("Emails without notes"),
-                                 QStringLiteral("They leave their companies. Emails with a note stay."), true, forget_));
+                                 QStringLiteral("They leave their companies. Emails with a note stay."), true,
+                                 forget_));
     column->addWidget(card);
 
     if (services_.scanControls) {

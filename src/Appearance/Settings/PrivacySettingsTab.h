@@ -20,11 +20,12 @@ class SettingsToggleRow;
 class PrivacySettingsTab : public QWidget {
     Q_OBJECT
 public:
-    static inline const QString outlookDetail = QStringLiteral("Shows Vantel which email is open in Outlook.");
+    static inline const QString outlookDetail =
+        QStringLiteral("Shows Vantel which email is open in Outlook.");
     static inline const QString disconnectFailure =
         QStringLiteral("Vantel couldn't disconnect: your keyring kept the connection. Try again.");
-    static inline const QString modelDetail =
-        QStringLiteral("Sorts tracker emails, and suggests to-dos when you ask. The model runs on this computer.");
+    static inline const QString modelDetail = QStringLiteral(
+        "Sorts tracker emails, and suggests to-dos when you ask. The model runs on this computer.");
     static inline const QString managedPrefix = QStringLiteral("Set by your organization. ");
 
     explicit PrivacySettingsTab(SettingsServices services, QWidget* parent = nullptr);

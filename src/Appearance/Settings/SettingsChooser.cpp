@@ -16,7 +16,8 @@ std::optional<QString> SystemSettingsChooser::fontFile(QWidget* parent, const QS
     return dialog.selectedFiles().constFirst();
 }
 
-std::optional<QColor> SystemSettingsChooser::color(QWidget* parent, const QColor& initial, const QString& title) {
+std::optional<QColor> SystemSettingsChooser::color(QWidget* parent, const QColor& initial,
+                                                   const QString& title) {
     const QColor chosen = QColorDialog::getColor(initial, parent, title);
     if (!chosen.isValid()) return std::nullopt;
     return chosen;

@@ -20,7 +20,8 @@ public:
     // A colour without opacity, starting at `initial`; none when the user cancels.
     virtual std::optional<QColor> color(QWidget* parent, const QColor& initial, const QString& title) = 0;
     // True when the user takes the destructive `action`; cancel is always offered.
-    virtual bool confirm(QWidget* parent, const QString& title, const QString& message, const QString& action) = 0;
+    virtual bool confirm(QWidget* parent, const QString& title, const QString& message,
+                         const QString& action) = 0;
 };
 
 // The desktop's open panel, colour dialog and message box, run modally.
@@ -28,7 +29,8 @@ class SystemSettingsChooser final : public SettingsChooser {
 public:
     std::optional<QString> fontFile(QWidget* parent, const QString& message) override;
     std::optional<QColor> color(QWidget* parent, const QColor& initial, const QString& title) override;
-    bool confirm(QWidget* parent, const QString& title, const QString& message, const QString& action) override;
+    bool confirm(QWidget* parent, const QString& title, const QString& message,
+                 const QString& action) override;
 };
 
 }  // namespace vantel

@@ -12,7 +12,8 @@ SettingsPage::SettingsPage(SettingsTab tab, QWidget* content, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 16, 0, 16);
     column->setSpacing(12);
-    header_ = new VantelPageHeader(QStringLiteral("Settings"), SettingsPageInfo::title(tab), {}, nullptr, this);
+    header_ =
+        new VantelPageHeader(QStringLiteral("Settings"), SettingsPageInfo::title(tab), {}, nullptr, this);
     column->addWidget(header_);
     if (content_) column->addWidget(content_);
     column->addStretch(1);

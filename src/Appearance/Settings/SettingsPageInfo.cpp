@@ -74,9 +74,12 @@ const std::vector<Group>& groups() {
 
 SettingsTab shown(const QString& stored) {
     static const QHash<QString, SettingsTab> earlier{
-        {QStringLiteral("shortcuts"), SettingsTab::general}, {QStringLiteral("templates"), SettingsTab::writing},
-        {QStringLiteral("snippets"), SettingsTab::writing},  {QStringLiteral("privacy"), SettingsTab::data},
-        {QStringLiteral("backups"), SettingsTab::data},      {QStringLiteral("about"), SettingsTab::account},
+        {QStringLiteral("shortcuts"), SettingsTab::general},
+        {QStringLiteral("templates"), SettingsTab::writing},
+        {QStringLiteral("snippets"), SettingsTab::writing},
+        {QStringLiteral("privacy"), SettingsTab::data},
+        {QStringLiteral("backups"), SettingsTab::data},
+        {QStringLiteral("about"), SettingsTab::account},
     };
     if (const auto it = earlier.constFind(stored); it != earlier.constEnd()) return *it;
     return fromRawValue<SettingsTab>(stored).value_or(SettingsTab::general);

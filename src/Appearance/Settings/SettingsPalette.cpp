@@ -9,7 +9,9 @@ namespace vantel::SettingsPalette {
 
 void apply(QWidget* root) {
     using VantelTheme::Token;
-    const auto c = [root](Token token, double alpha = 1.0) { return KitEnvironment::color(root, token, alpha); };
+    const auto c = [root](Token token, double alpha = 1.0) {
+        return KitEnvironment::color(root, token, alpha);
+    };
     QPalette p = root->palette();
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
         p.setColor(group, QPalette::Window, c(Token::window));

@@ -16,7 +16,8 @@ QFont titleFont(bool selected) {
 
 }  // namespace
 
-SettingsPictureTile::SettingsPictureTile(const QString& title, bool selected, Picture picture, QWidget* parent)
+SettingsPictureTile::SettingsPictureTile(const QString& title, bool selected, Picture picture,
+                                         QWidget* parent)
     : QAbstractButton(parent), selected_(selected), picture_(std::move(picture)) {
     setText(title);
     setAccessibleName(title);
@@ -35,7 +36,8 @@ void SettingsPictureTile::setSelected(bool selected) {
 
 QSize SettingsPictureTile::sizeHint() const {
     const QFontMetrics metrics(titleFont(true));
-    return {std::max(96, metrics.horizontalAdvance(text()) + 16), 4 + pictureHeight + 4 + 8 + metrics.height()};
+    return {std::max(96, metrics.horizontalAdvance(text()) + 16),
+            4 + pictureHeight + 4 + 8 + metrics.height()};
 }
 
 QSize SettingsPictureTile::minimumSizeHint() const {
@@ -62,7 +64,8 @@ void SettingsPictureTile::paintEvent(QPaintEvent*) {
         p.restore();
     }
     const double border = selected_ ? 2 : 1;
-    p.setPen(QPen(selected_ ? KitEnvironment::color(this, Token::accentFill) : KitEnvironment::color(this, Token::hairline),
+    p.setPen(QPen(selected_ ? KitEnvironment::color(this, Token::accentFill)
+                            : KitEnvironment::color(this, Token::hairline),
                   border));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(picture.adjusted(border / 2, border / 2, -border / 2, -border / 2), 8, 8);

@@ -9,8 +9,8 @@
 
 namespace vantel {
 
-SettingsRow::SettingsRow(const QString& title, const std::optional<QString>& detail, bool last, QWidget* trailing,
-                         QWidget* parent)
+SettingsRow::SettingsRow(const QString& title, const std::optional<QString>& detail, bool last,
+                         QWidget* trailing, QWidget* parent)
     : QWidget(parent), trailing_(trailing), last_(last) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 12, 16, last ? 12 : 13);

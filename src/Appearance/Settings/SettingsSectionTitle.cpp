@@ -3,8 +3,8 @@
 namespace vantel {
 
 SettingsSectionTitle::SettingsSectionTitle(const QString& text, QWidget* parent)
-    : KitLabel(text.toUpper(), VantelStyle::TextStyle::caption, VantelTheme::Token::inkSecondary, QFont::DemiBold,
-               parent),
+    : KitLabel(text.toUpper(), VantelStyle::TextStyle::caption, VantelTheme::Token::inkSecondary,
+               QFont::DemiBold, parent),
       title_(text) {
     QFont f = font();
     f.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);

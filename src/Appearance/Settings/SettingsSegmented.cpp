@@ -43,12 +43,13 @@ protected:
         shape.addRoundedRect(r.adjusted(first_ ? 0 : -radius, 0, last_ ? 0 : radius, 0), radius, radius);
         p.setClipRect(rect());
         p.fillPath(shape, chosen_ ? KitEnvironment::color(this, Token::accentFill)
-                                      : KitEnvironment::color(this, Token::surface));
+                                  : KitEnvironment::color(this, Token::surface));
         p.setPen(QPen(KitEnvironment::color(this, Token::hairline), 1));
         p.drawPath(shape);
         if (!first_) p.drawLine(r.topLeft(), r.bottomLeft());
         if (hasFocus()) {
-            p.setPen(QPen(chosen_ ? QColor(Qt::white) : KitEnvironment::color(this, Token::accent), 1, Qt::DotLine));
+            p.setPen(QPen(chosen_ ? QColor(Qt::white) : KitEnvironment::color(this, Token::accent), 1,
+                          Qt::DotLine));
             p.drawRect(r.adjusted(3, 3, -3, -3));
         }
         p.setPen(chosen_ ? QColor(Qt::white) : KitEnvironment::color(this, Token::ink));
@@ -63,7 +64,8 @@ private:
 
 }  // namespace
 
-SettingsSegmented::SettingsSegmented(const QString& title, const QStringList& options, int current, QWidget* parent)
+SettingsSegmented::SettingsSegmented(const QString& title, const QStringList& options, int current,
+                                     QWidget* parent)
     : QWidget(parent) {
     setAccessibleName(title);
     auto* row = new QHBoxLayout(this);
@@ -95,7 +97,8 @@ void SettingsSegmented::setOptions(const QStringList& options, int current) {
 
 void SettingsSegmented::setCurrent(int index) {
     current_ = index;
-    for (int i = 0; i < int(segments_.size()); ++i) static_cast<Segment*>(segments_[i])->setChosen(i == index);
+    for (int i = 0; i < int(segments_.size()); ++i)
+        static_cast<Segment*>(segments_[i])->setChosen(i == index);
 }
 
 QAbstractButton* SettingsSegmented::segment(int index) const {

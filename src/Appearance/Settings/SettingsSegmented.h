@@ -15,7 +15,8 @@ namespace vantel {
 class SettingsSegmented : public QWidget {
     Q_OBJECT
 public:
-    SettingsSegmented(const QString& title, const QStringList& options, int current, QWidget* parent = nullptr);
+    SettingsSegmented(const QString& title, const QStringList& options, int current,
+                      QWidget* parent = nullptr);
 
     void setOptions(const QStringList& options, int current);
     void setCurrent(int index);

@@ -86,8 +86,8 @@ void SettingsSidebar::setGroups(const std::vector<SettingsPageInfo::Group>& grou
         if (!first) layout_->addSpacing(10);
         first = false;
         if (group.title) {
-            auto* header = new KitLabel(*group.title, VantelStyle::TextStyle::caption, VantelTheme::Token::inkSecondary,
-                                        QFont::DemiBold, this);
+            auto* header = new KitLabel(*group.title, VantelStyle::TextStyle::caption,
+                                        VantelTheme::Token::inkSecondary, QFont::DemiBold, this);
             header->setContentsMargins(8, 0, 0, 2);
             header->setAccessibleName(*group.title);
             layout_->addWidget(header);

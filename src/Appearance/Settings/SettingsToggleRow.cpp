@@ -6,8 +6,8 @@
 
 namespace vantel {
 
-SettingsToggleRow::SettingsToggleRow(const QString& title, const std::optional<QString>& detail, bool last, bool on,
-                                     QWidget* parent)
+SettingsToggleRow::SettingsToggleRow(const QString& title, const std::optional<QString>& detail, bool last,
+                                     bool on, QWidget* parent)
     : SettingsRow(title, detail, last, new SettingsSwitch(title), parent) {
     switch_ = static_cast<SettingsSwitch*>(trailing());
     switch_->setChecked(on);

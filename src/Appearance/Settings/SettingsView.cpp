@@ -55,9 +55,10 @@ SettingsView::Pages SettingsView::standardPages(const SettingsServices& services
     Pages pages;
     pages[SettingsTab::general] = [services] {
         QWidget* shortcuts = services.shortcutsSection ? services.shortcutsSection() : nullptr;
-        return column({{new GeneralSettingsTab(services), 0},
-                       {shortcuts ? new SettingsSectionTitle(QStringLiteral("Keyboard Shortcuts")) : nullptr, 12},
-                       {shortcuts, 12}});
+        return column(
+            {{new GeneralSettingsTab(services), 0},
+             {shortcuts ? new SettingsSectionTitle(QStringLiteral("Keyboard Shortcuts")) : nullptr, 12},
+             {shortcuts, 12}});
     };
     pages[SettingsTab::appearance] = [services] { return new AppearanceSettingsView(services); };
     if (services.templatesPage && services.defaults)
@@ -120,8 +121,8 @@ void SettingsView::choose(SettingsTab tab) {
 }
 
 void SettingsView::showStored(bool always) {
-    const SettingsTab tab = SettingsPageInfo::shown(in_.defaults->string(tabKey).value_or(QStringLiteral("general")),
-                                                    available());
+    const SettingsTab tab = SettingsPageInfo::shown(
+        in_.defaults->string(tabKey).value_or(QStringLiteral("general")), available());
     if (!always && page_ && tab == current_) return;
     current_ = tab;
     sidebar_->setSelection(tab);

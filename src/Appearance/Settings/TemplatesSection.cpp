@@ -15,8 +15,8 @@ TemplatesSection::TemplatesSection(Defaults& defaults, std::function<QWidget*(bo
     column->setSpacing(12);
     shownSnippets_ = defaults_.boolean(SettingsView::snippetsKey);
     picker_ = new SettingsSegmented(QStringLiteral("Templates or snippets"),
-                                    {QStringLiteral("Templates"), QStringLiteral("Snippets")}, shownSnippets_ ? 1 : 0,
-                                    this);
+                                    {QStringLiteral("Templates"), QStringLiteral("Snippets")},
+                                    shownSnippets_ ? 1 : 0, this);
     column->addWidget(picker_, 0, Qt::AlignLeft);
     connect(picker_, &SettingsSegmented::chosen, this,
             [this](int index) { defaults_.set(SettingsView::snippetsKey, index == 1); });

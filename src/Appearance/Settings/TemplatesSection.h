@@ -15,7 +15,8 @@ class SettingsSegmented;
 class TemplatesSection : public QWidget {
     Q_OBJECT
 public:
-    TemplatesSection(Defaults& defaults, std::function<QWidget*(bool snippets)> page, QWidget* parent = nullptr);
+    TemplatesSection(Defaults& defaults, std::function<QWidget*(bool snippets)> page,
+                     QWidget* parent = nullptr);
 
     SettingsSegmented* picker() const { return picker_; }
     QWidget* page() const { return page_; }

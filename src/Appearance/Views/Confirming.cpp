@@ -25,8 +25,9 @@ std::unique_ptr<QMessageBox> Confirming::messageBox(QWidget* parent, const Confi
     box->setIcon(confirmation.destructive ? QMessageBox::Warning : QMessageBox::Question);
     box->setText(confirmation.title);
     box->setInformativeText(confirmation.message);
-    QPushButton* action = box->addButton(confirmation.action, confirmation.destructive ? QMessageBox::DestructiveRole
-                                                                                      : QMessageBox::AcceptRole);
+    QPushButton* action =
+        box->addButton(confirmation.action,
+                       confirmation.destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
     QPushButton* cancel = box->addButton(QMessageBox::Cancel);
     // A destructive action is never the Return default.
     box->setDefaultButton(confirmation.destructive ? cancel : action);

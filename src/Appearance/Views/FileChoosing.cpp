@@ -131,7 +131,7 @@ private:
     static std::optional<QString> run(QWidget* parent, QFileDialog* files, const Panel& panel) {
         QDialog window(parent);
         window.setWindowTitle(files->acceptMode() == QFileDialog::AcceptSave ? QStringLiteral("Save")
-                                                                              : QStringLiteral("Open"));
+                                                                             : QStringLiteral("Open"));
         auto* column = new QVBoxLayout(&window);
         if (!panel.message.isEmpty()) {
             auto* message = new QLabel(panel.message, &window);
@@ -172,15 +172,17 @@ QString FileChoosing::kindOfFiles(const QStringList& extensions) {
     QStringList kinds;
     for (const QString& extension : extensions) {
         const QString lower = extension.toLower();
-        const QString kind = lower == QStringLiteral("md") || lower == QStringLiteral("markdown") ? QStringLiteral("Markdown")
-                             : lower == QStringLiteral("txt") || lower == QStringLiteral("text")  ? QStringLiteral("text")
-                                                                                                  : extension.toUpper();
+        const QString kind =
+            lower == QStringLiteral("md") || lower == QStringLiteral("markdown") ? QStringLiteral("Markdown")
+            : lower == QStringLiteral("txt") || lower == QStringLiteral("text")  ? QStringLiteral("text")
+                                                                                 : extension.toUpper();
         if (!kinds.contains(kind)) kinds.push_back(kind);
     }
     if (kinds.isEmpty()) return QStringLiteral("All files");
     QString words = kinds.constLast();
     if (kinds.size() > 1)
-        words = QStringList(kinds.begin(), kinds.end() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + words;
+        words = QStringList(kinds.begin(), kinds.end() - 1).join(QStringLiteral(", ")) +
+                QStringLiteral(" and ") + words;
     words += QStringLiteral(" files");
     words[0] = words[0].toUpper();
     return words;

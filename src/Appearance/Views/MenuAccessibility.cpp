@@ -5,10 +5,10 @@
 #include <QAccessibleWidget>
 #include <QHash>
 
-#include <algorithm>
 #include <QMenu>
 #include <QPointer>
 #include <QToolButton>
+#include <algorithm>
 
 namespace vantel::MenuAccessibility {
 
@@ -51,7 +51,9 @@ public:
         s.pressed = button()->isDown();
         return s;
     }
-    int childCount() const override { return QAccessibleWidget::childCount() + (openMenu() != nullptr ? 1 : 0); }
+    int childCount() const override {
+        return QAccessibleWidget::childCount() + (openMenu() != nullptr ? 1 : 0);
+    }
     QAccessibleInterface* child(int index) const override {
         const int own = QAccessibleWidget::childCount();
         if (index < own) return QAccessibleWidget::child(index);
@@ -75,8 +77,9 @@ public:
         QPointer<QAbstractButton> target = button();
         QPointer<QMenu> menu = qobject_cast<QMenu*>(exposedMenu(object()));
         // Queued: the client's call returns at once instead of waiting for the menu to close.
-        const bool instant = qobject_cast<QToolButton*>(target.data()) != nullptr &&
-                             static_cast<QToolButton*>(target.data())->popupMode() == QToolButton::InstantPopup;
+        const bool instant =
+            qobject_cast<QToolButton*>(target.data()) != nullptr &&
+            static_cast<QToolButton*>(target.data())->popupMode() == QToolButton::InstantPopup;
         if (menu && (action == showMenuAction() || (action == pressAction() && instant))) {
             QMetaObject::invokeMethod(
                 target,
@@ -85,16 +88,20 @@ public:
                 },
                 Qt::QueuedConnection);
         } else if (const auto extras = extraActions().value(object());
-                   std::any_of(extras.begin(), extras.end(), [&](const AccessibilityAction& a) { return a.name == action; })) {
+                   std::any_of(extras.begin(), extras.end(),
+                               [&](const AccessibilityAction& a) { return a.name == action; })) {
             for (const AccessibilityAction& extra : extras)
                 if (extra.name == action) {
                     QMetaObject::invokeMethod(target, extra.run, Qt::QueuedConnection);
                     break;
                 }
         } else if (action == pressAction()) {
-            QMetaObject::invokeMethod(target, [target] {
-                if (target) target->click();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                target,
+                [target] {
+                    if (target) target->click();
+                },
+                Qt::QueuedConnection);
         } else {
             QAccessibleWidget::doAction(action);
         }
@@ -103,7 +110,8 @@ public:
 
 QAccessibleInterface* factory(const QString&, QObject* object) {
     auto* button = qobject_cast<QAbstractButton*>(object);
-    if (button == nullptr || !(button->property(menuProperty).isValid() || qobject_cast<MenuToolButton*>(button)))
+    if (button == nullptr ||
+        !(button->property(menuProperty).isValid() || qobject_cast<MenuToolButton*>(button)))
         return nullptr;
     const bool instant = qobject_cast<QToolButton*>(button) != nullptr &&
                          static_cast<QToolButton*>(button)->popupMode() == QToolButton::InstantPopup;

@@ -60,26 +60,28 @@ QIcon iconFor(const MenuCommand& command, const QMenu* menu) {
 void fillMenu(QMenu* menu, const MenuCommands& commands) {
     for (const MenuCommand& command : commands) {
         switch (command.kind) {
-        case MenuCommand::Kind::separator:
-            menu->addSeparator();
-            break;
-        case MenuCommand::Kind::submenu: {
-            QMenu* sub = menu->addMenu(iconFor(command, menu), Text::menuLiteral(command.title));
-            sub->setEnabled(command.enabled);
-            fillMenu(sub, command.children);
-            break;
-        }
-        case MenuCommand::Kind::action: {
-            QAction* action = menu->addAction(iconFor(command, menu), Text::menuLiteral(command.title));
-            action->setEnabled(command.enabled);
-            if (command.checked) {
-                action->setCheckable(true);
-                action->setChecked(*command.checked);
+            case MenuCommand::Kind::separator:
+                menu->addSeparator();
+                break;
+            case MenuCommand::Kind::submenu: {
+                QMenu* sub = menu->addMenu(iconFor(command, menu), Text::menuLiteral(command.title));
+                sub->setEnabled(command.enabled);
+                fillMenu(sub, command.children);
+                break;
             }
-            if (command.role == MenuCommand::Role::destructive) action->setProperty("vantelDestructive", true);
-            if (command.run) QObject::connect(action, &QAction::triggered, menu, [run = command.run] { run(); });
-            break;
-        }
+            case MenuCommand::Kind::action: {
+                QAction* action = menu->addAction(iconFor(command, menu), Text::menuLiteral(command.title));
+                action->setEnabled(command.enabled);
+                if (command.checked) {
+                    action->setCheckable(true);
+                    action->setChecked(*command.checked);
+                }
+                if (command.role == MenuCommand::Role::destructive)
+                    action->setProperty("vantelDestructive", true);
+                if (command.run)
+                    QObject::connect(action, &QAction::triggered, menu, [run = command.run] { run(); });
+                break;
+            }
         }
     }
 }
@@ -89,7 +91,8 @@ std::vector<AccessibilityAction> accessibilityActions(const MenuCommands& comman
     for (const MenuCommand& command : commands) {
         if (!command.enabled) continue;
         if (command.kind == MenuCommand::Kind::submenu) {
-            for (AccessibilityAction& child : accessibilityActions(command.children)) actions.push_back(std::move(child));
+            for (AccessibilityAction& child : accessibilityActions(command.children))
+                actions.push_back(std::move(child));
         } else if (command.kind == MenuCommand::Kind::action && command.run) {
             actions.push_back({command.title, command.run});
         }
@@ -101,17 +104,17 @@ QStringList menuTitles(const MenuCommands& commands) {
     QStringList titles;
     for (const MenuCommand& command : commands) {
         switch (command.kind) {
-        case MenuCommand::Kind::separator:
-            titles << QStringLiteral("—");
-            break;
-        case MenuCommand::Kind::submenu:
-            titles << command.title;
-            for (const QString& child : menuTitles(command.children))
-                titles << command.title + QStringLiteral(" ▸ ") + child;
-            break;
-        case MenuCommand::Kind::action:
-            titles << command.title;
-            break;
+            case MenuCommand::Kind::separator:
+                titles << QStringLiteral("—");
+                break;
+            case MenuCommand::Kind::submenu:
+                titles << command.title;
+                for (const QString& child : menuTitles(command.children))
+                    titles << command.title + QStringLiteral(" ▸ ") + child;
+                break;
+            case MenuCommand::Kind::action:
+                titles << command.title;
+                break;
         }
     }
     return titles;

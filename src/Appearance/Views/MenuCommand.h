@@ -27,11 +27,11 @@ struct MenuCommand {
 
     Kind kind = Kind::action;
     QString title;
-    QString symbol;                  // a SymbolIcon name; empty for none
+    QString symbol;                    // a SymbolIcon name; empty for none
     std::optional<QColor> symbolTint;  // the symbol's colour; the menu's text colour when absent
     Role role = Role::normal;
     bool enabled = true;
-    std::optional<bool> checked;     // set: the item is checkable and shows this state
+    std::optional<bool> checked;        // set: the item is checkable and shows this state
     std::vector<MenuCommand> children;  // the items of a submenu
     std::function<void()> run;
 

@@ -389,10 +389,7 @@ const std::vector<Symbol>& symbols() {
              k.line({12, 5}, {12, 19});
              k.line({5, 12}, {19, 12});
          }},
-        {"minus", "",
-         [](Pen& k) {
-             k.line({5, 12}, {19, 12});
-         }},
+        {"minus", "", [](Pen& k) { k.line({5, 12}, {19, 12}); }},
         {"xmark", "",
          [](Pen& k) {
              k.line({6.5, 6.5}, {17.5, 17.5});
@@ -405,10 +402,7 @@ const std::vector<Symbol>& symbols() {
              k.cutMark({15.5, 8.5}, {8.5, 15.5}, 2.2, {12, 12}, 0.1);
          }},
         {"circle", "", [](Pen& k) { k.ring(); }},
-        {"checkmark", "",
-         [](Pen& k) {
-             k.path(polygon({{5, 12.5}, {10, 17.5}, {19, 7}}, false));
-         }},
+        {"checkmark", "", [](Pen& k) { k.path(polygon({{5, 12.5}, {10, 17.5}, {19, 7}}, false)); }},
         {"checkmark.circle.fill", "",
          [](Pen& k) {
              k.disc();
@@ -441,14 +435,8 @@ const std::vector<Symbol>& symbols() {
              }
          }},
         // The tracker item page: the stage menu, the progress line, approvals and people.
-        {"chevron.down", "",
-         [](Pen& k) {
-             k.path(polygon({{5, 9}, {12, 16}, {19, 9}}, false), 2.6);
-         }},
-        {"chevron.up", "",
-         [](Pen& k) {
-             k.path(polygon({{5, 15}, {12, 8}, {19, 15}}, false), 2.6);
-         }},
+        {"chevron.down", "", [](Pen& k) { k.path(polygon({{5, 9}, {12, 16}, {19, 9}}, false), 2.6); }},
+        {"chevron.up", "", [](Pen& k) { k.path(polygon({{5, 15}, {12, 8}, {19, 15}}, false), 2.6); }},
         {"minus.circle", "",
          [](Pen& k) {
              k.disc();
@@ -533,8 +521,10 @@ const std::vector<Symbol>& symbols() {
              k.stroke();
              k.p.drawEllipse(QPointF(10, 10), 6.5, 6.5);
              k.line({15, 15}, {20.5, 20.5});
-             k.path(polygon({{10, 6.5}, {11, 9}, {13.5, 10}, {11, 11}, {10, 13.5}, {9, 11}, {6.5, 10}, {9, 9}}, true),
-                    1.2);
+             k.path(
+                 polygon({{10, 6.5}, {11, 9}, {13.5, 10}, {11, 11}, {10, 13.5}, {9, 11}, {6.5, 10}, {9, 9}},
+                         true),
+                 1.2);
          }},
         {"paintpalette.fill", "preferences-desktop-appearance",
          [](Pen& k) {
@@ -588,9 +578,14 @@ const std::vector<Symbol>& symbols() {
          [](Pen& k) {
              auto star = [&k](QPointF c, double r) {
                  const double w = r * 0.28;
-                 k.p.drawPath(polygon({{c.x(), c.y() - r}, {c.x() + w, c.y() - w}, {c.x() + r, c.y()},
-                                       {c.x() + w, c.y() + w}, {c.x(), c.y() + r}, {c.x() - w, c.y() + w},
-                                       {c.x() - r, c.y()}, {c.x() - w, c.y() - w}},
+                 k.p.drawPath(polygon({{c.x(), c.y() - r},
+                                       {c.x() + w, c.y() - w},
+                                       {c.x() + r, c.y()},
+                                       {c.x() + w, c.y() + w},
+                                       {c.x(), c.y() + r},
+                                       {c.x() - w, c.y() + w},
+                                       {c.x() - r, c.y()},
+                                       {c.x() - w, c.y() - w}},
                                       true));
              };
              k.fill();
@@ -636,7 +631,8 @@ const std::vector<Symbol>& symbols() {
              k.p.drawEllipse(QPointF(12, 12), 4, 4);
              for (int i = 0; i < 8; ++i) {
                  const double a = i * M_PI / 4;
-                 k.line({12 + 7 * std::cos(a), 12 + 7 * std::sin(a)}, {12 + 9.5 * std::cos(a), 12 + 9.5 * std::sin(a)});
+                 k.line({12 + 7 * std::cos(a), 12 + 7 * std::sin(a)},
+                        {12 + 9.5 * std::cos(a), 12 + 9.5 * std::sin(a)});
              }
          }},
         {"sun.max.fill", "",
@@ -645,7 +641,8 @@ const std::vector<Symbol>& symbols() {
              k.p.drawEllipse(QPointF(12, 12), 5, 5);
              for (int i = 0; i < 8; ++i) {
                  const double a = i * M_PI / 4;
-                 k.line({12 + 7.5 * std::cos(a), 12 + 7.5 * std::sin(a)}, {12 + 10 * std::cos(a), 12 + 10 * std::sin(a)});
+                 k.line({12 + 7.5 * std::cos(a), 12 + 7.5 * std::sin(a)},
+                        {12 + 10 * std::cos(a), 12 + 10 * std::sin(a)});
              }
          }},
         {"pin.fill", "",
@@ -742,14 +739,8 @@ const std::vector<Symbol>& symbols() {
              k.path(polygon({{7, 9}, {10, 12}, {7, 15}}, false), 1.8);
              k.line({12, 15}, {17, 15});
          }},
-        {"chevron.backward", "",
-         [](Pen& k) {
-             k.path(polygon({{15, 5}, {8, 12}, {15, 19}}, false));
-         }},
-        {"chevron.right", "",
-         [](Pen& k) {
-             k.path(polygon({{9, 5}, {16, 12}, {9, 19}}, false));
-         }},
+        {"chevron.backward", "", [](Pen& k) { k.path(polygon({{15, 5}, {8, 12}, {15, 19}}, false)); }},
+        {"chevron.right", "", [](Pen& k) { k.path(polygon({{9, 5}, {16, 12}, {9, 19}}, false)); }},
         {"slider.horizontal.3", "",
          [](Pen& k) {
              k.line({3, 6}, {21, 6});

@@ -111,7 +111,8 @@ UnavailableStateView::UnavailableStateView(const UnavailableContent& content, Ac
     if (content.action == UnavailableContent::Action::openAutomationSettings) {
         state.action = VantelEmptyState::Action{
             QStringLiteral("Open Automation Settings"),
-            QStringLiteral("Opens the settings that allow Vantel to read %1").arg(ChosenMailClient::name()), [this] {
+            QStringLiteral("Opens the settings that allow Vantel to read %1").arg(ChosenMailClient::name()),
+            [this] {
                 if (actions_.openAutomationSettings) actions_.openAutomationSettings();
             }};
     } else if (content.action == UnavailableContent::Action::addToThunderbird) {

@@ -20,8 +20,8 @@ VantelPageHeader::VantelPageHeader(const QString& eyebrow, const QString& title,
     texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(4);
 
-    eyebrow_ = new KitLabel(eyebrow.toUpper(), VantelStyle::TextStyle::caption, VantelTheme::Token::inkSecondary,
-                            QFont::DemiBold, column_);
+    eyebrow_ = new KitLabel(eyebrow.toUpper(), VantelStyle::TextStyle::caption,
+                            VantelTheme::Token::inkSecondary, QFont::DemiBold, column_);
     QFont eyebrowFont = eyebrow_->font();
     eyebrowFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
     eyebrow_->setFont(eyebrowFont);

@@ -16,8 +16,9 @@ class KitLabel;
 class VantelPageHeader : public QWidget {
     Q_OBJECT
 public:
-    VantelPageHeader(const QString& eyebrow, const QString& title, const std::optional<QString>& subtitle = {},
-                     QWidget* trailing = nullptr, QWidget* parent = nullptr);
+    VantelPageHeader(const QString& eyebrow, const QString& title,
+                     const std::optional<QString>& subtitle = {}, QWidget* trailing = nullptr,
+                     QWidget* parent = nullptr);
 
     KitLabel* eyebrowLabel() const { return eyebrow_; }
     KitLabel* titleLabel() const { return title_; }

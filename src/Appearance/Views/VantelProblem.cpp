@@ -44,8 +44,9 @@ void VantelProblem::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QColor tint = KitEnvironment::color(this, VantelTheme::Token::attentionInk);
     const int top = (label_->fontMetrics().height() - problemIconSize) / 2;
-    painter.drawPixmap(0, std::max(0, top),
-                       SymbolIcon::pixmap("exclamationmark.triangle", problemIconSize, tint, devicePixelRatioF()));
+    painter.drawPixmap(
+        0, std::max(0, top),
+        SymbolIcon::pixmap("exclamationmark.triangle", problemIconSize, tint, devicePixelRatioF()));
 }
 
 }  // namespace vantel

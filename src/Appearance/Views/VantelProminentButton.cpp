@@ -68,7 +68,8 @@ void VantelProminentButton::paintEvent(QPaintEvent*) {
         painter.drawPixmap(QRect(left, (height() - symbolSize) / 2, symbolSize, symbolSize), icon);
         if (!symbolOnly_) {
             painter.setPen(ink);
-            painter.drawText(QRect(left + symbolSize + symbolGap, 0, textWidth, height()), Qt::AlignVCenter, text());
+            painter.drawText(QRect(left + symbolSize + symbolGap, 0, textWidth, height()), Qt::AlignVCenter,
+                             text());
         }
     }
     if (hasFocus()) {

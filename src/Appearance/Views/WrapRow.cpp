@@ -8,7 +8,8 @@
 
 namespace vantel {
 
-WrapRow::WrapRow(int spacing, int lineSpacing, QWidget* parent) : WrapRow(spacing, lineSpacing, Rules{}, parent) {}
+WrapRow::WrapRow(int spacing, int lineSpacing, QWidget* parent)
+    : WrapRow(spacing, lineSpacing, Rules{}, parent) {}
 
 WrapRow::WrapRow(int spacing, int lineSpacing, Rules rules, QWidget* parent)
     : QLayout(parent), spacing_(spacing), lineSpacing_(lineSpacing), rules_(rules) {

@@ -28,9 +28,9 @@ KeychainUpdateNoticeView::KeychainUpdateNoticeView(std::function<void()> proceed
                                VantelTheme::Token::ink);
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title);
-    auto* line =
-        new KitLabel(QStringLiteral("When the computer asks to unlock your keyring for Vantel's backup key, unlock it."),
-                     VantelStyle::TextStyle::body, VantelTheme::Token::ink);
+    auto* line = new KitLabel(
+        QStringLiteral("When the computer asks to unlock your keyring for Vantel's backup key, unlock it."),
+        VantelStyle::TextStyle::body, VantelTheme::Token::ink);
     line->setAlignment(Qt::AlignHCenter);
     column->addWidget(line);
     auto* deny = new KitLabel(QStringLiteral("If you choose Deny, backups pause until you allow it."),

@@ -51,7 +51,9 @@ QString formatted(std::int64_t milliseconds, const char* skeleton, const QTimeZo
 
 }  // namespace
 
-QString EmailFollowUpWords::word(TrackerStatus status) { return displayWord(status); }
+QString EmailFollowUpWords::word(TrackerStatus status) {
+    return displayWord(status);
+}
 
 QString EmailFollowUpWords::status(TrackerStatus status, const std::optional<QString>& dueOn,
                                    const QTimeZone& zone, const QLocale& locale) {

@@ -7,7 +7,7 @@
 namespace vantel {
 
 template <typename Service>
-ServiceCalls<Service> HomeModel::callsOf(Service* HomeServices::*member) const {
+ServiceCalls<Service> HomeModel::callsOf(Service* HomeServices::* member) const {
     HomeCaller* store = store_.get();
     return [store, member](std::function<void(Service&)> body) {
         auto promise = std::make_shared<QPromise<void>>();

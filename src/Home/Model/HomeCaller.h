@@ -82,7 +82,8 @@ public:
     void post(Job job) override {
         actor_.call([job = std::move(job)](Store& store) {
             HomeServices services = HomeServices::of(store);
-            if constexpr (!std::is_base_of_v<HomeFollowUps, Store> && std::is_base_of_v<EmailFollowUpServing, Store>) {
+            if constexpr (!std::is_base_of_v<HomeFollowUps, Store> &&
+                          std::is_base_of_v<EmailFollowUpServing, Store>) {
                 // Lives for this one job, on the store's thread.
                 StoreHomeFollowUps followUps(store);
                 services.followUps = &followUps;

@@ -4,8 +4,8 @@
 // year 9999, past what the clock's own time points hold.
 #pragma once
 
-#include "Notes/Organizer/ThreadItem.h"
 #include "Notes/Organizer/FollowUps/FollowUpRecords.h"
+#include "Notes/Organizer/ThreadItem.h"
 #include "Notes/Organizer/TrackerStatus.h"
 #include "Support/Clock.h"
 

@@ -71,27 +71,26 @@ QCoro::Task<bool> HomeModel::renameCollection(QUuid collection, QString name) {
     co_return renamed.has_value();
 }
 
-QCoro::Task<std::optional<SavedViewRecord>> HomeModel::createView(QString name, SavedViewDefinition definition) {
+QCoro::Task<std::optional<SavedViewRecord>> HomeModel::createView(QString name,
+                                                                  SavedViewDefinition definition) {
     if (!offer_.organizer || !OrganizerNaming::cleanName(name)) co_return std::nullopt;
-    auto creating = answerThenReload([name, definition](const HomeServices& s) {
-        return s.organizer->createSavedView(name, definition);
-    });
+    auto creating = answerThenReload(
+        [name, definition](const HomeServices& s) { return s.organizer->createSavedView(name, definition); });
     co_return co_await creating;
 }
 
 QCoro::Task<bool> HomeModel::renameView(QUuid view, QString name) {
     if (!offer_.organizer) co_return false;
-    auto renaming =
-        answerThenReload([view, name](const HomeServices& s) { return s.organizer->renameSavedView(view, name); });
+    auto renaming = answerThenReload(
+        [view, name](const HomeServices& s) { return s.organizer->renameSavedView(view, name); });
     const auto renamed = co_await renaming;
     co_return renamed.has_value();
 }
 
 QCoro::Task<bool> HomeModel::updateView(QUuid view, SavedViewDefinition definition) {
     if (!offer_.organizer) co_return false;
-    auto updating = answerThenReload([view, definition](const HomeServices& s) {
-        return s.organizer->updateSavedView(view, definition);
-    });
+    auto updating = answerThenReload(
+        [view, definition](const HomeServices& s) { return s.organizer->updateSavedView(view, definition); });
     const auto updated = co_await updating;
     co_return updated.has_value();
 }

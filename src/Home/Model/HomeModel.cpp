@@ -14,7 +14,6 @@
 #include <QPointer>
 #include <QTimer>
 
-
 #include <algorithm>
 
 namespace vantel {
@@ -225,8 +224,9 @@ std::vector<TagRecord> HomeModel::tagsOn(const ThreadItem& email) const {
 }
 
 std::optional<ThreadItem> HomeModel::email(const QUuid& id) const {
-    for (const std::vector<ThreadItem>* list : {&items_, &taggedItems_, &pinned_, &followed_, &searchResults_,
-                                                &smartItems_, &recentlyNoted_, &recentlyViewed_, &viewItems_}) {
+    for (const std::vector<ThreadItem>* list :
+         {&items_, &taggedItems_, &pinned_, &followed_, &searchResults_, &smartItems_, &recentlyNoted_,
+          &recentlyViewed_, &viewItems_}) {
         for (const ThreadItem& item : *list)
             if (item.id == id) return item;
     }

@@ -9,17 +9,17 @@
 #pragma once
 
 #include "Appearance/Undo/PendingDelete.h"
-#include "Home/Model/HomeCaller.h"
 #include "Home/Lists/SmartFilter.h"
 #include "Home/Lists/TodaySummary.h"
+#include "Home/Model/HomeCaller.h"
 #include "Notes/Organizer/ChainItemRecord.h"
 #include "Notes/Organizer/ChainRecord.h"
+#include "Notes/Organizer/FollowUps/FollowUpSchedule.h"
 #include "Notes/Organizer/SavedViewRecord.h"
 #include "Notes/Organizer/SenderTask.h"
 #include "Notes/Organizer/TagRecord.h"
 #include "Notes/Organizer/ThreadItem.h"
 #include "Notes/Organizer/ThreadSummary.h"
-#include "Notes/Organizer/FollowUps/FollowUpSchedule.h"
 #include "Notes/People/PersonProfileModel.h"
 #include "Platform/Defaults.h"
 #include "Support/Clock.h"
@@ -166,7 +166,8 @@ public:
     QCoro::Task<void> remind(ThreadItem email, Clock::WallTime at);
     // 09:00 of the chosen calendar day in `zone`; a day without one sets actionFailed and
     // writes, reloads and tells nothing. The due day is left alone.
-    QCoro::Task<void> remind(ThreadItem email, FollowUpQuickChoice choice, Clock::WallTime now, QTimeZone zone);
+    QCoro::Task<void> remind(ThreadItem email, FollowUpQuickChoice choice, Clock::WallTime now,
+                             QTimeZone zone);
     QCoro::Task<void> clearReminder(ThreadItem email);
     QCoro::Task<void> togglePin(ThreadItem email);
 
@@ -343,7 +344,7 @@ private:
     QCoro::Task<void> deleteUndoably(QUuid id, QString message,
                                      std::function<QCoro::Task<void>(HomeModel&)> commit);
     template <typename Service>
-    ServiceCalls<Service> callsOf(Service* HomeServices::*member) const;
+    ServiceCalls<Service> callsOf(Service* HomeServices::* member) const;
     template <typename Record>
     std::vector<Record> withoutHidden(std::vector<Record> records) const {
         if (const auto id = hidden()) std::erase_if(records, [&](const Record& r) { return r.id == *id; });

@@ -22,9 +22,9 @@ QCoro::Task<void> HomeModel::pass() {
     std::shared_ptr<bool> alive = alive_;
     // Each step answers whether the pass goes on; once one says no, the model may be gone.
     using Step = QCoro::Task<bool> (HomeModel::*)(std::shared_ptr<bool>);
-    for (const Step step : {&HomeModel::passCompanies, &HomeModel::passListsAndTags, &HomeModel::passFollowUps,
-                            &HomeModel::passTrackers, &HomeModel::passPeople, &HomeModel::passSavedViews,
-                            &HomeModel::passSearchAndTag}) {
+    for (const Step step : {&HomeModel::passCompanies, &HomeModel::passListsAndTags,
+                            &HomeModel::passFollowUps, &HomeModel::passTrackers, &HomeModel::passPeople,
+                            &HomeModel::passSavedViews, &HomeModel::passSearchAndTag}) {
         auto stepping = (this->*step)(alive);
         if (!co_await stepping) co_return;
     }
@@ -124,7 +124,8 @@ QCoro::Task<bool> HomeModel::passTrackers(std::shared_ptr<bool> alive) {
     auto datesRead = attempt([](const HomeServices& s) { return s.applications->dateFieldValues(); });
     auto dates = co_await datesRead;
     if (!*alive) co_return false;
-    assign(fieldDates_, dates ? std::move(*dates) : std::vector<ItemFieldDate>{}, &HomeModel::fieldDatesChanged);
+    assign(fieldDates_, dates ? std::move(*dates) : std::vector<ItemFieldDate>{},
+           &HomeModel::fieldDatesChanged);
 
     auto trackersRead = attempt([](const HomeServices& s) { return s.applications->trackers(); });
     auto trackers = co_await trackersRead;
@@ -155,7 +156,8 @@ QCoro::Task<bool> HomeModel::passPeople(std::shared_ptr<bool> alive) {
 
     if (selectedSmart_) {
         const SmartFilter filter = *selectedSmart_;
-        auto rowsRead = attempt([](const HomeServices& s) { return s.people->threadedEmails(smartListEmails); });
+        auto rowsRead =
+            attempt([](const HomeServices& s) { return s.people->threadedEmails(smartListEmails); });
         auto rows = co_await rowsRead;
         if (!*alive) co_return false;
         if (!rows) co_return passFailed();

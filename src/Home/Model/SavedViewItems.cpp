@@ -2,7 +2,6 @@
 
 #include "Notes/SavedViews/Filter/SavedViewFilter.h"
 
-
 namespace vantel {
 
 namespace {

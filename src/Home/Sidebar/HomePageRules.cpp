@@ -22,22 +22,22 @@ std::optional<QString> nameOf(const Records& records, const std::optional<QUuid>
 
 QString sectionName(Section section) {
     switch (section) {
-    case Section::today:
-        return QStringLiteral("today");
-    case Section::waiting:
-        return QStringLiteral("waiting");
-    case Section::pinned:
-        return QStringLiteral("pinned");
-    case Section::threads:
-        return QStringLiteral("threads");
-    case Section::tracker:
-        return QStringLiteral("tracker");
-    case Section::collections:
-        return QStringLiteral("collections");
-    case Section::tags:
-        return QStringLiteral("tags");
-    case Section::views:
-        return QStringLiteral("views");
+        case Section::today:
+            return QStringLiteral("today");
+        case Section::waiting:
+            return QStringLiteral("waiting");
+        case Section::pinned:
+            return QStringLiteral("pinned");
+        case Section::threads:
+            return QStringLiteral("threads");
+        case Section::tracker:
+            return QStringLiteral("tracker");
+        case Section::collections:
+            return QStringLiteral("collections");
+        case Section::tags:
+            return QStringLiteral("tags");
+        case Section::views:
+            return QStringLiteral("views");
     }
     return {};
 }
@@ -52,24 +52,24 @@ std::optional<QString> counted(int count, const QString& one) {
 Page page(const HomeModel& home) {
     if (!home.searchText().isEmpty()) return Page::search;
     switch (home.section()) {
-    case Section::today:
-        return Page::today;
-    case Section::waiting:
-        return Page::waiting;
-    case Section::pinned:
-        return Page::pinned;
-    case Section::threads:
-        return home.selectedThread() ? Page::company : Page::companies;
-    case Section::tracker:
-        return Page::tracker;
-    case Section::collections:
-        return home.selectedCollection() ? Page::collection : Page::collectionsEmpty;
-    case Section::tags:
-        return home.selectedTag() ? Page::tag : Page::tagsEmpty;
-    case Section::views:
-        if (home.selectedView()) return Page::savedView;
-        if (home.selectedSmart()) return Page::smartList;
-        return Page::viewsEmpty;
+        case Section::today:
+            return Page::today;
+        case Section::waiting:
+            return Page::waiting;
+        case Section::pinned:
+            return Page::pinned;
+        case Section::threads:
+            return home.selectedThread() ? Page::company : Page::companies;
+        case Section::tracker:
+            return Page::tracker;
+        case Section::collections:
+            return home.selectedCollection() ? Page::collection : Page::collectionsEmpty;
+        case Section::tags:
+            return home.selectedTag() ? Page::tag : Page::tagsEmpty;
+        case Section::views:
+            if (home.selectedView()) return Page::savedView;
+            if (home.selectedSmart()) return Page::smartList;
+            return Page::viewsEmpty;
     }
     return Page::today;
 }
@@ -77,25 +77,25 @@ Page page(const HomeModel& home) {
 QString title(const HomeModel& home, const InternshipsModel& trackers) {
     if (!home.searchText().isEmpty()) return QStringLiteral("Search");
     switch (home.section()) {
-    case Section::today:
-        return QStringLiteral("Today");
-    case Section::waiting:
-        return QStringLiteral("Waiting");
-    case Section::pinned:
-        return QStringLiteral("Pinned");
-    case Section::threads:
-        return nameOf(home.threads(), home.selectedThread()).value_or(QStringLiteral("Companies"));
-    case Section::tracker:
-        if (const auto tracker = trackers.tracker()) return tracker->name;
-        return QStringLiteral("Applications");
-    case Section::collections:
-        return nameOf(home.collections(), home.selectedCollection()).value_or(QStringLiteral("Lists"));
-    case Section::tags:
-        return nameOf(home.tags(), home.selectedTag()).value_or(QStringLiteral("Tags"));
-    case Section::views:
-        if (const auto name = nameOf(home.savedViews(), home.selectedView())) return *name;
-        if (const auto& smart = home.selectedSmart()) return smart->title();
-        return QStringLiteral("Lists");
+        case Section::today:
+            return QStringLiteral("Today");
+        case Section::waiting:
+            return QStringLiteral("Waiting");
+        case Section::pinned:
+            return QStringLiteral("Pinned");
+        case Section::threads:
+            return nameOf(home.threads(), home.selectedThread()).value_or(QStringLiteral("Companies"));
+        case Section::tracker:
+            if (const auto tracker = trackers.tracker()) return tracker->name;
+            return QStringLiteral("Applications");
+        case Section::collections:
+            return nameOf(home.collections(), home.selectedCollection()).value_or(QStringLiteral("Lists"));
+        case Section::tags:
+            return nameOf(home.tags(), home.selectedTag()).value_or(QStringLiteral("Tags"));
+        case Section::views:
+            if (const auto name = nameOf(home.savedViews(), home.selectedView())) return *name;
+            if (const auto& smart = home.selectedSmart()) return smart->title();
+            return QStringLiteral("Lists");
     }
     return {};
 }
@@ -103,13 +103,13 @@ QString title(const HomeModel& home, const InternshipsModel& trackers) {
 QString pageKey(const HomeModel& home, const InternshipsModel& trackers, const QString& trackerLayout) {
     if (!home.searchText().isEmpty()) return QStringLiteral("search");
     switch (home.section()) {
-    case Section::tracker:
-        return QStringLiteral("tracker-") + idText(trackers.trackerID()) + QLatin1Char('-') +
-               idText(trackers.selected()) + QLatin1Char('-') + trackerLayout;
-    case Section::threads:
-        return QStringLiteral("threads-") + idText(home.selectedThread());
-    default:
-        return sectionName(home.section());
+        case Section::tracker:
+            return QStringLiteral("tracker-") + idText(trackers.trackerID()) + QLatin1Char('-') +
+                   idText(trackers.selected()) + QLatin1Char('-') + trackerLayout;
+        case Section::threads:
+            return QStringLiteral("threads-") + idText(home.selectedThread());
+        default:
+            return sectionName(home.section());
     }
 }
 
@@ -122,14 +122,14 @@ Notice notice(const HomeModel& home, const InternshipsModel& trackers) {
 
 QString noticeText(Notice notice, const InternshipsModel& trackers) {
     switch (notice) {
-    case Notice::refused:
-        return trackers.refusal().value_or(QString());
-    case Notice::actionFailed:
-        return QStringLiteral("That change didn't save. Try again.");
-    case Notice::loadFailed:
-        return QStringLiteral("Home couldn't load everything. It tries again on the next change.");
-    case Notice::none:
-        break;
+        case Notice::refused:
+            return trackers.refusal().value_or(QString());
+        case Notice::actionFailed:
+            return QStringLiteral("That change didn't save. Try again.");
+        case Notice::loadFailed:
+            return QStringLiteral("Home couldn't load everything. It tries again on the next change.");
+        case Notice::none:
+            break;
     }
     return {};
 }
@@ -143,14 +143,14 @@ void dismiss(HomeModel& home, InternshipsModel& trackers) {
 PageItem pageItem(const HomeModel& home, const InternshipsModel& trackers) {
     if (!home.searchText().isEmpty()) return PageItem::none;
     switch (home.section()) {
-    case Section::today:
-        return PageItem::customizeToday;
-    case Section::threads:
-        return home.selectedThread() ? PageItem::companyReturn : PageItem::none;
-    case Section::tracker:
-        return trackers.selected() ? PageItem::trackerReturn : PageItem::layoutPicker;
-    default:
-        return PageItem::none;
+        case Section::today:
+            return PageItem::customizeToday;
+        case Section::threads:
+            return home.selectedThread() ? PageItem::companyReturn : PageItem::none;
+        case Section::tracker:
+            return trackers.selected() ? PageItem::trackerReturn : PageItem::layoutPicker;
+        default:
+            return PageItem::none;
     }
 }
 
@@ -189,27 +189,28 @@ QString emptyMessage(Section section, bool available, const std::optional<QStrin
     if (!available) return QStringLiteral("Home needs your notes database, which couldn't be opened.");
     if (text) return *text;
     switch (section) {
-    case Section::today:
-        return QStringLiteral(
-                   "Nothing for today. Select an email in %1 to write its note, or double-click an "
-                   "email in Home to set a reminder or pin it here.")
-            .arg(ChosenMailClient::name());
-    case Section::waiting:
-        return QStringLiteral("Nothing is waiting on a reply.");
-    case Section::pinned:
-        return QStringLiteral("Pin an email from its menu to keep it here.");
-    case Section::threads:
-        return QStringLiteral("Write a note on an email and its company appears here.");
-    case Section::tracker:
-        return QStringLiteral("Applications and items in your trackers appear here.");
-    case Section::collections:
-        return QStringLiteral(
-            "Choose a list to see its emails. To add an email, right-click it and choose Add to List.");
-    case Section::tags:
-        return QStringLiteral("Choose a tag to see its emails. To tag an email, double-click it.");
-    case Section::views:
-        return QString::fromUtf8("A smart list is a saved filter, such as Waiting and Important from the last 30 "
-                                 "days. Choose New… ▸ New Smart List… to make one.");
+        case Section::today:
+            return QStringLiteral(
+                       "Nothing for today. Select an email in %1 to write its note, or double-click an "
+                       "email in Home to set a reminder or pin it here.")
+                .arg(ChosenMailClient::name());
+        case Section::waiting:
+            return QStringLiteral("Nothing is waiting on a reply.");
+        case Section::pinned:
+            return QStringLiteral("Pin an email from its menu to keep it here.");
+        case Section::threads:
+            return QStringLiteral("Write a note on an email and its company appears here.");
+        case Section::tracker:
+            return QStringLiteral("Applications and items in your trackers appear here.");
+        case Section::collections:
+            return QStringLiteral(
+                "Choose a list to see its emails. To add an email, right-click it and choose Add to List.");
+        case Section::tags:
+            return QStringLiteral("Choose a tag to see its emails. To tag an email, double-click it.");
+        case Section::views:
+            return QString::fromUtf8(
+                "A smart list is a saved filter, such as Waiting and Important from the last 30 "
+                "days. Choose New… ▸ New Smart List… to make one.");
     }
     return {};
 }
@@ -225,73 +226,73 @@ EmptyState emptyState(Section section, bool available, const std::optional<QStri
         state.detail = message.mid(stop + 2);
     }
     switch (section) {
-    case Section::today:
-        state.symbol = QStringLiteral("sun.max");
-        break;
-    case Section::waiting:
-        state.symbol = QStringLiteral("hourglass");
-        break;
-    case Section::pinned:
-        state.symbol = QStringLiteral("pin");
-        break;
-    case Section::threads:
-        state.symbol = QStringLiteral("building.2");
-        break;
-    case Section::tracker:
-        state.symbol = QStringLiteral("briefcase");
-        break;
-    case Section::collections:
-        state.symbol = QStringLiteral("list.bullet");
-        break;
-    case Section::tags:
-        state.symbol = QStringLiteral("tag");
-        break;
-    case Section::views:
-        state.symbol = QStringLiteral("line.3.horizontal.decrease.circle");
-        break;
+        case Section::today:
+            state.symbol = QStringLiteral("sun.max");
+            break;
+        case Section::waiting:
+            state.symbol = QStringLiteral("hourglass");
+            break;
+        case Section::pinned:
+            state.symbol = QStringLiteral("pin");
+            break;
+        case Section::threads:
+            state.symbol = QStringLiteral("building.2");
+            break;
+        case Section::tracker:
+            state.symbol = QStringLiteral("briefcase");
+            break;
+        case Section::collections:
+            state.symbol = QStringLiteral("list.bullet");
+            break;
+        case Section::tags:
+            state.symbol = QStringLiteral("tag");
+            break;
+        case Section::views:
+            state.symbol = QStringLiteral("line.3.horizontal.decrease.circle");
+            break;
     }
     if (!available) return state;
     switch (section) {
-    case Section::today:
-    case Section::waiting:
-    case Section::pinned:
-    case Section::threads:
-        state.button = QStringLiteral("Open the Note Window");
-        break;
-    case Section::tracker:
-        break;
-    case Section::collections:
-        state.button = QString::fromUtf8("New List…");
-        break;
-    case Section::tags:
-        state.button = QStringLiteral("Go to Today");
-        break;
-    case Section::views:
-        state.button = QString::fromUtf8("New Smart List…");
-        break;
+        case Section::today:
+        case Section::waiting:
+        case Section::pinned:
+        case Section::threads:
+            state.button = QStringLiteral("Open the Note Window");
+            break;
+        case Section::tracker:
+            break;
+        case Section::collections:
+            state.button = QString::fromUtf8("New List…");
+            break;
+        case Section::tags:
+            state.button = QStringLiteral("Go to Today");
+            break;
+        case Section::views:
+            state.button = QString::fromUtf8("New Smart List…");
+            break;
     }
     return state;
 }
 
 void runEmptyAction(HomeModel& home, Section section, const std::function<void()>& openNoteWindow) {
     switch (section) {
-    case Section::today:
-    case Section::waiting:
-    case Section::pinned:
-    case Section::threads:
-        if (openNoteWindow) openNoteWindow();
-        break;
-    case Section::tracker:
-        break;
-    case Section::collections:
-        home.setRequestedNew(HomeModel::NewKind::list);
-        break;
-    case Section::tags:
-        home.setSection(Section::today);
-        break;
-    case Section::views:
-        home.setRequestedNew(HomeModel::NewKind::smartList);
-        break;
+        case Section::today:
+        case Section::waiting:
+        case Section::pinned:
+        case Section::threads:
+            if (openNoteWindow) openNoteWindow();
+            break;
+        case Section::tracker:
+            break;
+        case Section::collections:
+            home.setRequestedNew(HomeModel::NewKind::list);
+            break;
+        case Section::tags:
+            home.setSection(Section::today);
+            break;
+        case Section::views:
+            home.setRequestedNew(HomeModel::NewKind::smartList);
+            break;
     }
 }
 

@@ -52,25 +52,25 @@ using Section = HomeModel::Section;
 
 std::optional<HomeSidebarPick> get(const HomeModel& home, const InternshipsModel& trackers) {
     switch (home.section()) {
-    case Section::today:
-    case Section::waiting:
-    case Section::pinned:
-        return SidebarPicks::Section{home.section()};
-    case Section::threads:
-        if (const auto& id = home.selectedThread()) return SidebarPicks::Thread{*id};
-        return SidebarPicks::Section{Section::threads};
-    case Section::tracker:
-        return SidebarPicks::Tracker{trackers.trackerID().value_or(TrackerInfo::internshipsID())};
-    case Section::collections:
-        if (const auto& id = home.selectedCollection()) return SidebarPicks::List{*id};
-        return std::nullopt;
-    case Section::tags:
-        if (const auto& id = home.selectedTag()) return SidebarPicks::Tag{*id};
-        return std::nullopt;
-    case Section::views:
-        if (const auto id = home.selectedView()) return SidebarPicks::View{*id};
-        if (const auto& smart = home.selectedSmart()) return SidebarPicks::Smart{*smart};
-        return std::nullopt;
+        case Section::today:
+        case Section::waiting:
+        case Section::pinned:
+            return SidebarPicks::Section{home.section()};
+        case Section::threads:
+            if (const auto& id = home.selectedThread()) return SidebarPicks::Thread{*id};
+            return SidebarPicks::Section{Section::threads};
+        case Section::tracker:
+            return SidebarPicks::Tracker{trackers.trackerID().value_or(TrackerInfo::internshipsID())};
+        case Section::collections:
+            if (const auto& id = home.selectedCollection()) return SidebarPicks::List{*id};
+            return std::nullopt;
+        case Section::tags:
+            if (const auto& id = home.selectedTag()) return SidebarPicks::Tag{*id};
+            return std::nullopt;
+        case Section::views:
+            if (const auto id = home.selectedView()) return SidebarPicks::View{*id};
+            if (const auto& smart = home.selectedSmart()) return SidebarPicks::Smart{*smart};
+            return std::nullopt;
     }
     return std::nullopt;
 }

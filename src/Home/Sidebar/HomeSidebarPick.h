@@ -6,8 +6,8 @@
 // the sidebar too.
 #pragma once
 
-#include "Home/Model/HomeModel.h"
 #include "Home/Lists/SmartFilter.h"
+#include "Home/Model/HomeModel.h"
 
 #include <QHashFunctions>
 #include <QUuid>
@@ -51,9 +51,9 @@ struct Tag {
 }  // namespace SidebarPicks
 
 // The cases in their declared order; the index is the ordinal that hashing feeds first.
-using HomeSidebarPick = std::variant<SidebarPicks::Section, SidebarPicks::Thread, SidebarPicks::Tracker,
-                                     SidebarPicks::List, SidebarPicks::View, SidebarPicks::Smart,
-                                     SidebarPicks::Tag>;
+using HomeSidebarPick =
+    std::variant<SidebarPicks::Section, SidebarPicks::Thread, SidebarPicks::Tracker, SidebarPicks::List,
+                 SidebarPicks::View, SidebarPicks::Smart, SidebarPicks::Tag>;
 
 // The ordinal, then the payload: the section's ordinal, the UUID or the filter's raw name.
 size_t qHash(const HomeSidebarPick& pick, size_t seed = 0);

@@ -52,7 +52,8 @@ std::vector<SidebarTile> tiles(const HomeSidebarInputs& in) {
                      std::nullopt});
     const auto add = [&](Place place, const char* title, const char* symbol, Section section, int count) {
         if (!hidden.contains(SidebarPlace{place}))
-            shown.push_back({QString::fromUtf8(title), QString::fromUtf8(symbol), section, count, SidebarPlace{place}});
+            shown.push_back(
+                {QString::fromUtf8(title), QString::fromUtf8(symbol), section, count, SidebarPlace{place}});
     };
     add(Place::waiting, "Waiting", "hourglass", Section::waiting, in.waitingCount);
     add(Place::pinned, "Pinned", "pin.fill", Section::pinned, in.pinnedCount);
@@ -79,17 +80,20 @@ std::vector<ThreadSummary> recentCompanies(const HomeSidebarInputs& in) {
     std::vector<ThreadSummary> dated;
     for (const ThreadSummary& thread : in.threads)
         if (thread.lastMailDate) dated.push_back(thread);
-    std::stable_sort(dated.begin(), dated.end(),
-                     [](const ThreadSummary& a, const ThreadSummary& b) { return *a.lastMailDate > *b.lastMailDate; });
+    std::stable_sort(dated.begin(), dated.end(), [](const ThreadSummary& a, const ThreadSummary& b) {
+        return *a.lastMailDate > *b.lastMailDate;
+    });
     if (dated.size() > 5) dated.resize(5);
     return dated;
 }
 
 std::vector<TrackerInfo> trackerRows(const HomeSidebarInputs& in) {
     std::vector<TrackerInfo> rows = in.trackers;
-    if (rows.empty()) rows.push_back({TrackerInfo::internshipsID(), QStringLiteral("Applications"), true, std::nullopt});
+    if (rows.empty())
+        rows.push_back({TrackerInfo::internshipsID(), QStringLiteral("Applications"), true, std::nullopt});
     // Items filed there show it even to whoever skipped saying they were job hunting.
-    if (!in.usesInternships && !in.internshipsHoldItems) std::erase_if(rows, [](const TrackerInfo& t) { return t.isInternships; });
+    if (!in.usesInternships && !in.internshipsHoldItems)
+        std::erase_if(rows, [](const TrackerInfo& t) { return t.isInternships; });
     return SidebarOrder::apply(
         std::move(rows), [](const TrackerInfo& t) { return idText(t.id); }, in.trackerOrder);
 }
@@ -101,29 +105,47 @@ bool showsLists(const HomeSidebarInputs& in) {
 std::vector<SidebarRow> listRows(const HomeSidebarInputs& in) {
     std::vector<SidebarRow> rows;
     for (const ChainRecord& list : in.collections)
-        rows.push_back({SidebarRow::Kind::list, idText(list.id), list.name, QStringLiteral("list.bullet"), std::nullopt,
-                        list.itemCount, SidebarPicks::List{list.id}, {}, {}, true, std::nullopt});
+        rows.push_back({SidebarRow::Kind::list,
+                        idText(list.id),
+                        list.name,
+                        QStringLiteral("list.bullet"),
+                        std::nullopt,
+                        list.itemCount,
+                        SidebarPicks::List{list.id},
+                        {},
+                        {},
+                        true,
+                        std::nullopt});
     for (const SavedViewRecord& view : in.savedViews)
-        rows.push_back({SidebarRow::Kind::view, idText(view.id), view.name,
-                        QStringLiteral("line.3.horizontal.decrease.circle"), std::nullopt, 0,
-                        SidebarPicks::View{view.id}, {}, {}, true, std::nullopt});
-    return SidebarOrder::apply(
-        std::move(rows), [](const SidebarRow& r) { return r.id; }, in.listOrder);
+        rows.push_back({SidebarRow::Kind::view,
+                        idText(view.id),
+                        view.name,
+                        QStringLiteral("line.3.horizontal.decrease.circle"),
+                        std::nullopt,
+                        0,
+                        SidebarPicks::View{view.id},
+                        {},
+                        {},
+                        true,
+                        std::nullopt});
+    return SidebarOrder::apply(std::move(rows), [](const SidebarRow& r) { return r.id; }, in.listOrder);
 }
 
 QString smartPlaceHelp(SidebarPlace place) {
     switch (place.which) {
-    case Place::openChecklist:
-        return QStringLiteral("Emails whose notes still have unticked checklist items.");
-    case Place::notedNotTagged:
-        return QStringLiteral("Emails with a note and no tags.");
-    case Place::quiet:
-        return QStringLiteral("Open or waiting emails from companies whose latest email is more than 7 days old.");
-    case Place::weeklyReview:
-        return QStringLiteral(
-            "Tagged emails with nothing new from their company for 7 days. Mark them done or set a reminder.");
-    default:
-        return {};
+        case Place::openChecklist:
+            return QStringLiteral("Emails whose notes still have unticked checklist items.");
+        case Place::notedNotTagged:
+            return QStringLiteral("Emails with a note and no tags.");
+        case Place::quiet:
+            return QStringLiteral(
+                "Open or waiting emails from companies whose latest email is more than 7 days old.");
+        case Place::weeklyReview:
+            return QStringLiteral(
+                "Tagged emails with nothing new from their company for 7 days. Mark them done or set a "
+                "reminder.");
+        default:
+            return {};
     }
 }
 
@@ -131,16 +153,16 @@ namespace {
 
 QString smartPlaceSymbol(SidebarPlace place) {
     switch (place.which) {
-    case Place::openChecklist:
-        return QStringLiteral("checklist");
-    case Place::notedNotTagged:
-        return QStringLiteral("tag.slash");
-    case Place::quiet:
-        return QStringLiteral("hourglass");
-    case Place::weeklyReview:
-        return QStringLiteral("calendar.badge.checkmark");
-    default:
-        return {};
+        case Place::openChecklist:
+            return QStringLiteral("checklist");
+        case Place::notedNotTagged:
+            return QStringLiteral("tag.slash");
+        case Place::quiet:
+            return QStringLiteral("hourglass");
+        case Place::weeklyReview:
+            return QStringLiteral("calendar.badge.checkmark");
+        default:
+            return {};
     }
 }
 
@@ -159,8 +181,17 @@ std::vector<SidebarRow> smartPlaces(const HomeSidebarInputs& in) {
         const SidebarPlace place{which};
         const auto filter = SmartFilter::fromRawValue(place.rawValue());
         if (!filter || hidden.contains(place)) continue;
-        rows.push_back({SidebarRow::Kind::smartPlace, place.rawValue(), place.title(), smartPlaceSymbol(place),
-                        std::nullopt, 0, SidebarPicks::Smart{*filter}, smartPlaceHelp(place), {}, false, place});
+        rows.push_back({SidebarRow::Kind::smartPlace,
+                        place.rawValue(),
+                        place.title(),
+                        smartPlaceSymbol(place),
+                        std::nullopt,
+                        0,
+                        SidebarPicks::Smart{*filter},
+                        smartPlaceHelp(place),
+                        {},
+                        false,
+                        place});
     }
     return rows;
 }
@@ -179,29 +210,49 @@ std::vector<SidebarSection> sections(const HomeSidebarInputs& in) {
 
     SidebarSection recent{SidebarSection::Kind::recent, QStringLiteral("Recent"), {}, false};
     for (const ThreadSummary& thread : recentCompanies(in))
-        recent.rows.push_back({SidebarRow::Kind::company, idText(thread.id), thread.name, QStringLiteral("building.2"),
-                               std::nullopt, thread.itemCount, SidebarPicks::Thread{thread.id},
-                               QStringLiteral("Open ") + thread.name, {}, false, std::nullopt});
+        recent.rows.push_back({SidebarRow::Kind::company,
+                               idText(thread.id),
+                               thread.name,
+                               QStringLiteral("building.2"),
+                               std::nullopt,
+                               thread.itemCount,
+                               SidebarPicks::Thread{thread.id},
+                               QStringLiteral("Open ") + thread.name,
+                               {},
+                               false,
+                               std::nullopt});
     if (!recent.rows.empty()) out.push_back(std::move(recent));
 
     SidebarSection trackers{SidebarSection::Kind::trackers, QStringLiteral("Trackers"), {}, false};
     for (const TrackerInfo& tracker : trackerRows(in)) {
-        const QString help = tracker.teamID ? QStringLiteral("Shared with ") + teamName(in, tracker.teamID) : QString();
-        trackers.rows.push_back({SidebarRow::Kind::tracker, idText(tracker.id), tracker.name, trackerSymbol(tracker),
-                                 std::nullopt, 0, SidebarPicks::Tracker{tracker.id}, help, help, true, std::nullopt});
+        const QString help =
+            tracker.teamID ? QStringLiteral("Shared with ") + teamName(in, tracker.teamID) : QString();
+        trackers.rows.push_back({SidebarRow::Kind::tracker, idText(tracker.id), tracker.name,
+                                 trackerSymbol(tracker), std::nullopt, 0, SidebarPicks::Tracker{tracker.id},
+                                 help, help, true, std::nullopt});
     }
     if (!trackers.rows.empty()) out.push_back(std::move(trackers));
 
     const bool lists = showsLists(in);
-    SidebarSection review{SidebarSection::Kind::lists, lists ? QStringLiteral("Lists") : QStringLiteral("Review"),
+    SidebarSection review{SidebarSection::Kind::lists,
+                          lists ? QStringLiteral("Lists") : QStringLiteral("Review"),
                           lists ? listRows(in) : std::vector<SidebarRow>{}, false};
     for (SidebarRow& row : smartPlaces(in)) review.rows.push_back(std::move(row));
     out.push_back(std::move(review));
 
     SidebarSection tags{SidebarSection::Kind::tags, QStringLiteral("Tags"), {}, true};
     for (const TagRecord& tag : in.tags)
-        tags.rows.push_back({SidebarRow::Kind::tag, idText(tag.id), tag.name, QStringLiteral("tag.fill"), tag.color,
-                             tag.emailCount, SidebarPicks::Tag{tag.id}, {}, {}, false, std::nullopt});
+        tags.rows.push_back({SidebarRow::Kind::tag,
+                             idText(tag.id),
+                             tag.name,
+                             QStringLiteral("tag.fill"),
+                             tag.color,
+                             tag.emailCount,
+                             SidebarPicks::Tag{tag.id},
+                             {},
+                             {},
+                             false,
+                             std::nullopt});
     if (!tags.rows.empty()) out.push_back(std::move(tags));
     return out;
 }

@@ -54,7 +54,8 @@ struct HomeSidebarInputs {
     // From the two models and the settings (Today's count at `now` in the Home model's
     // zone); `teams` stays absent.
     static HomeSidebarInputs from(const HomeModel& home, const InternshipsModel& trackers,
-                                  const HomeViewSettings& settings, bool usesInternships, Clock::WallTime now);
+                                  const HomeViewSettings& settings, bool usesInternships,
+                                  Clock::WallTime now);
 };
 
 struct SidebarTile {

@@ -7,12 +7,14 @@
 namespace vantel {
 
 QStringList HomeViewSettings::keys() {
-    return {hiddenPlacesKey,        listOrderKey,      trackerOrderKey,   tagsExpandedKey,  rowShowsNotesKey,
-            rowShowsTagsKey,        rowShowsBadgesKey, rowsCompactKey,    todaySectionsKey, todayItemsPerSectionKey,
-            todayCollapsedKey,      trackerLayoutKey,  advancedOrganisingKey};
+    return {
+        hiddenPlacesKey,   listOrderKey,      trackerOrderKey,      tagsExpandedKey,  rowShowsNotesKey,
+        rowShowsTagsKey,   rowShowsBadgesKey, rowsCompactKey,       todaySectionsKey, todayItemsPerSectionKey,
+        todayCollapsedKey, trackerLayoutKey,  advancedOrganisingKey};
 }
 
-HomeViewSettings::HomeViewSettings(Defaults& defaults, QObject* parent) : QObject(parent), defaults_(defaults) {
+HomeViewSettings::HomeViewSettings(Defaults& defaults, QObject* parent)
+    : QObject(parent), defaults_(defaults) {
     connect(&defaults_, &Defaults::valueChanged, this, [this](const QString& key) {
         if (keys().contains(key)) Q_EMIT changed(key);
     });

@@ -68,7 +68,9 @@ public:
     void setRowsCompact(bool on);
 
     QString todaySectionsText() const;  // default empty: the default layout
-    std::vector<TodaySection::Entry> todaySections() const { return TodaySection::decode(todaySectionsText()); }
+    std::vector<TodaySection::Entry> todaySections() const {
+        return TodaySection::decode(todaySectionsText());
+    }
     void setTodaySections(const std::vector<TodaySection::Entry>& entries);
     int todayItemsPerSection() const;  // default 5; 0 or less means no limit
     void setTodayItemsPerSection(int limit);

@@ -3,8 +3,8 @@
 #include <QSet>
 #include <QStringView>
 
-#include <algorithm>
 #include <QStringMatcher>
+#include <algorithm>
 
 namespace vantel {
 
@@ -54,8 +54,8 @@ PaletteMatch::Prepared::Prepared(const std::vector<PaletteItem>& items) {
     starts.push_back(folded.size());
 }
 
-PaletteMatch::Result PaletteMatch::search(const std::vector<PaletteItem>& items, const QString& query, int limit,
-                                          const QStringList& recent) {
+PaletteMatch::Result PaletteMatch::search(const std::vector<PaletteItem>& items, const QString& query,
+                                          int limit, const QStringList& recent) {
     return search(items, Prepared(items), query, limit, recent);
 }
 
@@ -83,7 +83,8 @@ PaletteMatch::Result PaletteMatch::search(const std::vector<PaletteItem>& items,
             if (ordered.size() < wanted) ordered.push_back(&item);
             ++total;
         }
-        for (std::size_t i = 0; i < std::min(wanted, ordered.size()); ++i) result.shown.push_back(*ordered[i]);
+        for (std::size_t i = 0; i < std::min(wanted, ordered.size()); ++i)
+            result.shown.push_back(*ordered[i]);
         result.more = std::max(0, total - limit);
         return result;
     }

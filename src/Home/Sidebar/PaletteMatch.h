@@ -44,10 +44,11 @@ struct Prepared {
 
 // The query trimmed of spaces and tabs (not line breaks) at both ends.
 QString trimmed(const QString& query);
-Result search(const std::vector<PaletteItem>& items, const QString& query, int limit, const QStringList& recent);
-// The same over `prepared`, made from these items.
-Result search(const std::vector<PaletteItem>& items, const Prepared& prepared, const QString& query, int limit,
+Result search(const std::vector<PaletteItem>& items, const QString& query, int limit,
               const QStringList& recent);
+// The same over `prepared`, made from these items.
+Result search(const std::vector<PaletteItem>& items, const Prepared& prepared, const QString& query,
+              int limit, const QStringList& recent);
 
 }  // namespace PaletteMatch
 

@@ -17,32 +17,32 @@ namespace vantel {
 namespace {
 
 constexpr int todaySectionRole = Qt::UserRole + 1;
-const std::array<std::pair<const char*, int>, 4> limits{{
-    {"3 per section", 3}, {"5 per section", 5}, {"10 per section", 10}, {"Everything", 0}}};
+const std::array<std::pair<const char*, int>, 4> limits{
+    {{"3 per section", 3}, {"5 per section", 5}, {"10 per section", 10}, {"Everything", 0}}};
 
 }  // namespace
 
 QString CustomizeTodayView::title(TodaySection section) {
     using C = TodaySection::Case;
     switch (section.which) {
-    case C::reminders:
-        return QStringLiteral("Reminders");
-    case C::due:
-        return QStringLiteral("Due");
-    case C::deadlines:
-        return QStringLiteral("Deadlines This Week");
-    case C::waitingLong:
-        return QStringLiteral("Waiting Over a Week");
-    case C::todos:
-        return QStringLiteral("To-dos");
-    case C::recentlyNoted:
-        return QStringLiteral("Recently Noted");
-    case C::pinned:
-        return QStringLiteral("Pinned");
-    case C::recentlyViewed:
-        return QStringLiteral("Recently Viewed");
-    case C::quiet:
-        return QStringLiteral("Quiet for Two Weeks");
+        case C::reminders:
+            return QStringLiteral("Reminders");
+        case C::due:
+            return QStringLiteral("Due");
+        case C::deadlines:
+            return QStringLiteral("Deadlines This Week");
+        case C::waitingLong:
+            return QStringLiteral("Waiting Over a Week");
+        case C::todos:
+            return QStringLiteral("To-dos");
+        case C::recentlyNoted:
+            return QStringLiteral("Recently Noted");
+        case C::pinned:
+            return QStringLiteral("Pinned");
+        case C::recentlyViewed:
+            return QStringLiteral("Recently Viewed");
+        case C::quiet:
+            return QStringLiteral("Quiet for Two Weeks");
     }
     return {};
 }
@@ -89,9 +89,8 @@ CustomizeTodayView::CustomizeTodayView(HomeViewSettings& settings, QWidget* pare
     for (const auto& [text, value] : limits) limit_->addItem(QString::fromLatin1(text), value);
     limitRow->addWidget(limit_, 1);
     column->addLayout(limitRow);
-    connect(limit_, &QComboBox::activated, this, [this](int index) {
-        settings_.setTodayItemsPerSection(limit_->itemData(index).toInt());
-    });
+    connect(limit_, &QComboBox::activated, this,
+            [this](int index) { settings_.setTodayItemsPerSection(limit_->itemData(index).toInt()); });
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -115,7 +114,8 @@ void CustomizeTodayView::fill() {
     list_->clear();
     for (const TodaySection::Entry& entry : entries_) {
         auto* item = new QListWidgetItem(title(entry.section), list_);
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsDragEnabled);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable |
+                       Qt::ItemIsDragEnabled);
         item->setCheckState(entry.shown ? Qt::Checked : Qt::Unchecked);
         item->setData(todaySectionRole, entry.section.rawValue());
     }

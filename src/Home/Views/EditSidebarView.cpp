@@ -14,8 +14,10 @@ namespace vantel {
 
 QString EditSidebarView::flipped(const QString& hiddenText, SidebarPlace place, bool shown) {
     QSet<SidebarPlace> hidden = SidebarPlace::hidden(hiddenText);
-    if (shown) hidden.remove(place);
-    else hidden.insert(place);
+    if (shown)
+        hidden.remove(place);
+    else
+        hidden.insert(place);
     return SidebarPlace::encode(hidden);
 }
 
@@ -42,7 +44,8 @@ EditSidebarView::EditSidebarView(HomeViewSettings& settings, std::function<void(
         });
     }
     auto* footer = new QLabel(
-        QStringLiteral("Today, your trackers and your lists always show. Right-click a place to hide it."), group);
+        QStringLiteral("Today, your trackers and your lists always show. Right-click a place to hide it."),
+        group);
     footer->setWordWrap(true);
     QPalette secondary = footer->palette();
     secondary.setColor(QPalette::WindowText, KitEnvironment::color(this, VantelTheme::Token::inkSecondary));

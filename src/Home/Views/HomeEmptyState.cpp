@@ -9,7 +9,8 @@ namespace vantel {
 namespace {
 
 VantelEmptyState::Content contentFor(HomeModel& model, HomeModel::Section section, bool available,
-                                     const std::optional<QString>& text, std::function<void()> openNoteWindow) {
+                                     const std::optional<QString>& text,
+                                     std::function<void()> openNoteWindow) {
     const HomePageRules::EmptyState state = HomePageRules::emptyState(section, available, text);
     VantelEmptyState::Content content;
     content.symbol = state.symbol;
@@ -17,10 +18,11 @@ VantelEmptyState::Content contentFor(HomeModel& model, HomeModel::Section sectio
     content.detail = state.detail;
     if (state.button) {
         QPointer<HomeModel> home(&model);
-        content.action = VantelEmptyState::Action{*state.button, std::nullopt, [home, section, openNoteWindow] {
-                                                      if (home)
-                                                          HomePageRules::runEmptyAction(*home, section, openNoteWindow);
-                                                  }};
+        content.action =
+            VantelEmptyState::Action{*state.button, std::nullopt, [home, section, openNoteWindow] {
+                                         if (home)
+                                             HomePageRules::runEmptyAction(*home, section, openNoteWindow);
+                                     }};
     }
     return content;
 }
@@ -30,7 +32,8 @@ VantelEmptyState::Content contentFor(HomeModel& model, HomeModel::Section sectio
 HomeEmptyState::HomeEmptyState(HomeModel& model, HomeModel::Section section, bool available,
                                const std::optional<QString>& text, std::function<void()> openNoteWindow,
                                QWidget* parent)
-    : VantelEmptyState(contentFor(model, section, available, text, std::move(openNoteWindow)), nullptr, parent),
+    : VantelEmptyState(contentFor(model, section, available, text, std::move(openNoteWindow)), nullptr,
+                       parent),
       section_(section) {}
 
 }  // namespace vantel

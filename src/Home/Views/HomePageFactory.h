@@ -58,7 +58,7 @@ struct HomePageContext {
     // The palette's actions (palette only): search puts the text into the search field.
     std::function<void(const QString&)> search;
     std::function<void()> close;
-    Announcer* announcer = nullptr;  // the window's; none: silent
+    Announcer* announcer = nullptr;       // the window's; none: silent
     const HomeAppActions* app = nullptr;  // none outside the application
 };
 
@@ -72,9 +72,9 @@ class HomePageFactory {
 public:
     enum class Kind {
         today,
-        emailList,      // Waiting and Pinned: the rows under the header it is given
+        emailList,  // Waiting and Pinned: the rows under the header it is given
         searchResults,
-        companies,      // lays its own empty state over itself
+        companies,  // lays its own empty state over itself
         company,
         collection,
         taggedEmails,

@@ -78,18 +78,21 @@ std::vector<PaletteItem> HomePaletteItems::build(const HomePageContext& context)
         const char* symbol;
         Section section;
     };
-    for (const Place& place : {Place{"Today", "sun.max", Section::today}, Place{"Waiting", "hourglass", Section::waiting},
-                               Place{"Pinned", "pin", Section::pinned}, Place{"Companies", "building.2", Section::threads}}) {
+    for (const Place& place :
+         {Place{"Today", "sun.max", Section::today}, Place{"Waiting", "hourglass", Section::waiting},
+          Place{"Pinned", "pin", Section::pinned}, Place{"Companies", "building.2", Section::threads}}) {
         const Section section = place.section;
-        out.push_back({QStringLiteral("place-") + QString::fromLatin1(place.title), QString::fromLatin1(place.title),
-                       QStringLiteral("Place"), QString::fromLatin1(place.symbol), [model, section] {
+        out.push_back({QStringLiteral("place-") + QString::fromLatin1(place.title),
+                       QString::fromLatin1(place.title), QStringLiteral("Place"),
+                       QString::fromLatin1(place.symbol), [model, section] {
                            if (!model) return;
                            if (model->section() != section) model->setSection(section);
                            if (section == Section::threads) HomePageRules::closeCompany(*model);
                        }});
     }
 
-    const auto action = [&](const char* id, const char* title, const char* symbol, std::function<void()> run) {
+    const auto action = [&](const char* id, const char* title, const char* symbol,
+                            std::function<void()> run) {
         out.push_back({QString::fromLatin1(id), QString::fromUtf8(title), QStringLiteral("Action"),
                        QString::fromLatin1(symbol), std::move(run)});
     };
@@ -123,17 +126,19 @@ std::vector<PaletteItem> HomePaletteItems::build(const HomePageContext& context)
                              Page{"data", "Data & Privacy", true}, Page{"account", "Account", true}}) {
         if (!page.listed) continue;
         const QString tab = QString::fromLatin1(page.tab);
-        out.push_back({QStringLiteral("settings-") + tab, QStringLiteral("Settings: ") + QString::fromUtf8(page.name),
-                       QStringLiteral("Settings"), QStringLiteral("gearshape"), [open = app.openSettings, tab] {
-                           if (open) open(tab);
-                       }});
+        out.push_back(
+            {QStringLiteral("settings-") + tab, QStringLiteral("Settings: ") + QString::fromUtf8(page.name),
+             QStringLiteral("Settings"), QStringLiteral("gearshape"), [open = app.openSettings, tab] {
+                 if (open) open(tab);
+             }});
     }
 
     for (const TrackerInfo& tracker : context.trackers.trackers()) {
         const QUuid id = tracker.id;
         out.push_back({idText(QLatin1String("tracker-"), id), tracker.name, QStringLiteral("Tracker"),
                        QStringLiteral("tablecells"), [model, trackers, id] {
-                           if (model && model->section() != Section::tracker) model->setSection(Section::tracker);
+                           if (model && model->section() != Section::tracker)
+                               model->setSection(Section::tracker);
                            [](QPointer<InternshipsModel> trackers, QUuid id) -> QCoro::Task<void> {
                                if (!trackers) co_return;
                                trackers->setTrackerID(id);
@@ -159,18 +164,21 @@ std::vector<PaletteItem> HomePaletteItems::build(const HomePageContext& context)
 
     const auto reach = std::make_shared<const Reach>(Reach{model, context.search});
     for (const TagRecord& tag : home.tags())
-        out.push_back({idText(QLatin1String("tag-"), tag.id), tag.name, QStringLiteral("Tag"), QStringLiteral("tag"),
-                       showOnHome(reach, &HomeModel::showTag, tag.id)});
+        out.push_back({idText(QLatin1String("tag-"), tag.id), tag.name, QStringLiteral("Tag"),
+                       QStringLiteral("tag"), showOnHome(reach, &HomeModel::showTag, tag.id)});
     for (const ThreadSummary& thread : home.threads())
-        out.push_back({idText(QLatin1String("company-"), thread.id), thread.name,
-                       thread.domain && !thread.domain->isEmpty() ? *thread.domain : QStringLiteral("Company"),
-                       QStringLiteral("building.2"), showOnHome(reach, &HomeModel::showThread, thread.id)});
+        out.push_back(
+            {idText(QLatin1String("company-"), thread.id), thread.name,
+             thread.domain && !thread.domain->isEmpty() ? *thread.domain : QStringLiteral("Company"),
+             QStringLiteral("building.2"), showOnHome(reach, &HomeModel::showThread, thread.id)});
     for (const ChainRecord& list : home.collections())
         out.push_back({idText(QLatin1String("list-"), list.id), list.name, QStringLiteral("List"),
-                       QStringLiteral("list.bullet"), showOnHome(reach, &HomeModel::showCollection, list.id)});
+                       QStringLiteral("list.bullet"),
+                       showOnHome(reach, &HomeModel::showCollection, list.id)});
     for (const SavedViewRecord& view : home.savedViews())
         out.push_back({idText(QLatin1String("view-"), view.id), view.name, QStringLiteral("Smart List"),
-                       QStringLiteral("line.3.horizontal.decrease"), showOnHome(reach, &HomeModel::showView, view.id)});
+                       QStringLiteral("line.3.horizontal.decrease"),
+                       showOnHome(reach, &HomeModel::showView, view.id)});
     // Tracker items by their company and name, kind the tracker's name; the item's page opens.
     for (const ApplicationSummary& item : home.applications()) {
         QString kind = QStringLiteral("Item");
@@ -183,8 +191,10 @@ std::vector<PaletteItem> HomePaletteItems::build(const HomePageContext& context)
                        [reach, trackers, tracker, id] {
                            if (reach->search) reach->search(QString());
                            const QPointer<HomeModel>& model = reach->home;
-                           if (model && model->section() != Section::tracker) model->setSection(Section::tracker);
-                           [](QPointer<InternshipsModel> trackers, QUuid tracker, QUuid id) -> QCoro::Task<void> {
+                           if (model && model->section() != Section::tracker)
+                               model->setSection(Section::tracker);
+                           [](QPointer<InternshipsModel> trackers, QUuid tracker,
+                              QUuid id) -> QCoro::Task<void> {
                                if (!trackers) co_return;
                                trackers->setTrackerID(tracker);
                                trackers->setEmails({});

@@ -31,7 +31,8 @@ public:
     QStringList actionNames() const override {
         QStringList names{pressAction()};
         if (tile()->commands)
-            for (const AccessibilityAction& action : accessibilityActions(tile()->commands())) names << action.name;
+            for (const AccessibilityAction& action : accessibilityActions(tile()->commands()))
+                names << action.name;
         return names;
     }
     void doAction(const QString& name) override {
@@ -124,7 +125,8 @@ void HomePlaceTile::paintEvent(QPaintEvent*) {
     const QPixmap icon = SymbolIcon::pixmap(tile_.symbol, iconSize, colour_, devicePixelRatioF());
     painter.drawPixmap(QRect((width() - iconSize) / 2, top, iconSize, iconSize), icon);
     painter.setFont(titleFont);
-    painter.setPen(KitEnvironment::color(this, selected_ ? VantelTheme::Token::accent : VantelTheme::Token::ink));
+    painter.setPen(
+        KitEnvironment::color(this, selected_ ? VantelTheme::Token::accent : VantelTheme::Token::ink));
     painter.drawText(QRect(4, top + iconSize + 4, width() - 8, titleMetrics.height()), Qt::AlignCenter,
                      titleMetrics.elidedText(tile_.title, Qt::ElideRight, width() - 8));
 
@@ -132,7 +134,8 @@ void HomePlaceTile::paintEvent(QPaintEvent*) {
         QFont badge = VantelStyle::font(VantelStyle::TextStyle::caption, QFont::DemiBold);
         painter.setFont(badge);
         painter.setPen(KitEnvironment::color(this, VantelTheme::Token::inkSecondary));
-        painter.drawText(rect().adjusted(8, 8, -8, -8), Qt::AlignTop | Qt::AlignRight, QString::number(tile_.count));
+        painter.drawText(rect().adjusted(8, 8, -8, -8), Qt::AlignTop | Qt::AlignRight,
+                         QString::number(tile_.count));
     }
     if (hasFocus()) {
         painter.setPen(QPen(KitEnvironment::color(this, VantelTheme::Token::accent), 2));

@@ -2,15 +2,21 @@
 
 #include "Home/Views/Tracker/TrackerNameSheet.h"
 
-#include "Appearance/PreferencesStore.h"
 #include "Appearance/Announcements/Announcer.h"
+#include "Appearance/PreferencesStore.h"
+#include "Appearance/TagColor.h"
 #include "Appearance/Views/Confirming.h"
 #include "Appearance/Views/FileChoosing.h"
+#include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/MenuAccessibility.h"
 #include "Appearance/Views/NamePrompting.h"
+#include "Appearance/Views/SymbolIcon.h"
 #include "Appearance/Views/SystemAlerting.h"
+#include "Appearance/Views/VantelStyle.h"
+#include "Home/Sidebar/HomeViewSettings.h"
 #include "Home/Views/EditSidebarView.h"
 #include "Home/Views/Emails/NewCollectionAlert.h"
+#include "Home/Views/HomePlaceTile.h"
 #include "Home/Views/HomeSidebarAccessible.h"
 #include "Home/Views/Tracker/EditFieldsSheet.h"
 #include "Home/Views/Tracker/EditStagesSheet.h"
@@ -19,12 +25,6 @@
 #include "Home/Views/TrackerCSVFlow.h"
 #include "Notes/Organizer/OrganizerNaming.h"
 #include "Notes/Organizer/OrganizerNotice.h"
-#include "Appearance/TagColor.h"
-#include "Appearance/Views/KitEnvironment.h"
-#include "Appearance/Views/SymbolIcon.h"
-#include "Appearance/Views/VantelStyle.h"
-#include "Home/Sidebar/HomeViewSettings.h"
-#include "Home/Views/HomePlaceTile.h"
 #include "Tracker/InternshipsModel.h"
 
 #include <QDialog>
@@ -63,14 +63,14 @@ constexpr int tileInsetTop = 4, tileInsetSide = 4, tileInsetBottom = 8;
 
 QColor tileColour(HomeModel::Section section) {
     switch (section) {
-    case HomeModel::Section::today:
-        return VantelStyle::placeToday();
-    case HomeModel::Section::waiting:
-        return VantelStyle::placeWaiting();
-    case HomeModel::Section::pinned:
-        return VantelStyle::placePinned();
-    default:
-        return VantelStyle::placeCompanies();
+        case HomeModel::Section::today:
+            return VantelStyle::placeToday();
+        case HomeModel::Section::waiting:
+            return VantelStyle::placeWaiting();
+        case HomeModel::Section::pinned:
+            return VantelStyle::placePinned();
+        default:
+            return VantelStyle::placeCompanies();
     }
 }
 
@@ -81,17 +81,18 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         switch (ItemKind(index.data(kindRole).toInt())) {
-        case ItemKind::tiles:
-            return {option.rect.width(), tileHeight_() + tileInsetTop + tileInsetBottom};
-        case ItemKind::header:
-            return {option.rect.width(), headerHeight};
-        case ItemKind::row:
-            break;
+            case ItemKind::tiles:
+                return {option.rect.width(), tileHeight_() + tileInsetTop + tileInsetBottom};
+            case ItemKind::header:
+                return {option.rect.width(), headerHeight};
+            case ItemKind::row:
+                break;
         }
         return {option.rect.width(), rowHeight};
     }
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         const QWidget* widget = view_->viewport();
         const ItemKind kind = ItemKind(index.data(kindRole).toInt());
         if (kind == ItemKind::tiles) return;
@@ -109,10 +110,10 @@ public:
             painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, index.data(Qt::DisplayRole).toString());
             if (index.data(collapsibleRole).toBool()) {
                 const bool open = view_->isExpanded(index);
-                const QPixmap chevron = SymbolIcon::pixmap(open ? QStringLiteral("chevron.down")
-                                                                : QStringLiteral("chevron.right"),
-                                                           10, KitEnvironment::color(widget, VantelTheme::Token::inkSecondary),
-                                                           widget->devicePixelRatioF());
+                const QPixmap chevron = SymbolIcon::pixmap(
+                    open ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), 10,
+                    KitEnvironment::color(widget, VantelTheme::Token::inkSecondary),
+                    widget->devicePixelRatioF());
                 painter->drawPixmap(QRect(rect.right() - 14, text.center().y() - 5, 10, 10), chevron);
             }
             painter->restore();
@@ -131,10 +132,11 @@ public:
                                 : KitEnvironment::color(widget, VantelTheme::Token::inkSecondary);
         const QVariant tagColour = index.data(tagColorRole);
         if (tagColour.isValid())
-            tint = tagDisplayColor(tagColour.toString().isEmpty() ? std::nullopt
-                                                                  : std::optional<QString>(tagColour.toString()),
-                                   KitEnvironment::appearance(widget));
-        const QPixmap icon = SymbolIcon::pixmap(index.data(symbolRole).toString(), 16, tint, widget->devicePixelRatioF());
+            tint = tagDisplayColor(
+                tagColour.toString().isEmpty() ? std::nullopt : std::optional<QString>(tagColour.toString()),
+                KitEnvironment::appearance(widget));
+        const QPixmap icon =
+            SymbolIcon::pixmap(index.data(symbolRole).toString(), 16, tint, widget->devicePixelRatioF());
         painter->drawPixmap(QRect(rect.left() + 6, rect.center().y() - 8, 16, 16), icon);
         const QFont font = VantelStyle::font(VantelStyle::TextStyle::body);
         painter->setFont(font);
@@ -149,10 +151,12 @@ public:
             painter->drawText(QRect(right - width, rect.top(), width, rect.height()), Qt::AlignVCenter, text);
             right -= width + 8;
         }
-        painter->setPen(prominent ? VantelStyle::onAccentFill() : KitEnvironment::color(widget, VantelTheme::Token::ink));
+        painter->setPen(prominent ? VantelStyle::onAccentFill()
+                                  : KitEnvironment::color(widget, VantelTheme::Token::ink));
         const QRect title(rect.left() + 30, rect.top(), std::max(0, right - rect.left() - 30), rect.height());
-        painter->drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
-                          metrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, title.width()));
+        painter->drawText(
+            title, Qt::AlignLeft | Qt::AlignVCenter,
+            metrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, title.width()));
         painter->restore();
     }
 
@@ -199,7 +203,8 @@ void HomeSidebarList::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void HomeSidebarList::dropEvent(QDropEvent* event) {
-    const auto drop = event->source() == this ? dropAt(event->position().toPoint(), draggedSection_) : std::nullopt;
+    const auto drop =
+        event->source() == this ? dropAt(event->position().toPoint(), draggedSection_) : std::nullopt;
     // The model is never moved by the view: the new order is written and the rows derived again.
     event->setDropAction(Qt::IgnoreAction);
     event->accept();
@@ -240,14 +245,15 @@ HomeSidebar::HomeSidebar(HomeModel& home, InternshipsModel& trackers, HomeViewSe
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->setAutoFillBackground(false);
     list_->viewport()->setAutoFillBackground(false);
-    list_->setItemDelegate(new SidebarDelegate(list_, [this] {
-        return tileGrid_ ? tileGrid_->sizeHint().height() : HomePlaceTile::minimumHeight;
-    }));
+    list_->setItemDelegate(new SidebarDelegate(
+        list_, [this] { return tileGrid_ ? tileGrid_->sizeHint().height() : HomePlaceTile::minimumHeight; }));
     column->addWidget(list_, 1);
 
     static SystemAlerting systemAlerts;
-    dialogs = {&NamePrompting::dialogs(), &Confirming::messageBoxes(), &systemAlerts, &FileChoosing::system()};
-    commands_ = std::make_unique<HomeSidebarCommands>(home_, trackers_, presentation_, [this] { schedulePresent(); });
+    dialogs = {&NamePrompting::dialogs(), &Confirming::messageBoxes(), &systemAlerts,
+               &FileChoosing::system()};
+    commands_ =
+        std::make_unique<HomeSidebarCommands>(home_, trackers_, presentation_, [this] { schedulePresent(); });
     HomeSidebarCommands::Hooks& hooks = commands_->hooks;
     hooks.hasFieldEditor = true;
     hooks.hasStageEditor = true;
@@ -260,7 +266,8 @@ HomeSidebar::HomeSidebar(HomeModel& home, InternshipsModel& trackers, HomeViewSe
         TrackerCSVFlow::exportCSV(window(), *dialogs.files, *dialogs.alerts, name, text);
     };
     hooks.importCSV = [this](QString name) {
-        return TrackerCSVFlow::importCSV(window(), *dialogs.files, *dialogs.alerts, trackers_, std::move(name));
+        return TrackerCSVFlow::importCSV(window(), *dialogs.files, *dialogs.alerts, trackers_,
+                                         std::move(name));
     };
 
     // The "New…" menu at the sidebar's foot; its items are derived when it opens.
@@ -268,9 +275,9 @@ HomeSidebar::HomeSidebar(HomeModel& home, InternshipsModel& trackers, HomeViewSe
     addButton_->setObjectName(QStringLiteral("sidebarAddMenu"));
     addButton_->setText(QString::fromUtf8("New…"));
     addButton_->setAccessibleName(QString::fromUtf8("New…"));
-    addButton_->setIcon(QIcon(SymbolIcon::pixmap(QStringLiteral("plus.circle"), 16,
-                                                 KitEnvironment::color(this, VantelTheme::Token::ink),
-                                                 devicePixelRatioF())));
+    addButton_->setIcon(
+        QIcon(SymbolIcon::pixmap(QStringLiteral("plus.circle"), 16,
+                                 KitEnvironment::color(this, VantelTheme::Token::ink), devicePixelRatioF())));
     addButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     addButton_->setAutoRaise(true);
     addButton_->setPopupMode(QToolButton::InstantPopup);
@@ -305,8 +312,10 @@ HomeSidebar::HomeSidebar(HomeModel& home, InternshipsModel& trackers, HomeViewSe
             if (row.draggable) ids << row.id;
         const auto order = HomeSidebarRows::moved(ids, std::move(rows), destination);
         if (!order) return;
-        if (shown.kind == SidebarSection::Kind::trackers) settings_.setTrackerOrder(*order);
-        else settings_.setListOrder(*order);
+        if (shown.kind == SidebarSection::Kind::trackers)
+            settings_.setTrackerOrder(*order);
+        else
+            settings_.setListOrder(*order);
     };
 
     connect(list_, &QTreeView::clicked, this, &HomeSidebar::rowClicked);
@@ -315,8 +324,10 @@ HomeSidebar::HomeSidebar(HomeModel& home, InternshipsModel& trackers, HomeViewSe
     connect(list_, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
         shownEntries_.reset();
         if (syncing_) return;
-        if (index.data(collapsibleRole).toBool()) settings_.setTagsExpanded(false);
-        else list_->expand(index);  // only Tags folds
+        if (index.data(collapsibleRole).toBool())
+            settings_.setTagsExpanded(false);
+        else
+            list_->expand(index);  // only Tags folds
     });
     connect(list_, &QTreeView::expanded, this, [this](const QModelIndex& index) {
         shownEntries_.reset();
@@ -324,12 +335,13 @@ HomeSidebar::HomeSidebar(HomeModel& home, InternshipsModel& trackers, HomeViewSe
     });
 
     const auto later = [this] { scheduleRebuild(); };
-    for (auto signal : {&HomeModel::sectionChanged, &HomeModel::selectedThreadChanged,
-                        &HomeModel::selectedCollectionChanged, &HomeModel::selectedTagChanged,
-                        &HomeModel::selectedSmartChanged, &HomeModel::savedViewsChanged,
-                        &HomeModel::selectedViewChanged, &HomeModel::threadsChanged, &HomeModel::collectionsChanged,
-                        &HomeModel::tagsChanged, &HomeModel::pinnedChanged, &HomeModel::followedChanged,
-                        &HomeModel::applicationsChanged, &HomeModel::fieldDatesChanged})
+    for (auto signal :
+         {&HomeModel::sectionChanged, &HomeModel::selectedThreadChanged,
+          &HomeModel::selectedCollectionChanged, &HomeModel::selectedTagChanged,
+          &HomeModel::selectedSmartChanged, &HomeModel::savedViewsChanged, &HomeModel::selectedViewChanged,
+          &HomeModel::threadsChanged, &HomeModel::collectionsChanged, &HomeModel::tagsChanged,
+          &HomeModel::pinnedChanged, &HomeModel::followedChanged, &HomeModel::applicationsChanged,
+          &HomeModel::fieldDatesChanged})
         connect(&home_, signal, this, later);
     for (auto signal : {&InternshipsModel::trackersChanged, &InternshipsModel::trackerIDChanged,
                         &InternshipsModel::groupsChanged})
@@ -359,9 +371,9 @@ void HomeSidebar::scheduleRebuild() {
 void HomeSidebar::rebuild() {
     rebuildPending_ = false;
     shownEntries_.reset();
-    HomeSidebarInputs in = HomeSidebarInputs::from(home_, trackers_, settings_,
-                                                   preferences_ && preferences_->usesInternships(),
-                                                   now ? now() : Clock::system().now());
+    HomeSidebarInputs in =
+        HomeSidebarInputs::from(home_, trackers_, settings_, preferences_ && preferences_->usesInternships(),
+                                now ? now() : Clock::system().now());
     if (teams) in.teams = teams();
     sections_ = HomeSidebarRows::sections(in);
     tiles_ = HomeSidebarRows::tiles(in);
@@ -372,10 +384,12 @@ void HomeSidebar::rebuild() {
     for (std::size_t s = 0; s < sections_.size(); ++s) {
         const SidebarSection& section = sections_[s];
         auto* top = new QStandardItem(section.header);
-        top->setData(int(section.kind == SidebarSection::Kind::tiles ? ItemKind::tiles : ItemKind::header), kindRole);
+        top->setData(int(section.kind == SidebarSection::Kind::tiles ? ItemKind::tiles : ItemKind::header),
+                     kindRole);
         top->setData(int(s), sectionRole);
         top->setData(section.collapsible, collapsibleRole);
-        top->setFlags(Qt::ItemIsEnabled | (list_->reorderable(int(s)) ? Qt::ItemIsDropEnabled : Qt::NoItemFlags));
+        top->setFlags(Qt::ItemIsEnabled |
+                      (list_->reorderable(int(s)) ? Qt::ItemIsDropEnabled : Qt::NoItemFlags));
         for (std::size_t r = 0; r < section.rows.size(); ++r) {
             const SidebarRow& row = section.rows[r];
             auto* item = new QStandardItem(row.title);
@@ -387,7 +401,8 @@ void HomeSidebar::rebuild() {
             if (row.kind == SidebarRow::Kind::tag)
                 item->setData(row.tagColor ? QVariant(*row.tagColor) : QVariant(QString()), tagColorRole);
             if (!row.help.isEmpty()) item->setData(row.help, Qt::ToolTipRole);
-            if (!row.accessibilityHint.isEmpty()) item->setData(row.accessibilityHint, Qt::AccessibleDescriptionRole);
+            if (!row.accessibilityHint.isEmpty())
+                item->setData(row.accessibilityHint, Qt::AccessibleDescriptionRole);
             Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
             if (row.draggable) flags |= Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
             item->setFlags(flags);
@@ -433,8 +448,10 @@ void HomeSidebar::rebuildTiles() {
             return MenuCommands{MenuCommand::action(QString::fromUtf8("Edit Sidebar…"),
                                                     [this] { home_.setEditingSidebar(true); })};
         };
-        if (tile.spans) grid->addWidget(button, 0, 0, 1, 2);
-        else grid->addWidget(button, tile.row, tile.column);
+        if (tile.spans)
+            grid->addWidget(button, 0, 0, 1, 2);
+        else
+            grid->addWidget(button, tile.row, tile.column);
         tileButtons_.push_back(button);
     }
     grid->setColumnStretch(0, 1);
@@ -486,7 +503,8 @@ const std::vector<HomeSidebar::Entry>& HomeSidebar::shownEntries() const {
             if (list_->isRowHidden(r, top)) continue;
             const QModelIndex index = items_->index(r, 0, top);
             if (const SidebarRow* row = rowAt(index))
-                entries.push_back({index, QStringLiteral("row/%1/%2/%3").arg(prefix).arg(int(row->kind)).arg(row->id)});
+                entries.push_back(
+                    {index, QStringLiteral("row/%1/%2/%3").arg(prefix).arg(int(row->kind)).arg(row->id)});
         }
     }
     return entries;
@@ -538,40 +556,41 @@ MenuCommands HomeSidebar::hideMenu(SidebarPlace place) {
 
 MenuCommands HomeSidebar::commandsFor(const SidebarRow& row, bool flat) {
     switch (row.kind) {
-    case SidebarRow::Kind::company:
-        return {};
-    case SidebarRow::Kind::smartPlace:
-        return row.place ? hideMenu(*row.place) : MenuCommands{};
-    default:
-        break;
+        case SidebarRow::Kind::company:
+            return {};
+        case SidebarRow::Kind::smartPlace:
+            return row.place ? hideMenu(*row.place) : MenuCommands{};
+        default:
+            break;
     }
     if (rowCommands) return rowCommands(row, flat);
     switch (row.kind) {
-    case SidebarRow::Kind::tracker:
-        for (const TrackerInfo& tracker : trackers_.trackers())
-            if (HomeSidebarRows::idText(tracker.id) == row.id) return commands_->trackerCommands(tracker, flat);
-        return {};
-    case SidebarRow::Kind::list:
-        for (const ChainRecord& list : home_.collections())
-            if (HomeSidebarRows::idText(list.id) == row.id) return commands_->listCommands(list);
-        return {};
-    case SidebarRow::Kind::view:
-        for (const SavedViewRecord& view : home_.savedViews())
-            if (HomeSidebarRows::idText(view.id) == row.id) return commands_->viewCommands(view);
-        return {};
-    case SidebarRow::Kind::tag:
-        for (const TagRecord& tag : home_.tags())
-            if (HomeSidebarRows::idText(tag.id) == row.id) return commands_->tagCommands(tag, flat);
-        return {};
-    default:
-        return {};
+        case SidebarRow::Kind::tracker:
+            for (const TrackerInfo& tracker : trackers_.trackers())
+                if (HomeSidebarRows::idText(tracker.id) == row.id)
+                    return commands_->trackerCommands(tracker, flat);
+            return {};
+        case SidebarRow::Kind::list:
+            for (const ChainRecord& list : home_.collections())
+                if (HomeSidebarRows::idText(list.id) == row.id) return commands_->listCommands(list);
+            return {};
+        case SidebarRow::Kind::view:
+            for (const SavedViewRecord& view : home_.savedViews())
+                if (HomeSidebarRows::idText(view.id) == row.id) return commands_->viewCommands(view);
+            return {};
+        case SidebarRow::Kind::tag:
+            for (const TagRecord& tag : home_.tags())
+                if (HomeSidebarRows::idText(tag.id) == row.id) return commands_->tagCommands(tag, flat);
+            return {};
+        default:
+            return {};
     }
 }
 
 MenuCommands HomeSidebar::addMenu() {
-    HomeSidebarInputs in = HomeSidebarInputs::from(home_, trackers_, settings_,
-                                                   preferences_ && preferences_->usesInternships(),
-                                                   now ? now() : Clock::system().now());
+    HomeSidebarInputs in =
+        HomeSidebarInputs::from(home_, trackers_, settings_, preferences_ && preferences_->usesInternships(),
+                                now ? now() : Clock::system().now());
     return commands_->addMenu(HomeSidebarRows::showsLists(in));
 }
 
@@ -602,7 +621,8 @@ namespace {
 template <typename Start>
 void runPresentation(HomeSidebar* sidebar, bool& presenting, std::shared_ptr<bool> alive, Start start) {
     presenting = true;
-    [](HomeSidebar* sidebar, bool* presenting, std::shared_ptr<bool> alive, Start start) -> QCoro::Task<void> {
+    [](HomeSidebar* sidebar, bool* presenting, std::shared_ptr<bool> alive,
+       Start start) -> QCoro::Task<void> {
         auto running = start();
         co_await running;
         if (!*alive) co_return;
@@ -765,7 +785,8 @@ void HomeSidebar::openFieldSheet() {
     dialog->setWindowTitle(QStringLiteral("Edit Fields"));
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* sheet = new EditFieldsSheet(trackers_, *dialogs.confirms, announcer ? *announcer : Announcer::silent(), dialog);
+    auto* sheet = new EditFieldsSheet(trackers_, *dialogs.confirms,
+                                      announcer ? *announcer : Announcer::silent(), dialog);
     layout->addWidget(sheet);
     connect(sheet, &EditFieldsSheet::finished, dialog, &QDialog::close);
     connect(dialog, &QObject::destroyed, this, [this] { presentation_.editingFields = false; });
@@ -784,8 +805,8 @@ void HomeSidebar::openNameSheet() {
     const TrackerNamePurpose& naming = *presentation_.naming;
     const auto purpose = naming.renaming ? TrackerNameSheet::Purpose::renaming(*naming.renaming)
                                          : TrackerNameSheet::Purpose::newTracker();
-    TrackerNameSheet* sheet = TrackerNameSheet::present(window(), trackers_, purpose, [](bool) {},
-                                                        announcer ? *announcer : Announcer::silent());
+    TrackerNameSheet* sheet = TrackerNameSheet::present(
+        window(), trackers_, purpose, [](bool) {}, announcer ? *announcer : Announcer::silent());
     // Every way of closing ends in the sheet's window going away.
     connect(sheet, &QObject::destroyed, this, [this] { presentation_.naming.reset(); });
     nameSheet_ = sheet;
@@ -822,7 +843,8 @@ void HomeSidebar::paintEvent(QPaintEvent*) {
     const QColor ink = KitEnvironment::color(this, VantelTheme::Token::ink);
     if (ink != addInk_) {
         addInk_ = ink;
-        addButton_->setIcon(QIcon(SymbolIcon::pixmap(QStringLiteral("plus.circle"), 16, ink, devicePixelRatioF())));
+        addButton_->setIcon(
+            QIcon(SymbolIcon::pixmap(QStringLiteral("plus.circle"), 16, ink, devicePixelRatioF())));
         QPalette colours = addButton_->palette();
         colours.setColor(QPalette::ButtonText, ink);
         addButton_->setPalette(colours);

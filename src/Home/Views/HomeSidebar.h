@@ -11,9 +11,9 @@
 #pragma once
 
 #include "Appearance/Views/MenuCommand.h"
-#include "Home/Views/HomeSidebarCommands.h"
 #include "Home/Sidebar/HomeSidebarPick.h"
 #include "Home/Sidebar/HomeSidebarRows.h"
+#include "Home/Views/HomeSidebarCommands.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -24,7 +24,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
 
 class QStandardItemModel;
 class QModelIndex;

@@ -25,7 +25,9 @@ public:
     bool isValid() const override { return list_; }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return list_ ? list_->window()->windowHandle() : nullptr; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(list_.data()); }
+    QAccessibleInterface* parent() const override {
+        return QAccessible::queryAccessibleInterface(list_.data());
+    }
     QAccessibleInterface* child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
@@ -60,7 +62,9 @@ public:
     bool isValid() const override { return index().isValid(); }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return list_ ? list_->window()->windowHandle() : nullptr; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(list_.data()); }
+    QAccessibleInterface* parent() const override {
+        return QAccessible::queryAccessibleInterface(list_.data());
+    }
     QAccessibleInterface* child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
@@ -106,7 +110,8 @@ public:
         return state;
     }
     void* interface_cast(QAccessible::InterfaceType type) override {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
     }
 
     QStringList actionNames() const override {
@@ -161,7 +166,8 @@ public:
     }
     QAccessibleInterface* child(int number) const override {
         if (number == 0) {
-            if (!header_) header_ = QAccessible::registerAccessibleInterface(new ColumnHeaderAccessible(list()));
+            if (!header_)
+                header_ = QAccessible::registerAccessibleInterface(new ColumnHeaderAccessible(list()));
             return QAccessible::accessibleInterface(header_);
         }
         HomeSidebar* sidebar = sidebarOf(list());
@@ -177,7 +183,8 @@ public:
         const std::vector<HomeSidebar::Entry>& entries = sidebar->shownEntries();
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const auto found = entries_.find(entries[i].key);
-            if (found != entries_.end() && QAccessible::accessibleInterface(found->second) == child) return int(i) + 1;
+            if (found != entries_.end() && QAccessible::accessibleInterface(found->second) == child)
+                return int(i) + 1;
         }
         return -1;
     }
@@ -203,7 +210,10 @@ private:
     QAccessibleInterface* entry(const QString& key) const {
         auto found = entries_.find(key);
         if (found == entries_.end())
-            found = entries_.emplace(key, QAccessible::registerAccessibleInterface(new EntryAccessible(list(), key))).first;
+            found =
+                entries_
+                    .emplace(key, QAccessible::registerAccessibleInterface(new EntryAccessible(list(), key)))
+                    .first;
         return QAccessible::accessibleInterface(found->second);
     }
 

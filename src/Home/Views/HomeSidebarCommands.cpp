@@ -51,8 +51,8 @@ void runOnHome(HomeModel& home, Operation operation) {
 
 }  // namespace
 
-HomeSidebarCommands::HomeSidebarCommands(HomeModel& home, InternshipsModel& trackers, HomeSidebarPresentation& state,
-                                         std::function<void()> stateChanged)
+HomeSidebarCommands::HomeSidebarCommands(HomeModel& home, InternshipsModel& trackers,
+                                         HomeSidebarPresentation& state, std::function<void()> stateChanged)
     : home_(home), trackers_(trackers), state_(state), stateChanged_(std::move(stateChanged)) {}
 
 MenuCommands HomeSidebarCommands::tagCommands(const TagRecord& tag, bool flat) {
@@ -62,15 +62,19 @@ MenuCommands HomeSidebarCommands::tagCommands(const TagRecord& tag, bool flat) {
         const QString stored = rawValue(colour);
         const QString title = flat ? QStringLiteral("Colour ") + capitalised(name) : capitalised(name);
         MenuCommand item = MenuCommand::action(title, [this, stored, id] { setColour(home_, stored, id); });
-        if (!flat) item = std::move(item).withSymbol(QStringLiteral("circle.fill"), displayColor(colour, ThemeAppearance{}));
+        if (!flat)
+            item = std::move(item).withSymbol(QStringLiteral("circle.fill"),
+                                              displayColor(colour, ThemeAppearance{}));
         colours.push_back(std::move(item));
     }
     if (!flat) colours.push_back(MenuCommand::separator());
     colours.push_back(MenuCommand::action(flat ? QStringLiteral("Colour None") : QStringLiteral("None"),
                                           [this, id] { setColour(home_, std::nullopt, id); }));
     MenuCommands out;
-    if (flat) out = std::move(colours);
-    else out.push_back(MenuCommand::submenu(QStringLiteral("Colour"), std::move(colours)));
+    if (flat)
+        out = std::move(colours);
+    else
+        out.push_back(MenuCommand::submenu(QStringLiteral("Colour"), std::move(colours)));
     out.push_back(MenuCommand::action(ellipsis("Rename"), [this, tag] {
         state_.newName = tag.name;
         state_.renamingTag = tag;
@@ -94,7 +98,9 @@ MenuCommands HomeSidebarCommands::listCommands(const ChainRecord& list) {
                             }),
         MenuCommand::action(
             QStringLiteral("Delete"),
-            [this, id] { runOnHome(home_, [id](HomeModel& home) { return home.deleteCollectionUndoably(id); }); },
+            [this, id] {
+                runOnHome(home_, [id](HomeModel& home) { return home.deleteCollectionUndoably(id); });
+            },
             MenuCommand::Role::destructive),
     };
 }
@@ -121,7 +127,8 @@ MenuCommands HomeSidebarCommands::viewCommands(const SavedViewRecord& view) {
     };
 }
 
-void HomeSidebarCommands::makeCurrentThen(const TrackerInfo& tracker, std::function<QCoro::Task<void>()> step) {
+void HomeSidebarCommands::makeCurrentThen(const TrackerInfo& tracker,
+                                          std::function<QCoro::Task<void>()> step) {
     home_.setSection(HomeModel::Section::tracker);
     [](QPointer<InternshipsModel> trackers, QUuid id, std::shared_ptr<bool> alive,
        std::function<QCoro::Task<void>()> step) -> QCoro::Task<void> {
@@ -149,14 +156,12 @@ std::vector<SidebarTeamRow> HomeSidebarCommands::shareTeams(const TrackerInfo& t
 MenuCommands HomeSidebarCommands::trackerCommands(const TrackerInfo& tracker, bool flat) {
     const QString name = tracker.name;
     MenuCommands out;
-    out.push_back(MenuCommand::action(ellipsis("Add Due Dates to Calendar"),
-                                      [this, tracker, name] {
-                                          makeCurrentThen(tracker, [this, name]() -> QCoro::Task<void> {
-                                              if (hooks.offerCalendar) hooks.offerCalendar(name);
-                                              co_return;
-                                          });
-                                      })
-                      .withEnabled(bool(hooks.offerCalendar)));
+    out.push_back(MenuCommand::action(ellipsis("Add Due Dates to Calendar"), [this, tracker, name] {
+                      makeCurrentThen(tracker, [this, name]() -> QCoro::Task<void> {
+                          if (hooks.offerCalendar) hooks.offerCalendar(name);
+                          co_return;
+                      });
+                  }).withEnabled(bool(hooks.offerCalendar)));
     out.push_back(MenuCommand::action(ellipsis("Export as CSV"), [this, tracker, name] {
         makeCurrentThen(tracker, [this, name]() -> QCoro::Task<void> {
             const std::shared_ptr<bool> alive = alive_;
@@ -174,44 +179,40 @@ MenuCommands HomeSidebarCommands::trackerCommands(const TrackerInfo& tracker, bo
             co_await importing;
         });
     }));
-    out.push_back(MenuCommand::action(ellipsis("Edit Stages"),
-                                      [this, tracker] {
-                                          makeCurrentThen(tracker, [this]() -> QCoro::Task<void> {
-                                              state_.editingStages = true;
-                                              changed();
-                                              co_return;
-                                          });
-                                      })
-                      .withEnabled(hooks.hasStageEditor));
-    out.push_back(MenuCommand::action(ellipsis("Edit Fields"),
-                                      [this, tracker] {
-                                          makeCurrentThen(tracker, [this]() -> QCoro::Task<void> {
-                                              state_.editingFields = true;
-                                              changed();
-                                              co_return;
-                                          });
-                                      })
-                      .withEnabled(hooks.hasFieldEditor));
+    out.push_back(MenuCommand::action(ellipsis("Edit Stages"), [this, tracker] {
+                      makeCurrentThen(tracker, [this]() -> QCoro::Task<void> {
+                          state_.editingStages = true;
+                          changed();
+                          co_return;
+                      });
+                  }).withEnabled(hooks.hasStageEditor));
+    out.push_back(MenuCommand::action(ellipsis("Edit Fields"), [this, tracker] {
+                      makeCurrentThen(tracker, [this]() -> QCoro::Task<void> {
+                          state_.editingFields = true;
+                          changed();
+                          co_return;
+                      });
+                  }).withEnabled(hooks.hasFieldEditor));
     if (tracker.isInternships) return out;
 
-    out.push_back(MenuCommand::action(ellipsis("Rename"),
-                                      [this, tracker] {
-                                          state_.naming = TrackerNamePurpose{tracker};
-                                          changed();
-                                      })
-                      .withEnabled(hooks.hasNameSheet));
+    out.push_back(MenuCommand::action(ellipsis("Rename"), [this, tracker] {
+                      state_.naming = TrackerNamePurpose{tracker};
+                      changed();
+                  }).withEnabled(hooks.hasNameSheet));
     if (hooks.teams && hooks.share && hooks.stopSharing) {
         const std::vector<SidebarTeamRow> teams = shareTeams(tracker, hooks.teams());
         if (!teams.empty()) {
             MenuCommands choices;
             for (const SidebarTeamRow& team : teams)
-                choices.push_back(
-                    MenuCommand::action(flat ? QStringLiteral("Share with ") + team.name : team.name, [this, tracker, team] {
+                choices.push_back(MenuCommand::action(
+                    flat ? QStringLiteral("Share with ") + team.name : team.name, [this, tracker, team] {
                         state_.sharing = TrackerShareChoice{tracker, team};
                         changed();
                     }));
-            if (flat) out.insert(out.end(), choices.begin(), choices.end());
-            else out.push_back(MenuCommand::submenu(QStringLiteral("Share with Team"), std::move(choices)));
+            if (flat)
+                out.insert(out.end(), choices.begin(), choices.end());
+            else
+                out.push_back(MenuCommand::submenu(QStringLiteral("Share with Team"), std::move(choices)));
         }
         if (tracker.teamID) {
             const QUuid id = tracker.id;
@@ -244,35 +245,35 @@ MenuCommands HomeSidebarCommands::addMenu(bool showsLists) {
             state_.newList = true;
             changed();
         }));
-        out.push_back(MenuCommand::action(ellipsis("New Smart List"),
-                                          [this] {
-                                              state_.newSmartList = true;
-                                              changed();
-                                          })
-                          .withEnabled(hooks.hasSmartListEditor));
+        out.push_back(MenuCommand::action(ellipsis("New Smart List"), [this] {
+                          state_.newSmartList = true;
+                          changed();
+                      }).withEnabled(hooks.hasSmartListEditor));
         out.push_back(MenuCommand::separator());
     }
-    out.push_back(MenuCommand::action(ellipsis("New Tracker"),
-                                      [this] {
-                                          state_.naming = TrackerNamePurpose{};
-                                          changed();
-                                      })
-                      .withEnabled(hooks.hasNameSheet && trackers_.store() != nullptr));
+    out.push_back(MenuCommand::action(ellipsis("New Tracker"), [this] {
+                      state_.naming = TrackerNamePurpose{};
+                      changed();
+                  }).withEnabled(hooks.hasNameSheet && trackers_.store() != nullptr));
     return out;
 }
 
 void HomeSidebarCommands::takeRequest() {
     const auto request = home_.requestedNew();
     if (!request) return;
-    if (*request == HomeModel::NewKind::smartList) state_.newSmartList = true;
-    else state_.newList = true;
+    if (*request == HomeModel::NewKind::smartList)
+        state_.newSmartList = true;
+    else
+        state_.newList = true;
     home_.setRequestedNew(std::nullopt);
     changed();
 }
 
-QString HomeSidebarCommands::deleteQuestion(const TrackerInfo& tracker, const QString& teamName, const QString& count) {
+QString HomeSidebarCommands::deleteQuestion(const TrackerInfo& tracker, const QString& teamName,
+                                            const QString& count) {
     const QString quoted = QString::fromUtf8("“") + tracker.name + QString::fromUtf8("”");
-    if (tracker.teamID) return QStringLiteral("Delete ") + quoted + QStringLiteral(" for everyone in ") + teamName + "?";
+    if (tracker.teamID)
+        return QStringLiteral("Delete ") + quoted + QStringLiteral(" for everyone in ") + teamName + "?";
     return QStringLiteral("Delete ") + quoted + QStringLiteral(" and its ") + count + "?";
 }
 
@@ -282,12 +283,14 @@ QString HomeSidebarCommands::deleteMessage(const TrackerInfo& tracker) {
 }
 
 QString HomeSidebarCommands::shareQuestion(const TrackerShareChoice& choice) {
-    return QString::fromUtf8("Share “") + choice.tracker.name + QString::fromUtf8("” with ") + choice.team.name + "?";
+    return QString::fromUtf8("Share “") + choice.tracker.name + QString::fromUtf8("” with ") +
+           choice.team.name + "?";
 }
 
 QString HomeSidebarCommands::shareMessage() {
     return QStringLiteral(
-        "Its stages, fields, items and checklists will be kept on Vantel's server, encrypted so only your team can "
+        "Its stages, fields, items and checklists will be kept on Vantel's server, encrypted so only your "
+        "team can "
         "read them. Emails you link stay on this computer.");
 }
 

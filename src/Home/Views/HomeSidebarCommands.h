@@ -102,7 +102,8 @@ public:
 
     // The teams a tracker may be shared with: none for the built-in or an already shared
     // tracker, none while signed out; else those whose key this computer holds.
-    static std::vector<SidebarTeamRow> shareTeams(const TrackerInfo& tracker, const std::optional<Teams>& teams);
+    static std::vector<SidebarTeamRow> shareTeams(const TrackerInfo& tracker,
+                                                  const std::optional<Teams>& teams);
     // Delete “Jobs” for everyone in Design? / Delete “Jobs” and its 1 item?
     static QString deleteQuestion(const TrackerInfo& tracker, const QString& teamName, const QString& count);
     static QString deleteMessage(const TrackerInfo& tracker);

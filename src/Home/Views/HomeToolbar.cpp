@@ -92,7 +92,8 @@ HomeToolbar::HomeToolbar(QWidget* parent) : QToolBar(parent) {
     segments->setContentsMargins(0, 0, 0, 0);
     segments->setSpacing(0);
     const auto segment = [&](const QString& title, const QString& symbol, const QString& value) {
-        QToolButton* button = toolButton(title, symbol, QStringLiteral("Show the tracker as a list, a board or a chart"));
+        QToolButton* button =
+            toolButton(title, symbol, QStringLiteral("Show the tracker as a list, a board or a chart"));
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
         button->setCheckable(true);
         button->setProperty("trackerLayout", value);
@@ -139,8 +140,8 @@ void HomeToolbar::recolourIcons() {
     }
 }
 
-void HomeToolbar::showPageItem(HomePageRules::PageItem item, const QString& trackerReturnHelp, const QString& layout,
-                               bool chart) {
+void HomeToolbar::showPageItem(HomePageRules::PageItem item, const QString& trackerReturnHelp,
+                               const QString& layout, bool chart) {
     using Item = HomePageRules::PageItem;
     item_ = item;
     companyReturnAction_->setVisible(item == Item::companyReturn);
@@ -151,7 +152,8 @@ void HomeToolbar::showPageItem(HomePageRules::PageItem item, const QString& trac
     chart_->setVisible(chart);
     // A stored value no offered segment has leaves every segment unchecked.
     for (QToolButton* button : {list_, board_, chart_})
-        button->setChecked(button->isVisibleTo(picker_) && button->property("trackerLayout").toString() == layout);
+        button->setChecked(button->isVisibleTo(picker_) &&
+                           button->property("trackerLayout").toString() == layout);
 }
 
 void HomeToolbar::setPageControls(std::vector<QWidget*> controls) {

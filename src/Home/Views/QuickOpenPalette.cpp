@@ -30,7 +30,11 @@ constexpr int panelRadius = 18;
 // ---- A row ----
 
 PaletteRow::PaletteRow(QuickOpenPalette& palette, const PaletteItem& item, int index, QWidget* parent)
-    : QAbstractButton(parent), palette_(palette), title_(item.title), kind_(item.kind), symbol_(item.symbol),
+    : QAbstractButton(parent),
+      palette_(palette),
+      title_(item.title),
+      kind_(item.kind),
+      symbol_(item.symbol),
       index_(index) {
     setObjectName(QStringLiteral("paletteRow"));
     setAccessibleName(item.title + QStringLiteral(", ") + item.kind);
@@ -76,8 +80,8 @@ void PaletteRow::paintEvent(QPaintEvent*) {
                      Qt::AlignVCenter | Qt::AlignRight, kind_);
     const QFont titleFont = VantelStyle::font(VantelStyle::TextStyle::body);
     painter.setFont(titleFont);
-    const QRect title(inner.left() + 16 + 12, inner.top(), std::max(0, inner.width() - 16 - 12 - kindWidth - 12),
-                      inner.height());
+    const QRect title(inner.left() + 16 + 12, inner.top(),
+                      std::max(0, inner.width() - 16 - 12 - kindWidth - 12), inner.height());
     painter.drawText(title, Qt::AlignVCenter | Qt::AlignLeft,
                      QFontMetrics(titleFont).elidedText(title_, Qt::ElideRight, title.width()));
 }
@@ -96,7 +100,10 @@ void PaletteRow::enterEvent(QEnterEvent* event) {
 
 QuickOpenPalette::QuickOpenPalette(std::vector<PaletteItem> items, std::function<void(const QString&)> search,
                                    std::function<void()> close, Announcer* announcer, QWidget* parent)
-    : QWidget(parent), items_(std::move(items)), search_(std::move(search)), close_(std::move(close)),
+    : QWidget(parent),
+      items_(std::move(items)),
+      search_(std::move(search)),
+      close_(std::move(close)),
       announcer_(announcer) {
     setObjectName(QStringLiteral("quickOpenPalette"));
     setAccessibleName(QStringLiteral("Open Quickly"));
@@ -116,7 +123,8 @@ QuickOpenPalette::QuickOpenPalette(std::vector<PaletteItem> items, std::function
     const QFont titleFont = VantelStyle::font(VantelStyle::TextStyle::title3);
     glassSize_ = QFontMetrics(titleFont).height() - 4;
     glass->setPixmap(SymbolIcon::pixmap(QStringLiteral("magnifyingglass"), glassSize_,
-                                        KitEnvironment::color(this, VantelTheme::Token::ink), devicePixelRatioF()));
+                                        KitEnvironment::color(this, VantelTheme::Token::ink),
+                                        devicePixelRatioF()));
     glass->setAccessibleName(QString());
     glass->setAttribute(Qt::WA_TransparentForMouseEvents);
     queryLayout->addWidget(glass, 0, Qt::AlignVCenter);
@@ -188,7 +196,8 @@ std::vector<PaletteItem> QuickOpenPalette::results() const {
     const QString text = PaletteMatch::trimmed(field_->text());
     if (!text.isEmpty()) {
         auto search = search_;
-        shown.push_back({QStringLiteral("search"), QString::fromUtf8("Search emails for “") + text + QString::fromUtf8("”"),
+        shown.push_back({QStringLiteral("search"),
+                         QString::fromUtf8("Search emails for “") + text + QString::fromUtf8("”"),
                          QStringLiteral("Emails"), QStringLiteral("magnifyingglass"), [search, text] {
                              if (search) search(text);
                          }});
@@ -215,7 +224,8 @@ void QuickOpenPalette::setHighlighted(int index) {
     const bool changed = index != highlighted_;
     highlighted_ = index;
     for (PaletteRow* row : rows_) row->setHighlighted(row->index() == highlighted_);
-    if (highlighted_ >= 0 && highlighted_ < int(rows_.size())) scroll_->ensureWidgetVisible(rows_[std::size_t(highlighted_)], 0, 8);
+    if (highlighted_ >= 0 && highlighted_ < int(rows_.size()))
+        scroll_->ensureWidgetVisible(rows_[std::size_t(highlighted_)], 0, 8);
     if (!changed) return;
     const std::vector<PaletteItem> shown = results();
     if (announcer_ && highlighted_ >= 0 && highlighted_ < int(shown.size()))
@@ -228,7 +238,8 @@ void QuickOpenPalette::move(int step) {
 }
 
 void QuickOpenPalette::pointerAt(int index, QPointF global) {
-    if (lastPointer_ && std::abs(lastPointer_->x() - global.x()) + std::abs(lastPointer_->y() - global.y()) < 1.0)
+    if (lastPointer_ &&
+        std::abs(lastPointer_->x() - global.x()) + std::abs(lastPointer_->y() - global.y()) < 1.0)
         return;
     lastPointer_ = global;
     setHighlighted(index);
@@ -266,24 +277,24 @@ bool QuickOpenPalette::eventFilter(QObject* watched, QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
         switch (key->key()) {
-        case Qt::Key_Down:
-            move(1);
-            return true;
-        case Qt::Key_Up:
-            move(-1);
-            return true;
-        case Qt::Key_Escape:
-            if (close_) close_();
-            return true;
-        case Qt::Key_N:
-        case Qt::Key_P:
-            if (modifiers == Qt::ControlModifier) {
-                move(key->key() == Qt::Key_N ? 1 : -1);
+            case Qt::Key_Down:
+                move(1);
                 return true;
-            }
-            break;
-        default:
-            break;
+            case Qt::Key_Up:
+                move(-1);
+                return true;
+            case Qt::Key_Escape:
+                if (close_) close_();
+                return true;
+            case Qt::Key_N:
+            case Qt::Key_P:
+                if (modifiers == Qt::ControlModifier) {
+                    move(key->key() == Qt::Key_N ? 1 : -1);
+                    return true;
+                }
+                break;
+            default:
+                break;
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -302,7 +313,8 @@ void QuickOpenPalette::paintEvent(QPaintEvent*) {
     if (ink != ink_) {
         ink_ = ink;
         if (auto* glass = findChild<QLabel*>(QStringLiteral("paletteGlass")))
-            glass->setPixmap(SymbolIcon::pixmap(QStringLiteral("magnifyingglass"), glassSize_, ink, devicePixelRatioF()));
+            glass->setPixmap(
+                SymbolIcon::pixmap(QStringLiteral("magnifyingglass"), glassSize_, ink, devicePixelRatioF()));
         for (QWidget* text : std::initializer_list<QWidget*>{field_, overflow_}) {
             QPalette colours = text->palette();
             colours.setColor(QPalette::Text, ink);

@@ -103,8 +103,8 @@ QString TodayPageRules::approvalDetail(const ApprovalRequest& request, const std
 }
 
 QString TodayPageRules::taskID(const SenderTask& task) {
-    return task.email.toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('|') + task.text + QLatin1Char('|') +
-           QString::number(task.occurrence);
+    return task.email.toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('|') + task.text +
+           QLatin1Char('|') + QString::number(task.occurrence);
 }
 
 std::vector<int> TodayPageRules::motionKey(const TodaySummary& summary, const MotionInputs& inputs) {

@@ -4,8 +4,8 @@
 // main thread or any.
 #pragma once
 
-#include "Home/Model/HomeLayout.h"
 #include "Home/Lists/TodaySummary.h"
+#include "Home/Model/HomeLayout.h"
 #include "Notes/Organizer/ApprovalRequest.h"
 #include "Notes/Organizer/SenderTask.h"
 #include "Support/Clock.h"
@@ -51,7 +51,8 @@ struct TodayPageRules {
     // order.
     static QString dayText(Clock::WallTime date, const QTimeZone& zone, const QLocale& locale);
     // "Due " and the date; empty without a deadline.
-    static QString deadlineDetail(const ApplicationSummary& item, const QTimeZone& zone, const QLocale& locale);
+    static QString deadlineDetail(const ApplicationSummary& item, const QTimeZone& zone,
+                                  const QLocale& locale);
     // "No email for N days"; 14 when the item's quiet time cannot be told.
     static QString quietDetail(const ApplicationSummary& item, Clock::WallTime now);
     // "Company · Role" and "Move to Stage", then ", asked by " and the asker when known.

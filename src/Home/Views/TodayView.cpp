@@ -24,15 +24,15 @@
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
-#include <QPropertyAnimation>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLayout>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QMenu>
 #include <QPainter>
+#include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -43,7 +43,6 @@ namespace vantel {
 namespace {
 
 using C = TodaySection::Case;
-
 
 QColor tokenColor(VantelTheme::Token token) {
     return VantelTheme::color(token, VantelTheme::currentAppearance());
@@ -179,15 +178,21 @@ void TickButton::paintEvent(QPaintEvent*) {
         painter.drawEllipse(rect());
     }
     const int glyph = 18;
-    const QPixmap pixmap =
-        SymbolIcon::pixmap(symbol(), glyph, tokenColor(VantelTheme::Token::inkSecondary), devicePixelRatioF());
+    const QPixmap pixmap = SymbolIcon::pixmap(symbol(), glyph, tokenColor(VantelTheme::Token::inkSecondary),
+                                              devicePixelRatioF());
     painter.drawPixmap(QRect((width() - glyph) / 2, (height() - glyph) / 2, glyph, glyph), pixmap);
 }
 
-TodayView::TodayView(HomeModel& home, InternshipsModel& trackers, HomeViewSettings& settings, const Clock& clock,
-                     Approvals approvals, QWidget* parent)
-    : QWidget(parent), home_(home), trackers_(trackers), settings_(settings), clock_(clock),
-      approvals_(std::move(approvals)), list_(new QScrollArea(this)), content_(new QWidget),
+TodayView::TodayView(HomeModel& home, InternshipsModel& trackers, HomeViewSettings& settings,
+                     const Clock& clock, Approvals approvals, QWidget* parent)
+    : QWidget(parent),
+      home_(home),
+      trackers_(trackers),
+      settings_(settings),
+      clock_(clock),
+      approvals_(std::move(approvals)),
+      list_(new QScrollArea(this)),
+      content_(new QWidget),
       column_(new QVBoxLayout(content_)) {
     setObjectName(QStringLiteral("todayPage"));
     auto* layout = new QVBoxLayout(this);
@@ -206,10 +211,10 @@ TodayView::TodayView(HomeModel& home, InternshipsModel& trackers, HomeViewSettin
     list_->setWidget(content_);
     list_->installEventFilter(this);
 
-    for (auto signal : {&HomeModel::openTasksChanged, &HomeModel::followedChanged, &HomeModel::pinnedChanged,
-                        &HomeModel::applicationsChanged, &HomeModel::fieldDatesChanged, &HomeModel::trackersChanged,
-                        &HomeModel::recentlyNotedChanged, &HomeModel::recentlyViewedChanged,
-                        &HomeModel::threadsChanged})
+    for (auto signal :
+         {&HomeModel::openTasksChanged, &HomeModel::followedChanged, &HomeModel::pinnedChanged,
+          &HomeModel::applicationsChanged, &HomeModel::fieldDatesChanged, &HomeModel::trackersChanged,
+          &HomeModel::recentlyNotedChanged, &HomeModel::recentlyViewedChanged, &HomeModel::threadsChanged})
         connect(&home_, signal, this, &TodayView::scheduleRebuild);
     connect(&settings_, &HomeViewSettings::changed, this, [this](const QString& key) {
         if (key.startsWith(QLatin1String("today"))) scheduleRebuild();
@@ -375,8 +380,9 @@ void TodayView::addApprovals() {
     if (!approvals_.waiting) return;
     const std::vector<ApprovalRequest> waiting = approvals_.waiting();
     if (waiting.empty()) return;
-    auto* title = label(QStringLiteral("Waiting for Your Approval").toUpper(), VantelStyle::TextStyle::caption,
-                        VantelTheme::Token::inkSecondary, 1, QFont::DemiBold);
+    auto* title =
+        label(QStringLiteral("Waiting for Your Approval").toUpper(), VantelStyle::TextStyle::caption,
+              VantelTheme::Token::inkSecondary, 1, QFont::DemiBold);
     QFont font = title->font();
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
     title->setFont(font);
@@ -386,9 +392,10 @@ void TodayView::addApprovals() {
     layout->addWidget(title);
     addRow(box);
     for (const ApprovalRequest& request : waiting) {
-        const std::optional<QString> asker = approvals_.name ? approvals_.name(request.requestedBy) : std::nullopt;
-        addItemRow(TodayPageRules::approvalTitle(request), TodayPageRules::approvalDetail(request, asker), true,
-                   QStringLiteral("approval"), request.tracker, request.item);
+        const std::optional<QString> asker =
+            approvals_.name ? approvals_.name(request.requestedBy) : std::nullopt;
+        addItemRow(TodayPageRules::approvalTitle(request), TodayPageRules::approvalDetail(request, asker),
+                   true, QStringLiteral("approval"), request.tracker, request.item);
     }
 }
 
@@ -444,8 +451,9 @@ QWidget* TodayView::moreButton(TodaySection section, int hidden) {
     button->setObjectName(QStringLiteral("todayMore-") + section.rawValue());
     button->setFlat(true);
     button->setFont(VantelStyle::font(VantelStyle::TextStyle::callout));
-    button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 4px 0; border: none; color: %1; }")
-                              .arg(tokenColor(VantelTheme::Token::inkSecondary).name()));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { text-align: left; padding: 4px 0; border: none; color: %1; }")
+            .arg(tokenColor(VantelTheme::Token::inkSecondary).name()));
     button->setCursor(Qt::PointingHandCursor);
     const bool all = hidden >= 1;
     connect(button, &QPushButton::clicked, this, [this, section, all] { setShowingAll(section, all); });
@@ -456,15 +464,16 @@ void TodayView::addMore(TodaySection section, int hidden) {
     if (QWidget* button = moreButton(section, hidden)) addRow(button);
 }
 
-void TodayView::addItemRow(const QString& title, const QString& detail, bool attention, const QString& pickSection,
-                           QUuid tracker, QUuid item) {
+void TodayView::addItemRow(const QString& title, const QString& detail, bool attention,
+                           const QString& pickSection, QUuid tracker, QUuid item) {
     auto* row = new QWidget;
     auto* layout = new QVBoxLayout(row);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(2);
     layout->addWidget(label(title, VantelStyle::TextStyle::body, VantelTheme::Token::ink, 1));
-    auto* shownDetail = label(detail, VantelStyle::TextStyle::callout,
-                              attention ? VantelTheme::Token::attentionInk : VantelTheme::Token::inkSecondary, 0);
+    auto* shownDetail =
+        label(detail, VantelStyle::TextStyle::callout,
+              attention ? VantelTheme::Token::attentionInk : VantelTheme::Token::inkSecondary, 0);
     shownDetail->setObjectName(QStringLiteral("todayDetail"));
     layout->addWidget(shownDetail);
     row->setToolTip(QStringLiteral("Double-click to open in the tracker"));
@@ -488,8 +497,8 @@ void TodayView::addTaskRow(const SenderTask& task) {
     // The line as the note reads, not its Markdown.
     const QString shown = MarkdownPlainText::line(task.text);
     texts->addWidget(label(shown, VantelStyle::TextStyle::body, VantelTheme::Token::ink, 2));
-    texts->addWidget(label(task.emailTitle.value_or(QStringLiteral("In a note")), VantelStyle::TextStyle::callout,
-                           VantelTheme::Token::inkSecondary, 1));
+    texts->addWidget(label(task.emailTitle.value_or(QStringLiteral("In a note")),
+                           VantelStyle::TextStyle::callout, VantelTheme::Token::inkSecondary, 1));
     layout->addLayout(texts, 1);
     row->setToolTip(QStringLiteral("Double-click to open the email in %1.").arg(ChosenMailClient::name()));
     row->setAccessibleName(shown);
@@ -550,77 +559,80 @@ void TodayView::addSection(TodaySection section, const TodaySummary& summary) {
     const bool all = showingAll_.contains(section);
     const auto emailSection = [&](const std::vector<ThreadItem>& emails) { addEmails(section, emails); };
     switch (section.which) {
-    case C::reminders:
-        return emailSection(summary.reminders);
-    case C::due:
-        return emailSection(summary.due);
-    case C::waitingLong:
-        return emailSection(summary.waitingLong);
-    case C::recentlyNoted:
-        return emailSection(home_.recentlyNoted());
-    case C::pinned:
-        return emailSection(summary.pinned);
-    case C::recentlyViewed: {
-        if (home_.recentlyViewed().empty()) return;
-        emailSection(home_.recentlyViewed());
-        auto* clear = new QPushButton(QStringLiteral("Clear Recently Viewed"));
-        clear->setObjectName(QStringLiteral("todayClearViewed"));
-        clear->setFlat(true);
-        clear->setFont(VantelStyle::font(VantelStyle::TextStyle::footnote));
-        clear->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; color: %1; }")
-                                 .arg(tokenColor(VantelTheme::Token::accent).name()));
-        clear->setCursor(Qt::PointingHandCursor);
-        clear->setToolTip(QStringLiteral("Forget which emails you opened. Notes, tags and companies stay."));
-        connect(clear, &QPushButton::clicked, this, [home = QPointer<HomeModel>(&home_)] {
-            if (!home) return;
-            [](QPointer<HomeModel> model) -> QCoro::Task<void> {
-                auto clearing = model->clearRecentlyViewed();
-                co_await clearing;
-            }(home);
-        });
-        addRow(clear);
-        return;
-    }
-    case C::todos: {
-        const auto& tasks = home_.openTasks();
-        if (tasks.empty()) return;
-        addSectionTitle(section, true);
-        if (!isExpanded(section)) return;
-        const auto limited = TodayPageRules::visible(int(tasks.size()), limit, all);
-        for (int i = 0; i < limited.shown; ++i) addTaskRow(tasks[std::size_t(i)]);
-        addMore(section, limited.hidden);
-        return;
-    }
-    case C::deadlines: {
-        if (summary.deadlines.empty() && summary.fieldDates.empty()) return;
-        addSectionTitle(section, true);
-        if (!isExpanded(section)) return;
-        const QLocale locale;
-        for (const ApplicationSummary& item : summary.deadlines)
-            addItemRow(TodaySummary::deadlineTitle(item, home_.trackers()),
-                       TodayPageRules::deadlineDetail(item, home_.zone, locale), true, QStringLiteral("deadline"),
-                       item.trackerID, item.id);
-        for (const TodayFieldDate& entry : summary.fieldDates)
-            addItemRow(TodaySummary::deadlineTitle(entry.item, home_.trackers()),
-                       entry.field.name + QLatin1Char(' ') +
-                           TodayPageRules::dayText(entry.field.date, home_.zone, locale),
-                       true, QStringLiteral("field-") + entry.field.name, entry.item.trackerID, entry.item.id);
-        return;
-    }
-    case C::quiet: {
-        if (summary.quiet.empty()) return;
-        addSectionTitle(section, true);
-        if (!isExpanded(section)) return;
-        const auto limited = TodayPageRules::visible(int(summary.quiet.size()), limit, all);
-        const auto now = clock_.now();
-        for (int i = 0; i < limited.shown; ++i) {
-            const ApplicationSummary& item = summary.quiet[std::size_t(i)];
-            addItemRow(TodaySummary::deadlineTitle(item, home_.trackers()), TodayPageRules::quietDetail(item, now),
-                       false, QStringLiteral("quiet"), item.trackerID, item.id);
+        case C::reminders:
+            return emailSection(summary.reminders);
+        case C::due:
+            return emailSection(summary.due);
+        case C::waitingLong:
+            return emailSection(summary.waitingLong);
+        case C::recentlyNoted:
+            return emailSection(home_.recentlyNoted());
+        case C::pinned:
+            return emailSection(summary.pinned);
+        case C::recentlyViewed: {
+            if (home_.recentlyViewed().empty()) return;
+            emailSection(home_.recentlyViewed());
+            auto* clear = new QPushButton(QStringLiteral("Clear Recently Viewed"));
+            clear->setObjectName(QStringLiteral("todayClearViewed"));
+            clear->setFlat(true);
+            clear->setFont(VantelStyle::font(VantelStyle::TextStyle::footnote));
+            clear->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; color: %1; }")
+                                     .arg(tokenColor(VantelTheme::Token::accent).name()));
+            clear->setCursor(Qt::PointingHandCursor);
+            clear->setToolTip(
+                QStringLiteral("Forget which emails you opened. Notes, tags and companies stay."));
+            connect(clear, &QPushButton::clicked, this, [home = QPointer<HomeModel>(&home_)] {
+                if (!home) return;
+                [](QPointer<HomeModel> model) -> QCoro::Task<void> {
+                    auto clearing = model->clearRecentlyViewed();
+                    co_await clearing;
+                }(home);
+            });
+            addRow(clear);
+            return;
         }
-        addMore(section, limited.hidden);
-        return;
-    }
+        case C::todos: {
+            const auto& tasks = home_.openTasks();
+            if (tasks.empty()) return;
+            addSectionTitle(section, true);
+            if (!isExpanded(section)) return;
+            const auto limited = TodayPageRules::visible(int(tasks.size()), limit, all);
+            for (int i = 0; i < limited.shown; ++i) addTaskRow(tasks[std::size_t(i)]);
+            addMore(section, limited.hidden);
+            return;
+        }
+        case C::deadlines: {
+            if (summary.deadlines.empty() && summary.fieldDates.empty()) return;
+            addSectionTitle(section, true);
+            if (!isExpanded(section)) return;
+            const QLocale locale;
+            for (const ApplicationSummary& item : summary.deadlines)
+                addItemRow(TodaySummary::deadlineTitle(item, home_.trackers()),
+                           TodayPageRules::deadlineDetail(item, home_.zone, locale), true,
+                           QStringLiteral("deadline"), item.trackerID, item.id);
+            for (const TodayFieldDate& entry : summary.fieldDates)
+                addItemRow(TodaySummary::deadlineTitle(entry.item, home_.trackers()),
+                           entry.field.name + QLatin1Char(' ') +
+                               TodayPageRules::dayText(entry.field.date, home_.zone, locale),
+                           true, QStringLiteral("field-") + entry.field.name, entry.item.trackerID,
+                           entry.item.id);
+            return;
+        }
+        case C::quiet: {
+            if (summary.quiet.empty()) return;
+            addSectionTitle(section, true);
+            if (!isExpanded(section)) return;
+            const auto limited = TodayPageRules::visible(int(summary.quiet.size()), limit, all);
+            const auto now = clock_.now();
+            for (int i = 0; i < limited.shown; ++i) {
+                const ApplicationSummary& item = summary.quiet[std::size_t(i)];
+                addItemRow(TodaySummary::deadlineTitle(item, home_.trackers()),
+                           TodayPageRules::quietDetail(item, now), false, QStringLiteral("quiet"),
+                           item.trackerID, item.id);
+            }
+            addMore(section, limited.hidden);
+            return;
+        }
     }
 }
 
@@ -683,7 +695,8 @@ void TodayView::moveSelection(int step) {
     std::optional<int> at;
     for (std::size_t i = 0; i < all.size(); ++i)
         if (all[i].key == selected_) at = int(i);
-    const int next = at ? std::clamp(*at + step, 0, int(all.size()) - 1) : (step > 0 ? 0 : int(all.size()) - 1);
+    const int next =
+        at ? std::clamp(*at + step, 0, int(all.size()) - 1) : (step > 0 ? 0 : int(all.size()) - 1);
     const Spot& spot = all[std::size_t(next)];
     // The list takes the focus first: focus coming in must not move its selection.
     spot.row->setFocus(Qt::TabFocusReason);
@@ -713,7 +726,8 @@ QStringList TodayView::rowTexts() const {
         for (auto* child : widget->findChildren<QWidget*>()) {
             if (auto* shown = qobject_cast<QLabel*>(child); shown && !shown->text().isEmpty())
                 parts << shown->text();
-            else if (auto* button = qobject_cast<QAbstractButton*>(child); button && !button->text().isEmpty())
+            else if (auto* button = qobject_cast<QAbstractButton*>(child);
+                     button && !button->text().isEmpty())
                 parts << button->text();
         }
         if (auto* header = widget->findChild<VantelPageHeader*>()) {
@@ -783,8 +797,8 @@ void TodayView::open(QUuid tracker, QUuid item) {
     runOpen(&home_, &trackers_, tracker, item);
 }
 
-QCoro::Task<void> TodayView::runOpen(QPointer<HomeModel> home, QPointer<InternshipsModel> trackers, QUuid tracker,
-                                     QUuid item) {
+QCoro::Task<void> TodayView::runOpen(QPointer<HomeModel> home, QPointer<InternshipsModel> trackers,
+                                     QUuid tracker, QUuid item) {
     if (!home || !trackers) co_return;
     if (home->section() != HomeModel::Section::tracker) home->setSection(HomeModel::Section::tracker);
     trackers->setTrackerID(tracker);
@@ -805,7 +819,8 @@ bool TodayView::eventFilter(QObject* watched, QEvent* event) {
             const QModelIndexList chosen = list->selectionModel()->selectedIndexes();
             const int last = list->rows().rowCount() - 1;
             const bool down = key->key() == Qt::Key_Down;
-            const bool atEnd = chosen.isEmpty() || (down ? chosen.front().row() >= last : chosen.front().row() <= 0);
+            const bool atEnd =
+                chosen.isEmpty() || (down ? chosen.front().row() >= last : chosen.front().row() <= 0);
             if (atEnd || !list->isExpanded()) {
                 moveSelection(down ? 1 : -1);
                 return true;
@@ -815,7 +830,8 @@ bool TodayView::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched == list_ && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier)
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            key->modifiers() == Qt::NoModifier)
             return pressReturn();
     }
     return QWidget::eventFilter(watched, event);

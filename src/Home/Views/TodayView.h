@@ -154,8 +154,8 @@ private:
     void rebuildUnlessPressed();
     static constexpr int pressedRetryMilliseconds = 40;
     static QCoro::Task<void> runTick(QPointer<TodayView> self, SenderTask task);
-    static QCoro::Task<void> runOpen(QPointer<HomeModel> home, QPointer<InternshipsModel> trackers, QUuid tracker,
-                                     QUuid item);
+    static QCoro::Task<void> runOpen(QPointer<HomeModel> home, QPointer<InternshipsModel> trackers,
+                                     QUuid tracker, QUuid item);
 
     HomeModel& home_;
     InternshipsModel& trackers_;

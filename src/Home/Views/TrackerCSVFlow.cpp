@@ -21,13 +21,15 @@ const QString csvFilter = QStringLiteral("CSV files (*.csv)");
 
 QString TrackerCSVFlow::exportMessage() {
     return QStringLiteral(
-        "The file lists this tracker's items, archived ones too: company, name, stage, due day, last email, how many "
+        "The file lists this tracker's items, archived ones too: company, name, stage, due day, last email, "
+        "how many "
         "emails and its fields. No notes or addresses.");
 }
 
 QString TrackerCSVFlow::importMessage(const QString& trackerName) {
     return QStringLiteral(
-               "Choose a CSV file with a Company column, and optionally Role, Stage and Due (YYYY-MM-DD). Rows ") +
+               "Choose a CSV file with a Company column, and optionally Role, Stage and Due (YYYY-MM-DD). "
+               "Rows ") +
            trackerName + QStringLiteral(" already has are skipped.");
 }
 
@@ -35,7 +37,9 @@ QString TrackerCSVFlow::tooLarge() {
     return QStringLiteral("That file is too large or isn't plain text (UTF-8).");
 }
 
-std::optional<QString> TrackerCSVFlow::readImport(const QString& path) { return readUtf8File(path, importLimit); }
+std::optional<QString> TrackerCSVFlow::readImport(const QString& path) {
+    return readUtf8File(path, importLimit);
+}
 
 bool TrackerCSVFlow::writeExport(const QString& path, const QString& text) {
     try {
@@ -46,9 +50,10 @@ bool TrackerCSVFlow::writeExport(const QString& path, const QString& text) {
     }
 }
 
-void TrackerCSVFlow::exportCSV(QWidget* parent, FileChoosing& files, Alerting& alerts, const QString& trackerName,
-                               const QString& text) {
-    const auto path = files.chooseSaveFile(parent, {exportMessage(), TrackerCSV::fileName(trackerName), csvFilter});
+void TrackerCSVFlow::exportCSV(QWidget* parent, FileChoosing& files, Alerting& alerts,
+                               const QString& trackerName, const QString& text) {
+    const auto path =
+        files.chooseSaveFile(parent, {exportMessage(), TrackerCSV::fileName(trackerName), csvFilter});
     if (!path || path->isEmpty()) return;
     if (writeExport(*path, text)) return;
     alerts.ask({QStringLiteral("Couldn't save the tracker"),

@@ -38,8 +38,8 @@ bool writeExport(const QString& path, const QString& text);
 void exportCSV(QWidget* parent, FileChoosing& files, Alerting& alerts, const QString& trackerName,
                const QString& text);
 // Imports into the tracker model's current tracker, which the caller made `trackerName`'s.
-QCoro::Task<void> importCSV(QWidget* parent, FileChoosing& files, Alerting& alerts, InternshipsModel& trackers,
-                            QString trackerName);
+QCoro::Task<void> importCSV(QWidget* parent, FileChoosing& files, Alerting& alerts,
+                            InternshipsModel& trackers, QString trackerName);
 
 }  // namespace TrackerCSVFlow
 

@@ -50,8 +50,8 @@ BridgeSelection BridgeSelection::make(OutlookBridge& bridge, OutlookConnection& 
                                             {GmailBridge::browserBundleIDs(), built.gmail}},
         applications.frontmost);
     built.monitor = std::make_unique<SelectionMonitor>(built.switching, std::move(permissionRequest), clock);
-    bridge.install(
-        handlers(built, connection, std::move(defaults), std::move(gmailReceived), std::move(refreshAliases)));
+    bridge.install(handlers(built, connection, std::move(defaults), std::move(gmailReceived),
+                            std::move(refreshAliases)));
     bridge.startIfNeeded();
     // The stored token is read after launch: Outlook posts are accepted from then on.
     OutlookBridge* started = &bridge;
@@ -73,8 +73,7 @@ BridgeSelection BridgeSelection::make(OutlookBridge& bridge, OutlookConnection& 
 OutlookBridge::Handlers BridgeSelection::handlers(const BridgeSelection& selection,
                                                   OutlookConnection& connection,
                                                   std::shared_ptr<Defaults> defaults,
-                                                  GmailReceived gmailReceived,
-                                                  AliasRefresh refreshAliases) {
+                                                  GmailReceived gmailReceived, AliasRefresh refreshAliases) {
     // Posts arrive on the bridge's thread; everything after the source's update runs
     // on the monitor's (GUI) thread, so the bridge never waits for it.
     QPointer<SelectionMonitor> monitor = selection.monitor.get();

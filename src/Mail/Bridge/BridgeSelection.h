@@ -46,9 +46,9 @@ struct BridgeSelection {
                                 std::shared_ptr<Defaults> defaults, GmailReceived gmailReceived);
 
     // The handlers that feed the sources and wake the monitor.
-    static OutlookBridge::Handlers handlers(const BridgeSelection& selection, OutlookConnection& connection,
-                                            std::shared_ptr<Defaults> defaults, GmailReceived gmailReceived,
-                                            AliasRefresh refreshAliases = &MailAccountAliases::refreshIfNeeded);
+    static OutlookBridge::Handlers handlers(
+        const BridgeSelection& selection, OutlookConnection& connection, std::shared_ptr<Defaults> defaults,
+        GmailReceived gmailReceived, AliasRefresh refreshAliases = &MailAccountAliases::refreshIfNeeded);
 };
 
 }  // namespace vantel

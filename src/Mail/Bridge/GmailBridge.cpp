@@ -130,13 +130,15 @@ std::optional<ScanRecords> scanned(const Message& message, const KeyFunction& ke
     records.scanned.messageID = *message.messageId;
     MessageDetails& details = records.scanned.details;
     if (message.body) details.body = Text::characterPrefix(*message.body, MessageDetails::maxBodyCharacters);
-    if (message.parents) details.parentMessageIDs = message.parents->mid(0, MessageDetails::maxParentMessageIDs);
+    if (message.parents)
+        details.parentMessageIDs = message.parents->mid(0, MessageDetails::maxParentMessageIDs);
     if (message.recipientDomains)
-        for (const QString& domain : *message.recipientDomains) details.recipientDomains.append(domain.toLower());
+        for (const QString& domain : *message.recipientDomains)
+            details.recipientDomains.append(domain.toLower());
     details.isFromMe = message.fromMe.value_or(false);
-    records.mailbox = ScanMailbox{*accountID, message.account.value_or(QString()),
-                                  details.isFromMe ? QStringLiteral("Sent") : QStringLiteral("Inbox"),
-                                  details.isFromMe};
+    records.mailbox =
+        ScanMailbox{*accountID, message.account.value_or(QString()),
+                    details.isFromMe ? QStringLiteral("Sent") : QStringLiteral("Inbox"), details.isFromMe};
     return records;
 }
 

@@ -1,8 +1,8 @@
 #include "Mail/Bridge/GmailFiler.h"
 
-#include <QMetaObject>
 #include <QCoreApplication>
 #include <QCoroFuture>
+#include <QMetaObject>
 
 namespace vantel {
 
@@ -10,7 +10,8 @@ GmailFiler::GmailFiler(std::shared_ptr<TrackerFiling> filer, GmailBridge::KeyFun
                        MightBeApplication mightBeApplication)
     : filer_(std::move(filer)), key_(std::move(key)), mightBeApplication_(std::move(mightBeApplication)) {}
 
-std::shared_ptr<GmailFiler> GmailFiler::make(std::shared_ptr<TrackerFiling> filer, GmailBridge::KeyFunction key,
+std::shared_ptr<GmailFiler> GmailFiler::make(std::shared_ptr<TrackerFiling> filer,
+                                             GmailBridge::KeyFunction key,
                                              MightBeApplication mightBeApplication) {
     std::shared_ptr<GmailFiler> made(new GmailFiler(filer, std::move(key), std::move(mightBeApplication)));
     std::weak_ptr<GmailFiler> weak = made;
@@ -34,7 +35,8 @@ std::shared_ptr<GmailFiler> GmailFiler::make(std::shared_ptr<TrackerFiling> file
 
 GmailBridge::KeyFunction GmailFiler::standardKey(std::shared_ptr<Defaults> defaults) {
     return [defaults](const std::optional<QString>& account) {
-        return GmailBridge::stableKey(account, *defaults, [&] { return GmailBridge::storedAliases(*defaults); });
+        return GmailBridge::stableKey(account, *defaults,
+                                      [&] { return GmailBridge::storedAliases(*defaults); });
     };
 }
 
@@ -51,9 +53,8 @@ QCoro::Task<> GmailFiler::receive(GmailMessage message, bool scanned) {
     if (!records) co_return;
     if (tried_.size() >= triedLimit) tried_.erase(tried_.begin(), tried_.begin() + triedTrim);
     tried_.push_back(*message.messageId);
-    const std::optional<QString> senderLine = records->mailbox.name == QLatin1String("Sent")
-                                                  ? std::nullopt
-                                                  : records->listed.sender;
+    const std::optional<QString> senderLine =
+        records->mailbox.name == QLatin1String("Sent") ? std::nullopt : records->listed.sender;
     if (!mightBeApplication_ || !mightBeApplication_(records->listed.subject, senderLine)) co_return;
     // One at a time: a burst of posts is filed in turn rather than all at once, so the
     // organiser's thread and the main thread keep room for the user.

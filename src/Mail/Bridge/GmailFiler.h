@@ -25,7 +25,8 @@ public:
     static constexpr std::size_t triedTrim = 500;
 
     // Sets the filer's reading-allowed hook (replacing any earlier one).
-    static std::shared_ptr<GmailFiler> make(std::shared_ptr<TrackerFiling> filer, GmailBridge::KeyFunction key,
+    static std::shared_ptr<GmailFiler> make(std::shared_ptr<TrackerFiling> filer,
+                                            GmailBridge::KeyFunction key,
                                             MightBeApplication mightBeApplication);
     // The key function over these defaults and their stored mail-client aliases.
     static GmailBridge::KeyFunction standardKey(std::shared_ptr<Defaults> defaults);

@@ -24,7 +24,8 @@ std::optional<QString> utf8Text(const QByteArray& bytes) {
 }  // namespace
 
 // Runs on a worker thread: the keychain's item, else the legacy token moved into it.
-std::optional<QString> OutlookConnection::readToken(KeychainStoring& keychain, std::optional<QString> legacy) {
+std::optional<QString> OutlookConnection::readToken(KeychainStoring& keychain,
+                                                    std::optional<QString> legacy) {
     try {
         if (std::optional<QByteArray> stored = keychain.read(tokenItem())) {
             if (std::optional<QString> token = utf8Text(*stored)) return token;
@@ -55,7 +56,8 @@ OutlookConnection::OutlookConnection(std::shared_ptr<KeychainStoring> keychain,
         finishLoading(watcher->result());
         watcher->deleteLater();
     });
-    watcher->setFuture(QtConcurrent::run([keychain = keychain_, legacy] { return readToken(*keychain, legacy); }));
+    watcher->setFuture(
+        QtConcurrent::run([keychain = keychain_, legacy] { return readToken(*keychain, legacy); }));
 }
 
 OutlookConnection::~OutlookConnection() = default;

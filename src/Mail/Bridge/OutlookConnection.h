@@ -14,8 +14,8 @@
 #include "Support/Clock.h"
 
 #include <QFuture>
-#include <QPromise>
 #include <QObject>
+#include <QPromise>
 #include <QUrl>
 
 #include <memory>

@@ -21,7 +21,8 @@ public:
     // Replaces any hook set before; an empty function removes it.
     virtual void setOnReadingAllowed(std::function<void()> hook) = 0;
     // True when the message was filed; never throws.
-    virtual QCoro::Task<bool> fileScanned(ListedMessage listed, ScannedMessage scanned, ScanMailbox mailbox) = 0;
+    virtual QCoro::Task<bool> fileScanned(ListedMessage listed, ScannedMessage scanned,
+                                          ScanMailbox mailbox) = 0;
 };
 
 }  // namespace vantel

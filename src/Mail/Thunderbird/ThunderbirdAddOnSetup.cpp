@@ -124,7 +124,8 @@ ThunderbirdAddOnSetup::InProfile ThunderbirdAddOnSetup::inProfile(const QString&
     QFile file(profile + QStringLiteral("/extensions.json"));
     if (!file.open(QIODevice::ReadOnly)) return InProfile::unknown;
     const nlohmann::json list = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
-    if (!list.is_object() || !list.contains("addons") || !list["addons"].is_array()) return InProfile::unknown;
+    if (!list.is_object() || !list.contains("addons") || !list["addons"].is_array())
+        return InProfile::unknown;
     bool known = false;
     for (const nlohmann::json& addOn : list["addons"]) {
         if (!addOn.is_object() || addOn.value("id", nlohmann::json()) != MailHost::addOnID.toStdString())
@@ -155,8 +156,8 @@ QString ThunderbirdAddOnSetup::advice(const Places& places) {
     return everyone ? QStringLiteral(
                           "Vantel's add-on is installed for every user of this computer. Quit and reopen "
                           "Thunderbird, and Vantel connects once it has started.")
-                    : copied ? reopenAndEnable
-                             : QStringLiteral("Add Vantel to Thunderbird, then follow what Vantel says.");
+           : copied ? reopenAndEnable
+                    : QStringLiteral("Add Vantel to Thunderbird, then follow what Vantel says.");
 }
 
 bool ThunderbirdAddOnSetup::mayConnect(const Places& places) {
@@ -247,12 +248,14 @@ ThunderbirdAddOnSetup::Result ThunderbirdAddOnSetup::addForEveryone(const Places
     // A second copy in a profile makes Thunderbird switch both off: ours goes.
     bool removed = false;
     for (const QString& profile : profiles(places.home + QStringLiteral("/.thunderbird")))
-        if (QFileInfo(profileCopy(profile)).isFile()) removed = QFile::remove(profileCopy(profile)) || removed;
+        if (QFileInfo(profileCopy(profile)).isFile())
+            removed = QFile::remove(profileCopy(profile)) || removed;
     const bool mended = mendRegistration(places);
     if (removed)
-        return {Outcome::added,
-                QStringLiteral("Vantel's add-on is installed for every user of this computer, so Vantel took "
-                               "its extra copy out of your Thunderbird profile. Quit and reopen Thunderbird.")};
+        return {
+            Outcome::added,
+            QStringLiteral("Vantel's add-on is installed for every user of this computer, so Vantel took "
+                           "its extra copy out of your Thunderbird profile. Quit and reopen Thunderbird.")};
     return {mended ? Outcome::added : Outcome::alreadyThere, advice(places)};
 }
 

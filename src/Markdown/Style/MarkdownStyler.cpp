@@ -1,5 +1,6 @@
 #include "Markdown/Style/MarkdownStyler.h"
 
+#include <private/qtextengine_p.h>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -9,7 +10,6 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextObject>
-#include <private/qtextengine_p.h>
 
 #include <algorithm>
 #include <array>
@@ -352,7 +352,8 @@ int MarkdownStyler::apply(const std::vector<MarkdownSpan>& spans, QTextDocument&
         // Up to the last block's separator: a stretch that reaches the next block's first
         // position makes the layout lay that block out again too.
         if (dirtyFrom >= 0)
-            document.markContentsDirty(static_cast<int>(dirtyFrom), static_cast<int>(dirtyTo - 1 - dirtyFrom));
+            document.markContentsDirty(static_cast<int>(dirtyFrom),
+                                       static_cast<int>(dirtyTo - 1 - dirtyFrom));
         dirtyFrom = dirtyTo = -1;
     };
     QTextCursor cursor(&document);
@@ -385,8 +386,8 @@ int MarkdownStyler::apply(const std::vector<MarkdownSpan>& spans, QTextDocument&
         }
 
         QString blockCopy;
-        const QStringView blockText =
-            region ? QStringView(blockCopy = block.text()) : QStringView(whole).mid(blockStart, blockEnd - blockStart);
+        const QStringView blockText = region ? QStringView(blockCopy = block.text())
+                                             : QStringView(whole).mid(blockStart, blockEnd - blockStart);
         const Qt::LayoutDirection direction = directionOf(blockText);
         pieces.clear();
         if (blockEnd > blockStart) pieces.push_back({0, static_cast<int>(blockEnd - blockStart), plainText});

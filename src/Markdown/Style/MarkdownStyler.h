@@ -7,9 +7,9 @@
 //
 // A restyle covers the whole note or the blocks of a region (what an edit changed); of those,
 // only blocks whose formats differ from what they already show are touched, in one edit
-// block, so typing into a long note relays out the edited line only. What a block shows is recorded as its user data, so the document's own
-// blocks must carry no other user data. Block format changes are document edits: the editor keeps the
-// document's own undo stack off. Main thread only, like the document.
+// block, so typing into a long note relays out the edited line only. What a block shows is recorded as its
+// user data, so the document's own blocks must carry no other user data. Block format changes are document
+// edits: the editor keeps the document's own undo stack off. Main thread only, like the document.
 #pragma once
 
 #include <QFont>

@@ -56,8 +56,8 @@ bool isCommandKey(const QKeyEvent* event) {
 QString documentText(const QTextDocument& document, qsizetype from, qsizetype length) {
     QString text;
     text.reserve(length);
-    for (QTextBlock block = document.findBlock(static_cast<int>(from)); block.isValid() && text.size() < length;
-         block = block.next()) {
+    for (QTextBlock block = document.findBlock(static_cast<int>(from));
+         block.isValid() && text.size() < length; block = block.next()) {
         const qsizetype start = from + text.size() - block.position();
         const QString blockText = block.text();
         text += QStringView(blockText).mid(start, length - text.size());
@@ -254,7 +254,8 @@ void MarkdownTextView::documentChanging(int position, int removedCount, int adde
         now = documentText(*document(), from, addedSpan);
     }
     Q_ASSERT(now.size() == addedSpan);
-    if (removedSpan == addedSpan && QStringView(displayed_).mid(from, removedSpan) == now) return;  // formats only
+    if (removedSpan == addedSpan && QStringView(displayed_).mid(from, removedSpan) == now)
+        return;  // formats only
 
     qsizetype prefix = 0;
     if (from == 0 && removedSpan == oldLength) {

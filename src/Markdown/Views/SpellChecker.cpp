@@ -41,7 +41,8 @@ std::vector<TextRange> SpellChecker::misspelledIn(QStringView text) {
     return result;
 }
 
-std::vector<TextRange> SpellChecker::misspelledRanges(const QString& text, const std::vector<MarkdownSpan>& spans,
+std::vector<TextRange> SpellChecker::misspelledRanges(const QString& text,
+                                                      const std::vector<MarkdownSpan>& spans,
                                                       std::optional<TextRange> region) {
     std::vector<TextRange> skipped;
     for (const MarkdownSpan& span : spans)
@@ -77,7 +78,8 @@ std::vector<TextRange> SpellChecker::misspelledRanges(const QString& text, const
             const QString key = text.mid(piece.location, piece.length);
             auto known = lines_.constFind(key);
             if (known == lines_.cend()) known = lines_.insert(key, misspelledIn(key));
-            for (const TextRange& word : *known) result.push_back({piece.location + word.location, word.length});
+            for (const TextRange& word : *known)
+                result.push_back({piece.location + word.location, word.length});
         }
         lineStart = lineEnd + 1;
     }

@@ -70,7 +70,8 @@ CalendarEvent CalendarHandOff::allDay(const QString& title, Clock::WallTime date
     return {title, startTime, (end ? wallTimeOf(*end) : std::nullopt).value_or(startTime), true};
 }
 
-std::optional<CalendarEvent> CalendarHandOff::event(const QString& line, Clock::WallTime now, const QTimeZone& zone) {
+std::optional<CalendarEvent> CalendarHandOff::event(const QString& line, Clock::WallTime now,
+                                                    const QTimeZone& zone) {
     const QString trimmed = line.trimmed();
     if (trimmed.isEmpty()) return std::nullopt;
     const auto matches = DateDetector::matches(trimmed, now, zone);
@@ -81,10 +82,12 @@ std::optional<CalendarEvent> CalendarHandOff::event(const QString& line, Clock::
     rest.replace(match.range.location, match.range.length, QStringLiteral(" "));
     const QString title = titleOf(rest);
 
-    static const QRegularExpression timeOfDay = pattern(R"(\d\s*(am|pm|a\.m\.|p\.m\.)|\d:\d\d|noon|midnight)");
+    static const QRegularExpression timeOfDay =
+        pattern(R"(\d\s*(am|pm|a\.m\.|p\.m\.)|\d:\d\d|noon|midnight)");
     const bool timed = match.hasZone || timeOfDay.match(matched.toLower()).hasMatch();
     if (!timed) return allDay(title, *match.date, zone);
-    const auto length = match.duration && match.duration->count() > 0 ? *match.duration : std::chrono::seconds(3600);
+    const auto length =
+        match.duration && match.duration->count() > 0 ? *match.duration : std::chrono::seconds(3600);
     return CalendarEvent{title, *match.date, wallTimeAdding(*match.date, length).value_or(*match.date),
                          false};
 }
@@ -119,7 +122,8 @@ QString CalendarHandOff::ics(const std::vector<std::pair<CalendarEvent, QUuid>>&
             lines << QStringLiteral("DTSTART;VALUE=DATE:") + dayStamp(event.start, zone)
                   << QStringLiteral("DTEND;VALUE=DATE:") + dayStamp(event.end, zone);
         } else {
-            lines << QStringLiteral("DTSTART:") + utcStamp(event.start) << QStringLiteral("DTEND:") + utcStamp(event.end);
+            lines << QStringLiteral("DTSTART:") + utcStamp(event.start)
+                  << QStringLiteral("DTEND:") + utcStamp(event.end);
         }
         lines << QStringLiteral("SUMMARY:") + escaped(event.title) << QStringLiteral("END:VEVENT");
     }
@@ -127,7 +131,9 @@ QString CalendarHandOff::ics(const std::vector<std::pair<CalendarEvent, QUuid>>&
     return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
 }
 
-QString CalendarHandOff::eventsFolder() { return privateTemporaryRoot() + QStringLiteral("/Vantel Events"); }
+QString CalendarHandOff::eventsFolder() {
+    return privateTemporaryRoot() + QStringLiteral("/Vantel Events");
+}
 
 bool CalendarHandOff::open(const QString& text, CalendarOpening& opener, const QString& folder) {
     try {
@@ -244,25 +250,27 @@ int TrackerCalendar::eventCount(const std::vector<ApplicationSummary>& items,
     return count;
 }
 
-std::optional<QString> TrackerCalendar::ics(const std::vector<ApplicationSummary>& items, const QString& tracker,
+std::optional<QString> TrackerCalendar::ics(const std::vector<ApplicationSummary>& items,
+                                            const QString& tracker,
                                             const std::vector<ItemFieldDate>& fieldDates, Clock::WallTime now,
                                             const QTimeZone& zone) {
     std::vector<std::pair<CalendarEvent, QUuid>> events;
     const QString dot = QStringLiteral(" \u00b7 ");
     for (const ApplicationSummary& item : items) {
         if (!item.deadline) continue;
-        events.emplace_back(
-            CalendarHandOff::allDay(item.companyName + dot + item.role + QStringLiteral(" (") + tracker + QLatin1Char(')'),
-                                    *item.deadline, zone),
-            item.id);
+        events.emplace_back(CalendarHandOff::allDay(item.companyName + dot + item.role +
+                                                        QStringLiteral(" (") + tracker + QLatin1Char(')'),
+                                                    *item.deadline, zone),
+                            item.id);
     }
     for (const ItemFieldDate& date : fieldDates) {
         const ApplicationSummary* item = itemOf(items, date.item);
         if (!item) continue;
-        events.emplace_back(CalendarHandOff::allDay(item->companyName + dot + item->role + QStringLiteral(" \u2014 ") +
-                                                        date.name + QStringLiteral(" (") + tracker + QLatin1Char(')'),
-                                                    date.date, zone),
-                            stableID(uuidString(date.item) + QLatin1Char('|') + uuidString(date.field)));
+        events.emplace_back(
+            CalendarHandOff::allDay(item->companyName + dot + item->role + QStringLiteral(" \u2014 ") +
+                                        date.name + QStringLiteral(" (") + tracker + QLatin1Char(')'),
+                                    date.date, zone),
+            stableID(uuidString(date.item) + QLatin1Char('|') + uuidString(date.field)));
     }
     if (events.empty()) return std::nullopt;
     return CalendarHandOff::ics(events, now, zone);

@@ -58,7 +58,8 @@ public:
     static inline const QString uidSuffix = QStringLiteral("@calendar.vantel.invalid");
 
     // The first date of the line, titled by what is left of it; nothing without a date.
-    static std::optional<CalendarEvent> event(const QString& line, Clock::WallTime now, const QTimeZone& zone);
+    static std::optional<CalendarEvent> event(const QString& line, Clock::WallTime now,
+                                              const QTimeZone& zone);
     static QString ics(const std::vector<std::pair<CalendarEvent, QUuid>>& events, Clock::WallTime now,
                        const QTimeZone& zone);
     // The SUMMARY value: controls other than line breaks dropped, then \ ; , and line breaks escaped.
@@ -89,7 +90,8 @@ public:
     // Asks to add the items' due and field dates; explains when there are none.
     static void offer(const std::vector<ApplicationSummary>& items, const QString& tracker,
                       const std::vector<ItemFieldDate>& fieldDates, const CalendarAsking& asking);
-    static int eventCount(const std::vector<ApplicationSummary>& items, const std::vector<ItemFieldDate>& fieldDates);
+    static int eventCount(const std::vector<ApplicationSummary>& items,
+                          const std::vector<ItemFieldDate>& fieldDates);
     // The first 16 bytes of the SHA-256 of the text's UTF-8.
     static QUuid stableID(const QString& text);
 };

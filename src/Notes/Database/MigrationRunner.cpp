@@ -105,8 +105,8 @@ MigrationReport MigrationRunner::migrate(SQLiteDatabase& db) const {
             }
             report.safetyCopyPath = copy.path;
             // One copy an upgrade: without a bound they would fill the disk over the years.
-            SafetyCopies::keepNewest(*backupDirectory, SafetyCopy::Kind::preMigration, SafetyCopies::keptPerKind,
-                                     copy.path);
+            SafetyCopies::keepNewest(*backupDirectory, SafetyCopy::Kind::preMigration,
+                                     SafetyCopies::keptPerKind, copy.path);
         } catch (const SafetyCopyFailure& failure) {
             if (failure.stage() == SafetyCopyFailure::Stage::notWritten)
                 throw MigrationError::preMigrationBackupFailed(failure.description());

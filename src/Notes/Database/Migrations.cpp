@@ -706,7 +706,8 @@ const QStringList& readIndexes() {
         // All emails, newest first, walked in that order and stopped at the page's end.
         QStringLiteral("CREATE INDEX IF NOT EXISTS ix_email_labels_newest ON email_labels (mail_date, "
                        "email_reference_id)"),
-        QStringLiteral("CREATE INDEX IF NOT EXISTS ix_email_references_created ON email_references (created_at, id)"),
+        QStringLiteral(
+            "CREATE INDEX IF NOT EXISTS ix_email_references_created ON email_references (created_at, id)"),
         // Only the reminders still to be shown, in the order they fall due, with all their
         // columns: a delivery pass reads the due ones and the next from it alone, not every
         // reminder ever set.

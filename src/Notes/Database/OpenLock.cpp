@@ -1,16 +1,20 @@
 #include "Notes/Database/OpenLock.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
 
 namespace vantel {
 
-int OpenLockSystem::lock(int fd, int operation) { return ::flock(fd, operation); }
+int OpenLockSystem::lock(int fd, int operation) {
+    return ::flock(fd, operation);
+}
 
-std::chrono::steady_clock::time_point OpenLockSystem::now() { return std::chrono::steady_clock::now(); }
+std::chrono::steady_clock::time_point OpenLockSystem::now() {
+    return std::chrono::steady_clock::now();
+}
 
 void OpenLockSystem::sleepMicroseconds(long long microseconds) {
     if (microseconds > 0) ::usleep(static_cast<useconds_t>(microseconds));

@@ -65,10 +65,13 @@ std::optional<QByteArray> SQLiteDatabase::Row::blob(int column) const {
 
 QByteArrayView SQLiteDatabase::Row::bytes(int column) const {
     const void* data = sqlite3_column_blob(statement_, column);
-    return QByteArrayView(static_cast<const char*>(data), data ? sqlite3_column_bytes(statement_, column) : 0);
+    return QByteArrayView(static_cast<const char*>(data),
+                          data ? sqlite3_column_bytes(statement_, column) : 0);
 }
 
-std::int64_t SQLiteDatabase::Row::integer(int column) const { return sqlite3_column_int64(statement_, column); }
+std::int64_t SQLiteDatabase::Row::integer(int column) const {
+    return sqlite3_column_int64(statement_, column);
+}
 
 std::optional<std::int64_t> SQLiteDatabase::Row::int64(int column) const {
     if (sqlite3_column_type(statement_, column) == SQLITE_NULL) return std::nullopt;
@@ -121,7 +124,9 @@ SQLiteDatabase::SQLiteDatabase(const QString& path, bool readOnly) : path_(path)
     }
 }
 
-SQLiteDatabase::~SQLiteDatabase() { close(); }
+SQLiteDatabase::~SQLiteDatabase() {
+    close();
+}
 
 void SQLiteDatabase::mapFile(std::int64_t bytes) {
     const std::int64_t wanted = std::max<std::int64_t>(bytes, 0);
@@ -148,7 +153,8 @@ void SQLiteDatabase::releaseMapping() {
 
 std::int64_t SQLiteDatabase::cacheBytes() const {
     int current = 0, highest = 0;
-    if (!handle_ || sqlite3_db_status(handle_, SQLITE_DBSTATUS_CACHE_USED, &current, &highest, 0) != SQLITE_OK)
+    if (!handle_ ||
+        sqlite3_db_status(handle_, SQLITE_DBSTATUS_CACHE_USED, &current, &highest, 0) != SQLITE_OK)
         return 0;
     return current;
 }
@@ -179,14 +185,17 @@ void SQLiteDatabase::exec(const QString& sql) {
     const QByteArray utf8 = sql.toUtf8();
     const int result = sqlite3_exec(handle_, utf8.constData(), nullptr, nullptr, &errorMessage);
     if (result != SQLITE_OK) {
-        QString message = errorMessage != nullptr ? QString::fromUtf8(errorMessage) : QStringLiteral("exec failed");
+        QString message =
+            errorMessage != nullptr ? QString::fromUtf8(errorMessage) : QStringLiteral("exec failed");
         sqlite3_free(errorMessage);
         throw SQLiteError(result, message);
     }
     sqlite3_free(errorMessage);
 }
 
-void SQLiteDatabase::failWithConnectionError(int code) { throw SQLiteError(code, connectionMessage(handle_)); }
+void SQLiteDatabase::failWithConnectionError(int code) {
+    throw SQLiteError(code, connectionMessage(handle_));
+}
 
 sqlite3_stmt* SQLiteDatabase::compile(const QString& sql) {
     if (const auto kept = cache_.find(sql); kept != cache_.end()) {
@@ -223,30 +232,29 @@ sqlite3_stmt* SQLiteDatabase::prepare(const QString& sql, const SQLValues& value
     for (const SQLValue& value : values) {
         int bound = SQLITE_OK;
         switch (value.kind()) {
-        case SQLValue::Kind::text: {
-            const QByteArray text = value.asText()->toUtf8();
-            // A null pointer would bind NULL; the empty text must stay ''.
-            bound = text.isEmpty()
-                        ? sqlite3_bind_text(statement, position, "", 0, SQLITE_STATIC)
-                        : sqlite3_bind_text64(statement, position, text.constData(),
-                                              static_cast<sqlite3_uint64>(text.size()), SQLITE_TRANSIENT,
-                                              SQLITE_UTF8);
-            break;
-        }
-        case SQLValue::Kind::int64:
-            bound = sqlite3_bind_int64(statement, position, *value.asInt());
-            break;
-        case SQLValue::Kind::blob: {
-            const QByteArray& bytes = *value.asBlob();
-            bound = bytes.isEmpty() ? sqlite3_bind_zeroblob(statement, position, 0)
-                                    : sqlite3_bind_blob64(statement, position, bytes.constData(),
-                                                          static_cast<sqlite3_uint64>(bytes.size()),
-                                                          SQLITE_TRANSIENT);
-            break;
-        }
-        case SQLValue::Kind::null:
-            bound = sqlite3_bind_null(statement, position);
-            break;
+            case SQLValue::Kind::text: {
+                const QByteArray text = value.asText()->toUtf8();
+                // A null pointer would bind NULL; the empty text must stay ''.
+                bound = text.isEmpty() ? sqlite3_bind_text(statement, position, "", 0, SQLITE_STATIC)
+                                       : sqlite3_bind_text64(statement, position, text.constData(),
+                                                             static_cast<sqlite3_uint64>(text.size()),
+                                                             SQLITE_TRANSIENT, SQLITE_UTF8);
+                break;
+            }
+            case SQLValue::Kind::int64:
+                bound = sqlite3_bind_int64(statement, position, *value.asInt());
+                break;
+            case SQLValue::Kind::blob: {
+                const QByteArray& bytes = *value.asBlob();
+                bound = bytes.isEmpty() ? sqlite3_bind_zeroblob(statement, position, 0)
+                                        : sqlite3_bind_blob64(statement, position, bytes.constData(),
+                                                              static_cast<sqlite3_uint64>(bytes.size()),
+                                                              SQLITE_TRANSIENT);
+                break;
+            }
+            case SQLValue::Kind::null:
+                bound = sqlite3_bind_null(statement, position);
+                break;
         }
         if (bound != SQLITE_OK) {
             const SQLiteError error(bound, connectionMessage(handle_));

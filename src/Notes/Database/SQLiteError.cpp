@@ -9,6 +9,8 @@ QString SQLiteError::description() const {
     return QStringLiteral("SQLite error %1: %2").arg(code_).arg(message_);
 }
 
-SQLiteError SQLiteError::closed() { return SQLiteError(closedCode, QStringLiteral("database is closed")); }
+SQLiteError SQLiteError::closed() {
+    return SQLiteError(closedCode, QStringLiteral("database is closed"));
+}
 
 }  // namespace vantel

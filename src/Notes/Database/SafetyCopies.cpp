@@ -28,7 +28,7 @@ QString quotedIdentifier(const QString& name) {
 
 // The size of a regular file in the folder, examined without following a symbolic link.
 std::optional<std::int64_t> regularFileSize(const Folder& folder, const QByteArray& name) {
-    struct stat info {};
+    struct stat info{};
     if (::fstatat(folder.fd(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
     if (!S_ISREG(info.st_mode)) return std::nullopt;
     return static_cast<std::int64_t>(info.st_size);
@@ -248,7 +248,7 @@ void removeUnfinished(const QString& folderPath) noexcept {
             // A copy that a running process (this one included) is still writing stays.
             if (!writer || processIsRunning(*writer)) continue;
             const QByteArray name = QFile::encodeName(entry);
-            struct stat info {};
+            struct stat info{};
             if (::fstatat(folder->fd(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
             if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) continue;
             ::unlinkat(folder->fd(), name.constData(), 0);
@@ -341,7 +341,8 @@ SafetyCopyDeletionResult deleteCopies(const SafetyCopyDeletionPlan& plan) {
     return result;
 }
 
-void keepNewest(const QString& folderPath, SafetyCopy::Kind kind, std::size_t keep, const QString& made) noexcept {
+void keepNewest(const QString& folderPath, SafetyCopy::Kind kind, std::size_t keep,
+                const QString& made) noexcept {
     try {
         const SafetyCopyInventory listed = inventory(folderPath);
         const std::optional<SafetyCopy> newestPreMigration = listed.newestPreMigrationCopy();

@@ -187,7 +187,9 @@ bool CommitLog::quietAfter(std::uint64_t last, sqlite3* reader) {
 
 // MARK: WriteWatch
 
-WriteWatch::~WriteWatch() { detach(); }
+WriteWatch::~WriteWatch() {
+    detach();
+}
 
 void WriteWatch::attach(sqlite3* db) {
     if (db_ == db) return;
@@ -263,7 +265,8 @@ void WriteWatch::preUpdate(void* context, sqlite3* db, int op, const char* datab
     }
     const auto take = [&](bool old) {
         sqlite3_value* value = nullptr;
-        const int code = old ? sqlite3_preupdate_old(db, column, &value) : sqlite3_preupdate_new(db, column, &value);
+        const int code =
+            old ? sqlite3_preupdate_old(db, column, &value) : sqlite3_preupdate_new(db, column, &value);
         if (code != SQLITE_OK || !value) {
             rows.overflow = true;
             return;

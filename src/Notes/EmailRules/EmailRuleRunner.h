@@ -8,10 +8,10 @@
 // that starts while another for the same email acts takes none of its rules.
 #pragma once
 
-#include "Notes/Organizer/EmailRuleActing.h"
 #include "Notes/Editor/NoteHookAttaching.h"
 #include "Notes/EmailRules/EmailRulesModel.h"
 #include "Notes/MessageSummary.h"
+#include "Notes/Organizer/EmailRuleActing.h"
 #include "Support/ServiceCalls.h"
 
 #include <QObject>

@@ -6,11 +6,14 @@
 namespace vantel {
 
 const QString LocalTodoSuggester::instructions = QStringLiteral(
-    "You read one email and list what its reader needs to do, only from what the email says. Never invent. Reply "
-    "with at most five lines, each one short action starting with a verb, and nothing else. If there is nothing to "
+    "You read one email and list what its reader needs to do, only from what the email says. Never invent. "
+    "Reply "
+    "with at most five lines, each one short action starting with a verb, and nothing else. If there is "
+    "nothing to "
     "do, reply with: none");
 
-LocalTodoSuggester::LocalTodoSuggester(LocalModelAsking ask, Timers* timers) : ask_(std::move(ask)), timers_(timers) {}
+LocalTodoSuggester::LocalTodoSuggester(LocalModelAsking ask, Timers* timers)
+    : ask_(std::move(ask)), timers_(timers) {}
 
 QString LocalTodoSuggester::request(const EmailText& email) {
     return LocalModelClient::emailPrompt(email.subject, email.senderLine, email.body);

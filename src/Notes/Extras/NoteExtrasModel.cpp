@@ -1,7 +1,7 @@
 #include "Notes/Extras/NoteExtrasModel.h"
 
-#include "Notes/People/PersonProfileModel.h"
 #include "Notes/NormalForms/SenderNormalizer.h"
+#include "Notes/People/PersonProfileModel.h"
 #include "Notes/Stores/NoteAttachmentLimits.h"
 #include "Notes/Stores/NoteExtrasServing.h"
 #include "Support/PrivateFiles.h"
@@ -12,8 +12,8 @@
 #include <QPointer>
 #include <QUrl>
 
-#include <cstdio>
 #include <ftw.h>
+#include <cstdio>
 
 namespace vantel {
 
@@ -34,7 +34,8 @@ QString prefixWithinBytes(const QString& text, qsizetype maxBytes) {
     qsizetype bytes = 0;
     const QList<qsizetype> boundaries = Text::characterBoundaries(text);
     for (qsizetype i = 1; i < boundaries.size(); ++i) {
-        const qsizetype piece = Text::utf8Length(text.mid(boundaries[i - 1], boundaries[i] - boundaries[i - 1]));
+        const qsizetype piece =
+            Text::utf8Length(text.mid(boundaries[i - 1], boundaries[i] - boundaries[i - 1]));
         if (bytes + piece > maxBytes) break;
         bytes += piece;
         kept = boundaries[i];
@@ -56,11 +57,13 @@ AttachmentOpening& AttachmentOpening::system() {
 }
 
 const QString NoteExtrasModel::copiesFolderName = QStringLiteral("Vantel Attachments");
-const QString NoteExtrasModel::addProblem = QStringLiteral("Some files weren't added. Each file can be up to 10 MB.");
+const QString NoteExtrasModel::addProblem =
+    QStringLiteral("Some files weren't added. Each file can be up to 10 MB.");
 const QString NoteExtrasModel::openProblem = QStringLiteral("This attachment couldn't be opened.");
 const QString NoteExtrasModel::exportProblem = QStringLiteral("The attachment couldn't be saved there.");
 const QString NoteExtrasModel::cardProblem = QStringLiteral("The card couldn't be saved.");
-const QString NoteExtrasModel::removedMessage = QStringLiteral("Attachment removed. Older backups may still have it");
+const QString NoteExtrasModel::removedMessage =
+    QStringLiteral("Attachment removed. Older backups may still have it");
 
 NoteExtrasModel::NoteExtrasModel(NoteExtrasServing* notes, QObject* parent)
     : NoteExtrasModel(Services{notes, {}, {}, nullptr, nullptr, nullptr, QString()}, parent) {}
@@ -208,7 +211,8 @@ QCoro::Task<void> NoteExtrasModel::removeUndoably(NoteAttachment attachment) {
         if (!self || !shown || self->identity_ != shown || !self->notes_) co_return;
         auto reloading = self->loadAttachments(*shown);
         auto reloaded = co_await reloading;
-        if (self && reloaded && self->identity_ == shown) self->assign(self->attachments_, std::move(*reloaded));
+        if (self && reloaded && self->identity_ == shown)
+            self->assign(self->attachments_, std::move(*reloaded));
     };
     auto commit = [self, attachment]() -> QCoro::Task<void> {
         if (self) co_await self->remove(attachment);
@@ -252,7 +256,8 @@ QString NoteExtrasModel::copyName(const QString& name) {
     const qsizetype dot = clean.lastIndexOf(QLatin1Char('.'));
     const QString extension = dot > 0 ? clean.mid(dot) : QString();
     const qsizetype extensionBytes = Text::utf8Length(extension);
-    if (extension.isEmpty() || extensionBytes > maxExtensionBytes) return prefixWithinBytes(clean, maxCopyNameBytes);
+    if (extension.isEmpty() || extensionBytes > maxExtensionBytes)
+        return prefixWithinBytes(clean, maxCopyNameBytes);
     const QString stem = prefixWithinBytes(clean.left(dot), maxCopyNameBytes - extensionBytes);
     return stem.isEmpty() ? prefixWithinBytes(clean, maxCopyNameBytes) : stem + extension;
 }

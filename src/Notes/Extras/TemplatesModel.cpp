@@ -34,18 +34,21 @@ QCoro::Task<R> value(R result) {
 const std::vector<TemplatesModel::Starter>& TemplatesModel::starterSnippets() {
     static const std::vector<Starter> starters{
         {QStringLiteral("Follow-up after applying"),
-         QStringLiteral("Hi [name],\n\nI applied for the [role] position on [date] and wanted to check in on its "
-                        "status. I'm still very interested and happy to share anything else that would help.\n\n"
-                        "Thank you,\n[your name]")},
+         QStringLiteral(
+             "Hi [name],\n\nI applied for the [role] position on [date] and wanted to check in on its "
+             "status. I'm still very interested and happy to share anything else that would help.\n\n"
+             "Thank you,\n[your name]")},
         {QStringLiteral("Thank you after an interview"),
-         QStringLiteral("Hi [name],\n\nThank you for taking the time to speak with me about the [role] position "
-                        "today. I enjoyed learning about [something from the conversation], and I'm excited about "
-                        "the chance to join the team.\n\nBest,\n[your name]")},
+         QStringLiteral(
+             "Hi [name],\n\nThank you for taking the time to speak with me about the [role] position "
+             "today. I enjoyed learning about [something from the conversation], and I'm excited about "
+             "the chance to join the team.\n\nBest,\n[your name]")},
     };
     return starters;
 }
 
-std::unique_ptr<TemplatesModel> TemplatesModel::templates(std::shared_ptr<OrganizerCaller> store, QObject* parent) {
+std::unique_ptr<TemplatesModel> TemplatesModel::templates(std::shared_ptr<OrganizerCaller> store,
+                                                          QObject* parent) {
     Library library;
     if (store) {
         using S = OrganizerServing&;
@@ -61,12 +64,16 @@ std::unique_ptr<TemplatesModel> TemplatesModel::templates(std::shared_ptr<Organi
         library.setName = [store](QUuid id, QString name) {
             return through<NoteTemplateRecord>(store, [=](S s) { return s.renameTemplate(id, name); });
         };
-        library.remove = [store](QUuid id) { return through<bool>(store, [=](S s) { return s.deleteTemplate(id); }); };
+        library.remove = [store](QUuid id) {
+            return through<bool>(store, [=](S s) { return s.deleteTemplate(id); });
+        };
     }
-    return std::unique_ptr<TemplatesModel>(new TemplatesModel(std::move(library), false, bool(store), parent));
+    return std::unique_ptr<TemplatesModel>(
+        new TemplatesModel(std::move(library), false, bool(store), parent));
 }
 
-std::unique_ptr<TemplatesModel> TemplatesModel::snippets(std::shared_ptr<SnippetCaller> store, QObject* parent) {
+std::unique_ptr<TemplatesModel> TemplatesModel::snippets(std::shared_ptr<SnippetCaller> store,
+                                                         QObject* parent) {
     Library library;
     if (store) {
         using S = SnippetServing&;
@@ -82,7 +89,9 @@ std::unique_ptr<TemplatesModel> TemplatesModel::snippets(std::shared_ptr<Snippet
         library.setName = [store](QUuid id, QString name) {
             return through<NoteTemplateRecord>(store, [=](S s) { return s.renameSnippet(id, name); });
         };
-        library.remove = [store](QUuid id) { return through<bool>(store, [=](S s) { return s.deleteSnippet(id); }); };
+        library.remove = [store](QUuid id) {
+            return through<bool>(store, [=](S s) { return s.deleteSnippet(id); });
+        };
     }
     return std::unique_ptr<TemplatesModel>(new TemplatesModel(std::move(library), true, bool(store), parent));
 }

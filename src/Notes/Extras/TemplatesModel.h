@@ -8,9 +8,9 @@
 // runs on its own thread and is awaited. Overlapping refreshes: the last to finish wins.
 #pragma once
 
+#include "Notes/Models/OrganizerCaller.h"
 #include "Notes/Organizer/NoteTemplateRecord.h"
 #include "Notes/Organizer/SnippetServing.h"
-#include "Notes/Models/OrganizerCaller.h"
 
 #include <QObject>
 #include <QString>

@@ -64,9 +64,9 @@ QStringList newLines(const QStringList& suggested, const QString& note, const QL
 }  // namespace
 
 QStringList parse(const QString& reply) {
-    static const QStringList markers = {QStringLiteral("- [ ]"), QStringLiteral("- [x]"), QStringLiteral("* [ ]"),
-                                        QStringLiteral("[ ]"),   QStringLiteral("-"),     QStringLiteral("*"),
-                                        QStringLiteral("\u2022")};
+    static const QStringList markers = {
+        QStringLiteral("- [ ]"), QStringLiteral("- [x]"), QStringLiteral("* [ ]"), QStringLiteral("[ ]"),
+        QStringLiteral("-"),     QStringLiteral("*"),     QStringLiteral("\u2022")};
     QStringList result;
     QSet<QString> seen;
     for (const QString& piece : lines(reply)) {

@@ -5,9 +5,9 @@
 // latest one publishes its results or clears isLoading. Setters signal only a real change.
 #pragma once
 
-#include "Notes/Organizer/ChainRecord.h"
 #include "Notes/MessageIdentity.h"
 #include "Notes/Models/OrganizerCaller.h"
+#include "Notes/Organizer/ChainRecord.h"
 
 #include <QHash>
 #include <QObject>

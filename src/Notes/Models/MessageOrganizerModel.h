@@ -11,13 +11,13 @@
 // of them is followed by stateChanged().
 #pragma once
 
+#include "Notes/Models/OrganizerCaller.h"
+#include "Notes/Models/OrganizerSubject.h"
 #include "Notes/Organizer/ChainRecord.h"
 #include "Notes/Organizer/NoteStatusRecord.h"
 #include "Notes/Organizer/OrganizerNotice.h"
 #include "Notes/Organizer/TagRecord.h"
 #include "Notes/Organizer/TrackerStatus.h"
-#include "Notes/Models/OrganizerCaller.h"
-#include "Notes/Models/OrganizerSubject.h"
 
 #include <QList>
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "Notes/Models/TrackerModel.h"
 
-#include "Notes/Organizer/OrganizerNaming.h"
 #include "Notes/Models/RecordLookup.h"
+#include "Notes/Organizer/OrganizerNaming.h"
 #include "Notes/Previews/NotePreviewLoader.h"
 
 #include <QHash>

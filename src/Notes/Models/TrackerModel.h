@@ -9,12 +9,12 @@
 // board built with a stale filter is ever shown. Setters signal only a real change.
 #pragma once
 
+#include "Notes/Models/OrganizerCaller.h"
 #include "Notes/Organizer/ChainRecord.h"
 #include "Notes/Organizer/OrganizerNotice.h"
 #include "Notes/Organizer/TagRecord.h"
 #include "Notes/Organizer/TrackerEntry.h"
 #include "Notes/Organizer/TrackerStatus.h"
-#include "Notes/Models/OrganizerCaller.h"
 #include "Notes/Stores/NoteBrowsing.h"
 
 #include <QList>

@@ -1,9 +1,9 @@
 // One email filed to a tracker item, with the stage read from it and how it was filed.
 #pragma once
 
+#include "Notes/MessageIdentity.h"
 #include "Notes/Organizer/ApplicationStage.h"
 #include "Notes/Organizer/ThreadItemSource.h"
-#include "Notes/MessageIdentity.h"
 #include "Support/Clock.h"
 
 #include <QString>

@@ -18,14 +18,16 @@ QString ApprovalWording::waiting(const QStringList& names) {
     return text + QStringLiteral(" or ") + names.last();
 }
 
-std::optional<QString> ApprovalWording::decision(const ApprovalState& state, const std::optional<QString>& name,
-                                                 const QTimeZone& zone, const QLocale& locale) {
+std::optional<QString> ApprovalWording::decision(const ApprovalState& state,
+                                                 const std::optional<QString>& name, const QTimeZone& zone,
+                                                 const QLocale& locale) {
     if (!state.decision) return std::nullopt;
     const QString person = name.value_or(QStringLiteral("an approver"));
     QString date;
     if (state.decidedAt) {
         const auto ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(state.decidedAt->time_since_epoch()).count();
+            std::chrono::duration_cast<std::chrono::milliseconds>(state.decidedAt->time_since_epoch())
+                .count();
         date = QStringLiteral(" on ") + skeletonDate(ms, "dMMM", zone.id(), locale);
     }
     if (*state.decision == ApprovalDecision::approved) return QStringLiteral("Approved by ") + person + date;

@@ -1,8 +1,8 @@
 // One email in a list; `id` is the email reference, so an email is at most once in a list.
 #pragma once
 
-#include "Notes/Organizer/TrackerStatus.h"
 #include "Notes/MessageIdentity.h"
+#include "Notes/Organizer/TrackerStatus.h"
 #include "Support/Clock.h"
 
 #include <QList>

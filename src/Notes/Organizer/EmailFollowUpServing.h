@@ -2,10 +2,10 @@
 // and a pin. Every operation may throw OrganizerError.
 #pragma once
 
+#include "Notes/MessageIdentity.h"
+#include "Notes/Organizer/FollowUps/FollowUpRecords.h"
 #include "Notes/Organizer/ThreadItem.h"
 #include "Notes/Organizer/TrackerStatus.h"
-#include "Notes/Organizer/FollowUps/FollowUpRecords.h"
-#include "Notes/MessageIdentity.h"
 
 #include <QString>
 #include <QUuid>
@@ -38,8 +38,8 @@ public:
     // Marks only reminders whose effective time still equals the key's. How many.
     virtual int markEmailRemindersDelivered(const std::vector<ReminderDeliveryKey>& keys) = 0;
     // None deletes status and due day; the status's start time stays while it stays the same.
-    virtual void setEmailStatus(const std::optional<TrackerStatus>& status, const std::optional<QString>& dueOn,
-                                const QUuid& email) = 0;
+    virtual void setEmailStatus(const std::optional<TrackerStatus>& status,
+                                const std::optional<QString>& dueOn, const QUuid& email) = 0;
     virtual std::optional<QString> emailDueDay(const QUuid& email) = 0;
     // Keeps the subject as the title of an email without a label, so a reply can match it.
     virtual void rememberSubject(const std::optional<QString>& subject, const QUuid& email) = 0;

@@ -205,7 +205,8 @@ void EmailSearchCache::remove(const QString& storePath) {
     removeFiles(pathFor(storePath) + QStringLiteral(".part"));
 }
 
-EmailSearchCache::EmailSearchCache(QString path) : path_(std::move(path)), staging_(std::make_unique<Staging>()) {}
+EmailSearchCache::EmailSearchCache(QString path)
+    : path_(std::move(path)), staging_(std::make_unique<Staging>()) {}
 
 EmailSearchCache::~EmailSearchCache() {
     // Else the next opening takes them from the log again.
@@ -246,7 +247,8 @@ void EmailSearchCache::open() {
     file->exec(QStringLiteral("PRAGMA cache_size = -16384"));
     file->exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
     const auto value = [&](const char* key) {
-        return file->scalarInt(QStringLiteral("SELECT value FROM meta WHERE key = ?"), {QString::fromUtf8(key)});
+        return file->scalarInt(QStringLiteral("SELECT value FROM meta WHERE key = ?"),
+                               {QString::fromUtf8(key)});
     };
     if (value("version") != cacheVersion || value("complete") != 1) return;
     file_ = std::move(file);
@@ -258,7 +260,8 @@ void EmailSearchCache::open() {
 void EmailSearchCache::reload() {
     *staging_ = Staging();
     const auto value = [&](const char* key) {
-        return file_->scalarInt(QStringLiteral("SELECT value FROM meta WHERE key = ?"), {QString::fromUtf8(key)});
+        return file_->scalarInt(QStringLiteral("SELECT value FROM meta WHERE key = ?"),
+                                {QString::fromUtf8(key)});
     };
     logSeen_ = value("log").value_or(0);
     fileMark_ = logSeen_;
@@ -304,7 +307,8 @@ bool EmailSearchCache::build(SQLiteDatabase& store, const std::function<bool()>&
 }
 
 // The whole cache into `part`; false when the store's emails cannot be kept in list order.
-bool EmailSearchCache::write(SQLiteDatabase& store, const std::function<bool()>& stopped, const QString& part) {
+bool EmailSearchCache::write(SQLiteDatabase& store, const std::function<bool()>& stopped,
+                             const QString& part) {
     std::int64_t emails = 0;
     bool whole = true;
     {
@@ -313,7 +317,9 @@ bool EmailSearchCache::write(SQLiteDatabase& store, const std::function<bool()>&
         if (stopped)
             sqlite3_progress_handler(
                 file.handle(), 1000,
-                [](void* context) -> int { return (*static_cast<const std::function<bool()>*>(context))() ? 1 : 0; },
+                [](void* context) -> int {
+                    return (*static_cast<const std::function<bool()>*>(context))() ? 1 : 0;
+                },
                 const_cast<std::function<bool()>*>(&stopped));
         // Nothing of the file counts until it is complete and renamed: no journal is needed.
         file.exec(QStringLiteral("PRAGMA journal_mode = OFF"));
@@ -322,9 +328,11 @@ bool EmailSearchCache::write(SQLiteDatabase& store, const std::function<bool()>&
         file.exec(QStringLiteral("PRAGMA cache_size = -16384"));
         QFile::setPermissions(part, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         file.exec(QStringLiteral("CREATE TABLE meta (key TEXT PRIMARY KEY, value INTEGER) WITHOUT ROWID"));
-        file.exec(QStringLiteral("CREATE TABLE emails (id TEXT PRIMARY KEY, pos INTEGER NOT NULL) WITHOUT ROWID"));
-        file.exec(QStringLiteral("CREATE VIRTUAL TABLE texts USING fts5(title, note, thread, tags, id UNINDEXED,"
-                                 " dated UNINDEXED, tokenize = 'trigram case_sensitive 1', detail = none, columnsize = 0)"));
+        file.exec(
+            QStringLiteral("CREATE TABLE emails (id TEXT PRIMARY KEY, pos INTEGER NOT NULL) WITHOUT ROWID"));
+        file.exec(QStringLiteral(
+            "CREATE VIRTUAL TABLE texts USING fts5(title, note, thread, tags, id UNINDEXED,"
+            " dated UNINDEXED, tokenize = 'trigram case_sensitive 1', detail = none, columnsize = 0)"));
         file.exec(QStringLiteral("BEGIN"));
         std::int64_t logSeen = 0;
         store.exec(QStringLiteral("BEGIN"));
@@ -335,7 +343,8 @@ bool EmailSearchCache::write(SQLiteDatabase& store, const std::function<bool()>&
             logSeen = *end;
             RawStatement texts(file.handle(), insertSQL);
             RawStatement ids(file.handle(), placeSQL);
-            const std::string sql = std::string(rowsSQL) + " ORDER BY coalesce(l.mail_date, r.created_at), r.id";
+            const std::string sql =
+                std::string(rowsSQL) + " ORDER BY coalesce(l.mail_date, r.created_at), r.id";
             RawStatement rows(store.handle(), sql.c_str());
             std::vector<Row> group;
             const auto write = [&] {
@@ -371,8 +380,9 @@ bool EmailSearchCache::write(SQLiteDatabase& store, const std::function<bool()>&
         if (!whole) return false;
         // One segment: a query reads each trigram's list once.
         file.exec(QStringLiteral("INSERT INTO texts (texts) VALUES ('optimize')"));
-        file.run(QStringLiteral("INSERT INTO meta (key, value) VALUES ('version', ?), ('log', ?), ('emails', ?)"),
-                 {cacheVersion, logSeen, emails});
+        file.run(
+            QStringLiteral("INSERT INTO meta (key, value) VALUES ('version', ?), ('log', ?), ('emails', ?)"),
+            {cacheVersion, logSeen, emails});
         // Last: a file without this row is no cache.
         file.run(QStringLiteral("INSERT INTO meta (key, value) VALUES ('complete', 1)"));
         file.exec(QStringLiteral("COMMIT"));
@@ -396,7 +406,8 @@ void EmailSearchCache::refresh(SQLiteDatabase& db) {
         return;
     }
     open();
-    if (!file_ || !take(db)) throw SQLiteError(SQLITE_CORRUPT, QStringLiteral("the search cache was not kept"));
+    if (!file_ || !take(db))
+        throw SQLiteError(SQLITE_CORRUPT, QStringLiteral("the search cache was not kept"));
 }
 
 // Brings the cache current from the search log; false when the log does not reach back.
@@ -447,9 +458,9 @@ bool EmailSearchCache::take(SQLiteDatabase& store) {
         if (!checked_) {
             // A cache of another store, or of this one before it was replaced, holds other
             // emails: once the log is taken, the counts must agree.
-            const auto stored =
-                store.scalarInt(QStringLiteral("SELECT count(*) FROM email_references WHERE identity_method = "
-                                               "'rfc_message_id'"));
+            const auto stored = store.scalarInt(
+                QStringLiteral("SELECT count(*) FROM email_references WHERE identity_method = "
+                               "'rfc_message_id'"));
             RawStatement known(file_->handle(), "SELECT 1 FROM emails WHERE id = ?");
             std::int64_t count = std::int64_t(size_);
             for (const QByteArray& id : touched) {
@@ -528,8 +539,9 @@ bool EmailSearchCache::place(const Row& row) {
         group.emplace_back(it->first, it->second.id);
     // In a group the row ids follow the ids.
     std::sort(group.begin(), group.end());
-    const auto after = std::lower_bound(group.begin(), group.end(), row.id,
-                                        [](const auto& held, const QByteArray& id) { return held.second < id; });
+    const auto after =
+        std::lower_bound(group.begin(), group.end(), row.id,
+                         [](const auto& held, const QByteArray& id) { return held.second < id; });
     const std::int64_t low = after == group.begin() ? base : std::prev(after)->first;
     const std::int64_t high = after == group.end() ? base + slots : after->first;
     std::int64_t rowid = 0;
@@ -549,7 +561,8 @@ bool EmailSearchCache::place(const Row& row) {
 bool EmailSearchCache::takeStaged() {
     if (!file_ || staging_->empty()) return true;
     std::vector<QByteArray> ids;
-    for (auto it = staging_->superseded.cbegin(); it != staging_->superseded.cend(); ++it) ids.push_back(it.key());
+    for (auto it = staging_->superseded.cbegin(); it != staging_->superseded.cend(); ++it)
+        ids.push_back(it.key());
     for (auto it = staging_->at.cbegin(); it != staging_->at.cend(); ++it)
         if (!staging_->superseded.contains(it.key())) ids.push_back(it.key());
     std::sort(ids.begin(), ids.end());
@@ -634,7 +647,9 @@ void EmailSearchCache::put(const Row& row) {
     const std::int64_t high = after == group.end() ? base + slots : after->rowid;
     RawStatement insert(db, insertSQL);
     RawStatement position(db, placeSQL);
-    const auto place = [&](const Row& placed, std::int64_t rowid) { EmailSearchCache::insert(insert, position, placed, rowid); };
+    const auto place = [&](const Row& placed, std::int64_t rowid) {
+        EmailSearchCache::insert(insert, position, placed, rowid);
+    };
     // Slot 0 of a group is never used: a free slot lies strictly between its neighbours.
     if (high - low >= 2) {
         place(row, low + (high - low) / 2);
@@ -665,10 +680,12 @@ void EmailSearchCache::put(const Row& row) {
     remove.step();
     members.insert(members.begin() + (after - group.begin()), row);
     const auto count = std::int64_t(members.size());
-    for (std::int64_t i = 0; i < count; ++i) place(members[std::size_t(i)], base + (i + 1) * slots / (count + 1));
+    for (std::int64_t i = 0; i < count; ++i)
+        place(members[std::size_t(i)], base + (i + 1) * slots / (count + 1));
 }
 
-void EmailSearchCache::insert(RawStatement& texts, RawStatement& positions, const Row& row, std::int64_t rowid) {
+void EmailSearchCache::insert(RawStatement& texts, RawStatement& positions, const Row& row,
+                              std::int64_t rowid) {
     texts.bind(1, rowid);
     const auto text = [&](int index, const QByteArray& value) {
         sqlite3_bind_text(texts.handle(), index, value.constData(), int(value.size()), SQLITE_STATIC);
@@ -685,8 +702,9 @@ void EmailSearchCache::insert(RawStatement& texts, RawStatement& positions, cons
     positions.step();
 }
 
-EmailSearchSource::Hits EmailSearchCache::matches(const std::vector<QByteArray>& foldedWords, std::size_t from,
-                                                  std::size_t count, const DateRange& dates) const {
+EmailSearchSource::Hits EmailSearchCache::matches(const std::vector<QByteArray>& foldedWords,
+                                                  std::size_t from, std::size_t count,
+                                                  const DateRange& dates) const {
     Hits hits;
     std::vector<QByteArray> words;
     for (const QByteArray& word : foldedWords)
@@ -734,7 +752,8 @@ EmailSearchSource::Hits EmailSearchCache::matches(const std::vector<QByteArray>&
         if (hidden(row.int64(0))) return false;
         hits.next = cursorOf(row.int64(0));
         if (dates.any() && row.int64(5) == 0) return false;
-        if (!std::all_of(words.begin(), words.end(), [&](const QByteArray& word) { return holds(row, word); }))
+        if (!std::all_of(words.begin(), words.end(),
+                         [&](const QByteArray& word) { return holds(row, word); }))
             return false;
         hits.ids.push_back(row.bytes(6));
         return --count == 0;
@@ -751,15 +770,17 @@ EmailSearchSource::Hits EmailSearchCache::matches(const std::vector<QByteArray>&
         hits.exhausted = true;
         return hits;
     }
-    const char* sql = query.isEmpty()
-                          ? "SELECT rowid, title, note, thread, tags, dated, id FROM texts WHERE rowid >= ?1 AND "
-                            "rowid < ?2 ORDER BY rowid DESC"
-                          : "SELECT rowid, title, note, thread, tags, dated, id FROM texts WHERE texts MATCH ?3 AND "
-                            "rowid >= ?1 AND rowid < ?2 ORDER BY rowid DESC";
+    const char* sql =
+        query.isEmpty()
+            ? "SELECT rowid, title, note, thread, tags, dated, id FROM texts WHERE rowid >= ?1 AND "
+              "rowid < ?2 ORDER BY rowid DESC"
+            : "SELECT rowid, title, note, thread, tags, dated, id FROM texts WHERE texts MATCH ?3 AND "
+              "rowid >= ?1 AND rowid < ?2 ORDER BY rowid DESC";
     RawStatement rows(file_->handle(), sql);
     rows.bind(1, lowest);
     sqlite3_bind_int64(rows.handle(), 2, below);
-    if (!query.isEmpty()) sqlite3_bind_text(rows.handle(), 3, query.constData(), int(query.size()), SQLITE_TRANSIENT);
+    if (!query.isEmpty())
+        sqlite3_bind_text(rows.handle(), 3, query.constData(), int(query.size()), SQLITE_TRANSIENT);
     while (rows.step())
         if (hit(rows)) return hits;
     if (stagedAbove(std::numeric_limits<std::int64_t>::min())) return hits;
@@ -768,7 +789,8 @@ EmailSearchSource::Hits EmailSearchCache::matches(const std::vector<QByteArray>&
 }
 
 std::optional<std::vector<std::int64_t>> EmailSearchCache::rarestHits(const std::vector<QByteArray>& words,
-                                                                      std::int64_t lowest, std::int64_t below) const {
+                                                                      std::int64_t lowest,
+                                                                      std::int64_t below) const {
     constexpr std::size_t few = 256;
     std::vector<QByteArray> queries;
     for (const QByteArray& word : words) {
@@ -779,8 +801,9 @@ std::optional<std::vector<std::int64_t>> EmailSearchCache::rarestHits(const std:
     // The longest first: it is the likeliest to be rare.
     std::stable_sort(queries.begin(), queries.end(),
                      [](const QByteArray& a, const QByteArray& b) { return a.size() > b.size(); });
-    RawStatement probe(file_->handle(), "SELECT rowid FROM texts WHERE texts MATCH ?3 AND rowid >= ?1 AND rowid < ?2"
-                                        " ORDER BY rowid DESC LIMIT ?4");
+    RawStatement probe(file_->handle(),
+                       "SELECT rowid FROM texts WHERE texts MATCH ?3 AND rowid >= ?1 AND rowid < ?2"
+                       " ORDER BY rowid DESC LIMIT ?4");
     for (const QByteArray& query : queries) {
         probe.bind(1, lowest);
         sqlite3_bind_int64(probe.handle(), 2, below);
@@ -794,7 +817,8 @@ std::optional<std::vector<std::int64_t>> EmailSearchCache::rarestHits(const std:
 }
 
 std::vector<QByteArray> EmailSearchCache::matchesAmong(const std::vector<QByteArray>& foldedWords,
-                                                       const std::vector<QByteArray>& ids, std::size_t count) const {
+                                                       const std::vector<QByteArray>& ids,
+                                                       std::size_t count) const {
     std::vector<QByteArray> words;
     for (const QByteArray& word : foldedWords)
         if (!word.isEmpty()) words.push_back(word);
@@ -824,7 +848,8 @@ std::vector<QByteArray> EmailSearchCache::matchesAmong(const std::vector<QByteAr
                 list += '"';
             } else {
                 position.bind(1, id);
-                if (position.step() && !hidden(position.int64(0))) places.emplace_back(position.int64(0), false);
+                if (position.step() && !hidden(position.int64(0)))
+                    places.emplace_back(position.int64(0), false);
             }
         }
         list += ']';
@@ -850,15 +875,17 @@ std::vector<QByteArray> EmailSearchCache::matchesAmong(const std::vector<QByteAr
     for (const auto& [place, held] : places)
         if (!held) rowids += (rowids.size() > 1 ? "," : "") + QByteArray::number(place);
     rowids += ']';
-    RawStatement listed(file_->handle(), "SELECT t.id, t.c0, t.c1, t.c2, t.c3, t.c5, t.c4 FROM json_each(?) j"
-                                         " CROSS JOIN texts_content t ON t.id = j.value");
+    RawStatement listed(file_->handle(),
+                        "SELECT t.id, t.c0, t.c1, t.c2, t.c3, t.c5, t.c4 FROM json_each(?) j"
+                        " CROSS JOIN texts_content t ON t.id = j.value");
     listed.bind(1, rowids);
     bool more = rowids.size() > 2 && listed.step();
     RawStatement alone(file_->handle(), textsAtSQL);
     for (const auto& [place, held] : places) {
         if (held) {
             const Row& staged = staging_->rows.at(place);
-            if (std::all_of(words.begin(), words.end(), [&](const QByteArray& word) { return staged.holds(word); })) {
+            if (std::all_of(words.begin(), words.end(),
+                            [&](const QByteArray& word) { return staged.holds(word); })) {
                 chosen.push_back(staged.id);
                 if (chosen.size() == count) break;
             }

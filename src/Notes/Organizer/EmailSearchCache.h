@@ -66,7 +66,8 @@ public:
     Hits matches(const std::vector<QByteArray>& foldedWords, std::size_t from, std::size_t count,
                  const DateRange& dates = {}) const override;
     std::vector<QByteArray> matchesAmong(const std::vector<QByteArray>& foldedWords,
-                                         const std::vector<QByteArray>& ids, std::size_t count) const override;
+                                         const std::vector<QByteArray>& ids,
+                                         std::size_t count) const override;
 
     struct Row;
 
@@ -97,8 +98,8 @@ private:
 
     // The row ids, newest first, of the words' hits when one of two or more words with trigrams
     // has at most a few (its trigrams' candidates), between `lowest` and before `below`.
-    std::optional<std::vector<std::int64_t>> rarestHits(const std::vector<QByteArray>& words, std::int64_t lowest,
-                                                        std::int64_t below) const;
+    std::optional<std::vector<std::int64_t>> rarestHits(const std::vector<QByteArray>& words,
+                                                        std::int64_t lowest, std::int64_t below) const;
 
     QString path_;
     std::unique_ptr<SQLiteDatabase> file_;

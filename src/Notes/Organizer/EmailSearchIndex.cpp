@@ -1,17 +1,17 @@
 #include "Notes/Organizer/EmailSearchIndex.h"
 
+#include "Notes/Database/WriteWatch.h"
 #include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Organizer/SearchLog.h"
-#include "Notes/Database/WriteWatch.h"
 #include "Support/Allocator.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <string_view>
-#include <unordered_map>
 #include <cstring>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
 
 namespace vantel {
 
@@ -128,8 +128,10 @@ public:
             const auto found = others_.find(std::string(id));
             return found == others_.end() ? none : found->second;
         }
-        for (std::size_t slot = hash(key); slots_[slot].value != none; slot = (slot + 1) & (slots_.size() - 1))
-            if (slots_[slot].key.high == key.high && slots_[slot].key.low == key.low) return slots_[slot].value;
+        for (std::size_t slot = hash(key); slots_[slot].value != none;
+             slot = (slot + 1) & (slots_.size() - 1))
+            if (slots_[slot].key.high == key.high && slots_[slot].key.low == key.low)
+                return slots_[slot].value;
         return none;
     }
 
@@ -206,7 +208,8 @@ struct EmailSearchIndex::Reading {
         if (isASCII(raw.data(), raw.size())) return EmailSearchIndex::fold(raw.data(), raw.size());
         const QByteArray key(raw.data(), qsizetype(raw.size()));
         auto found = known.constFind(key);
-        QByteArray result = found != known.constEnd() ? *found : EmailSearchIndex::fold(raw.data(), raw.size());
+        QByteArray result =
+            found != known.constEnd() ? *found : EmailSearchIndex::fold(raw.data(), raw.size());
         kept.insert(key, result);
         return result;
     }
@@ -223,7 +226,7 @@ struct EmailSearchIndex::Reading {
 
 struct EmailSearchIndex::Word {
     QByteArray needle;
-    std::vector<std::uint32_t> grams;  // filter bits of the needle's trigrams
+    std::vector<std::uint32_t> grams;       // filter bits of the needle's trigrams
     std::vector<std::uint32_t> groupGrams;  // the same in the groups' filters
     std::vector<char> threadHits;
     std::vector<char> tagHits;
@@ -279,7 +282,9 @@ EmailSearchIndex::~EmailSearchIndex() = default;
 EmailSearchIndex::EmailSearchIndex(EmailSearchIndex&&) noexcept = default;
 EmailSearchIndex& EmailSearchIndex::operator=(EmailSearchIndex&&) noexcept = default;
 
-std::size_t EmailSearchIndex::readings() const { return changes_->readings; }
+std::size_t EmailSearchIndex::readings() const {
+    return changes_->readings;
+}
 
 void EmailSearchIndex::clear() {
     auto changes = std::move(changes_);
@@ -353,7 +358,8 @@ std::size_t EmailSearchIndex::residentBytes() const {
                         (filters_.capacity() + groupFilters_.capacity()) * sizeof(std::uint64_t) +
                         threadNames_.text.capacity() + tagNames_.text.capacity() +
                         (threadNames_.starts.capacity() + tagNames_.starts.capacity()) * sizeof(std::size_t);
-    for (const Block& block : blocks_) bytes += block.text.capacity() + block.tags.capacity() * sizeof(std::int32_t);
+    for (const Block& block : blocks_)
+        bytes += block.text.capacity() + block.tags.capacity() * sizeof(std::int32_t);
     for (const QByteArray& id : oddIds_) bytes += std::size_t(id.capacity()) + sizeof(QByteArray);
     return bytes;
 }
@@ -422,8 +428,9 @@ void EmailSearchIndex::readNames(sqlite3* db, Reading& reading) {
 void EmailSearchIndex::readRows(sqlite3* db, Reading& reading) {
     std::vector<Reading::Email>& emails = reading.emails;
     {
-        RawStatement references(db, "SELECT id, created_at FROM email_references WHERE identity_method = "
-                                 "'rfc_message_id'");
+        RawStatement references(db,
+                                "SELECT id, created_at FROM email_references WHERE identity_method = "
+                                "'rfc_message_id'");
         while (references.step()) {
             Reading::Email email;
             email.id = idOf(references.bytes(0));
@@ -437,7 +444,8 @@ void EmailSearchIndex::readRows(sqlite3* db, Reading& reading) {
     for (std::size_t i = 0; i < emails.size(); ++i) {
         const Id& id = emails[i].id;
         if (id.odd)
-            reading.rowOf.insert(std::string_view(oddIds_[id.high].constData(), std::size_t(oddIds_[id.high].size())), i);
+            reading.rowOf.insert(
+                std::string_view(oddIds_[id.high].constData(), std::size_t(oddIds_[id.high].size())), i);
         else
             reading.rowOf.insert(id.high, id.low, i);
     }
@@ -478,7 +486,8 @@ void EmailSearchIndex::readRows(sqlite3* db, Reading& reading) {
     while (emailTags.step()) {
         const std::size_t found = reading.rowOf.find(emailTags.view(0));
         const std::size_t slot = reading.tagSlots.find(emailTags.view(1));
-        if (found != none && slot != none) reading.tags.emplace_back(std::uint32_t(found), std::int32_t(slot));
+        if (found != none && slot != none)
+            reading.tags.emplace_back(std::uint32_t(found), std::int32_t(slot));
     }
 }
 
@@ -492,15 +501,17 @@ std::vector<std::size_t> EmailSearchIndex::listOrder(sqlite3* db, const Reading&
             const Reading::Email& x = emails[a];
             const Reading::Email& y = emails[b];
             if (x.key != y.key) return x.key > y.key;
-            if (!x.id.odd && !y.id.odd) return x.id.high != y.id.high ? x.id.high > y.id.high : x.id.low > y.id.low;
+            if (!x.id.odd && !y.id.odd)
+                return x.id.high != y.id.high ? x.id.high > y.id.high : x.id.low > y.id.low;
             return idText(x.id) > idText(y.id);
         });
         return order;
     }
     order.clear();
-    RawStatement sorted(db, "SELECT r.id FROM email_references r LEFT JOIN email_labels l ON "
-                         "l.email_reference_id = r.id WHERE r.identity_method = 'rfc_message_id' "
-                         "ORDER BY coalesce(l.mail_date, r.created_at) DESC, r.id DESC");
+    RawStatement sorted(db,
+                        "SELECT r.id FROM email_references r LEFT JOIN email_labels l ON "
+                        "l.email_reference_id = r.id WHERE r.identity_method = 'rfc_message_id' "
+                        "ORDER BY coalesce(l.mail_date, r.created_at) DESC, r.id DESC");
     while (sorted.step()) order.push_back(reading.rowOf.find(sorted.view(0)));
     return order;
 }
@@ -602,12 +613,14 @@ bool EmailSearchIndex::readTouched(SQLiteDatabase& db, const TouchedRows& given,
 }
 
 void EmailSearchIndex::readNamesAgain(sqlite3* db, const TouchedRows& changes) {
-    const auto names = [&](const char* sql, const QSet<QByteArray>& ids, Names& into, QHash<QByteArray, int>& slots) {
+    const auto names = [&](const char* sql, const QSet<QByteArray>& ids, Names& into,
+                           QHash<QByteArray, int>& slots) {
         RawStatement statement(db, sql);
         for (const QByteArray& id : ids) {
             statement.bind(1, id);
             // A deleted name stays as an empty one: no word of one byte or more is in it.
-            const QByteArray name = statement.step() ? folded(statement.view(0), nonASCIIFolds_) : QByteArray();
+            const QByteArray name =
+                statement.step() ? folded(statement.view(0), nonASCIIFolds_) : QByteArray();
             if (const auto slot = slots.constFind(id); slot != slots.constEnd())
                 into.set(std::size_t(*slot), name);
             else if (!name.isEmpty()) {
@@ -622,8 +635,9 @@ void EmailSearchIndex::readNamesAgain(sqlite3* db, const TouchedRows& changes) {
 
 // The touched emails that still are, into `rows`; false when a date is no integer.
 bool EmailSearchIndex::readEmailsAgain(sqlite3* db, const QSet<QByteArray>& ids, std::vector<Row>& rows) {
-    RawStatement reference(db, "SELECT created_at FROM email_references WHERE id = ? AND identity_method = "
-                            "'rfc_message_id'");
+    RawStatement reference(db,
+                           "SELECT created_at FROM email_references WHERE id = ? AND identity_method = "
+                           "'rfc_message_id'");
     RawStatement label(db, "SELECT title, mail_date FROM email_labels WHERE email_reference_id = ?");
     RawStatement note(db, "SELECT content FROM notes WHERE email_reference_id = ?");
     RawStatement thread(db, "SELECT thread_id FROM thread_items WHERE email_reference_id = ?");
@@ -678,7 +692,8 @@ void EmailSearchIndex::splice(std::vector<Row>& rows, const QSet<QByteArray>& to
     // The entries of a block being laid out again, their offsets in `open`.
     Block open;
     std::vector<Entry> opened;
-    const auto add = [&](Entry entry, const char* text, const std::int32_t* tagsBegin, const std::int32_t* tagsEnd) {
+    const auto add = [&](Entry entry, const char* text, const std::int32_t* tagsBegin,
+                         const std::int32_t* tagsEnd) {
         entry.title = std::uint32_t(open.text.size());
         open.text.append(text, entry.titleLength + entry.noteLength);
         entry.tagsBegin = std::uint32_t(open.tags.size());
@@ -709,7 +724,8 @@ void EmailSearchIndex::splice(std::vector<Row>& rows, const QSet<QByteArray>& to
             const std::size_t tagsEnd = last < count ? opened[last].tagsBegin : open.tags.size();
             Block block;
             block.text = open.text.substr(head.title, textEnd - head.title);
-            block.tags.assign(open.tags.begin() + head.tagsBegin, open.tags.begin() + std::ptrdiff_t(tagsEnd));
+            block.tags.assign(open.tags.begin() + head.tagsBegin,
+                              open.tags.begin() + std::ptrdiff_t(tagsEnd));
             const std::uint32_t textBase = head.title, tagBase = head.tagsBegin;
             dirty.push_back(blocks.size());
             blockStarts.push_back(entries.size());
@@ -805,7 +821,8 @@ bool EmailSearchIndex::replaceInPlace(std::vector<Row>& rows, const QSet<QByteAr
         entry.dated = row.dated;
         block.tags.erase(block.tags.begin() + entry.tagsBegin, block.tags.begin() + entry.tagsEnd);
         block.tags.insert(block.tags.begin() + entry.tagsBegin, row.tags.begin(), row.tags.end());
-        const auto tagShift = std::ptrdiff_t(row.tags.size()) - std::ptrdiff_t(entry.tagsEnd - entry.tagsBegin);
+        const auto tagShift =
+            std::ptrdiff_t(row.tags.size()) - std::ptrdiff_t(entry.tagsEnd - entry.tagsBegin);
         entry.tagsEnd = entry.tagsBegin + std::uint32_t(row.tags.size());
         for (std::size_t later = index + 1; later < blockEnd(entry.block); ++later) {
             Entry& moved = entries_[later];
@@ -831,7 +848,8 @@ void EmailSearchIndex::Names::set(std::size_t index, const QByteArray& name) {
     const std::size_t end = index + 1 < starts.size() ? starts[index + 1] : text.size();
     text.replace(begin, end - begin, name.constData(), std::size_t(name.size()));
     const auto shift = std::ptrdiff_t(name.size()) - std::ptrdiff_t(end - begin);
-    for (std::size_t i = index + 1; i < starts.size(); ++i) starts[i] = std::size_t(std::ptrdiff_t(starts[i]) + shift);
+    for (std::size_t i = index + 1; i < starts.size(); ++i)
+        starts[i] = std::size_t(std::ptrdiff_t(starts[i]) + shift);
 }
 
 std::vector<char> EmailSearchIndex::Names::holding(const QByteArray& needle, bool& any) const {
@@ -843,7 +861,8 @@ std::vector<char> EmailSearchIndex::Names::holding(const QByteArray& needle, boo
         const void* found = memmem(text.data() + from, text.size() - from, needle.constData(), length);
         if (!found) break;
         const auto at = std::size_t(static_cast<const char*>(found) - text.data());
-        const auto index = std::size_t(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) - 1;
+        const auto index =
+            std::size_t(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) - 1;
         const std::size_t end = index + 1 < starts.size() ? starts[index + 1] : text.size();
         if (at + length <= end) {
             flags[index] = 1;
@@ -917,8 +936,9 @@ EmailSearchIndex::Word EmailSearchIndex::prepare(const QByteArray& folded) const
         return hits.empty() ? 0.0 : double(std::count(hits.begin(), hits.end(), 1)) / double(hits.size());
     };
     if (word.anyThread || word.anyTag)
-        word.groups = std::min(groups, word.groups + std::size_t(double(groups) * (share(word.threadHits) +
-                                                                                 share(word.tagHits))) + 1);
+        word.groups = std::min(
+            groups,
+            word.groups + std::size_t(double(groups) * (share(word.threadHits) + share(word.tagHits))) + 1);
     return word;
 }
 
@@ -970,7 +990,8 @@ std::size_t EmailSearchIndex::entryAt(std::size_t block, std::size_t offset) con
 // The first entry from `fromEntry` on, before entry `endEntry`, whose title or note holds the
 // word; a hit that runs over the end of a title or a note is no hit. Every field lies inside
 // one block, so each block is searched on its own.
-std::size_t EmailSearchIndex::nextTextHit(const Word& word, std::size_t fromEntry, std::size_t endEntry) const {
+std::size_t EmailSearchIndex::nextTextHit(const Word& word, std::size_t fromEntry,
+                                          std::size_t endEntry) const {
     const auto length = std::size_t(word.needle.size());
     if (fromEntry >= std::min(endEntry, entries_.size())) return none;
     const std::size_t blocks = blockStarts_.size();
@@ -989,7 +1010,8 @@ std::size_t EmailSearchIndex::nextTextHit(const Word& word, std::size_t fromEntr
         const std::string& text = blocks_[block].text;
         std::size_t from = block == start ? entries_[fromEntry].title : 0;
         while (from + length <= text.size()) {
-            const void* found = memmem(text.data() + from, text.size() - from, word.needle.constData(), length);
+            const void* found =
+                memmem(text.data() + from, text.size() - from, word.needle.constData(), length);
             if (!found) break;
             const auto at = std::size_t(static_cast<const char*>(found) - text.data());
             const std::size_t index = entryAt(block, at);
@@ -1034,7 +1056,8 @@ bool EmailSearchIndex::holds(const Entry& entry, const Word& word) const {
 }
 
 std::vector<QByteArray> EmailSearchIndex::matchesAmong(const std::vector<QByteArray>& foldedWords,
-                                                       const std::vector<QByteArray>& ids, std::size_t count) const {
+                                                       const std::vector<QByteArray>& ids,
+                                                       std::size_t count) const {
     std::vector<Word> words;
     for (const QByteArray& folded : foldedWords)
         if (!folded.isEmpty()) words.push_back(prepare(folded));

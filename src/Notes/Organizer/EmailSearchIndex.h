@@ -71,7 +71,8 @@ public:
                  const DateRange& dates = {}) const override;
     // An id the copy does not hold is no match.
     std::vector<QByteArray> matchesAmong(const std::vector<QByteArray>& foldedWords,
-                                         const std::vector<QByteArray>& ids, std::size_t count) const override;
+                                         const std::vector<QByteArray>& ids,
+                                         std::size_t count) const override;
 
 private:
     // A reference id: an upper-case UUID text as its 128 bits, whose order is that of the
@@ -92,7 +93,7 @@ private:
         std::uint32_t noteLength = 0;
         std::int32_t thread = -1;
         std::uint32_t tagsBegin = 0, tagsEnd = 0;  // range of its block's tags
-        bool dated = false;  // the key is the mail date
+        bool dated = false;                        // the key is the mail date
         bool oddId = false;
         Id id() const { return {idHigh, idLow, oddId}; }
         void setId(const Id& id) {

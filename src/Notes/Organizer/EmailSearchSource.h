@@ -54,7 +54,8 @@ public:
     // those whose texts hold every folded word, in search order and at most `count`. An id
     // of no Message-ID email is no match.
     virtual std::vector<QByteArray> matchesAmong(const std::vector<QByteArray>& foldedWords,
-                                                 const std::vector<QByteArray>& ids, std::size_t count) const = 0;
+                                                 const std::vector<QByteArray>& ids,
+                                                 std::size_t count) const = 0;
 };
 
 }  // namespace vantel

@@ -18,7 +18,9 @@ std::optional<int> dayPart(const QString& piece) {
 
 }  // namespace
 
-QString ItemFieldDate::id() const { return uuidString(item) + u'|' + uuidString(field); }
+QString ItemFieldDate::id() const {
+    return uuidString(item) + u'|' + uuidString(field);
+}
 
 std::optional<Clock::WallTime> ItemFieldDate::dateFromDay(const QString& day, const QTimeZone& zone) {
     std::vector<int> numbers;

@@ -7,8 +7,12 @@
 
 namespace vantel {
 
-inline OrganizerError error(OrganizerError::Case c) { return OrganizerError(c); }
-inline OrganizerError failure(OrganizerError::Case c) { return OrganizerError(c); }
+inline OrganizerError error(OrganizerError::Case c) {
+    return OrganizerError(c);
+}
+inline OrganizerError failure(OrganizerError::Case c) {
+    return OrganizerError(c);
+}
 
 inline QString cleanedOrThrow(const QString& name) {
     auto cleaned = OrganizerNaming::cleanName(name);

@@ -5,9 +5,9 @@
 
 #include "Markdown/Checklist.h"
 #include "Markdown/MarkdownPlainText.h"
+#include "Notes/NormalForms/SenderNormalizer.h"
 #include "Notes/Organizer/OrganizerNaming.h"
 #include "Notes/RecordLimits.h"
-#include "Notes/NormalForms/SenderNormalizer.h"
 #include "Support/Text.h"
 #include "Support/Uuid.h"
 
@@ -110,8 +110,7 @@ QString OrganizerStore::searchFold(const QString& text) {
 
 // MARK: Opening
 
-OrganizerStore::OrganizerStore(const QString& path, const Clock& clock)
-    : clock_(&clock), path_(path) {
+OrganizerStore::OrganizerStore(const QString& path, const Clock& clock) : clock_(&clock), path_(path) {
     if (!QFileInfo(path).isFile()) throw OrganizerError::unsupportedSchema(0);
     try {
         db_ = std::make_unique<SQLiteDatabase>(path);
@@ -287,15 +286,18 @@ QString OrganizerStore::emailJoins() {
 bool OrganizerStore::hasIndexes(const QStringList& names) {
     std::int64_t present = 0;
     for (const QString& name : names)
-        present += db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM sqlite_schema WHERE type = 'index' AND name = ?"),
-                                  {name})
-                       .value_or(0);
+        present +=
+            db_->scalarInt(
+                   QStringLiteral("SELECT COUNT(*) FROM sqlite_schema WHERE type = 'index' AND name = ?"),
+                   {name})
+                .value_or(0);
     return present == names.size();
 }
 
 std::optional<std::vector<ThreadedEmail>> OrganizerStore::newestEmails(const QString& condition, int limit,
                                                                        bool idsDescending) {
-    if (!hasIndexes({QStringLiteral("ix_email_labels_newest"), QStringLiteral("ix_email_references_created")}))
+    if (!hasIndexes(
+            {QStringLiteral("ix_email_labels_newest"), QStringLiteral("ix_email_references_created")}))
         return std::nullopt;
     // One walk down the mail dates with the rows' columns, stopped at the limit (the index
     // gives ties in id order), and one down the creation dates of the undated emails, only to
@@ -382,9 +384,10 @@ std::optional<QString> OrganizerStore::firstLine(const std::optional<QString>& t
             found = true;
             // Shown as text: a line of markers only ("---", an empty task box, a code fence)
             // gives way to the next line that reads as something.
-            const QString plain = line.startsWith(QStringLiteral("```")) || line.startsWith(QStringLiteral("~~~"))
-                                      ? QString()
-                                      : MarkdownPlainText::line(line);
+            const QString plain =
+                line.startsWith(QStringLiteral("```")) || line.startsWith(QStringLiteral("~~~"))
+                    ? QString()
+                    : MarkdownPlainText::line(line);
             if (!plain.isEmpty()) return plain.size() <= 200 ? plain : Text::characterPrefix(plain, 200);
         }
         start = end + 1;

@@ -15,7 +15,11 @@
 // indexes are built on it).
 #pragma once
 
+#include "Notes/Database/SQLiteDatabase.h"
+#include "Notes/Database/SyncSchema.h"
+#include "Notes/Database/WriteTransaction.h"
 #include "Notes/Organizer/ApplicationServing.h"
+#include "Notes/Organizer/AppliedChange.h"
 #include "Notes/Organizer/ApprovalRequest.h"
 #include "Notes/Organizer/ApprovalServing.h"
 #include "Notes/Organizer/EmailFollowUpServing.h"
@@ -23,18 +27,14 @@
 #include "Notes/Organizer/OrganizerError.h"
 #include "Notes/Organizer/OrganizerServing.h"
 #include "Notes/Organizer/PeopleServing.h"
-#include "Notes/Organizer/AppliedChange.h"
-#include "Notes/Organizer/SyncServing.h"
 #include "Notes/Organizer/ReplyWatchServing.h"
 #include "Notes/Organizer/SaveJobResult.h"
 #include "Notes/Organizer/SharedTracker.h"
 #include "Notes/Organizer/SnippetServing.h"
 #include "Notes/Organizer/StoredKind.h"
 #include "Notes/Organizer/SyncBatch.h"
+#include "Notes/Organizer/SyncServing.h"
 #include "Notes/Organizer/ThreadServing.h"
-#include "Notes/Database/SQLiteDatabase.h"
-#include "Notes/Database/SyncSchema.h"
-#include "Notes/Database/WriteTransaction.h"
 #include "Support/Clock.h"
 
 #include <QHash>
@@ -406,7 +406,8 @@ public:
                            const std::optional<TeamRoles>& roles) override;
     void decide(const QUuid& item, bool approve, const std::optional<QString>& note, const QString& me,
                 const std::optional<TeamRoles>& roles) override;
-    std::vector<ApprovalRequest> waitingForMe(const QString& me, const std::optional<TeamRoles>& roles) override;
+    std::vector<ApprovalRequest> waitingForMe(const QString& me,
+                                              const std::optional<TeamRoles>& roles) override;
     // Drops from a received change's values what its author may not set.
     void checkApprovals(const SyncSchema::Table& table, const SyncOp& op, SyncOp::Values& values,
                         const std::optional<TeamRoles>& roles, bool exists);

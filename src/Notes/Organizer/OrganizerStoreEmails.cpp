@@ -188,7 +188,8 @@ QString OrganizerStore::chosenEmailsSQL(const SearchQuery& filters, SQLValues& v
     const QString conditions = filterConditions(filters, values, false);
     return QStringLiteral("SELECT r.id, ") + emailColumns() + QStringLiteral("FROM email_references r") +
            emailJoins() +
-           QStringLiteral("WHERE r.identity_method = 'rfc_message_id' AND r.id IN (SELECT value FROM json_each(?))") +
+           QStringLiteral(
+               "WHERE r.identity_method = 'rfc_message_id' AND r.id IN (SELECT value FROM json_each(?))") +
            conditions + QStringLiteral("\n") + newestOrder;
 }
 

@@ -1,7 +1,7 @@
 // Email follow-ups (status, due day, reminder, pin) and the waits for replies.
+#include "Notes/NormalForms/SubjectNormalizer.h"
 #include "Notes/Organizer/OrganizerNaming.h"
 #include "Notes/Organizer/OrganizerStore.h"
-#include "Notes/NormalForms/SubjectNormalizer.h"
 #include "Support/Uuid.h"
 
 namespace vantel {
@@ -16,7 +16,8 @@ std::int64_t reminderSeconds(FollowUpTime time) {
 
 // The reminders with their email's status and due day that `rest` (a WHERE and an ORDER
 // BY) picks.
-std::vector<EmailReminderRecord> reminderRows(SQLiteDatabase& db, const QString& rest, const SQLValues& values) {
+std::vector<EmailReminderRecord> reminderRows(SQLiteDatabase& db, const QString& rest,
+                                              const SQLValues& values) {
     std::vector<EmailReminderRecord> records;
     db.query(QStringLiteral("SELECT er.email_reference_id, er.remind_at, er.snoozed_until, er.delivered_at, "
                             "er.updated_at, es.status, es.due_on\n"
@@ -31,11 +32,12 @@ std::vector<EmailReminderRecord> reminderRows(SQLiteDatabase& db, const QString&
                  schedule.noteID = *id;
                  schedule.remindAt = followUpTimeFromSeconds(row.int64(1).value_or(0));
                  if (auto snoozed = row.int64(2)) schedule.snoozedUntil = followUpTimeFromSeconds(*snoozed);
-                 if (auto delivered = row.int64(3)) schedule.deliveredAt = followUpTimeFromSeconds(*delivered);
+                 if (auto delivered = row.int64(3))
+                     schedule.deliveredAt = followUpTimeFromSeconds(*delivered);
                  schedule.updatedAt = followUpTimeFromMilliseconds(row.int64(4).value_or(0));
                  const auto status = row.text(5);
-                 schedule.status =
-                     status ? trackerStatusFromRaw(*status).value_or(TrackerStatus::open) : TrackerStatus::open;
+                 schedule.status = status ? trackerStatusFromRaw(*status).value_or(TrackerStatus::open)
+                                          : TrackerStatus::open;
                  if (status) schedule.dueOn = row.text(6);
                  records.push_back({*id, std::move(schedule)});
                  return 0;
@@ -61,7 +63,8 @@ std::optional<QUuid> OrganizerStore::findEmailReference(const MessageIdentity& i
 
 void OrganizerStore::setEmailStatus(const std::optional<TrackerStatus>& status,
                                     const std::optional<QString>& dueOn, const QUuid& email) {
-    if (dueOn && !OrganizerNaming::isValidDay(*dueOn)) throw OrganizerError(OrganizerError::Case::invalidDueDate);
+    if (dueOn && !OrganizerNaming::isValidDay(*dueOn))
+        throw OrganizerError(OrganizerError::Case::invalidDueDate);
     const QString id = uuidString(email);
     write([&] { setEmailStatusLocked(status, dueOn, id); });
 }
@@ -115,12 +118,13 @@ void OrganizerStore::setEmailReminder(const std::optional<FollowUpTime>& at, con
             releaseReference(id);
             return;
         }
-        db_->run(QStringLiteral(
-                     "INSERT INTO email_reminders (email_reference_id, remind_at, snoozed_until, delivered_at, "
-                     "updated_at) VALUES (?, ?, NULL, NULL, ?)\n"
-                     "ON CONFLICT (email_reference_id) DO UPDATE SET remind_at = excluded.remind_at, "
-                     "snoozed_until = NULL, delivered_at = NULL, updated_at = excluded.updated_at"),
-                 {id, *seconds, nowMilliseconds()});
+        db_->run(
+            QStringLiteral(
+                "INSERT INTO email_reminders (email_reference_id, remind_at, snoozed_until, delivered_at, "
+                "updated_at) VALUES (?, ?, NULL, NULL, ?)\n"
+                "ON CONFLICT (email_reference_id) DO UPDATE SET remind_at = excluded.remind_at, "
+                "snoozed_until = NULL, delivered_at = NULL, updated_at = excluded.updated_at"),
+            {id, *seconds, nowMilliseconds()});
     });
 }
 
@@ -134,16 +138,18 @@ void OrganizerStore::snoozeEmailReminder(const QUuid& email, FollowUpTime until)
             {id});
         if (!current) throw OrganizerError(OrganizerError::Case::notFound);
         if (seconds <= *current) throw OrganizerError(OrganizerError::Case::invalidReminderTime);
-        db_->run(QStringLiteral("UPDATE email_reminders SET snoozed_until = ?, delivered_at = NULL, updated_at = ? "
-                                "WHERE email_reference_id = ?"),
+        db_->run(QStringLiteral(
+                     "UPDATE email_reminders SET snoozed_until = ?, delivered_at = NULL, updated_at = ? "
+                     "WHERE email_reference_id = ?"),
                  {seconds, nowMilliseconds(), id});
     });
 }
 
 std::vector<EmailReminderRecord> OrganizerStore::emailReminders() {
     return wrap([&] {
-        return reminderRows(*db_, QStringLiteral("ORDER BY COALESCE(er.snoozed_until, er.remind_at), "
-                                                 "er.email_reference_id"),
+        return reminderRows(*db_,
+                            QStringLiteral("ORDER BY COALESCE(er.snoozed_until, er.remind_at), "
+                                           "er.email_reference_id"),
                             {});
     });
 }
@@ -155,13 +161,15 @@ std::vector<EmailReminderRecord> OrganizerStore::unshownEmailReminders(FollowUpT
     const QString unshown = QStringLiteral(
         "WHERE (er.delivered_at IS NULL OR er.delivered_at < COALESCE(er.snoozed_until, er.remind_at))\n"
         "AND es.status IS NOT 'done' AND COALESCE(er.snoozed_until, er.remind_at) ");
-    const QString order = QStringLiteral("\nORDER BY COALESCE(er.snoozed_until, er.remind_at), er.email_reference_id");
+    const QString order =
+        QStringLiteral("\nORDER BY COALESCE(er.snoozed_until, er.remind_at), er.email_reference_id");
     return wrap([&] {
         std::vector<EmailReminderRecord> records =
             reminderRows(*db_, unshown + QStringLiteral("<= ?") + order, {nowSeconds});
         if (upcoming > 0) {
-            auto later = reminderRows(*db_, unshown + QStringLiteral("> ?") + order + QStringLiteral(" LIMIT ?"),
-                                      {nowSeconds, std::int64_t(upcoming)});
+            auto later =
+                reminderRows(*db_, unshown + QStringLiteral("> ?") + order + QStringLiteral(" LIMIT ?"),
+                             {nowSeconds, std::int64_t(upcoming)});
             records.insert(records.end(), std::make_move_iterator(later.begin()),
                            std::make_move_iterator(later.end()));
         }
@@ -171,7 +179,8 @@ std::vector<EmailReminderRecord> OrganizerStore::unshownEmailReminders(FollowUpT
 
 std::optional<EmailReminderRecord> OrganizerStore::emailReminder(const QUuid& email) {
     return wrap([&]() -> std::optional<EmailReminderRecord> {
-        auto records = reminderRows(*db_, QStringLiteral("WHERE er.email_reference_id = ?"), {uuidString(email)});
+        auto records =
+            reminderRows(*db_, QStringLiteral("WHERE er.email_reference_id = ?"), {uuidString(email)});
         if (records.empty()) return std::nullopt;
         return std::move(records.front());
     });
@@ -193,9 +202,10 @@ int OrganizerStore::markEmailRemindersDelivered(const std::vector<ReminderDelive
         for (const ReminderDeliveryKey& key : keys) {
             const auto effective = ReminderInstant::seconds(key.effectiveAt);
             if (!effective) continue;
-            marked += db_->run(QStringLiteral("UPDATE email_reminders SET delivered_at = ?, updated_at = ? WHERE "
-                                              "email_reference_id = ? AND COALESCE(snoozed_until, remind_at) = ?"),
-                               {std::max(*effective, nowSeconds), nowMs, uuidString(key.noteID), *effective});
+            marked +=
+                db_->run(QStringLiteral("UPDATE email_reminders SET delivered_at = ?, updated_at = ? WHERE "
+                                        "email_reference_id = ? AND COALESCE(snoozed_until, remind_at) = ?"),
+                         {std::max(*effective, nowSeconds), nowMs, uuidString(key.noteID), *effective});
         }
         return int(marked);
     });
@@ -206,7 +216,8 @@ void OrganizerStore::setPinned(bool pinned, const QUuid& email) {
     write([&] {
         requireEmail(id);
         if (pinned) {
-            db_->run(QStringLiteral("INSERT OR IGNORE INTO email_pins (email_reference_id, pinned_at) VALUES (?, ?)"),
+            db_->run(QStringLiteral(
+                         "INSERT OR IGNORE INTO email_pins (email_reference_id, pinned_at) VALUES (?, ?)"),
                      {id, nowMilliseconds()});
         } else {
             db_->run(QStringLiteral("DELETE FROM email_pins WHERE email_reference_id = ?"), {id});
@@ -217,8 +228,9 @@ void OrganizerStore::setPinned(bool pinned, const QUuid& email) {
 
 std::vector<ThreadItem> OrganizerStore::pinnedEmails() {
     return wrap([&] {
-        return emailRows(QStringLiteral("FROM email_pins pin\nJOIN email_references r ON r.id = pin.email_reference_id"),
-                         QStringLiteral("ORDER BY pin.pinned_at DESC, r.id"), {});
+        return emailRows(
+            QStringLiteral("FROM email_pins pin\nJOIN email_references r ON r.id = pin.email_reference_id"),
+            QStringLiteral("ORDER BY pin.pinned_at DESC, r.id"), {});
     });
 }
 
@@ -235,10 +247,11 @@ std::vector<ThreadItem> OrganizerStore::followedEmails() {
 // MARK: Waiting for replies
 
 bool OrganizerStore::trackedLocked(const QString& companyKey) {
-    return db_->scalarInt(QStringLiteral("SELECT EXISTS (SELECT 1 FROM threads WHERE company_key = ?) OR EXISTS "
-                                         "(SELECT 1 FROM thread_aliases WHERE company_key = ?)\n"
-                                         "OR EXISTS (SELECT 1 FROM applications WHERE company_key = ?)"),
-                          {companyKey, companyKey, companyKey})
+    return db_->scalarInt(
+                  QStringLiteral("SELECT EXISTS (SELECT 1 FROM threads WHERE company_key = ?) OR EXISTS "
+                                 "(SELECT 1 FROM thread_aliases WHERE company_key = ?)\n"
+                                 "OR EXISTS (SELECT 1 FROM applications WHERE company_key = ?)"),
+                  {companyKey, companyKey, companyKey})
                .value_or(0) == 1;
 }
 
@@ -249,8 +262,9 @@ bool OrganizerStore::watchSent(const ResolvedIdentity& message, const MessageLab
     return write([&] {
         if (!trackedLocked(company.key)) return false;
         if (const auto existing = findReference(message.primary)) {
-            if (db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM email_status WHERE email_reference_id = ?"),
-                               {*existing})
+            if (db_->scalarInt(
+                       QStringLiteral("SELECT COUNT(*) FROM email_status WHERE email_reference_id = ?"),
+                       {*existing})
                     .value_or(0) == 1)
                 return false;
         }
@@ -262,9 +276,10 @@ bool OrganizerStore::watchSent(const ResolvedIdentity& message, const MessageLab
             db_->scalarInt(QStringLiteral("SELECT mail_date FROM email_labels WHERE email_reference_id = ?"),
                            {reference})
                 .value_or(*storableTime(label.mailDate));
-        return db_->run(QStringLiteral("INSERT OR IGNORE INTO email_status (email_reference_id, status, due_on, "
-                                       "since, updated_at) VALUES (?, 'waiting', NULL, ?, ?)"),
-                        {reference, since, now}) == 1;
+        return db_->run(
+                   QStringLiteral("INSERT OR IGNORE INTO email_status (email_reference_id, status, due_on, "
+                                  "since, updated_at) VALUES (?, 'waiting', NULL, ?, ?)"),
+                   {reference, since, now}) == 1;
     });
 }
 
@@ -272,16 +287,17 @@ int OrganizerStore::clearWaiting(const QString& companyKey, Clock::WallTime befo
     const std::int64_t beforeMs = millisecondsSince1970(before);
     return write([&] {
         const std::int64_t now = nowMilliseconds();
-        return int(db_->run(
-            QStringLiteral(
-                "UPDATE email_status SET status = 'open', since = ?, updated_at = ?\n"
-                "WHERE status = 'waiting' AND email_reference_id IN (\n"
-                "SELECT ti.email_reference_id FROM thread_items ti JOIN email_labels l ON l.email_reference_id = "
-                "ti.email_reference_id\n"
-                "WHERE ti.thread_id IN (SELECT id FROM threads WHERE company_key = ? UNION SELECT thread_id FROM "
-                "thread_aliases WHERE company_key = ?)\n"
-                "AND l.mail_date < ? AND l.mail_date = email_status.since)"),
-            {now, now, companyKey, companyKey, beforeMs}));
+        return int(
+            db_->run(QStringLiteral("UPDATE email_status SET status = 'open', since = ?, updated_at = ?\n"
+                                    "WHERE status = 'waiting' AND email_reference_id IN (\n"
+                                    "SELECT ti.email_reference_id FROM thread_items ti JOIN email_labels l "
+                                    "ON l.email_reference_id = "
+                                    "ti.email_reference_id\n"
+                                    "WHERE ti.thread_id IN (SELECT id FROM threads WHERE company_key = ? "
+                                    "UNION SELECT thread_id FROM "
+                                    "thread_aliases WHERE company_key = ?)\n"
+                                    "AND l.mail_date < ? AND l.mail_date = email_status.since)"),
+                     {now, now, companyKey, companyKey, beforeMs}));
     });
 }
 
@@ -324,14 +340,15 @@ int OrganizerStore::endWaitOnReply(const std::optional<QString>& subject,
             if (SubjectNormalizer::normalize(candidate.title) != wanted) continue;
             QStringList keys;
             try {
-                db_->query(QStringLiteral("SELECT t.company_key FROM thread_items ti JOIN threads t ON t.id = "
-                                          "ti.thread_id WHERE ti.email_reference_id = ?\n"
-                                          "UNION SELECT a.company_key FROM thread_items ti JOIN thread_aliases a ON "
-                                          "a.thread_id = ti.thread_id WHERE ti.email_reference_id = ?"),
-                           {candidate.id, candidate.id}, [&](const SQLiteDatabase::Row& row) {
-                               if (auto key = row.text(0)) keys << *key;
-                               return 0;
-                           });
+                db_->query(
+                    QStringLiteral("SELECT t.company_key FROM thread_items ti JOIN threads t ON t.id = "
+                                   "ti.thread_id WHERE ti.email_reference_id = ?\n"
+                                   "UNION SELECT a.company_key FROM thread_items ti JOIN thread_aliases a ON "
+                                   "a.thread_id = ti.thread_id WHERE ti.email_reference_id = ?"),
+                    {candidate.id, candidate.id}, [&](const SQLiteDatabase::Row& row) {
+                        if (auto key = row.text(0)) keys << *key;
+                        return 0;
+                    });
             } catch (const SQLiteError&) {
                 keys.clear();  // unreadable keys count as none
             }
@@ -339,7 +356,8 @@ int OrganizerStore::endWaitOnReply(const std::optional<QString>& subject,
             db_->run(QStringLiteral("UPDATE email_status SET status = 'open', due_on = NULL, since = ?, "
                                     "updated_at = ? WHERE email_reference_id = ?"),
                      {now, now, candidate.id});
-            db_->run(QStringLiteral("DELETE FROM email_reminders WHERE email_reference_id = ?"), {candidate.id});
+            db_->run(QStringLiteral("DELETE FROM email_reminders WHERE email_reference_id = ?"),
+                     {candidate.id});
             ++ended;
         }
         return ended;

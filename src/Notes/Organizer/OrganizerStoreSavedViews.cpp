@@ -58,11 +58,13 @@ struct SeenRow {
 };
 
 bool same(const QByteArray& kept, QByteArrayView bytes) {
-    return kept.size() == bytes.size() && std::memcmp(kept.constData(), bytes.data(), std::size_t(bytes.size())) == 0;
+    return kept.size() == bytes.size() &&
+           std::memcmp(kept.constData(), bytes.data(), std::size_t(bytes.size())) == 0;
 }
 
 // Nothing for a row without a UUID id; a definition that cannot be read is listed as such.
-std::optional<SavedViewRecord> savedView(const SQLiteDatabase::Row& row, const QSet<QUuid>& tags, SeenRow& seen) {
+std::optional<SavedViewRecord> savedView(const SQLiteDatabase::Row& row, const QSet<QUuid>& tags,
+                                         SeenRow& seen) {
     const std::optional<QUuid> id = parseUUIDUtf8(row.bytes(0));
     if (!id) return std::nullopt;
     // Each column read once (every call takes the connection's lock).
@@ -79,15 +81,14 @@ std::optional<SavedViewRecord> savedView(const SQLiteDatabase::Row& row, const Q
     }
     seen.read = true;
     const SavedViewContent& content = seen.content;
-    return SavedViewRecord{*id,
-                           seen.nameText,
-                           content,
-                           row.integer(3),
-                           wallTimeFromMilliseconds(row.integer(4)),
-                           wallTimeFromMilliseconds(row.integer(5)),
-                           content.kind == SavedViewContent::Kind::supported
-                               ? missingTagCount(content.definition, tags)
-                               : 0};
+    return SavedViewRecord{
+        *id,
+        seen.nameText,
+        content,
+        row.integer(3),
+        wallTimeFromMilliseconds(row.integer(4)),
+        wallTimeFromMilliseconds(row.integer(5)),
+        content.kind == SavedViewContent::Kind::supported ? missingTagCount(content.definition, tags) : 0};
 }
 
 QString cleanedName(const QString& name) {
@@ -118,7 +119,8 @@ std::vector<SavedViewRecord> OrganizerStore::savedViews() {
         database().query(viewColumns + QStringLiteral(" ORDER BY sort_key, name_key, id"), {},
                          [&](const SQLiteDatabase::Row& row) {
                              if (at == seen.size()) seen.emplace_back();
-                             if (auto record = savedView(row, tags, seen[at++])) records.push_back(std::move(*record));
+                             if (auto record = savedView(row, tags, seen[at++]))
+                                 records.push_back(std::move(*record));
                              return 0;
                          });
         seen.resize(at);
@@ -129,8 +131,9 @@ std::vector<SavedViewRecord> OrganizerStore::savedViews() {
 SavedViewRecord OrganizerStore::requireSavedView(const QString& id) {
     const QSet<QUuid> tags = existingTags(database());
     SeenRow seen;
-    const auto rows = database().query(viewColumns + QStringLiteral(" WHERE id = ?"), {id},
-                                       [&](const SQLiteDatabase::Row& row) { return savedView(row, tags, seen); });
+    const auto rows =
+        database().query(viewColumns + QStringLiteral(" WHERE id = ?"), {id},
+                         [&](const SQLiteDatabase::Row& row) { return savedView(row, tags, seen); });
     if (rows.empty() || !rows.front()) throw OrganizerError(OrganizerError::Case::notFound);
     return *rows.front();
 }

@@ -27,7 +27,8 @@ namespace {
 QString jsonList(const std::vector<QByteArray>& ids) {
     // Reference ids are UUIDs: printable ASCII that needs no escape is written as it is.
     const auto plain = [](const QByteArray& id) {
-        return std::all_of(id.begin(), id.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
+        return std::all_of(id.begin(), id.end(),
+                           [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
     };
     if (std::all_of(ids.begin(), ids.end(), plain)) {
         QString list;
@@ -62,8 +63,9 @@ QString filteredIdsSQL(const SearchQuery& filters, bool among, SQLValues& values
     for (qsizetype i = 1; i < tables.size(); ++i)
         sql += QStringLiteral(" JOIN ") + tables[i] + QStringLiteral(" ON ") +
                tables[i].section(QLatin1Char(' '), 1) + QStringLiteral(".email_reference_id = ") + first;
-    QString conditions = among ? QStringLiteral(" AND ") + first + QStringLiteral(" IN (SELECT value FROM json_each(?))")
-                               : QString();
+    QString conditions =
+        among ? QStringLiteral(" AND ") + first + QStringLiteral(" IN (SELECT value FROM json_each(?))")
+              : QString();
     conditions += OrganizerStore::filterConditions(filters, values);
     return sql + QStringLiteral(" WHERE ") + conditions.mid(QStringLiteral(" AND ").size());
 }
@@ -80,7 +82,9 @@ std::vector<QByteArray> idsOf(SQLiteDatabase& db, const QString& sql, const SQLV
 
 }  // namespace
 
-std::size_t OrganizerStore::searchCopyReadings() const { return searchIndex_ ? searchIndex_->readings() : 0; }
+std::size_t OrganizerStore::searchCopyReadings() const {
+    return searchIndex_ ? searchIndex_->readings() : 0;
+}
 
 bool OrganizerStore::searchesThroughCache() const {
     return dynamic_cast<const EmailSearchCache*>(searchIndex_.get()) != nullptr;
@@ -95,13 +99,16 @@ void OrganizerStore::prepareSearch() {
     auto reading = std::make_unique<SearchReading>();
     reading->endReads = endReads_;
     SearchReading* shared = reading.get();
-    reading->thread = std::thread([shared, path = path_, cacheFrom = searchCacheFrom_, pause = searchReadPause_] {
+    reading->thread = std::thread([shared, path = path_, cacheFrom = searchCacheFrom_,
+                                   pause = searchReadPause_] {
         try {
             SQLiteDatabase db(path);
             // A quit, or the store closing, ends the reading within a thousand steps.
             sqlite3_progress_handler(
                 db.handle(), 1000,
-                [](void* context) -> int { return static_cast<const SearchReading*>(context)->stopped() ? 1 : 0; },
+                [](void* context) -> int {
+                    return static_cast<const SearchReading*>(context)->stopped() ? 1 : 0;
+                },
                 shared);
             const std::int64_t emails =
                 db.scalarInt(QStringLiteral("SELECT count(*) FROM email_references WHERE identity_method = "
@@ -152,7 +159,8 @@ std::vector<ThreadItem> OrganizerStore::searchThroughIndex(const SearchQuery& qu
     return wrap([&] {
         takeSearchReading();
         searchIndex_->refresh(*db_);
-        if (const auto* cache = dynamic_cast<const EmailSearchCache*>(searchIndex_.get()); cache && !cache->usable()) {
+        if (const auto* cache = dynamic_cast<const EmailSearchCache*>(searchIndex_.get());
+            cache && !cache->usable()) {
             // A date the cache cannot keep in list order: the copy, read here.
             searchIndex_.reset();
             auto copy = std::make_unique<EmailSearchIndex>();

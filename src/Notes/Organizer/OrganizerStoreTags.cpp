@@ -131,14 +131,14 @@ NoteStatusRecord OrganizerStore::setStatus(TrackerStatus status, const std::opti
             throw error(OrganizerError::Case::notFound);
         const std::int64_t now = nowMilliseconds();
         // The same upsert as an email's status set from Home: `since` moves only with the status.
-        db_->run(QStringLiteral(
-                     "INSERT INTO email_status (email_reference_id, status, due_on, since, updated_at) "
-                     "SELECT email_reference_id, ?, ?, ?, ? FROM notes WHERE id = ? "
-                     "ON CONFLICT (email_reference_id) DO UPDATE SET "
-                     "since = CASE WHEN email_status.status = excluded.status THEN email_status.since "
-                     "ELSE excluded.since END, status = excluded.status, due_on = excluded.due_on, "
-                     "updated_at = excluded.updated_at"),
-                 {rawValue(status), SQLValue(dueOn), now, now, note});
+        db_->run(
+            QStringLiteral("INSERT INTO email_status (email_reference_id, status, due_on, since, updated_at) "
+                           "SELECT email_reference_id, ?, ?, ?, ? FROM notes WHERE id = ? "
+                           "ON CONFLICT (email_reference_id) DO UPDATE SET "
+                           "since = CASE WHEN email_status.status = excluded.status THEN email_status.since "
+                           "ELSE excluded.since END, status = excluded.status, due_on = excluded.due_on, "
+                           "updated_at = excluded.updated_at"),
+            {rawValue(status), SQLValue(dueOn), now, now, note});
         return NoteStatusRecord{noteID, status, dueOn, wallTimeFromMilliseconds(now)};
     });
 }
@@ -171,14 +171,15 @@ MessageOrganization OrganizerStore::organization(const ResolvedIdentity& message
                        [](const SQLiteDatabase::Row& row) { return row.text(0).value_or(QString()); });
         if (!notes.empty()) organization.noteID = parseUUID(notes.front());
         // The email's own tags and status, with or without a note.
-        db_->query(QStringLiteral("SELECT tag_id FROM email_tags WHERE email_reference_id = ? ORDER BY tag_id"),
-                   {*reference}, [&](const SQLiteDatabase::Row& row) {
-                       if (auto id = parseUUID(row.text(0).value_or(QString())))
-                           organization.tagIDs.push_back(*id);
-                       return 0;
-                   });
+        db_->query(
+            QStringLiteral("SELECT tag_id FROM email_tags WHERE email_reference_id = ? ORDER BY tag_id"),
+            {*reference}, [&](const SQLiteDatabase::Row& row) {
+                if (auto id = parseUUID(row.text(0).value_or(QString()))) organization.tagIDs.push_back(*id);
+                return 0;
+            });
         const auto statuses = db_->query(
-            QStringLiteral("SELECT status, due_on, updated_at FROM email_status WHERE email_reference_id = ?"),
+            QStringLiteral(
+                "SELECT status, due_on, updated_at FROM email_status WHERE email_reference_id = ?"),
             {*reference}, [&](const SQLiteDatabase::Row& row) -> std::optional<NoteStatusRecord> {
                 const auto status = trackerStatusFromRaw(row.text(0).value_or(QString()));
                 if (!status) return std::nullopt;
@@ -200,48 +201,47 @@ std::vector<TrackerGroup> OrganizerStore::tracker(const TrackerFilter& filter) {
         for (TrackerStatus status : allTrackerStatuses) groups.push_back(TrackerGroup{status, {}});
         const SQLValue tag = filter.tagID ? SQLValue(uuidString(*filter.tagID)) : SQLValue();
         const SQLValue chain = filter.chainID ? SQLValue(uuidString(*filter.chainID)) : SQLValue();
-        const auto emailTags = idMap(
-            *db_, QStringLiteral("SELECT email_reference_id, tag_id FROM email_tags ORDER BY tag_id"));
+        const auto emailTags =
+            idMap(*db_, QStringLiteral("SELECT email_reference_id, tag_id FROM email_tags ORDER BY tag_id"));
         const auto chainsByReference = idMap(
             *db_, QStringLiteral("SELECT email_reference_id, chain_id FROM chain_items ORDER BY chain_id"));
-        db_->query(
-            QStringLiteral("SELECT n.id, s.status, s.due_on, s.updated_at, n.updated_at, r.id, "
-                           "r.account_key, r.message_id, "
-                           "l.title FROM email_status s JOIN notes n ON n.email_reference_id = "
-                           "s.email_reference_id "
-                           "JOIN email_references r ON r.id = s.email_reference_id "
-                           "LEFT JOIN email_labels l ON l.email_reference_id = r.id "
-                           "WHERE (? IS NULL OR EXISTS (SELECT 1 FROM email_tags ft WHERE "
-                           "ft.email_reference_id = r.id AND ft.tag_id = ?)) "
-                           "AND (? IS NULL OR EXISTS (SELECT 1 FROM chain_items fc WHERE "
-                           "fc.email_reference_id = r.id AND "
-                           "fc.chain_id = ?)) "
-                           "ORDER BY s.due_on IS NULL, s.due_on ASC, s.updated_at DESC, n.id ASC"),
-            {tag, tag, chain, chain}, [&](const SQLiteDatabase::Row& row) {
-                const auto status = trackerStatusFromRaw(row.text(1).value_or(QString()));
-                if (!status || !filter.statuses.contains(*status)) return 0;
-                const QString noteText = row.text(0).value_or(QString());
-                const QString referenceText = row.text(5).value_or(QString());
-                const auto note = parseUUID(noteText);
-                const auto reference = parseUUID(referenceText);
-                if (!note || !reference) return 0;
-                TrackerEntry entry;
-                entry.noteID = *note;
-                entry.referenceID = *reference;
-                const auto account = row.text(6);
-                const QString messageID = row.text(7).value_or(QString());
-                entry.identity = account ? MessageIdentity::rfc(*account, messageID)
-                                         : MessageIdentity::unscopedRFC(messageID);
-                entry.status = *status;
-                entry.dueOn = row.text(2);
-                entry.statusUpdatedAt = wallTimeFromMilliseconds(row.int64(3).value_or(0));
-                entry.noteUpdatedAt = wallTimeFromMilliseconds(row.int64(4).value_or(0));
-                entry.title = row.text(8);
-                entry.tagIDs = emailTags.value(referenceText);
-                entry.chainIDs = chainsByReference.value(referenceText);
-                groups[std::size_t(*status)].entries.push_back(std::move(entry));
-                return 0;
-            });
+        db_->query(QStringLiteral("SELECT n.id, s.status, s.due_on, s.updated_at, n.updated_at, r.id, "
+                                  "r.account_key, r.message_id, "
+                                  "l.title FROM email_status s JOIN notes n ON n.email_reference_id = "
+                                  "s.email_reference_id "
+                                  "JOIN email_references r ON r.id = s.email_reference_id "
+                                  "LEFT JOIN email_labels l ON l.email_reference_id = r.id "
+                                  "WHERE (? IS NULL OR EXISTS (SELECT 1 FROM email_tags ft WHERE "
+                                  "ft.email_reference_id = r.id AND ft.tag_id = ?)) "
+                                  "AND (? IS NULL OR EXISTS (SELECT 1 FROM chain_items fc WHERE "
+                                  "fc.email_reference_id = r.id AND "
+                                  "fc.chain_id = ?)) "
+                                  "ORDER BY s.due_on IS NULL, s.due_on ASC, s.updated_at DESC, n.id ASC"),
+                   {tag, tag, chain, chain}, [&](const SQLiteDatabase::Row& row) {
+                       const auto status = trackerStatusFromRaw(row.text(1).value_or(QString()));
+                       if (!status || !filter.statuses.contains(*status)) return 0;
+                       const QString noteText = row.text(0).value_or(QString());
+                       const QString referenceText = row.text(5).value_or(QString());
+                       const auto note = parseUUID(noteText);
+                       const auto reference = parseUUID(referenceText);
+                       if (!note || !reference) return 0;
+                       TrackerEntry entry;
+                       entry.noteID = *note;
+                       entry.referenceID = *reference;
+                       const auto account = row.text(6);
+                       const QString messageID = row.text(7).value_or(QString());
+                       entry.identity = account ? MessageIdentity::rfc(*account, messageID)
+                                                : MessageIdentity::unscopedRFC(messageID);
+                       entry.status = *status;
+                       entry.dueOn = row.text(2);
+                       entry.statusUpdatedAt = wallTimeFromMilliseconds(row.int64(3).value_or(0));
+                       entry.noteUpdatedAt = wallTimeFromMilliseconds(row.int64(4).value_or(0));
+                       entry.title = row.text(8);
+                       entry.tagIDs = emailTags.value(referenceText);
+                       entry.chainIDs = chainsByReference.value(referenceText);
+                       groups[std::size_t(*status)].entries.push_back(std::move(entry));
+                       return 0;
+                   });
         return groups;
     });
 }

@@ -9,7 +9,8 @@ namespace vantel {
 
 namespace {
 
-const QString templateColumns = QStringLiteral("SELECT id, name, body, sort_key, created_at, updated_at FROM ");
+const QString templateColumns =
+    QStringLiteral("SELECT id, name, body, sort_key, created_at, updated_at FROM ");
 
 }  // namespace
 
@@ -45,8 +46,8 @@ std::optional<NoteTemplateRecord> OrganizerStore::templateRecord(const SQLiteDat
 std::vector<NoteTemplateRecord> OrganizerStore::templates(OrderedTable table) {
     return wrap([&] {
         std::vector<NoteTemplateRecord> records;
-        db_->query(templateColumns + tableName(table) + QStringLiteral(" ORDER BY sort_key, name_key, id"), {},
-                   [&](const SQLiteDatabase::Row& row) {
+        db_->query(templateColumns + tableName(table) + QStringLiteral(" ORDER BY sort_key, name_key, id"),
+                   {}, [&](const SQLiteDatabase::Row& row) {
                        if (auto record = templateRecord(row)) records.push_back(std::move(*record));
                        return 0;
                    });
@@ -92,7 +93,8 @@ NoteTemplateRecord OrganizerStore::updateTemplateLocked(const QString& id, const
 }
 
 bool OrganizerStore::deleteTemplateLocked(const QString& id, OrderedTable table) {
-    return db_->run(QStringLiteral("DELETE FROM ") + tableName(table) + QStringLiteral(" WHERE id = ?"), {id}) > 0;
+    return db_->run(QStringLiteral("DELETE FROM ") + tableName(table) + QStringLiteral(" WHERE id = ?"),
+                    {id}) > 0;
 }
 
 NoteTemplateRecord OrganizerStore::createIn(OrderedTable table, const QString& name, const QString& body) {

@@ -92,20 +92,25 @@ std::vector<ThreadSummary> OrganizerStore::threads() {
         };
         std::vector<Company> companies;
         QByteArray bytes;
-        db_->query(QStringLiteral("SELECT id, name, domain, updated_at FROM threads"), {},
-                   [&](const SQLiteDatabase::Row& row) {
-                       const QByteArrayView id = row.bytes(0);
-                       const auto uuid = parseUUIDUtf8(id);
-                       if (!uuid) return false;
-                       const QByteArrayView name = row.bytes(1);
-                       companies.push_back(Company{
-                           ThreadSummary{*uuid, row.text(1).value_or(QString()), row.text(2), 0, std::nullopt},
-                           row.integer(3), std::nullopt, bytes.size(), bytes.size() + id.size(), name.size()});
-                       bytes.append(id).append(name);
-                       return true;
-                   });
-        const auto idOf = [&](const Company& c) { return QByteArrayView(bytes).sliced(c.idAt, c.nameAt - c.idAt); };
-        const auto nameOf = [&](const Company& c) { return QByteArrayView(bytes).sliced(c.nameAt, c.nameSize); };
+        db_->query(
+            QStringLiteral("SELECT id, name, domain, updated_at FROM threads"), {},
+            [&](const SQLiteDatabase::Row& row) {
+                const QByteArrayView id = row.bytes(0);
+                const auto uuid = parseUUIDUtf8(id);
+                if (!uuid) return false;
+                const QByteArrayView name = row.bytes(1);
+                companies.push_back(Company{
+                    ThreadSummary{*uuid, row.text(1).value_or(QString()), row.text(2), 0, std::nullopt},
+                    row.integer(3), std::nullopt, bytes.size(), bytes.size() + id.size(), name.size()});
+                bytes.append(id).append(name);
+                return true;
+            });
+        const auto idOf = [&](const Company& c) {
+            return QByteArrayView(bytes).sliced(c.idAt, c.nameAt - c.idAt);
+        };
+        const auto nameOf = [&](const Company& c) {
+            return QByteArrayView(bytes).sliced(c.nameAt, c.nameSize);
+        };
         QHash<QByteArrayView, std::size_t> byID;
         byID.reserve(qsizetype(companies.size()));
         for (std::size_t n = 0; n < companies.size(); ++n) byID.insert(idOf(companies[n]), n);

@@ -189,27 +189,28 @@ std::vector<FlowPath> OrganizerStore::flowPaths(Clock::WallTime now, const std::
         QHash<QString, std::vector<ApplicationEmail>> moves;
         std::optional<QByteArray> item;
         std::vector<ApplicationEmail>* emails = nullptr;
-        db_->query(QStringLiteral(
-                       "SELECT e.application_id, e.email_reference_id, e.stage FROM application_emails e "
-                       "JOIN applications a ON a.id = e.application_id JOIN email_references r ON r.id = "
-                       "e.email_reference_id WHERE a.tracker_id = ? AND a.archived_at IS NULL AND e.stage "
-                       "IS NOT NULL ORDER BY e.application_id, e.mail_date, e.added_at, e.email_reference_id"),
-                   {tracker}, [&](const SQLiteDatabase::Row& row) {
-                       const auto stage = applicationStageFromRaw(row.text(2).value_or(QString()));
-                       if (!stage) return 0;
-                       const auto id = parseUUID(row.text(1).value_or(QString()));
-                       if (!id) return 0;
-                       const QByteArray owner = row.blob(0).value_or(QByteArray());
-                       if (!item || *item != owner) {
-                           item = owner;
-                           emails = &moves[QString::fromUtf8(owner)];
-                       }
-                       ApplicationEmail email;
-                       email.id = *id;
-                       email.stage = stage;
-                       emails->push_back(std::move(email));
-                       return 0;
-                   });
+        db_->query(
+            QStringLiteral(
+                "SELECT e.application_id, e.email_reference_id, e.stage FROM application_emails e "
+                "JOIN applications a ON a.id = e.application_id JOIN email_references r ON r.id = "
+                "e.email_reference_id WHERE a.tracker_id = ? AND a.archived_at IS NULL AND e.stage "
+                "IS NOT NULL ORDER BY e.application_id, e.mail_date, e.added_at, e.email_reference_id"),
+            {tracker}, [&](const SQLiteDatabase::Row& row) {
+                const auto stage = applicationStageFromRaw(row.text(2).value_or(QString()));
+                if (!stage) return 0;
+                const auto id = parseUUID(row.text(1).value_or(QString()));
+                if (!id) return 0;
+                const QByteArray owner = row.blob(0).value_or(QByteArray());
+                if (!item || *item != owner) {
+                    item = owner;
+                    emails = &moves[QString::fromUtf8(owner)];
+                }
+                ApplicationEmail email;
+                email.id = *id;
+                email.stage = stage;
+                emails->push_back(std::move(email));
+                return 0;
+            });
         return vantel::flowPaths(
             items, [&](const QUuid& id) { return moves.value(uuidString(id)); }, now, kind);
     });

@@ -10,7 +10,8 @@ RawStatement::RawStatement(sqlite3* db, const char* sql) : db_(db) {
 
 void RawStatement::bind(int index, const QByteArray& text) {
     sqlite3_reset(statement_);
-    if (const int code = sqlite3_bind_text(statement_, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    if (const int code =
+            sqlite3_bind_text(statement_, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
         code != SQLITE_OK)
         fail(code);
 }

@@ -19,7 +19,8 @@ struct OrganizerStore::SearchReading {
     std::unique_ptr<EmailSearchSource> read;
     std::exception_ptr failure;
     bool stopped() const {
-        return stop.load(std::memory_order_relaxed) || (endReads && endReads->load(std::memory_order_relaxed));
+        return stop.load(std::memory_order_relaxed) ||
+               (endReads && endReads->load(std::memory_order_relaxed));
     }
 };
 

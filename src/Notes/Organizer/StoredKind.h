@@ -30,9 +30,10 @@ enum class StoredKind {
 namespace StoredKinds {
 
 inline constexpr std::array<StoredKind, 13> allCases{
-    StoredKind::notes,        StoredKind::noteHistory,      StoredKind::attachments, StoredKind::emails,
-    StoredKind::recentlyViewed, StoredKind::tags,           StoredKind::followUps,   StoredKind::personCards,
-    StoredKind::companySummaries, StoredKind::collections,  StoredKind::savedViews,  StoredKind::templates,
+    StoredKind::notes,       StoredKind::noteHistory,    StoredKind::attachments,
+    StoredKind::emails,      StoredKind::recentlyViewed, StoredKind::tags,
+    StoredKind::followUps,   StoredKind::personCards,    StoredKind::companySummaries,
+    StoredKind::collections, StoredKind::savedViews,     StoredKind::templates,
     StoredKind::tracker,
 };
 

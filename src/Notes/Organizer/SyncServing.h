@@ -39,7 +39,8 @@ public:
     // author's device for the team.
     virtual int applyRemote(const std::vector<AppliedChange>& changes, const QString& team,
                             const std::optional<TeamRoles>& roles) = 0;
-    virtual std::vector<ApprovalRequest> waitingForMe(const QString& me, const std::optional<TeamRoles>& roles) = 0;
+    virtual std::vector<ApprovalRequest> waitingForMe(const QString& me,
+                                                      const std::optional<TeamRoles>& roles) = 0;
     virtual std::vector<TrackerInfo> trackers() = 0;
     // Called on the store's thread after each write that queued outbox rows; replaces
     // the one set before. Stores without an outbox never call it.

@@ -2,9 +2,9 @@
 // `remindAt` was stored in seconds, the others in milliseconds.
 #pragma once
 
+#include "Notes/MessageIdentity.h"
 #include "Notes/Organizer/ThreadItemSource.h"
 #include "Notes/Organizer/TrackerStatus.h"
-#include "Notes/MessageIdentity.h"
 #include "Support/Clock.h"
 
 #include <QList>

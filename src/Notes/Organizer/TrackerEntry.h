@@ -1,8 +1,8 @@
 // One noted email on the status board, keyed by its note.
 #pragma once
 
-#include "Notes/Organizer/TrackerStatus.h"
 #include "Notes/MessageIdentity.h"
+#include "Notes/Organizer/TrackerStatus.h"
 #include "Support/Clock.h"
 
 #include <QList>

@@ -56,7 +56,8 @@ QCoro::Task<void> PersonProfileModel::load() {
 
     std::vector<SenderTask> tasks;
     try {
-        auto reading = askService(people, [key](PeopleServing& s) { return s.openTasks(key, taskNoteLimit); });
+        auto reading =
+            askService(people, [key](PeopleServing& s) { return s.openTasks(key, taskNoteLimit); });
         tasks = co_await reading;
     } catch (...) {
     }
@@ -85,7 +86,8 @@ QCoro::Task<void> PersonProfileModel::load() {
     std::vector<ApplicationSummary> all;
     try {
         // One read of every unarchived item, filtered here.
-        auto reading = askService(applications, [](ApplicationServing& s) { return s.applications(std::nullopt, false); });
+        auto reading = askService(applications,
+                                  [](ApplicationServing& s) { return s.applications(std::nullopt, false); });
         all = co_await reading;
     } catch (...) {
     }

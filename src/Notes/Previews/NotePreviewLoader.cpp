@@ -5,7 +5,7 @@
 namespace vantel {
 
 QCoro::Task<QHash<QUuid, QString>> NotePreviewLoader::previews(QList<QUuid> ids, NoteBrowsing* notes,
-                                                              std::function<bool()> isCancelled) {
+                                                               std::function<bool()> isCancelled) {
     QHash<QUuid, QString> result;
     if (notes == nullptr) co_return result;
     const qsizetype count = std::min(ids.size(), maximumNotes);

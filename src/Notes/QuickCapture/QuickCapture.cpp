@@ -11,9 +11,9 @@ std::optional<QString> QuickCapture::appended(const QString& line, const std::op
     QString text = existing.value_or(QString());
     qsizetype end = text.size();
     while (end > 0) {
-        const qsizetype start = end >= 2 && text.at(end - 1).isLowSurrogate() && text.at(end - 2).isHighSurrogate()
-                                    ? end - 2
-                                    : end - 1;
+        const qsizetype start =
+            end >= 2 && text.at(end - 1).isLowSurrogate() && text.at(end - 2).isHighSurrogate() ? end - 2
+                                                                                                : end - 1;
         if (!Text::isWhiteSpace(Text::scalarAt(text, start))) break;
         end = start;
     }

@@ -22,7 +22,8 @@ QuickCaptureModel::Target QuickCaptureModel::targetOf(const std::optional<MailOb
         case MailAccess::Case::message: {
             const SelectedMessage& message = *access.selectedMessage();
             // Only an email with a Message-ID and an account can hold a note here.
-            const IdentityResolution resolution = MessageIdentityService(IdentityPolicy{false, false}).resolve(message);
+            const IdentityResolution resolution =
+                MessageIdentityService(IdentityPolicy{false, false}).resolve(message);
             if (!resolution.identity())
                 return Unavailable{QStringLiteral(
                     "Vantel can't tell this email apart from others, so it can't hold a note.")};
@@ -35,8 +36,7 @@ QuickCaptureModel::Target QuickCaptureModel::targetOf(const std::optional<MailOb
                 QStringLiteral("Open %1 and select an email first.").arg(ChosenMailClient::name())};
         case MailAccess::Case::permissionDenied:
             return Unavailable{
-                QStringLiteral(
-                    "Vantel needs permission to read %1's selection. Allow Vantel in %1.")
+                QStringLiteral("Vantel needs permission to read %1's selection. Allow Vantel in %1.")
                     .arg(ChosenMailClient::name())};
         case MailAccess::Case::noSelection:
         case MailAccess::Case::timedOut:
@@ -83,7 +83,8 @@ QCoro::Task<QuickCaptureModel::Result> QuickCaptureModel::addThroughEditor(QStri
     co_return Result{Outcome::failed, {}};
 }
 
-QCoro::Task<QuickCaptureModel::Result> QuickCaptureModel::addThroughStore(QString line, ResolvedIdentity identity) {
+QCoro::Task<QuickCaptureModel::Result> QuickCaptureModel::addThroughStore(QString line,
+                                                                          ResolvedIdentity identity) {
     QPointer<QuickCaptureModel> self(this);
     NoteStoring& store = store_;
     std::optional<Note> stored;

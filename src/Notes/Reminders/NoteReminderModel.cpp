@@ -32,12 +32,12 @@ void NoteReminderModel::setFailed(bool failed) {
 }
 
 QCoro::Task<std::optional<QUuid>> NoteReminderModel::reference(std::optional<MessageIdentity> identity) {
-    if (!identity || identity->which() == MessageIdentity::Case::fingerprint || !store_) co_return std::nullopt;
+    if (!identity || identity->which() == MessageIdentity::Case::fingerprint || !store_)
+        co_return std::nullopt;
     try {
         // Named before awaiting: GCC 12 frees a temporary of a co_await twice.
-        auto finding = askService(store_, [identity](EmailFollowUpServing& store) {
-            return store.findEmailReference(*identity);
-        });
+        auto finding = askService(
+            store_, [identity](EmailFollowUpServing& store) { return store.findEmailReference(*identity); });
         co_return co_await finding;
     } catch (...) {
         co_return std::nullopt;
@@ -86,7 +86,8 @@ QCoro::Task<void> NoteReminderModel::load(std::optional<MessageIdentity> identit
     std::optional<FollowUpReminderRecord> found;
     try {
         const QUuid email = *id;
-        auto reading = askService(store_, [email](EmailFollowUpServing& store) { return store.emailReminder(email); });
+        auto reading =
+            askService(store_, [email](EmailFollowUpServing& store) { return store.emailReminder(email); });
         if (const std::optional<EmailReminderRecord> record = co_await reading) found = record->schedule;
     } catch (...) {
         // An unreadable reminder reads as none.
@@ -160,7 +161,8 @@ QCoro::Task<void> NoteReminderModel::set(std::optional<FollowUpTime> date) {
     changed();
 }
 
-QCoro::Task<void> NoteReminderModel::remindIfNoReply(std::optional<QString> subject, FollowUpTime now, QTimeZone zone) {
+QCoro::Task<void> NoteReminderModel::remindIfNoReply(std::optional<QString> subject, FollowUpTime now,
+                                                     QTimeZone zone) {
     QPointer<NoteReminderModel> self(this);
     if (!store_ || !emailID_) {
         setFailed(true);

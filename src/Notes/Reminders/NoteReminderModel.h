@@ -65,8 +65,8 @@ private:
     bool waitsForReply_ = false;
     bool failed_ = false;
     std::int64_t generation_ = 0;
-    int showing_ = 0;             // loads of show() still running
-    bool reloadWanted_ = false;   // a change came while one ran
+    int showing_ = 0;            // loads of show() still running
+    bool reloadWanted_ = false;  // a change came while one ran
     std::optional<MessageIdentity> identity_;
 };
 

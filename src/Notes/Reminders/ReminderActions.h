@@ -4,8 +4,8 @@
 #pragma once
 
 #include "Notes/Organizer/EmailFollowUpServing.h"
-#include "Support/ServiceCalls.h"
 #include "Support/Clock.h"
+#include "Support/ServiceCalls.h"
 
 #include <QObject>
 #include <QTimeZone>

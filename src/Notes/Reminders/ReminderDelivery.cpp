@@ -52,7 +52,8 @@ QCoro::Task<QHash<QUuid, QString>> ReminderDelivery::subjects(std::vector<QUuid>
     QHash<QUuid, QString> found;
     for (const QUuid& email : emails) {
         try {
-            auto reading = askService(store_, [email](EmailFollowUpServing& store) { return store.emailSubject(email); });
+            auto reading = askService(
+                store_, [email](EmailFollowUpServing& store) { return store.emailSubject(email); });
             const std::optional<QString> subject = co_await reading;
             if (!self) break;
             if (subject && *subject != OrganizerNaming::noSubject()) found.insert(email, *subject);
@@ -84,7 +85,8 @@ QCoro::Task<std::optional<std::vector<FollowUpReminderRecord>>> ReminderDelivery
     }
 }
 
-std::vector<FollowUpReminderRecord> ReminderDelivery::unposted(std::vector<FollowUpReminderRecord> records) const {
+std::vector<FollowUpReminderRecord> ReminderDelivery::unposted(
+    std::vector<FollowUpReminderRecord> records) const {
     if (posted_.isEmpty()) return records;
     std::erase_if(records, [this](const FollowUpReminderRecord& record) {
         return posted_.contains({record.noteID, record.effectiveAt()});

@@ -1,14 +1,15 @@
 // Posts due email reminders and marks them delivered: a pass reads the reminders not yet
 // shown that are due and the next one to come, plans them, posts the due ones and sleeps
-// until the next is due (1 to 60 seconds), or until a nudge says reminders changed. A reminder is posted at most once per effective time in
-// one run; when marking it delivered fails, only the mark is tried again. Main thread only.
+// until the next is due (1 to 60 seconds), or until a nudge says reminders changed. A reminder is posted at
+// most once per effective time in one run; when marking it delivered fails, only the mark is tried again.
+// Main thread only.
 #pragma once
 
 #include "Notes/Organizer/EmailFollowUpServing.h"
 #include "Notes/Organizer/FollowUps/FollowUpSchedule.h"
-#include "Support/ServiceCalls.h"
 #include "Platform/Notifications/ReminderNotifying.h"
 #include "Support/Clock.h"
+#include "Support/ServiceCalls.h"
 #include "Support/Timers.h"
 
 #include <QHash>
@@ -61,8 +62,8 @@ private:
     bool nudgedDuringPass_ = false;
     TimerTicket nap_;
     std::optional<std::chrono::milliseconds> napLength_;
-    QSet<ReminderDeliveryKey> posted_;       // posted in this run
-    QSet<ReminderDeliveryKey> unmarked_;     // posted, delivered mark not yet written
+    QSet<ReminderDeliveryKey> posted_;    // posted in this run
+    QSet<ReminderDeliveryKey> unmarked_;  // posted, delivered mark not yet written
 };
 
 }  // namespace vantel

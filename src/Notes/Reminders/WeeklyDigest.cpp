@@ -29,7 +29,9 @@ QCoro::Task<void> WeeklyDigest::check() {
     next_ = timers_.after(checkEvery, [this] { check(); });
 }
 
-std::optional<FollowUpTime> WeeklyDigest::lastDue(FollowUpTime time) const { return lastDue(time, zone_); }
+std::optional<FollowUpTime> WeeklyDigest::lastDue(FollowUpTime time) const {
+    return lastDue(time, zone_);
+}
 
 std::optional<FollowUpTime> WeeklyDigest::lastDue(FollowUpTime time, const QTimeZone& zone) {
     if (!zone.isValid()) return std::nullopt;
@@ -49,7 +51,8 @@ QCoro::Task<bool> WeeklyDigest::deliverIfDue(Clock::WallTime wallNow) {
     if (!sources_.enabled || !sources_.enabled()) co_return false;
     const auto due = lastDue(now);
     if (!due || now - *due >= lateLimit) co_return false;
-    if (const auto shown = defaults_.date(lastShownKey); shown && shown->isValid() && followUpTimeOf(*shown) >= *due)
+    if (const auto shown = defaults_.date(lastShownKey);
+        shown && shown->isValid() && followUpTimeOf(*shown) >= *due)
         co_return false;
     // One check at a time: a slow read must not let the next check post the same week again.
     if (checking_) co_return false;
@@ -76,8 +79,8 @@ QCoro::Task<bool> WeeklyDigest::deliverIfDue(Clock::WallTime wallNow) {
     co_return shown;
 }
 
-std::optional<ReminderNotificationText> WeeklyDigest::text(const std::vector<ApplicationSummary>& applications,
-                                                           FollowUpTime now, const QTimeZone& zone) {
+std::optional<ReminderNotificationText> WeeklyDigest::text(
+    const std::vector<ApplicationSummary>& applications, FollowUpTime now, const QTimeZone& zone) {
     const auto isAt = [](const ApplicationSummary& item, ApplicationStage stage) {
         const ApplicationStage* builtin = item.stage.builtinStage();
         return builtin && *builtin == stage;
@@ -103,8 +106,8 @@ std::optional<ReminderNotificationText> WeeklyDigest::text(const std::vector<App
     }
 
     QStringList phrases;
-    phrases << QString::number(open.size()) +
-                   (open.size() == 1 ? QStringLiteral(" open application") : QStringLiteral(" open applications"));
+    phrases << QString::number(open.size()) + (open.size() == 1 ? QStringLiteral(" open application")
+                                                                : QStringLiteral(" open applications"));
     struct StagePhrase {
         ApplicationStage stage;
         const char* singular;

@@ -37,7 +37,8 @@ public:
     };
 
     WeeklyDigest(Sources sources, ReminderNotifying& notifier, Defaults& defaults, QTimeZone zone,
-                 const Clock& clock = Clock::system(), Timers& timers = Timers::system(), QObject* parent = nullptr);
+                 const Clock& clock = Clock::system(), Timers& timers = Timers::system(),
+                 QObject* parent = nullptr);
 
     // A check now and then every 15 minutes; a second call does nothing.
     void start();

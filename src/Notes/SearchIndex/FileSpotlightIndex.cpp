@@ -6,12 +6,12 @@
 #include <QFile>
 #include <QFileInfo>
 
-
 namespace vantel {
 
 QString FileSpotlightIndex::defaultFile() {
     QString data = qEnvironmentVariable("XDG_DATA_HOME");
-    if (data.isEmpty() || !QDir::isAbsolutePath(data)) data = QDir::homePath() + QStringLiteral("/.local/share");
+    if (data.isEmpty() || !QDir::isAbsolutePath(data))
+        data = QDir::homePath() + QStringLiteral("/.local/share");
     return data + QStringLiteral("/Vantel/Search/vantel.notes.json");
 }
 

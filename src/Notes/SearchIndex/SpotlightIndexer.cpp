@@ -27,7 +27,11 @@ bool blank(const QString& text) {
 
 SpotlightIndexer::SpotlightIndexer(ServiceCalls<EmailTagServing> store, SpotlightIndexing& index,
                                    std::function<bool()> enabled, Timers& timers, QObject* parent)
-    : QObject(parent), store_(std::move(store)), index_(index), enabled_(std::move(enabled)), timers_(timers) {}
+    : QObject(parent),
+      store_(std::move(store)),
+      index_(index),
+      enabled_(std::move(enabled)),
+      timers_(timers) {}
 
 std::vector<SpotlightEntry> SpotlightIndexer::entries(const std::vector<ThreadItem>& emails,
                                                       const QHash<QUuid, QString>& texts) {
@@ -61,7 +65,8 @@ QCoro::Task<void> SpotlightIndexer::refresh() {
     if (!store_) co_return;
     std::vector<ThreadItem> emails;
     try {
-        auto reading = askService<EmailTagServing>(store_, [](EmailTagServing& store) { return store.allEmails(emailLimit); });
+        auto reading = askService<EmailTagServing>(
+            store_, [](EmailTagServing& store) { return store.allEmails(emailLimit); });
         emails = co_await reading;
     } catch (...) {
         co_return;  // the index keeps what it has
@@ -76,7 +81,8 @@ QCoro::Task<void> SpotlightIndexer::refresh() {
     }
     QHash<QUuid, QString> texts;
     try {
-        auto reading = askService<EmailTagServing>(store_, [ids](EmailTagServing& store) { return store.noteTexts(ids); });
+        auto reading = askService<EmailTagServing>(
+            store_, [ids](EmailTagServing& store) { return store.noteTexts(ids); });
         texts = co_await reading;
     } catch (...) {
         // Writing without the texts would empty the index; it keeps what it has instead.

@@ -37,8 +37,9 @@ public:
     static constexpr std::chrono::seconds delay{3};
 
     // No store: rebuilds do nothing (switching off still removes the items).
-    SpotlightIndexer(ServiceCalls<EmailTagServing> store, SpotlightIndexing& index, std::function<bool()> enabled,
-                     Timers& timers = Timers::system(), QObject* parent = nullptr);
+    SpotlightIndexer(ServiceCalls<EmailTagServing> store, SpotlightIndexing& index,
+                     std::function<bool()> enabled, Timers& timers = Timers::system(),
+                     QObject* parent = nullptr);
 
     QCoro::Task<void> refresh();
     void refreshSoon();

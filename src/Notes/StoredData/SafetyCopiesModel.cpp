@@ -20,11 +20,14 @@ QString SafetyCopiesModel::failureSentence(std::exception_ptr error) {
     } catch (const SafetyCopyError& failure) {
         switch (failure.which()) {
             case SafetyCopyError::Case::notAFolder:
-                return QStringLiteral("The Backups location is not a plain folder, so Vantel won't look inside it.");
-            case SafetyCopyError::Case::nothingSelected: return QStringLiteral("No copy is selected.");
+                return QStringLiteral(
+                    "The Backups location is not a plain folder, so Vantel won't look inside it.");
+            case SafetyCopyError::Case::nothingSelected:
+                return QStringLiteral("No copy is selected.");
             case SafetyCopyError::Case::notASafetyCopy:
                 return QStringLiteral("The selection includes a file that is not a listed safety copy.");
-            default: break;
+            default:
+                break;
         }
     } catch (...) {
     }
@@ -49,9 +52,12 @@ QString SafetyCopiesModel::dateText(std::chrono::sys_seconds time) {
 
 QString SafetyCopiesModel::kindTitle(SafetyCopy::Kind kind) {
     switch (kind) {
-        case SafetyCopy::Kind::preMigration: return QStringLiteral("Before a database upgrade");
-        case SafetyCopy::Kind::preRestore: return QStringLiteral("Before a restore");
-        case SafetyCopy::Kind::preIdentityRepair: return QStringLiteral("Before a message identity repair");
+        case SafetyCopy::Kind::preMigration:
+            return QStringLiteral("Before a database upgrade");
+        case SafetyCopy::Kind::preRestore:
+            return QStringLiteral("Before a restore");
+        case SafetyCopy::Kind::preIdentityRepair:
+            return QStringLiteral("Before a message identity repair");
     }
     return {};
 }
@@ -62,15 +68,18 @@ SafetyCopiesModel::Outcome SafetyCopiesModel::outcome(const SafetyCopyDeletionRe
     QString text = QStringLiteral("Deleted ") + countPhrase(deleted) + QStringLiteral(" (") +
                    sizeText(result.freedBytes) + QStringLiteral(").");
     if (left == 0) return {Outcome::Kind::success, text};
-    text += QStringLiteral(" ") + countPhrase(left) + (left == 1 ? QStringLiteral(" was") : QStringLiteral(" were")) +
-            QStringLiteral(" not deleted because ") + (left == 1 ? QStringLiteral("it") : QStringLiteral("they")) +
+    text += QStringLiteral(" ") + countPhrase(left) +
+            (left == 1 ? QStringLiteral(" was") : QStringLiteral(" were")) +
+            QStringLiteral(" not deleted because ") +
+            (left == 1 ? QStringLiteral("it") : QStringLiteral("they")) +
             QStringLiteral(" changed after the list was made. The list has been refreshed.");
     return {deleted == 0 ? Outcome::Kind::failure : Outcome::Kind::success, text};
 }
 
 QString SafetyCopiesModel::detail(const SafetyCopy& copy, bool newestPreMigration) {
     QStringList parts{dateText(copy.createdAt), sizeText(copy.size)};
-    if (copy.schemaVersion) parts << QStringLiteral("database version ") + QString::number(*copy.schemaVersion);
+    if (copy.schemaVersion)
+        parts << QStringLiteral("database version ") + QString::number(*copy.schemaVersion);
     if (newestPreMigration) parts << QStringLiteral("newest pre-upgrade copy");
     return parts.join(QStringLiteral(" · "));
 }
@@ -83,15 +92,17 @@ QString SafetyCopiesModel::summary(const SafetyCopyInventory& inventory) {
 }
 
 QString SafetyCopiesModel::confirmationTitle(const SafetyCopyDeletionPlan& plan) {
-    return QStringLiteral("Permanently delete ") + countPhrase(qsizetype(plan.copies.size())) + QStringLiteral("?");
+    return QStringLiteral("Permanently delete ") + countPhrase(qsizetype(plan.copies.size())) +
+           QStringLiteral("?");
 }
 
 QString SafetyCopiesModel::confirmationMessage(const SafetyCopyDeletionPlan& plan) {
     std::int64_t total = 0;
     for (const SafetyCopy& copy : plan.copies) total += copy.size;
-    QString text = QStringLiteral("This permanently deletes ") + countPhrase(qsizetype(plan.copies.size())) +
-                   QStringLiteral(" (") + sizeText(total) +
-                   QStringLiteral(") from this computer. They do not go to the Trash, and this can't be undone.");
+    QString text =
+        QStringLiteral("This permanently deletes ") + countPhrase(qsizetype(plan.copies.size())) +
+        QStringLiteral(" (") + sizeText(total) +
+        QStringLiteral(") from this computer. They do not go to the Trash, and this can't be undone.");
     if (plan.removesNewestPreMigrationCopy)
         text += QStringLiteral(
             " This includes the newest pre-upgrade copy: the only way back to your notes as they were before "
@@ -162,8 +173,8 @@ void SafetyCopiesModel::requestDeletion() {
         pendingDeletion_ = inventory_->planDeletion(selection_);
         Q_EMIT changed();
     } catch (...) {
-        setOutcome(Outcome{Outcome::Kind::failure,
-                           QStringLiteral("Nothing was deleted. ") + failureSentence(std::current_exception())});
+        setOutcome(Outcome{Outcome::Kind::failure, QStringLiteral("Nothing was deleted. ") +
+                                                       failureSentence(std::current_exception())});
     }
 }
 
@@ -198,7 +209,8 @@ QCoro::Task<void> SafetyCopiesModel::confirmDeletion(SafetyCopyDeletionPlan plan
         for (const QString& name : deletion.first->deleted) selection_.remove(name);
         result = outcome(*deletion.first);
     } else {
-        result = Outcome{Outcome::Kind::failure, QStringLiteral("Nothing was deleted. ") + deletion.second.value_or(QString())};
+        result = Outcome{Outcome::Kind::failure,
+                         QStringLiteral("Nothing was deleted. ") + deletion.second.value_or(QString())};
     }
     if (!self) co_return;
     outcome_ = result;

@@ -65,7 +65,8 @@ QCoro::Task<void> StoredDataModel::deleteKind(StoredKind kind) {
                 co_await deleting;
             }
         } else if (organizer_) {
-            QFuture<void> deleting = organizer_->call([kind](OrganizerStore& store) { store.deleteStored(kind); });
+            QFuture<void> deleting =
+                organizer_->call([kind](OrganizerStore& store) { store.deleteStored(kind); });
             co_await deleting;
         }
     } catch (...) {

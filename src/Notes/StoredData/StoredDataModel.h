@@ -32,7 +32,8 @@ public:
     // Deletes every note on the note store's own connection; throws on failure.
     using DeleteNotes = std::function<QCoro::Task<void>()>;
 
-    static inline const QString unsavedRefusal = QStringLiteral("Save or revert the note you're editing first.");
+    static inline const QString unsavedRefusal =
+        QStringLiteral("Save or revert the note you're editing first.");
     static inline const QString failure = QStringLiteral("That couldn't be deleted. Nothing was changed.");
 
     // Any of the three may be absent: without the store a kind needs, its delete does

@@ -136,7 +136,8 @@ QString writeAndVerifySnapshot(SQLiteDatabase& db, const QString& folder, Clock:
         SafetyCopies::discard(copy.path);
         throw;
     }
-    SafetyCopies::keepNewest(folder, SafetyCopy::Kind::preIdentityRepair, SafetyCopies::keptPerKind, copy.path);
+    SafetyCopies::keepNewest(folder, SafetyCopy::Kind::preIdentityRepair, SafetyCopies::keptPerKind,
+                             copy.path);
     return copy.path;
 }
 
@@ -220,7 +221,8 @@ Outcome canonicalizeStoredMessageIDs(SQLiteDatabase& db, const QString& snapshot
 
     std::vector<StoredReference> candidates;
     for (const StoredReference& reference : references)
-        if (reference.messageID.toUtf8() != Text::nfc(reference.messageID).toUtf8()) candidates.push_back(reference);
+        if (reference.messageID.toUtf8() != Text::nfc(reference.messageID).toUtf8())
+            candidates.push_back(reference);
     if (candidates.empty()) return outcome;
 
     // A candidate collides with a row already holding its canonical form (canonical, since
@@ -232,9 +234,10 @@ Outcome canonicalizeStoredMessageIDs(SQLiteDatabase& db, const QString& snapshot
         const QString canonical = Text::nfc(candidate.messageID);
         const QByteArray key = referenceKey(candidate.account, canonical);
         if (keys.contains(key) ||
-            db.scalarInt(QStringLiteral("SELECT COUNT(*) FROM email_references WHERE COALESCE(account_key, '') = ? "
-                                        "AND message_id = ?"),
-                         {candidate.account.value_or(QString()), canonical})
+            db.scalarInt(
+                  QStringLiteral("SELECT COUNT(*) FROM email_references WHERE COALESCE(account_key, '') = ? "
+                                 "AND message_id = ?"),
+                  {candidate.account.value_or(QString()), canonical})
                     .value_or(0) > 0)
             collides = true;
         keys.insert(key);

@@ -4,7 +4,6 @@
 #include "Support/Text.h"
 #include "Support/TextSearch.h"
 
-
 namespace vantel::NoteSearchEngine {
 
 namespace {

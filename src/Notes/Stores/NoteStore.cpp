@@ -437,18 +437,15 @@ Note NoteStore::writeContent(const QString& content, const ResolvedIdentity& ide
     const std::int64_t now = nowMilliseconds();
     const QString referenceID = referenceForWriting(identity, now);
     if (const auto existing = loadNote(referenceID)) {
-        if (!Text::canonicallyEqual(existing->content, content))
-            recordVersion(*existing, referenceID, now);
+        if (!Text::canonicallyEqual(existing->content, content)) recordVersion(*existing, referenceID, now);
         db_->run(QStringLiteral("UPDATE notes SET content = ?, updated_at = ? WHERE id = ?"),
                  {contentValue(content), now, sqlID(existing->id)});
     } else {
-        db_->run(QStringLiteral(
-                     "INSERT INTO notes (id, email_reference_id, content, created_at, updated_at) "
-                     "VALUES (?, ?, ?, ?, ?)"),
+        db_->run(QStringLiteral("INSERT INTO notes (id, email_reference_id, content, created_at, updated_at) "
+                                "VALUES (?, ?, ?, ?, ?)"),
                  {newUUIDString(), referenceID, contentValue(content), now, now});
     }
-    db_->run(QStringLiteral("UPDATE email_references SET updated_at = ? WHERE id = ?"),
-             {now, referenceID});
+    db_->run(QStringLiteral("UPDATE email_references SET updated_at = ? WHERE id = ?"), {now, referenceID});
     auto saved = loadNote(referenceID);
     if (!saved) throw NoteStoreError::notFound();
     return *saved;
@@ -546,10 +543,10 @@ bool NoteStore::keepVersion(const ResolvedIdentity& identity) {
             if (!reference) return false;
             const auto stored = loadNote(reference->id);
             if (!stored) return false;
-            const auto newest = db_->query(
-                QStringLiteral("SELECT content FROM note_versions WHERE email_reference_id = ? "
-                               "ORDER BY updated_at DESC, created_at DESC, id DESC LIMIT 1"),
-                {reference->id}, [](const Row& row) { return row.text(0).value_or(QString()); });
+            const auto newest =
+                db_->query(QStringLiteral("SELECT content FROM note_versions WHERE email_reference_id = ? "
+                                          "ORDER BY updated_at DESC, created_at DESC, id DESC LIMIT 1"),
+                           {reference->id}, [](const Row& row) { return row.text(0).value_or(QString()); });
             if (!newest.empty() && Text::canonicallyEqual(newest.front(), stored->content)) return false;
             const std::int64_t now = nowMilliseconds();
             db_->run(QStringLiteral("INSERT INTO note_versions (id, email_reference_id, content, created_at, "

@@ -33,18 +33,30 @@ QStringList labelsOf(const QString& text) {
 
 const QSet<QString>& CompanyDetector::hiringSystems() {
     static const QSet<QString> domains{
-        QStringLiteral("greenhouse.io"),     QStringLiteral("greenhouse-mail.io"),
-        QStringLiteral("lever.co"),          QStringLiteral("myworkday.com"),
-        QStringLiteral("myworkdayjobs.com"), QStringLiteral("ashbyhq.com"),
-        QStringLiteral("smartrecruiters.com"), QStringLiteral("icims.com"),
-        QStringLiteral("jobvite.com"),       QStringLiteral("workablemail.com"),
-        QStringLiteral("workable.com"),      QStringLiteral("successfactors.com"),
-        QStringLiteral("taleo.net"),         QStringLiteral("bamboohr.com"),
-        QStringLiteral("breezy.hr"),         QStringLiteral("recruitee.com"),
-        QStringLiteral("rippling.com"),      QStringLiteral("jazzhr.com"),
-        QStringLiteral("indeed.com"),        QStringLiteral("hackerrank.com"),
-        QStringLiteral("hackerrankforwork.com"), QStringLiteral("codesignal.com"),
-        QStringLiteral("codility.com"),      QStringLiteral("hirevue.com"),
+        QStringLiteral("greenhouse.io"),
+        QStringLiteral("greenhouse-mail.io"),
+        QStringLiteral("lever.co"),
+        QStringLiteral("myworkday.com"),
+        QStringLiteral("myworkdayjobs.com"),
+        QStringLiteral("ashbyhq.com"),
+        QStringLiteral("smartrecruiters.com"),
+        QStringLiteral("icims.com"),
+        QStringLiteral("jobvite.com"),
+        QStringLiteral("workablemail.com"),
+        QStringLiteral("workable.com"),
+        QStringLiteral("successfactors.com"),
+        QStringLiteral("taleo.net"),
+        QStringLiteral("bamboohr.com"),
+        QStringLiteral("breezy.hr"),
+        QStringLiteral("recruitee.com"),
+        QStringLiteral("rippling.com"),
+        QStringLiteral("jazzhr.com"),
+        QStringLiteral("indeed.com"),
+        QStringLiteral("hackerrank.com"),
+        QStringLiteral("hackerrankforwork.com"),
+        QStringLiteral("codesignal.com"),
+        QStringLiteral("codility.com"),
+        QStringLiteral("hirevue.com"),
         QStringLiteral("modernhire.com"),
     };
     return domains;
@@ -64,13 +76,13 @@ const QSet<QString>& CompanyDetector::hiringSystemNames() {
 
 const QSet<QString>& CompanyDetector::freeMail() {
     static const QSet<QString> domains{
-        QStringLiteral("gmail.com"),   QStringLiteral("googlemail.com"), QStringLiteral("outlook.com"),
-        QStringLiteral("hotmail.com"), QStringLiteral("live.com"),       QStringLiteral("msn.com"),
-        QStringLiteral("yahoo.com"),   QStringLiteral("ymail.com"),      QStringLiteral("icloud.com"),
-        QStringLiteral("me.com"),      QStringLiteral("mac.com"),        QStringLiteral("aol.com"),
-        QStringLiteral("proton.me"),   QStringLiteral("protonmail.com"), QStringLiteral("pm.me"),
-        QStringLiteral("gmx.com"),     QStringLiteral("gmx.net"),        QStringLiteral("yandex.com"),
-        QStringLiteral("zohomail.com"), QStringLiteral("fastmail.com"),  QStringLiteral("hey.com"),
+        QStringLiteral("gmail.com"),    QStringLiteral("googlemail.com"), QStringLiteral("outlook.com"),
+        QStringLiteral("hotmail.com"),  QStringLiteral("live.com"),       QStringLiteral("msn.com"),
+        QStringLiteral("yahoo.com"),    QStringLiteral("ymail.com"),      QStringLiteral("icloud.com"),
+        QStringLiteral("me.com"),       QStringLiteral("mac.com"),        QStringLiteral("aol.com"),
+        QStringLiteral("proton.me"),    QStringLiteral("protonmail.com"), QStringLiteral("pm.me"),
+        QStringLiteral("gmx.com"),      QStringLiteral("gmx.net"),        QStringLiteral("yandex.com"),
+        QStringLiteral("zohomail.com"), QStringLiteral("fastmail.com"),   QStringLiteral("hey.com"),
     };
     return domains;
 }
@@ -84,22 +96,27 @@ const QSet<QString>& CompanyDetector::secondLevel() {
 
 const QStringList& CompanyDetector::nameSuffixes() {
     static const QStringList suffixes{
-        QStringLiteral("university recruiting"), QStringLiteral("talent acquisition"),
-        QStringLiteral("hiring team"),           QStringLiteral("recruiting"),
-        QStringLiteral("recruitment"),           QStringLiteral("careers"),
-        QStringLiteral("talent"),                QStringLiteral("hiring"),
-        QStringLiteral("team"),                  QStringLiteral("jobs"),
+        QStringLiteral("university recruiting"),
+        QStringLiteral("talent acquisition"),
+        QStringLiteral("hiring team"),
+        QStringLiteral("recruiting"),
+        QStringLiteral("recruitment"),
+        QStringLiteral("careers"),
+        QStringLiteral("talent"),
+        QStringLiteral("hiring"),
+        QStringLiteral("team"),
+        QStringLiteral("jobs"),
     };
     return suffixes;
 }
 
 const QSet<QString>& CompanyDetector::notACompany() {
     static const QSet<QString> words{
-        QStringLiteral("your"),    QStringLiteral("our"),        QStringLiteral("the"),
-        QStringLiteral("my"),      QStringLiteral("thank"),      QStringLiteral("thanks"),
-        QStringLiteral("new"),     QStringLiteral("job"),        QStringLiteral("internship"),
-        QStringLiteral("intern"),  QStringLiteral("online"),     QStringLiteral("summer"),
-        QStringLiteral("program"), QStringLiteral("programme"),  QStringLiteral("update"),
+        QStringLiteral("your"),    QStringLiteral("our"),       QStringLiteral("the"),
+        QStringLiteral("my"),      QStringLiteral("thank"),     QStringLiteral("thanks"),
+        QStringLiteral("new"),     QStringLiteral("job"),       QStringLiteral("internship"),
+        QStringLiteral("intern"),  QStringLiteral("online"),    QStringLiteral("summer"),
+        QStringLiteral("program"), QStringLiteral("programme"), QStringLiteral("update"),
         QStringLiteral("an"),      QStringLiteral("a"),
     };
     return words;
@@ -107,8 +124,10 @@ const QSet<QString>& CompanyDetector::notACompany() {
 
 const QStringList& CompanyDetector::subjectPatternTexts() {
     static const QStringList patterns{
-        QStringLiteral(R"((?:applying|application|applied) (?:to|at|for a role at|with) ((?:[A-Z][\w&.'-]*\s?){1,4}))"),
-        QStringLiteral(R"((?:position|role|team|opportunity|[Pp]rogram|[Pp]rogramme|[Ii]nternship|[Ii]nternships) (?:at|with) ((?:[A-Z][\w&.'-]*\s?){1,4}))"),
+        QStringLiteral(
+            R"((?:applying|application|applied) (?:to|at|for a role at|with) ((?:[A-Z][\w&.'-]*\s?){1,4}))"),
+        QStringLiteral(
+            R"((?:position|role|team|opportunity|[Pp]rogram|[Pp]rogramme|[Ii]nternship|[Ii]nternships) (?:at|with) ((?:[A-Z][\w&.'-]*\s?){1,4}))"),
         QStringLiteral(R"(on behalf of ((?:[A-Z][\w&.'-]*\s?){1,4}))"),
         QStringLiteral(R"(interest in ((?:[A-Z][\w&.'-]*\s?){1,4}))"),
         QStringLiteral(R"(((?:[A-Z][\w&.'-]*\s?){1,4}) [Aa]pplication)"),
@@ -193,8 +212,8 @@ QString CompanyDetector::registrableDomain(const QString& host) {
 
 QString CompanyDetector::displayName(const QString& domain) {
     const QStringList labels = labelsOf(domain);
-    const QString first = domain.contains(QLatin1Char('.')) ? (labels.isEmpty() ? QString() : labels.front())
-                                                            : domain;
+    const QString first =
+        domain.contains(QLatin1Char('.')) ? (labels.isEmpty() ? QString() : labels.front()) : domain;
     QStringList words;
     for (const QString& piece : first.split(QLatin1Char('-'), Qt::SkipEmptyParts)) {
         const QString head = Text::characterPrefix(piece, 1);
@@ -238,7 +257,8 @@ std::optional<QString> CompanyDetector::nameFromSubject(const std::optional<QStr
         if (cut >= 0) captured = captured.left(cut);
         captured = trimmedOf(captured, QStringLiteral(" .,!:;-"));
         QStringList words = captured.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        while (!words.isEmpty() && notACompany().contains(Text::lowercased(words.front()))) words.removeFirst();
+        while (!words.isEmpty() && notACompany().contains(Text::lowercased(words.front())))
+            words.removeFirst();
         if (words.isEmpty()) continue;
         const QString joined = words.join(QLatin1Char(' '));
         if (isHiringSystemName(joined)) continue;

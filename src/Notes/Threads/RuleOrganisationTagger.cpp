@@ -28,7 +28,8 @@ bool onlySpacesBetween(const QString& text, qsizetype from, qsizetype to) {
 
 std::unique_ptr<icu::BreakIterator> wordBreaker() {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> breaker(icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
+    std::unique_ptr<icu::BreakIterator> breaker(
+        icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
     if (U_FAILURE(status)) return nullptr;
     return breaker;
 }
@@ -37,12 +38,12 @@ std::unique_ptr<icu::BreakIterator> wordBreaker() {
 
 const QSet<QString>& RuleOrganisationTagger::designators() {
     static const QSet<QString> words{
-        QStringLiteral("Inc"),         QStringLiteral("LLC"),         QStringLiteral("Ltd"),
-        QStringLiteral("Limited"),     QStringLiteral("GmbH"),        QStringLiteral("AG"),
-        QStringLiteral("PLC"),         QStringLiteral("Corp"),        QStringLiteral("Corporation"),
-        QStringLiteral("Company"),     QStringLiteral("Co"),          QStringLiteral("Group"),
-        QStringLiteral("Holdings"),    QStringLiteral("Technologies"), QStringLiteral("Labs"),
-        QStringLiteral("Bank"),        QStringLiteral("Partners"),
+        QStringLiteral("Inc"),      QStringLiteral("LLC"),          QStringLiteral("Ltd"),
+        QStringLiteral("Limited"),  QStringLiteral("GmbH"),         QStringLiteral("AG"),
+        QStringLiteral("PLC"),      QStringLiteral("Corp"),         QStringLiteral("Corporation"),
+        QStringLiteral("Company"),  QStringLiteral("Co"),           QStringLiteral("Group"),
+        QStringLiteral("Holdings"), QStringLiteral("Technologies"), QStringLiteral("Labs"),
+        QStringLiteral("Bank"),     QStringLiteral("Partners"),
     };
     return words;
 }

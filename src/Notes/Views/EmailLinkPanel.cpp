@@ -2,9 +2,9 @@
 
 #include "Markdown/Views/FormatCommands.h"
 #include "Markdown/Views/MarkdownTextView.h"
-#include "Notes/Organizer/SearchQuery.h"
 #include "Notes/Editor/NoteEditorModel.h"
 #include "Notes/NoteLink.h"
+#include "Notes/Organizer/SearchQuery.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -8,11 +8,11 @@
 #pragma once
 
 #include "Markdown/Views/MarkdownTextView.h"
+#include "Notes/Editor/NoteEditorModel.h"
 #include "Notes/Organizer/EmailTagServing.h"
 #include "Notes/Organizer/ThreadItem.h"
-#include "Notes/Editor/NoteEditorModel.h"
-#include "Support/ServiceCalls.h"
 #include "Notes/Views/EmailLinkPicker.h"
+#include "Support/ServiceCalls.h"
 
 #include <QPointer>
 #include <QTimeZone>

@@ -33,13 +33,13 @@
 #include "Notes/Organizer/Views/ChainMenuButton.h"
 #include "Notes/Organizer/Views/TagStatusBar.h"
 #include "Notes/Reminders/NoteReminderModel.h"
+#include "Notes/Stores/NoteStore.h"
 #include "Notes/Views/DelayedProgress.h"
 #include "Notes/Views/NoteDraftBinding.h"
 #include "Notes/Views/NoteHeaderView.h"
 #include "Notes/Views/NoteStatusLabel.h"
 #include "Notes/Views/ReadingQuestion.h"
 #include "Notes/Views/ReminderControls.h"
-#include "Notes/Stores/NoteStore.h"
 
 #include <QDialog>
 #include <QEvent>

@@ -7,8 +7,8 @@
 #include "Appearance/Views/SymbolIcon.h"
 #include "Appearance/Views/VantelStyle.h"
 #include "Appearance/Views/WrapRow.h"
-#include "Notes/Organizer/Views/PresentedSheet.h"
 #include "Notes/Extras/NoteExtrasModel.h"
+#include "Notes/Organizer/Views/PresentedSheet.h"
 #include "Notes/People/PersonProfileModel.h"
 #include "Notes/People/Views/PersonProfileView.h"
 
@@ -29,14 +29,21 @@ namespace vantel {
 namespace {
 
 // The picture types a backup from the other platform may name.
-const QStringList imageIdentifiers = {
-    QStringLiteral("public.image"),      QStringLiteral("public.png"),          QStringLiteral("public.jpeg"),
-    QStringLiteral("public.tiff"),       QStringLiteral("public.heic"),         QStringLiteral("public.heif"),
-    QStringLiteral("com.compuserve.gif"), QStringLiteral("com.microsoft.bmp"), QStringLiteral("org.webmproject.webp"),
-    QStringLiteral("public.svg-image"),  QStringLiteral("public.camera-raw-image")};
+const QStringList imageIdentifiers = {QStringLiteral("public.image"),
+                                      QStringLiteral("public.png"),
+                                      QStringLiteral("public.jpeg"),
+                                      QStringLiteral("public.tiff"),
+                                      QStringLiteral("public.heic"),
+                                      QStringLiteral("public.heif"),
+                                      QStringLiteral("com.compuserve.gif"),
+                                      QStringLiteral("com.microsoft.bmp"),
+                                      QStringLiteral("org.webmproject.webp"),
+                                      QStringLiteral("public.svg-image"),
+                                      QStringLiteral("public.camera-raw-image")};
 
 QIcon tinted(const QWidget* widget, const QString& symbol) {
-    return QIcon(SymbolIcon::pixmap(symbol, 14, KitEnvironment::color(widget, VantelTheme::Token::inkSecondary),
+    return QIcon(SymbolIcon::pixmap(symbol, 14,
+                                    KitEnvironment::color(widget, VantelTheme::Token::inkSecondary),
                                     widget->devicePixelRatioF()));
 }
 
@@ -52,7 +59,11 @@ QPushButton* smallButton(const QString& text) {
 
 AttachmentChip::AttachmentChip(NoteExtrasModel& extras, NoteAttachment attachment, bool editable,
                                FileChoosing& files, QWidget* parent)
-    : QPushButton(parent), extras_(extras), attachment_(std::move(attachment)), editable_(editable), files_(files) {
+    : QPushButton(parent),
+      extras_(extras),
+      attachment_(std::move(attachment)),
+      editable_(editable),
+      files_(files) {
     MenuAccessibility::expose(this, contextMenu());
     // Opening stays the press; the other commands are offered by name too.
     std::vector<AccessibilityAction> actions{{QStringLiteral("Save a copy"), [this] { saveCopy(); }}};
@@ -65,7 +76,8 @@ AttachmentChip::AttachmentChip(NoteExtrasModel& extras, NoteAttachment attachmen
     setAccessibleName(attachment_.name + QStringLiteral(", ") + sizeText(attachment_.byteCount));
     setAccessibleDescription(QStringLiteral("Opens a copy. The context menu saves a copy or removes it."));
     setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(this, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto opening = extras_.open(attachment_); });
+    connect(this, &QPushButton::clicked, this,
+            [this] { [[maybe_unused]] auto opening = extras_.open(attachment_); });
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { contextMenu()->popup(mapToGlobal(at)); });
     restyle();
@@ -73,7 +85,8 @@ AttachmentChip::AttachmentChip(NoteExtrasModel& extras, NoteAttachment attachmen
 
 QString AttachmentChip::symbolFor(const QString& type) {
     const QString lower = type.toLower();
-    if (lower.startsWith(QStringLiteral("image/")) || imageIdentifiers.contains(lower)) return QStringLiteral("photo");
+    if (lower.startsWith(QStringLiteral("image/")) || imageIdentifiers.contains(lower))
+        return QStringLiteral("photo");
     return QStringLiteral("doc");
 }
 
@@ -81,7 +94,8 @@ QString AttachmentChip::sizeText(std::int64_t bytes) {
     return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
 }
 
-QString AttachmentChip::label(const QString& name, std::int64_t bytes, const QFontMetrics& metrics, int width) {
+QString AttachmentChip::label(const QString& name, std::int64_t bytes, const QFontMetrics& metrics,
+                              int width) {
     return metrics.elidedText(name + QStringLiteral("  ") + sizeText(bytes), Qt::ElideMiddle, width);
 }
 
@@ -102,7 +116,8 @@ QMenu* AttachmentChip::contextMenu() {
     if (menu_) return menu_;
     menu_ = new QMenu(this);
     QAction* open = menu_->addAction(QStringLiteral("Open"));
-    connect(open, &QAction::triggered, this, [this] { [[maybe_unused]] auto opening = extras_.open(attachment_); });
+    connect(open, &QAction::triggered, this,
+            [this] { [[maybe_unused]] auto opening = extras_.open(attachment_); });
     QAction* save = menu_->addAction(QStringLiteral("Save a Copy…"));
     connect(save, &QAction::triggered, this, &AttachmentChip::saveCopy);
     if (editable_) {
@@ -133,7 +148,8 @@ NoteExtrasBar::NoteExtrasBar(NoteExtrasModel& extras, Options options, QWidget* 
       files_(options_.files != nullptr ? *options_.files : FileChoosing::system()) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    setAccessibleName(options_.attachmentsOnly ? QStringLiteral("Attachments") : QStringLiteral("Note extras"));
+    setAccessibleName(options_.attachmentsOnly ? QStringLiteral("Attachments")
+                                               : QStringLiteral("Note extras"));
     connect(&extras_, &NoteExtrasModel::changed, this, &NoteExtrasBar::rebuild);
     rebuild();
 }
@@ -184,7 +200,8 @@ void NoteExtrasBar::rebuild() {
         if (card) {
             // At most two lines of the card.
             text->setMaximumHeight(text->fontMetrics().lineSpacing() * 2 + 2);
-            text->setToolTip(QStringLiteral("Your note about this sender, shown beside every email from them"));
+            text->setToolTip(
+                QStringLiteral("Your note about this sender, shown beside every email from them"));
         }
         cardText_ = text;
         textRow->addWidget(text, 1);
@@ -273,9 +290,10 @@ void NoteExtrasBar::editCard() {
     column->setSpacing(8);
     column->addWidget(new KitLabel(QStringLiteral("About this sender"), VantelStyle::TextStyle::headline,
                                    VantelTheme::Token::ink));
-    auto* caption = new KitLabel(QStringLiteral("Shown beside every email from them. Vantel keeps a one-way code "
-                                                "for the sender, not their address."),
-                                 VantelStyle::TextStyle::caption, VantelTheme::Token::inkSecondary);
+    auto* caption =
+        new KitLabel(QStringLiteral("Shown beside every email from them. Vantel keeps a one-way code "
+                                    "for the sender, not their address."),
+                     VantelStyle::TextStyle::caption, VantelTheme::Token::inkSecondary);
     caption->setWordWrap(true);
     caption->setFixedWidth(300);
     column->addWidget(caption);
@@ -361,7 +379,8 @@ void NoteExtrasBar::showProfile() {
         model.release()->setParent(dialog);
         if (self) self->profileSheet_ = dialog;
         QObject::connect(dialog, &QObject::destroyed, extras.data(), [extras] {
-            if (extras) [[maybe_unused]] auto reloading = extras->reloadCard();
+            if (extras) [[maybe_unused]]
+                auto reloading = extras->reloadCard();
         });
     };
     if (popup == nullptr) {

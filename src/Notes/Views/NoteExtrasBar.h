@@ -8,8 +8,8 @@
 // email changes or a switch starts or ends, so that state starts over. Main thread only.
 #pragma once
 
-#include "Notes/Organizer/ThreadItem.h"
 #include "Appearance/Views/KitLabel.h"
+#include "Notes/Organizer/ThreadItem.h"
 #include "Notes/Stores/NoteAttachment.h"
 
 #include <QPointer>
@@ -69,7 +69,7 @@ public:
         bool editable = true;
         bool stacked = false;
         bool attachmentsOnly = false;
-        FileChoosing* files = nullptr;                     // none: the system's panels
+        FileChoosing* files = nullptr;                      // none: the system's panels
         std::function<void(const ThreadItem&)> openInMail;  // from the profile sheet
     };
 

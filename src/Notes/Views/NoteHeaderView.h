@@ -3,9 +3,9 @@
 // looked up again whenever the shown identity or Home's list of companies changes.
 #pragma once
 
-#include "Notes/Organizer/ThreadSummary.h"
 #include "Notes/MessageIdentity.h"
 #include "Notes/MessageSummary.h"
+#include "Notes/Organizer/ThreadSummary.h"
 #include "Support/Clock.h"
 
 #include <QWidget>

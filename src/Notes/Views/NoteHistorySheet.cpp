@@ -55,9 +55,11 @@ void tint(QLabel* label, VantelTheme::Token token) {
 }  // namespace
 
 QString NoteHistorySheet::explanation() {
-    return QStringLiteral("Vantel keeps an earlier version at most every five minutes while you edit, up to ") +
+    return QStringLiteral(
+               "Vantel keeps an earlier version at most every five minutes while you edit, up to ") +
            QString::number(NoteStore::keptVersions) +
-           QStringLiteral(". Restoring puts that text in the note, and it saves itself like anything you type.");
+           QStringLiteral(
+               ". Restoring puts that text in the note, and it saves itself like anything you type.");
 }
 
 NoteHistorySheet::NoteHistorySheet(NoteExtrasModel& extras, std::function<void(const QString&)> restore,
@@ -125,7 +127,8 @@ NoteHistorySheet::NoteHistorySheet(NoteExtrasModel& extras, std::function<void(c
     connect(restore_, &QPushButton::clicked, this, &NoteHistorySheet::restoreSelected);
     connect(list_, &QListWidget::itemSelectionChanged, this, [this] {
         const auto items = list_->selectedItems();
-        selected_ = items.isEmpty() ? std::nullopt : std::optional<QUuid>(items.front()->data(idRole).toUuid());
+        selected_ =
+            items.isEmpty() ? std::nullopt : std::optional<QUuid>(items.front()->data(idRole).toUuid());
         updateText();
     });
     connect(&extras_, &NoteExtrasModel::versionsChanged, this, &NoteHistorySheet::reload);
@@ -180,11 +183,11 @@ void NoteHistorySheet::reload() {
         const QSignalBlocker quiet(list_);
         list_->clear();
         for (const NoteVersion& version : versions) {
-            auto* item = new QListWidgetItem(savedText(QDateTime::fromSecsSinceEpoch(
-                                                 std::chrono::duration_cast<std::chrono::seconds>(
-                                                     version.savedAt.time_since_epoch())
-                                                     .count())),
-                                             list_);
+            auto* item = new QListWidgetItem(
+                savedText(QDateTime::fromSecsSinceEpoch(
+                    std::chrono::duration_cast<std::chrono::seconds>(version.savedAt.time_since_epoch())
+                        .count())),
+                list_);
             item->setData(idRole, version.id);
             if (selected_ == version.id) {
                 item->setSelected(true);

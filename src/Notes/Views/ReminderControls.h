@@ -7,8 +7,8 @@
 #pragma once
 
 #include "Appearance/Views/VantelChipButton.h"
-#include "Notes/Organizer/Views/MenuEntry.h"
 #include "Notes/Organizer/FollowUps/FollowUpRecords.h"
+#include "Notes/Organizer/Views/MenuEntry.h"
 
 #include <QLocale>
 #include <QTimeZone>

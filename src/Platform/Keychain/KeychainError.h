@@ -22,7 +22,9 @@ public:
     Kind kind() const { return kind_; }
     bool isAccessDenied() const { return kind_ == Kind::accessDenied; }
 
-    bool operator==(const KeychainError& other) const { return status_ == other.status_ && kind_ == other.kind_; }
+    bool operator==(const KeychainError& other) const {
+        return status_ == other.status_ && kind_ == other.kind_;
+    }
 
 private:
     std::int32_t status_;

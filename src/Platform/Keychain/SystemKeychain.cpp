@@ -49,8 +49,9 @@ bool isAccessDenied(const GError* error) {
 // Throws the error, if any, and frees it.
 void check(GError* error) {
     if (!error) return;
-    KeychainError failure(error->code, QString::fromUtf8(error->message),
-                          isAccessDenied(error) ? KeychainError::Kind::accessDenied : KeychainError::Kind::unavailable);
+    KeychainError failure(
+        error->code, QString::fromUtf8(error->message),
+        isAccessDenied(error) ? KeychainError::Kind::accessDenied : KeychainError::Kind::unavailable);
     g_error_free(error);
     throw failure;
 }
@@ -62,9 +63,10 @@ GList* itemsOf(const QString& service, const QString& account) {
     SecretService* secrets = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
     check(error);
     const QByteArray s = service.toUtf8(), a = account.toUtf8();
-    GHashTable* attributes = secret_attributes_build(schema(), "service", s.constData(), "account", a.constData(),
-                                                     nullptr);
-    GList* items = secret_service_search_sync(secrets, schema(), attributes, SECRET_SEARCH_ALL, nullptr, &error);
+    GHashTable* attributes =
+        secret_attributes_build(schema(), "service", s.constData(), "account", a.constData(), nullptr);
+    GList* items =
+        secret_service_search_sync(secrets, schema(), attributes, SECRET_SEARCH_ALL, nullptr, &error);
     g_hash_table_unref(attributes);
     g_object_unref(secrets);
     check(error);

@@ -9,7 +9,9 @@ std::optional<QByteArray> VolatileKeychain::read(const QString& account) const {
     return *found;
 }
 
-void VolatileKeychain::write(const QByteArray& bytes, const QString& account) { write(bytes, account, account); }
+void VolatileKeychain::write(const QByteArray& bytes, const QString& account) {
+    write(bytes, account, account);
+}
 
 void VolatileKeychain::write(const QByteArray& bytes, const QString& account, const QString& label) {
     std::lock_guard lock(mutex_);

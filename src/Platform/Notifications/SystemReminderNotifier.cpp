@@ -75,16 +75,18 @@ QCoro::Task<bool> SystemReminderNotifier::show(ReminderNotificationText text) {
         const QDBusMessage capabilities = co_await bus_.asyncCall(
             QDBusMessage::createMethodCall(service, path, interfaceName, QStringLiteral("GetCapabilities")));
         if (!self) co_return false;
-        showsActions = capabilities.type() == QDBusMessage::ReplyMessage && !capabilities.arguments().isEmpty() &&
-                       capabilities.arguments().constFirst().toStringList().contains(QStringLiteral("actions"));
+        showsActions =
+            capabilities.type() == QDBusMessage::ReplyMessage && !capabilities.arguments().isEmpty() &&
+            capabilities.arguments().constFirst().toStringList().contains(QStringLiteral("actions"));
     }
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), desktopEntry);
     // Without a theme icon of our name, a name would show as a broken image: the pixels go instead.
     if (image_) hints.insert(QStringLiteral("image-data"), QVariant::fromValue(imageData(*image_)));
-    QDBusMessage notify = QDBusMessage::createMethodCall(service, path, interfaceName, QStringLiteral("Notify"));
-    notify << appName << uint(0) << (image_ ? QString() : iconName) << text.title << text.body << actions(text, showsActions)
-           << hints << int(-1);
+    QDBusMessage notify =
+        QDBusMessage::createMethodCall(service, path, interfaceName, QStringLiteral("Notify"));
+    notify << appName << uint(0) << (image_ ? QString() : iconName) << text.title << text.body
+           << actions(text, showsActions) << hints << int(-1);
     const QDBusMessage reply = co_await bus_.asyncCall(notify);
     if (!self) co_return false;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) co_return false;
@@ -100,6 +102,8 @@ void SystemReminderNotifier::actionInvoked(uint id, const QString& action) {
     if (onResponse) onResponse(action, email);
 }
 
-void SystemReminderNotifier::notificationClosed(uint id, uint) { posted_.remove(id); }
+void SystemReminderNotifier::notificationClosed(uint id, uint) {
+    posted_.remove(id);
+}
 
 }  // namespace vantel

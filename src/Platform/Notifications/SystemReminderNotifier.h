@@ -40,7 +40,8 @@ public:
         QByteArray rgba;
     };
 
-    explicit SystemReminderNotifier(QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
+    explicit SystemReminderNotifier(QDBusConnection bus = QDBusConnection::sessionBus(),
+                                    QObject* parent = nullptr);
     ~SystemReminderNotifier() override;
 
     QCoro::Task<bool> show(ReminderNotificationText text) override;

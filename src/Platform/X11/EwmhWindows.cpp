@@ -30,8 +30,8 @@ std::vector<X11ClientWindow> EwmhWindows::clients(qint64 pid) {
         cookies.push_back(xcb_get_property(x_.raw(), 0, id, pidAtom, XCB_ATOM_CARDINAL, 0, 1));
     std::vector<std::uint32_t> owned;
     for (std::size_t index = 0; index < ids.size(); ++index) {
-        EwmhReply<xcb_get_property_reply_t> reply(
-            xcb_get_property_reply(x_.raw(), cookies[index], nullptr), &std::free);
+        EwmhReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(x_.raw(), cookies[index], nullptr),
+                                                  &std::free);
         if (!reply || reply->format != 32 || reply->type != XCB_ATOM_CARDINAL ||
             xcb_get_property_value_length(reply.get()) < 4)
             continue;
@@ -52,7 +52,7 @@ std::optional<X11ClientWindow> EwmhWindows::client(std::uint32_t window) {
     EwmhReply<xcb_get_window_attributes_reply_t> attributes(
         xcb_get_window_attributes_reply(c, attributesCookie, nullptr), &std::free);
     EwmhReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometryCookie, nullptr),
-                                                    &std::free);
+                                                 &std::free);
     EwmhReply<xcb_translate_coordinates_reply_t> origin(
         xcb_translate_coordinates_reply(c, originCookie, nullptr), &std::free);
     if (!attributes || !geometry || !origin) return std::nullopt;  // the window is gone

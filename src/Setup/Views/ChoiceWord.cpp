@@ -122,7 +122,8 @@ void ChoiceWord::drawIn() {
     animation->setEndValue(1.0);
     animation->setDuration(500);
     animation->setEasingCurve(drawCurve());
-    connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setDrawn(v.toDouble()); });
+    connect(animation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { setDrawn(v.toDouble()); });
     animation_ = animation;
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
@@ -171,19 +172,20 @@ void ChoiceWord::paintEvent(QPaintEvent*) {
     const double bottom = metrics.height() + textPadding;  // the label's bottom edge
     const double shownWidth = std::min(width, metrics.horizontalAdvance(shown));
     if (!squiggled_) {
-        QPen dots(KitEnvironment::color(this, VantelTheme::Token::accent), 1.5, Qt::CustomDashLine, Qt::RoundCap,
-                  Qt::MiterJoin);
+        QPen dots(KitEnvironment::color(this, VantelTheme::Token::accent), 1.5, Qt::CustomDashLine,
+                  Qt::RoundCap, Qt::MiterJoin);
         dots.setMiterLimit(10);
         dots.setDashPattern({0.01 / 1.5, 3 / 1.5});  // in pen widths: a round dot every 3 pixels
         painter.setPen(dots);
         painter.drawPath(dottedPath(QRectF(0, bottom - waveHeight / 2 - 0.75, shownWidth, 1.5)));
     }
     if (drawn_ > 0) {
-        QPen wave(KitEnvironment::color(this, VantelTheme::Token::attentionInk), 1.8, Qt::SolidLine, Qt::RoundCap,
-                  Qt::RoundJoin);
+        QPen wave(KitEnvironment::color(this, VantelTheme::Token::attentionInk), 1.8, Qt::SolidLine,
+                  Qt::RoundCap, Qt::RoundJoin);
         painter.setPen(wave);
         painter.setBrush(Qt::NoBrush);
-        painter.drawPath(trimmedPath(squigglePath(QRectF(0, bottom - waveHeight + 1, shownWidth, waveHeight)), drawn_));
+        painter.drawPath(
+            trimmedPath(squigglePath(QRectF(0, bottom - waveHeight + 1, shownWidth, waveHeight)), drawn_));
     }
     if (hasFocus()) {
         QPen ring(KitEnvironment::color(this, VantelTheme::Token::accent, 0.5), 1);

@@ -87,8 +87,8 @@ void DrawnLogo::paintEvent(QPaintEvent*) {
     QPen pen(QColor(), 4.625, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
     pen.setMiterLimit(10);
     const std::array<QPainterPath, 3> paths = strokes();
-    const std::array<VantelTheme::Token, 3> colours{VantelTheme::Token::attentionInk, VantelTheme::Token::accent,
-                                                    VantelTheme::Token::accent};
+    const std::array<VantelTheme::Token, 3> colours{VantelTheme::Token::attentionInk,
+                                                    VantelTheme::Token::accent, VantelTheme::Token::accent};
     for (std::size_t i = 0; i < 3; ++i) {
         pen.setColor(KitEnvironment::color(this, colours[i]));
         painter.setPen(pen);

@@ -24,7 +24,8 @@ QPainterPath rounded(const QRectF& rect) {
 
 }  // namespace
 
-KeyCap::KeyCap(QString glyph, Look look, QWidget* parent) : QWidget(parent), glyph_(std::move(glyph)), look_(look) {
+KeyCap::KeyCap(QString glyph, Look look, QWidget* parent)
+    : QWidget(parent), glyph_(std::move(glyph)), look_(look) {
     setAccessibleName(glyph_);
 }
 
@@ -52,7 +53,8 @@ QSize KeyCap::sizeHint() const {
     const QSizeF face = faceSize();
     // Room for the edge, which lies 2 below an unmoved face.
     const double below = look_.shadow ? 2 : 0;
-    return QSize(static_cast<int>(std::ceil(face.width())), static_cast<int>(std::ceil(face.height() + below)));
+    return QSize(static_cast<int>(std::ceil(face.width())),
+                 static_cast<int>(std::ceil(face.height() + below)));
 }
 
 void KeyCap::paintEvent(QPaintEvent*) {

@@ -9,11 +9,11 @@
 #include "Setup/Wizard/SetupWizard.h"
 
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
-#include <QHideEvent>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -66,7 +66,8 @@ StatusLine::StatusLine(QWidget* parent) : QWidget(parent) {
     row->setSpacing(8);
     mark_ = new Mark(this);
     row->addWidget(mark_, 0, Qt::AlignTop);
-    text_ = new KitLabel(QString(), VantelStyle::TextStyle::body, VantelTheme::Token::ink, QFont::Normal, this);
+    text_ =
+        new KitLabel(QString(), VantelStyle::TextStyle::body, VantelTheme::Token::ink, QFont::Normal, this);
     row->addWidget(text_, 1);
 }
 
@@ -96,8 +97,9 @@ MailPage::MailPage(SetupKit kit, QWidget* parent) : SetupPageContent(kit, parent
     gmail->setContentsMargins(0, 0, 0, 0);
     gmail->setSpacing(0);
     gmail->addWidget(SetupKit::secondary(
-        QStringLiteral("In Gmail, the Vantel extension shows Vantel the email you open, on this computer only."), 12,
-        gmail_));
+        QStringLiteral(
+            "In Gmail, the Vantel extension shows Vantel the email you open, on this computer only."),
+        12, gmail_));
     QPushButton* chrome = setupLinkButton(QStringLiteral("Add to Chrome"), gmail_);
     connect(chrome, &QPushButton::clicked, this, [wizard] {
         if (wizard->services().addToChrome) wizard->services().addToChrome();
@@ -142,8 +144,9 @@ MailPage::MailPage(SetupKit kit, QWidget* parent) : SetupPageContent(kit, parent
     connect(&follow_, &QTimer::timeout, this, &MailPage::check);
 
     connection_ = SetupKit::secondary(
-        QStringLiteral("Gmail in a browser (with the Vantel extension) and Outlook (with its add-in) reach Vantel "
-                       "through its private connection on this computer."),
+        QStringLiteral(
+            "Gmail in a browser (with the Vantel extension) and Outlook (with its add-in) reach Vantel "
+            "through its private connection on this computer."),
         16, this);
     layout->addWidget(connection_);
 }
@@ -179,10 +182,11 @@ void MailPage::refresh() {
     const MailClient client = wizard.flow().choices().client;
     const bool offered = wizard.gmailOffered();
     if (offered)
-        kit_.refresh(question_, {Piece::text(QStringLiteral("I read my mail in ")), Piece::word(SetupWord::client),
-                                 Piece::text(QStringLiteral("."))});
+        kit_.refresh(question_, {Piece::text(QStringLiteral("I read my mail in ")),
+                                 Piece::word(SetupWord::client), Piece::text(QStringLiteral("."))});
     else
-        kit_.refresh(question_, {Piece::text(QStringLiteral("Vantel needs to see which email you're reading."))});
+        kit_.refresh(question_,
+                     {Piece::text(QStringLiteral("Vantel needs to see which email you're reading."))});
 
     gmail_->setVisible(hasGmail(client));
     apple_->setVisible(followsDesktopMailClient(client));

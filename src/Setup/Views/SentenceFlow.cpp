@@ -20,7 +20,8 @@ void recompute(SentenceFlow::Line& line) {
 
 }  // namespace
 
-std::vector<SentenceFlow::Line> SentenceFlow::lines(double width, const std::vector<Item>& items, double space) {
+std::vector<SentenceFlow::Line> SentenceFlow::lines(double width, const std::vector<Item>& items,
+                                                    double space) {
     std::vector<Line> result(1);
     double x = 0;
     for (std::size_t i = 0; i < items.size(); ++i) {

@@ -79,7 +79,8 @@ SecondaryText* SetupKit::secondary(const QString& text, int top, QWidget* parent
 }
 
 SecondaryText::SecondaryText(const QString& text, int top, QWidget* parent) : QWidget(parent), top_(top) {
-    label_ = new KitLabel(text, VantelStyle::TextStyle::body, VantelTheme::Token::inkSecondary, QFont::Normal, this);
+    label_ = new KitLabel(text, VantelStyle::TextStyle::body, VantelTheme::Token::inkSecondary, QFont::Normal,
+                          this);
     label_->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -124,7 +125,8 @@ void SecondaryText::resizeEvent(QResizeEvent* event) {
     label_->setGeometry(0, top_, w, label_->heightForWidth(w));
 }
 
-SetupKit::Notice SetupKit::notice(const std::optional<QString>& link, std::function<void()> action, QWidget* parent) {
+SetupKit::Notice SetupKit::notice(const std::optional<QString>& link, std::function<void()> action,
+                                  QWidget* parent) {
     Notice notice;
     notice.row = new QWidget(parent);
     auto* row = new QHBoxLayout(notice.row);
@@ -132,8 +134,8 @@ SetupKit::Notice SetupKit::notice(const std::optional<QString>& link, std::funct
     row->setSpacing(8);
     auto* dot = new NoticeDot(notice.row);
     row->addWidget(dot, 0, Qt::AlignVCenter);
-    notice.text = new KitLabel(QString(), VantelStyle::TextStyle::callout, VantelTheme::Token::ink, QFont::Normal,
-                               notice.row);
+    notice.text = new KitLabel(QString(), VantelStyle::TextStyle::callout, VantelTheme::Token::ink,
+                               QFont::Normal, notice.row);
     row->addWidget(notice.text, 1);
     if (link) {
         notice.link = setupLinkButton(*link, notice.row);
@@ -151,8 +153,9 @@ QPushButton* setupLinkButton(const QString& title, QWidget* parent) {
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(VantelStyle::font(VantelStyle::TextStyle::body));
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; color: %1; }")
-                              .arg(KitEnvironment::color(parent, VantelTheme::Token::accent).name()));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; color: %1; }")
+            .arg(KitEnvironment::color(parent, VantelTheme::Token::accent).name()));
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return button;
 }

@@ -45,8 +45,8 @@ SetupWindowView::SetupWindowView(std::unique_ptr<SetupWizard> wizard, QWidget* p
     row->setSpacing(12);
     back_ = new QPushButton(QStringLiteral("Back"), footer_);
     skip_ = new QPushButton(QStringLiteral("Skip"), footer_);
-    step_ = new KitLabel(QString(), VantelStyle::TextStyle::callout, VantelTheme::Token::inkSecondary, QFont::Normal,
-                         footer_);
+    step_ = new KitLabel(QString(), VantelStyle::TextStyle::callout, VantelTheme::Token::inkSecondary,
+                         QFont::Normal, footer_);
     step_->setWordWrap(false);
     primary_ = new VantelProminentButton(QString(), true, footer_);
     row->addWidget(back_);
@@ -160,7 +160,8 @@ void SetupWindowView::fitHeight() {
     }
     if (page_->layout()) page_->layout()->invalidate();
     const int pageWidth = windowWidth - leading - trailing;
-    const int pageHeight = page_->hasHeightForWidth() ? page_->heightForWidth(pageWidth) : page_->sizeHint().height();
+    const int pageHeight =
+        page_->hasHeightForWidth() ? page_->heightForWidth(pageWidth) : page_->sizeHint().height();
     area_->setFixedHeight(top + pageHeight + bottom);
     const int total = top + pageHeight + bottom + footer_->sizeHint().height();
     setFixedSize(windowWidth, std::max(minimumWindowHeight, total));
@@ -219,7 +220,8 @@ void SetupWindowView::finishClosing() {
 bool SetupWindowView::handleKey(int key, Qt::KeyboardModifiers modifiers) {
     const bool returnKey = key == Qt::Key_Return || key == Qt::Key_Enter;
     switch (wizard_->route(key, modifiers)) {
-        case SetupWizard::KeyRoute::handled: return true;
+        case SetupWizard::KeyRoute::handled:
+            return true;
         case SetupWizard::KeyRoute::openFocusedWord:
             for (ChoiceWord* word : findChildren<ChoiceWord*>())
                 if (word->word() == wizard_->focusedWord() && word->hasFocus()) {

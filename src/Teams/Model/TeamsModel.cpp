@@ -18,9 +18,15 @@ const QString waitingName = QStringLiteral("A team waiting for its key");
 const QByteArray digestLabel = QByteArrayLiteral("vantel-own-record-digest-v1");
 const QByteArray fingerprintLabel = QByteArrayLiteral("vantel-vouched-team-key-v1");
 
-QString inviteDigestItem(const QString& team) { return QStringLiteral("invite-digest.") + team; }
-QString removedItem(const QString& team) { return QStringLiteral("removed-members.") + team; }
-QString keyTrustItem(const QString& team) { return QStringLiteral("key-trust.") + team; }
+QString inviteDigestItem(const QString& team) {
+    return QStringLiteral("invite-digest.") + team;
+}
+QString removedItem(const QString& team) {
+    return QStringLiteral("removed-members.") + team;
+}
+QString keyTrustItem(const QString& team) {
+    return QStringLiteral("key-trust.") + team;
+}
 
 std::optional<QString> managedText(const Defaults& defaults, const char* key) {
     const auto text = defaults.string(QString::fromLatin1(key));
@@ -41,10 +47,14 @@ std::optional<QByteArray> codeSecret(const QString& typed) {
     return base32::decodeKey(*canonical);
 }
 
-QByteArray digestOf(const QByteArray& secret) { return crypto::hmacSha256(secret, digestLabel); }
+QByteArray digestOf(const QByteArray& secret) {
+    return crypto::hmacSha256(secret, digestLabel);
+}
 
 // Names a key without revealing it.
-QByteArray fingerprintOf(const TeamKey& key) { return crypto::hmacSha256(key, fingerprintLabel); }
+QByteArray fingerprintOf(const TeamKey& key) {
+    return crypto::hmacSha256(key, fingerprintLabel);
+}
 
 }  // namespace
 
@@ -114,7 +124,9 @@ void TeamsModel::setBusy(bool busy) {
     Q_EMIT isBusyChanged();
 }
 
-void TeamsModel::dismissRecovery() { setRecoveryToShow(std::nullopt); }
+void TeamsModel::dismissRecovery() {
+    setRecoveryToShow(std::nullopt);
+}
 
 void TeamsModel::signedOutLocally(bool forgetGenerations) {
     setState(State::signedOut());
@@ -161,9 +173,12 @@ QString TeamsModel::turnedOffSentence() {
 QString TeamsModel::keysSentence() {
     return QStringLiteral("Vantel couldn't use its keys on this computer. Nothing was sent.");
 }
-QString TeamsModel::recoverySentence() { return QStringLiteral("That recovery key doesn't open this team."); }
+QString TeamsModel::recoverySentence() {
+    return QStringLiteral("That recovery key doesn't open this team.");
+}
 QString TeamsModel::notACodeSentence() {
-    return QStringLiteral("That isn't an invite code. Copy it again from the message the person who invited you sent.");
+    return QStringLiteral(
+        "That isn't an invite code. Copy it again from the message the person who invited you sent.");
 }
 
 QString TeamsModel::sentence(TeamsError error) const {
@@ -178,15 +193,19 @@ QString TeamsModel::sentence(const RemoteEvent& event) {
     if (kind == QLatin1String("created")) return doer + QStringLiteral(" made the team.");
     if (kind == QLatin1String("joined")) return doer + QStringLiteral(" joined.");
     if (kind == QLatin1String("left")) return doer + QStringLiteral(" left.");
-    if (kind == QLatin1String("removed")) return doer + QStringLiteral(" removed ") + other + QLatin1Char('.');
-    if (kind == QLatin1String("made-owner")) return doer + QStringLiteral(" made ") + other + QStringLiteral(" an owner.");
+    if (kind == QLatin1String("removed"))
+        return doer + QStringLiteral(" removed ") + other + QLatin1Char('.');
+    if (kind == QLatin1String("made-owner"))
+        return doer + QStringLiteral(" made ") + other + QStringLiteral(" an owner.");
     if (kind == QLatin1String("made-member"))
         return doer + QStringLiteral(" made ") + other + QStringLiteral(" a member, no longer an owner.");
     if (kind == QLatin1String("key-changed"))
-        return event.actor.value_or(QStringLiteral("An owner")) + QStringLiteral("'s computer changed the team key.");
+        return event.actor.value_or(QStringLiteral("An owner")) +
+               QStringLiteral("'s computer changed the team key.");
     if (kind == QLatin1String("domain")) {
         if (event.detail)
-            return doer + QStringLiteral(" limited the team to @") + *event.detail + QStringLiteral(" addresses.");
+            return doer + QStringLiteral(" limited the team to @") + *event.detail +
+                   QStringLiteral(" addresses.");
         return doer + QStringLiteral(" allowed any address.");
     }
     return QStringLiteral("Something changed (") + kind + QStringLiteral(").");
@@ -347,8 +366,10 @@ void TeamsModel::setRotationDue(const QSet<QString>& teams) {
 
 void TeamsModel::markRotationDue(const QString& team, bool due) {
     QSet<QString> teams = rotationDue();
-    if (due) teams.insert(team);
-    else teams.remove(team);
+    if (due)
+        teams.insert(team);
+    else
+        teams.remove(team);
     setRotationDue(teams);
 }
 
@@ -728,7 +749,8 @@ QCoro::Task<std::optional<QString>> TeamsModel::ownCode(QString team) {
     const auto session = client_->session();
     if (!session || !keys(team)) co_return std::nullopt;
     const auto openRecord = [&](const std::vector<RemoteTeam>& listed) -> std::optional<QString> {
-        const auto found = std::find_if(listed.begin(), listed.end(), [&](const RemoteTeam& t) { return t.id == team; });
+        const auto found =
+            std::find_if(listed.begin(), listed.end(), [&](const RemoteTeam& t) { return t.id == team; });
         const auto held = teamKeys_.find(team);
         if (found == listed.end() || !found->invite || held == teamKeys_.end()) return std::nullopt;
         return TeamsCrypto::code(*found->invite, team, session->email, held->second);
@@ -802,8 +824,9 @@ QCoro::Task<void> TeamsModel::invite(QString typed, QString team) {
     if (listed != members_.end()) {
         for (const RemoteMember& member : listed->second) {
             if (member.email == email) {
-                setProblem(QStringLiteral("They're already in this team. On a new computer they enter the invite "
-                                          "code they joined with."));
+                setProblem(
+                    QStringLiteral("They're already in this team. On a new computer they enter the invite "
+                                   "code they joined with."));
                 co_return;
             }
         }
@@ -817,7 +840,8 @@ QCoro::Task<void> TeamsModel::invite(QString typed, QString team) {
             co_await pending16;
         } catch (const TeamsFailure& failure) {
             if (failure.error() != TeamsError::tooManyCodes) throw;
-            setProblem(QStringLiteral("That's 30 invites today, the most for a team or a person. Try again tomorrow."));
+            setProblem(QStringLiteral(
+                "That's 30 invites today, the most for a team or a person. Try again tomorrow."));
             co_return;
         }
         // Invited again: an account removed here earlier may receive keys once more.
@@ -831,7 +855,8 @@ QCoro::Task<void> TeamsModel::invite(QString typed, QString team) {
 }
 
 QCoro::Task<void> TeamsModel::accept(QString inviteID, QString code) {
-    const auto found = std::find_if(invites_.begin(), invites_.end(), [&](const InviteRow& r) { return r.id == inviteID; });
+    const auto found =
+        std::find_if(invites_.begin(), invites_.end(), [&](const InviteRow& r) { return r.id == inviteID; });
     const std::optional<QString> made = found == invites_.end() ? std::nullopt : proof(found->teamID, code);
     if (!made) {
         setProblem(notACodeSentence());
@@ -938,7 +963,8 @@ QCoro::Task<void> TeamsModel::setOwner(QString accountID, QString team, bool mak
             auto own = ownCode(team);
             co_await own;
         }
-        auto pending26 = client_->setRole(accountID, team, makeOwner ? QStringLiteral("owner") : QStringLiteral("member"));
+        auto pending26 =
+            client_->setRole(accountID, team, makeOwner ? QStringLiteral("owner") : QStringLiteral("member"));
         co_await pending26;
         auto pending27 = client_->members(team);
         auto list = co_await pending27;
@@ -952,7 +978,8 @@ QCoro::Task<void> TeamsModel::setOwner(QString accountID, QString team, bool mak
 QCoro::Task<void> TeamsModel::setDomain(QString typed, QString team) {
     const QString domain = sessionEmail(typed);
     const Step step15 = [this, domain, team]() -> QCoro::Task<void> {
-        auto pending28 = client_->setDomain(team, domain.isEmpty() ? std::nullopt : std::optional<QString>(domain));
+        auto pending28 =
+            client_->setDomain(team, domain.isEmpty() ? std::nullopt : std::optional<QString>(domain));
         co_await pending28;
         co_await load();
     };
@@ -1033,8 +1060,9 @@ QCoro::Task<void> TeamsModel::rotateNow(QString team, std::optional<QString> nam
     auto pending31 = client_->keylessDevices(team, generation);
     const std::vector<RemoteDevice> devices = co_await pending31;
     // Removed members still hold valid proofs: only listed members get the new key.
-    if (std::any_of(devices.begin(), devices.end(),
-                    [&](const RemoteDevice& d) { return d.deviceId != ownDevice || d.publicKey != ownKey; })) {
+    if (std::any_of(devices.begin(), devices.end(), [&](const RemoteDevice& d) {
+            return d.deviceId != ownDevice || d.publicKey != ownKey;
+        })) {
         auto pending32 = ensureMembers(team);
         co_await pending32;
     }
@@ -1068,7 +1096,8 @@ QCoro::Task<bool> TeamsModel::restore(QString team, QString recovery) {
         TeamKey key = TeamKey::fromBytes(*bytes);
         bytes->fill('\0');
         const std::vector<RemoteTeam> listed = co_await client_->teams();
-        const auto found = std::find_if(listed.begin(), listed.end(), [&](const RemoteTeam& t) { return t.id == team; });
+        const auto found =
+            std::find_if(listed.begin(), listed.end(), [&](const RemoteTeam& t) { return t.id == team; });
         if (found == listed.end() || !TeamsCrypto::open(found->nameSealed, key)) throw RecoveryMismatch();
         const std::int64_t generation = found->generation;
         const DeviceKey device = DeviceKey::loadOrCreate(*keychain_);

@@ -177,8 +177,10 @@ private:
     // Whether this device may be given keys or an approval of the team: its account is a
     // listed member and not one this computer removed from the team.
     bool mayReceive(const QString& team, const RemoteDevice& device) const;
-    void acceptKeys(const RemoteTeam& team, const DeviceKey& device, const std::optional<TeamsSession>& session);
-    bool opensOwnRecord(const RemoteTeam& team, const TeamKey& key, const std::optional<TeamsSession>& session) const;
+    void acceptKeys(const RemoteTeam& team, const DeviceKey& device,
+                    const std::optional<TeamsSession>& session);
+    bool opensOwnRecord(const RemoteTeam& team, const TeamKey& key,
+                        const std::optional<TeamsSession>& session) const;
     // What this computer knows of a team's keys beyond the server's word, in the keychain:
     // the floor (0: nobody is known to have left), the keys it vouches for, and the
     // generations it refused, which stay refused whatever links to them later.

@@ -29,7 +29,8 @@ QCoro::Task<void> loadLists(QPointer<TeamsModel> model, QString team, bool owner
 
 std::optional<QString> MembersSheet::updateLine(const RemoteMember& member,
                                                 const std::function<bool(const QStringList&)>& needsUpdate) {
-    if (!member.appVersions || member.appVersions->isEmpty() || !needsUpdate || !needsUpdate(*member.appVersions))
+    if (!member.appVersions || member.appVersions->isEmpty() || !needsUpdate ||
+        !needsUpdate(*member.appVersions))
         return std::nullopt;
     return QStringLiteral("Needs an update: on Vantel ") + member.appVersions->join(QStringLiteral(", "));
 }
@@ -57,7 +58,8 @@ MembersSheet::MembersSheet(TeamsModel& model, TeamsModel::TeamRow team,
     connect(&model_, &TeamsModel::membersChanged, this, &MembersSheet::rebuild);
     connect(&model_, &TeamsModel::activityChanged, this, &MembersSheet::rebuild);
     rebuild();
-    [[maybe_unused]] auto loading = loadLists(QPointer<TeamsModel>(&model_), team_.id, isOwnerRole(team_.role));
+    [[maybe_unused]] auto loading =
+        loadLists(QPointer<TeamsModel>(&model_), team_.id, isOwnerRole(team_.role));
 }
 
 void MembersSheet::rebuild() {
@@ -86,14 +88,16 @@ void MembersSheet::rebuild() {
         texts->addWidget(new KitLabel(member.isOwner() ? QStringLiteral("Owner") : QStringLiteral("Member"),
                                       VantelStyle::TextStyle::caption, VantelTheme::Token::inkSecondary));
         if (const auto update = updateLine(member, needsUpdate_))
-            texts->addWidget(new KitLabel(*update, VantelStyle::TextStyle::caption, VantelTheme::Token::accent));
+            texts->addWidget(
+                new KitLabel(*update, VantelStyle::TextStyle::caption, VantelTheme::Token::accent));
         line->addLayout(texts);
         line->addStretch();
         if (owner && (!session || session->accountID != member.accountId)) {
             const QString account = member.accountId;
             const QString teamID = team_.id;
             const bool makeOwner = !member.isOwner();
-            auto* role = new QPushButton(makeOwner ? QStringLiteral("Make Owner") : QStringLiteral("Remove as Owner"));
+            auto* role =
+                new QPushButton(makeOwner ? QStringLiteral("Make Owner") : QStringLiteral("Remove as Owner"));
             role->setAutoDefault(false);
             connect(role, &QPushButton::clicked, this, [this, account, teamID, makeOwner] {
                 [[maybe_unused]] auto changing = model_.setOwner(account, teamID, makeOwner);
@@ -111,8 +115,8 @@ void MembersSheet::rebuild() {
     }
     const auto activity = model_.activity().find(team_.id);
     if (owner && activity != model_.activity().end() && !activity->second.empty()) {
-        column->addWidget(
-            new KitLabel(QStringLiteral("Recent activity"), VantelStyle::TextStyle::headline, VantelTheme::Token::ink));
+        column->addWidget(new KitLabel(QStringLiteral("Recent activity"), VantelStyle::TextStyle::headline,
+                                       VantelTheme::Token::ink));
         auto* events = new QWidget;
         events->setObjectName(QStringLiteral("activityList"));
         auto* list = new QVBoxLayout(events);
@@ -128,8 +132,8 @@ void MembersSheet::rebuild() {
             date->setFixedWidth(52);
             date->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             line->addWidget(date, 0, Qt::AlignTop);
-            auto* sentence =
-                new KitLabel(TeamsModel::sentence(event), VantelStyle::TextStyle::callout, VantelTheme::Token::ink);
+            auto* sentence = new KitLabel(TeamsModel::sentence(event), VantelStyle::TextStyle::callout,
+                                          VantelTheme::Token::ink);
             sentence->setTextFormat(Qt::PlainText);
             sentence->setWordWrap(true);
             line->addWidget(sentence, 1, Qt::AlignTop);

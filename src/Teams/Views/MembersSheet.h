@@ -24,8 +24,9 @@ public:
 
     // `needsUpdate`: whether versions of a member's computers are older than this one's;
     // empty: no update lines.
-    MembersSheet(TeamsModel& model, TeamsModel::TeamRow team, std::function<bool(const QStringList&)> needsUpdate,
-                 std::function<void()> dismiss, Announcer& announcer, QWidget* parent = nullptr);
+    MembersSheet(TeamsModel& model, TeamsModel::TeamRow team,
+                 std::function<bool(const QStringList&)> needsUpdate, std::function<void()> dismiss,
+                 Announcer& announcer, QWidget* parent = nullptr);
 
     const TeamsModel::TeamRow& team() const { return team_; }
     // The line shown under a member's role, if any.

@@ -68,7 +68,9 @@ QString TeamsSettingsTab::serverLine(const QUrl& server) {
            shown.toDisplayString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::StripTrailingSlash);
 }
 
-int TeamsSettingsTab::codeDigits(const QString& typed) { return int(TeamsModel::signInDigits(typed).size()); }
+int TeamsSettingsTab::codeDigits(const QString& typed) {
+    return int(TeamsModel::signInDigits(typed).size());
+}
 
 TeamsSettingsTab::TeamsSettingsTab(Inputs inputs, QWidget* parent) : QWidget(parent), in_(std::move(inputs)) {
     if (!in_.prompts) in_.prompts = &NamePrompting::dialogs();
@@ -77,10 +79,11 @@ TeamsSettingsTab::TeamsSettingsTab(Inputs inputs, QWidget* parent) : QWidget(par
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(12);
-    column_->addWidget(sentence(QStringLiteral("Teams share trackers through Vantel's server, encrypted on your "
-                                               "computer so the server can't read them. Personal trackers never "
-                                               "leave your computer."),
-                                VantelTheme::Token::inkSecondary));
+    column_->addWidget(
+        sentence(QStringLiteral("Teams share trackers through Vantel's server, encrypted on your "
+                                "computer so the server can't read them. Personal trackers never "
+                                "leave your computer."),
+                 VantelTheme::Token::inkSecondary));
     if (!in_.server.isEmpty()) {
         KitLabel* server = sentence(serverLine(in_.server), VantelTheme::Token::inkSecondary);
         server->setObjectName(QStringLiteral("teamsServer"));
@@ -130,15 +133,15 @@ void TeamsSettingsTab::rebuild() {
         state_ = sentence(TeamsModel::turnedOffSentence(), VantelTheme::Token::inkSecondary);
     } else {
         switch (model.state().kind) {
-        case TeamsModel::State::Kind::signedOut:
-            state_ = signInCard();
-            break;
-        case TeamsModel::State::Kind::codeSent:
-            state_ = codeCard(model.state().email);
-            break;
-        case TeamsModel::State::Kind::signedIn:
-            state_ = signedIn(model.state().email);
-            break;
+            case TeamsModel::State::Kind::signedOut:
+                state_ = signInCard();
+                break;
+            case TeamsModel::State::Kind::codeSent:
+                state_ = codeCard(model.state().email);
+                break;
+            case TeamsModel::State::Kind::signedIn:
+                state_ = signedIn(model.state().email);
+                break;
         }
     }
     column_->insertWidget(1, state_);
@@ -174,7 +177,8 @@ QWidget* TeamsSettingsTab::signInCard() {
     connect(field, &QLineEdit::returnPressed, this, &TeamsSettingsTab::sendCode);
     emailField_ = field;
     sendButton_ = button(QStringLiteral("Send Code"), [this] { sendCode(); });
-    card->addRow(new SettingsRow(QStringLiteral("Sign in"), QStringLiteral("Vantel emails you a 6-digit code."), true,
+    card->addRow(new SettingsRow(QStringLiteral("Sign in"),
+                                 QStringLiteral("Vantel emails you a 6-digit code."), true,
                                  controls({field, sendButton_})));
     return card;
 }
@@ -193,9 +197,10 @@ QWidget* TeamsSettingsTab::codeCard(const QString& email) {
     connect(field, &QLineEdit::returnPressed, this, &TeamsSettingsTab::signIn);
     codeField_ = field;
     signInButton_ = button(QStringLiteral("Sign In"), [this] { signIn(); });
-    card->addRow(new SettingsRow(QStringLiteral("Enter the code"),
-                                 QStringLiteral("Sent to ") + email + QStringLiteral(". It works for 10 minutes."),
-                                 false, controls({field, signInButton_})));
+    card->addRow(
+        new SettingsRow(QStringLiteral("Enter the code"),
+                        QStringLiteral("Sent to ") + email + QStringLiteral(". It works for 10 minutes."),
+                        false, controls({field, signInButton_})));
     card->addRow(new SettingsRow(QStringLiteral("Wrong address?"), std::nullopt, true,
                                  controls({button(QStringLiteral("Use Another Email"), [this] {
                                      code_.clear();
@@ -214,22 +219,24 @@ QWidget* TeamsSettingsTab::signedIn(const QString& email) {
     column->setSpacing(12);
 
     auto* account = new SettingsCard;
-    QPushButton* everywhere = button(QStringLiteral("Sign Out Everywhere"), [this] {
-        start(in_.model->signOutEverywhere());
-    });
-    everywhere->setToolTip(QStringLiteral("Ends this account's sessions on every computer. Each computer keeps its "
-                                          "keys and signs in again with a code."));
+    QPushButton* everywhere =
+        button(QStringLiteral("Sign Out Everywhere"), [this] { start(in_.model->signOutEverywhere()); });
+    everywhere->setToolTip(
+        QStringLiteral("Ends this account's sessions on every computer. Each computer keeps its "
+                       "keys and signs in again with a code."));
     QPushButton* signOut = button(QStringLiteral("Sign Out"), [this] { start(in_.model->signOut()); });
     QPushButton* remove = button(QStringLiteral("Delete Account\u2026"), [this] {
         if (confirm(QStringLiteral("Delete your Vantel for Teams account?"),
-                    QStringLiteral("You leave every team, and a team only you are in is deleted. Vantel's server "
-                                   "erases your email and ends every session. Shared trackers stay on this computer "
-                                   "as your own."),
+                    QStringLiteral(
+                        "You leave every team, and a team only you are in is deleted. Vantel's server "
+                        "erases your email and ends every session. Shared trackers stay on this computer "
+                        "as your own."),
                     QStringLiteral("Delete Account")))
             start(in_.model->deleteAccount());
     });
     remove->setProperty("destructive", true);
-    account->addRow(new SettingsRow(QStringLiteral("Signed in"), email, true, controls({everywhere, signOut, remove})));
+    account->addRow(
+        new SettingsRow(QStringLiteral("Signed in"), email, true, controls({everywhere, signOut, remove})));
     column->addWidget(account);
 
     column->addWidget(new SettingsSectionTitle(QStringLiteral("Your teams")));
@@ -237,7 +244,8 @@ QWidget* TeamsSettingsTab::signedIn(const QString& email) {
     teams->setObjectName(QStringLiteral("teamsCard"));
     if (model.teamRows().empty())
         teams->addRow(new SettingsRow(QStringLiteral("No teams yet"),
-                                      QStringLiteral("Make one, or join from an invite below."), false, nullptr));
+                                      QStringLiteral("Make one, or join from an invite below."), false,
+                                      nullptr));
     for (const TeamsModel::TeamRow& team : model.teamRows()) {
         const bool owner = isOwnerRole(team.role);
         QString detail;
@@ -260,7 +268,8 @@ QWidget* TeamsSettingsTab::signedIn(const QString& email) {
     teams->addRow(new SettingsRow(QStringLiteral("New team"), std::nullopt, true,
                                   controls({button(QStringLiteral("New Team\u2026"), [this] {
                                       ask(QStringLiteral("New team"), QStringLiteral("Team name"), QString(),
-                                          QStringLiteral("Create"), QStringLiteral("Only your team can read its name."),
+                                          QStringLiteral("Create"),
+                                          QStringLiteral("Only your team can read its name."),
                                           [this](QString name) { start(in_.model->createTeam(name)); });
                                   })})));
     column->addWidget(teams);
@@ -273,12 +282,14 @@ QWidget* TeamsSettingsTab::signedIn(const QString& email) {
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const QString id = rows[i].id;
             invites->addRow(new SettingsRow(
-                QStringLiteral("You're invited to a team"), QStringLiteral("Its name shows once you've joined."),
-                i + 1 == rows.size(), controls({button(QStringLiteral("Join\u2026"), [this, id] {
+                QStringLiteral("You're invited to a team"),
+                QStringLiteral("Its name shows once you've joined."), i + 1 == rows.size(),
+                controls({button(QStringLiteral("Join\u2026"), [this, id] {
                     ask(QStringLiteral("Join with the invite code"), QStringLiteral("Invite code"), QString(),
                         QStringLiteral("Join"),
-                        QStringLiteral("The person who invited you sends it separately, by chat or in person. It "
-                                       "isn't in Vantel's email."),
+                        QStringLiteral(
+                            "The person who invited you sends it separately, by chat or in person. It "
+                            "isn't in Vantel's email."),
                         [this, id](QString code) { start(in_.model->accept(id, code)); });
                 })})));
         }
@@ -299,8 +310,9 @@ QWidget* TeamsSettingsTab::teamControls(const TeamsModel::TeamRow& team) {
         enterCode = button(QStringLiteral("Enter Invite Code\u2026"), [this, id] {
             ask(QStringLiteral("Enter the invite code"), QStringLiteral("Invite code"), QString(),
                 QStringLiteral("Continue"),
-                QStringLiteral("Use the code you joined with. An owner's computer then gives this computer the team "
-                               "key."),
+                QStringLiteral(
+                    "Use the code you joined with. An owner's computer then gives this computer the team "
+                    "key."),
                 [this, id](QString code) { start(in_.model->enterInviteCode(code, id)); });
         });
         enterCode->setAccessibleName(QStringLiteral("Enter Invite Code for ") + name);
@@ -316,7 +328,8 @@ QWidget* TeamsSettingsTab::teamControls(const TeamsModel::TeamRow& team) {
     } else {
         if (owner) {
             invite = button(QStringLiteral("Invite\u2026"), [this, id, name] {
-                ask(QStringLiteral("Invite to ") + name, QStringLiteral("Email"), QString(), QStringLiteral("Invite"),
+                ask(QStringLiteral("Invite to ") + name, QStringLiteral("Email"), QString(),
+                    QStringLiteral("Invite"),
                     QStringLiteral("They get an email asking them to sign in here with that address."),
                     [this, id](QString email) { start(in_.model->invite(email, id)); });
             });
@@ -334,10 +347,11 @@ QWidget* TeamsSettingsTab::teamControls(const TeamsModel::TeamRow& team) {
     if (owner) {
         const std::optional<QString> domain = team.domain;
         menu->addAction(QStringLiteral("Company Domain\u2026"), this, [this, id, name, domain] {
-            ask(QStringLiteral("Company domain for ") + name, QStringLiteral("example.com"), domain.value_or(QString()),
-                QStringLiteral("Save"),
-                QStringLiteral("Only addresses at this domain can be invited or join. Leave it empty to allow any "
-                               "address."),
+            ask(QStringLiteral("Company domain for ") + name, QStringLiteral("example.com"),
+                domain.value_or(QString()), QStringLiteral("Save"),
+                QStringLiteral(
+                    "Only addresses at this domain can be invited or join. Leave it empty to allow any "
+                    "address."),
                 [this, id](QString typed) { start(in_.model->setDomain(typed, id)); });
         });
     }
@@ -346,8 +360,9 @@ QWidget* TeamsSettingsTab::teamControls(const TeamsModel::TeamRow& team) {
                         [this, id] { start(in_.model->showCodeForAnotherComputer(id)); });
     menu->addAction(QStringLiteral("Leave Team\u2026"), this, [this, id] {
         if (confirm(QStringLiteral("Leave this team?"),
-                    QStringLiteral("You'll stop seeing what the team shares. An owner's computer changes the team "
-                                   "key, so nothing shared later opens for you."),
+                    QStringLiteral(
+                        "You'll stop seeing what the team shares. An owner's computer changes the team "
+                        "key, so nothing shared later opens for you."),
                     QStringLiteral("Leave Team")))
             start(in_.model->leave(id));
     });
@@ -355,8 +370,9 @@ QWidget* TeamsSettingsTab::teamControls(const TeamsModel::TeamRow& team) {
         menu->addSeparator();
         menu->addAction(QStringLiteral("Delete Team\u2026"), this, [this, id, name] {
             if (confirm(QStringLiteral("Delete ") + name + QStringLiteral(" for everyone?"),
-                        QStringLiteral("Everyone leaves the team and Vantel's server deletes what it stores for it. "
-                                       "Shared trackers stay on each computer as that person's own copy."),
+                        QStringLiteral(
+                            "Everyone leaves the team and Vantel's server deletes what it stores for it. "
+                            "Shared trackers stay on each computer as that person's own copy."),
                         QStringLiteral("Delete Team")))
                 start(in_.model->deleteTeam(id));
         });
@@ -373,7 +389,8 @@ void TeamsSettingsTab::updateEnabling() {
 
 void TeamsSettingsTab::updateProblems() {
     const std::optional<QString> syncProblem = in_.sync ? in_.sync->lastProblem() : std::nullopt;
-    syncProblem_->setText(syncProblem ? QStringLiteral("Couldn't sync shared trackers: ") + *syncProblem : QString());
+    syncProblem_->setText(syncProblem ? QStringLiteral("Couldn't sync shared trackers: ") + *syncProblem
+                                      : QString());
     syncProblem_->setVisible(syncProblem.has_value());
     const std::optional<QString>& problem = in_.model->problem();
     problem_->setText(problem.value_or(QString()));
@@ -395,8 +412,9 @@ void TeamsSettingsTab::signIn() {
     if (in_.model->state().kind == TeamsModel::State::Kind::codeSent) start(in_.model->signIn(typed));
 }
 
-void TeamsSettingsTab::ask(const QString& title, const QString& label, const QString& text, const QString& confirm,
-                           const QString& message, const std::function<void(QString)>& then) {
+void TeamsSettingsTab::ask(const QString& title, const QString& label, const QString& text,
+                           const QString& confirm, const QString& message,
+                           const std::function<void(QString)>& then) {
     NamePrompting::Request request;
     request.title = title;
     request.fieldLabel = label;
@@ -445,9 +463,12 @@ void TeamsSettingsTab::presentSheets() {
     }
     if (model.inviteCodeToShow() && !inviteDialog_) {
         QPointer<TeamsModel> owner(&model);
-        auto* sheet = TeamsSheets::inviteCodeSheet(model.inviteCodeToShow(), sessionEmail(), [this] {
-            if (inviteDialog_) inviteDialog_->close();
-        }, *in_.announcer);
+        auto* sheet = TeamsSheets::inviteCodeSheet(
+            model.inviteCodeToShow(), sessionEmail(),
+            [this] {
+                if (inviteDialog_) inviteDialog_->close();
+            },
+            *in_.announcer);
         inviteDialog_ = PresentedSheet::present(this, sheet);
         connect(inviteDialog_, &QDialog::finished, this, [this, owner] {
             inviteDialog_ = nullptr;
@@ -460,9 +481,12 @@ void TeamsSettingsTab::presentSheets() {
 
 void TeamsSettingsTab::showMembers(const TeamsModel::TeamRow& team) {
     if (membersDialog_) membersDialog_->close();
-    auto* sheet = new MembersSheet(*in_.model, team, in_.needsUpdate, [this] {
-        if (membersDialog_) membersDialog_->close();
-    }, *in_.announcer);
+    auto* sheet = new MembersSheet(
+        *in_.model, team, in_.needsUpdate,
+        [this] {
+            if (membersDialog_) membersDialog_->close();
+        },
+        *in_.announcer);
     membersDialog_ = PresentedSheet::present(this, sheet);
     connect(membersDialog_, &QDialog::finished, this, [this] { membersDialog_ = nullptr; });
 }

@@ -47,8 +47,9 @@ private:
     QLabel* label_;
 };
 
-VantelSheet* secretSheet(const QString& title, const QString& help, const QString& secret, const QString& secretName,
-                         const QString& primary, std::function<void()> primaryAction, Announcer& announcer) {
+VantelSheet* secretSheet(const QString& title, const QString& help, const QString& secret,
+                         const QString& secretName, const QString& primary,
+                         std::function<void()> primaryAction, Announcer& announcer) {
     VantelSheet::Options options;
     options.title = title;
     options.help = help;
@@ -79,7 +80,8 @@ void copySecret(const QString& text) {
     clipboard->setMimeData(secretText(text));
 }
 
-bool isOwnCode(const std::optional<TeamsModel::InviteCode>& pair, const std::optional<QString>& sessionEmail) {
+bool isOwnCode(const std::optional<TeamsModel::InviteCode>& pair,
+               const std::optional<QString>& sessionEmail) {
     const std::optional<QString> email = pair ? std::optional<QString>(pair->email) : std::nullopt;
     return email == sessionEmail;
 }
@@ -99,24 +101,27 @@ QString inviteCodeExplanation(bool ownCode) {
             "computer in your name.");
     return QStringLiteral(
         "Send it another way than email, such as chat or in person. They enter it when they join. Owners' "
-        "computers share the team key only with a computer that has it, so Vantel's server can't add anyone in "
+        "computers share the team key only with a computer that has it, so Vantel's server can't add anyone "
+        "in "
         "their name.");
 }
 
 VantelSheet* inviteCodeSheet(const std::optional<TeamsModel::InviteCode>& pair,
                              const std::optional<QString>& sessionEmail, std::function<void()> done,
                              Announcer& announcer) {
-    return secretSheet(inviteCodeTitle(pair, sessionEmail), inviteCodeExplanation(isOwnCode(pair, sessionEmail)),
-                       pair ? pair->code : QString(), QStringLiteral("Invite code"), QStringLiteral("Done"),
-                       std::move(done), announcer);
+    return secretSheet(inviteCodeTitle(pair, sessionEmail),
+                       inviteCodeExplanation(isOwnCode(pair, sessionEmail)), pair ? pair->code : QString(),
+                       QStringLiteral("Invite code"), QStringLiteral("Done"), std::move(done), announcer);
 }
 
-VantelSheet* recoverySheet(const std::optional<QString>& key, std::function<void()> saved, Announcer& announcer) {
-    return secretSheet(QStringLiteral("Your team's recovery key"),
-                       QStringLiteral("Keep this key somewhere safe. It's the only way back into this team if every "
-                                      "member loses their computer."),
-                       key.value_or(QString()), QStringLiteral("Recovery key"), QStringLiteral("I've Saved It"),
-                       std::move(saved), announcer);
+VantelSheet* recoverySheet(const std::optional<QString>& key, std::function<void()> saved,
+                           Announcer& announcer) {
+    return secretSheet(
+        QStringLiteral("Your team's recovery key"),
+        QStringLiteral("Keep this key somewhere safe. It's the only way back into this team if every "
+                       "member loses their computer."),
+        key.value_or(QString()), QStringLiteral("Recovery key"), QStringLiteral("I've Saved It"),
+        std::move(saved), announcer);
 }
 
 }  // namespace vantel::TeamsSheets

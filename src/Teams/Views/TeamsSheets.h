@@ -30,14 +30,16 @@ void copySecret(const QString& text);
 
 // Whether the pair is this account's own code (its address is the session's).
 bool isOwnCode(const std::optional<TeamsModel::InviteCode>& pair, const std::optional<QString>& sessionEmail);
-QString inviteCodeTitle(const std::optional<TeamsModel::InviteCode>& pair, const std::optional<QString>& sessionEmail);
+QString inviteCodeTitle(const std::optional<TeamsModel::InviteCode>& pair,
+                        const std::optional<QString>& sessionEmail);
 QString inviteCodeExplanation(bool ownCode);
 
 // `done` runs on "Done" (the presenter also runs it when the sheet closes otherwise).
 VantelSheet* inviteCodeSheet(const std::optional<TeamsModel::InviteCode>& pair,
                              const std::optional<QString>& sessionEmail, std::function<void()> done,
                              Announcer& announcer);
-VantelSheet* recoverySheet(const std::optional<QString>& key, std::function<void()> saved, Announcer& announcer);
+VantelSheet* recoverySheet(const std::optional<QString>& key, std::function<void()> saved,
+                           Announcer& announcer);
 
 }  // namespace TeamsSheets
 

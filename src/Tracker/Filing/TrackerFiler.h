@@ -12,13 +12,13 @@
 
 #include "Mail/Bridge/TrackerFiling.h"
 #include "Mail/MessageDetailsReading.h"
+#include "Notes/Editor/NoteHookAttaching.h"
+#include "Notes/Editor/ReadingConsentAsking.h"
+#include "Notes/MessageSummary.h"
 #include "Notes/Organizer/CompanyIdentity.h"
 #include "Notes/Organizer/EmailText.h"
 #include "Notes/Organizer/InternshipReading.h"
 #include "Notes/Organizer/MessageLabel.h"
-#include "Notes/Editor/NoteHookAttaching.h"
-#include "Notes/Editor/ReadingConsentAsking.h"
-#include "Notes/MessageSummary.h"
 #include "Notes/ResolvedIdentity.h"
 #include "Support/ServiceCalls.h"
 

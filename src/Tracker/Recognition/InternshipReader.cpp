@@ -4,8 +4,8 @@
 #include "Support/Text.h"
 #include "Tracker/Recognition/InternshipRules.h"
 
-#include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace vantel {
 
@@ -46,19 +46,22 @@ QCoro::Task<std::optional<InternshipReading>> InternshipReader::read(EmailText e
     if (!reading.company && answer->company) {
         const QString name = Text::trimmedWhitespaceAndNewlines(*answer->company);
         if (!name.isEmpty() && !name.contains(QLatin1Char('@')) && !CompanyDetector::isHiringSystemName(name))
-            reading.company = CompanyIdentity{QStringLiteral("name:") + Text::lowercased(name), name, std::nullopt};
+            reading.company =
+                CompanyIdentity{QStringLiteral("name:") + Text::lowercased(name), name, std::nullopt};
     }
     if (!reading.role && answer->role) {
         const QString role = Text::trimmedWhitespaceAndNewlines(*answer->role);
         if (!role.isEmpty()) reading.role = role;
     }
     if (!reading.stage) reading.stage = answer->stage;
-    if (!reading.deadline && answer->deadline && *answer->deadline > self.now()) reading.deadline = answer->deadline;
+    if (!reading.deadline && answer->deadline && *answer->deadline > self.now())
+        reading.deadline = answer->deadline;
     if (reading.asks.isEmpty()) reading.asks = InternshipRules::asks(email, reading.stage);
     co_return reading;
 }
 
-std::optional<QString> InternshipReader::role(const std::optional<QString>& role, const std::optional<QString>& without) {
+std::optional<QString> InternshipReader::role(const std::optional<QString>& role,
+                                              const std::optional<QString>& without) {
     if (!role) return std::nullopt;
     if (!without || without->isEmpty()) return role;
     const QString prefix = Text::lowercased(*without) + QLatin1Char(' ');

@@ -7,8 +7,8 @@
 #include "Notes/Organizer/InternshipReading.h"
 #include "Tracker/Recognition/SmartReader.h"
 
-#include <QTimeZone>
 #include <qcoro/qcorotask.h>
+#include <QTimeZone>
 
 #include <functional>
 #include <memory>
@@ -17,16 +17,18 @@ namespace vantel {
 
 class InternshipReader {
 public:
-    InternshipReader(std::shared_ptr<SmartReader> smart, std::function<bool()> smartEnabled,
-                     const Clock& clock = Clock::system(),
-                     std::function<QTimeZone()> zone = [] { return QTimeZone::systemTimeZone(); });
+    InternshipReader(
+        std::shared_ptr<SmartReader> smart, std::function<bool()> smartEnabled,
+        const Clock& clock = Clock::system(),
+        std::function<QTimeZone()> zone = [] { return QTimeZone::systemTimeZone(); });
 
     // None: not a job-application email.
     QCoro::Task<std::optional<InternshipReading>> read(EmailText email) const;
     // The rules' reading alone, on the calling thread.
     std::optional<InternshipReading> readByRules(const EmailText& email) const;
 
-    static std::optional<QString> role(const std::optional<QString>& role, const std::optional<QString>& without);
+    static std::optional<QString> role(const std::optional<QString>& role,
+                                       const std::optional<QString>& without);
 
     std::shared_ptr<SmartReader> smart;
     std::function<bool()> smartEnabled;

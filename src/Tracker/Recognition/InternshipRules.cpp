@@ -27,18 +27,21 @@ struct Patterns {
         R"((?i)\b(?:apartment|apartments|lease|leasing|rental application|tenant|landlord|mortgage|loan|credit card|card application|credit limit|bank account|visa application|passport|admission|admissions|enrollment|enrolment|scholarship|financial aid|fafsa|grant application|tuition|financing|housing|dorm|residence hall|registration|volunteer|volunteering|podcast|press inquiry|media inquiry)\b)")};
     TextRegex jobWord{QStringLiteral(
         R"((?i)\b(?:position|role|job|opening|candidate|candidacy|career|careers|hiring|recruiter|recruiting|recruitment|talent acquisition|hiring manager|employment)\b)")};
-    TextRegex strongRole{QStringLiteral(R"((?i)\b(?:intern|internship|co-op|coop|new grad|summer 20\d\d)\b)")};
+    TextRegex strongRole{
+        QStringLiteral(R"((?i)\b(?:intern|internship|co-op|coop|new grad|summer 20\d\d)\b)")};
     TextRegex summer{QStringLiteral(R"((?i)\bsummer 20\d\d\b)")};
-    TextRegex roleWord{QStringLiteral(R"((?i)\b(?:intern|internship|co-op|coop|new grad|university|student)\b)")};
+    TextRegex roleWord{
+        QStringLiteral(R"((?i)\b(?:intern|internship|co-op|coop|new grad|university|student)\b)")};
 
     std::vector<TextRegex> internPatterns;
     std::vector<TextRegex> jobPatterns;
 
     TextRegex within{QStringLiteral(R"((?i)\bwithin (\d{1,3}) (day|days|hour|hours)\b)")};
-    TextRegex strongCue{
-        QStringLiteral(R"((?i)\b(?:due|deadline|expires?|no later than|complete|submit|respond|reply|finish)\b)")};
+    TextRegex strongCue{QStringLiteral(
+        R"((?i)\b(?:due|deadline|expires?|no later than|complete|submit|respond|reply|finish)\b)")};
     TextRegex directCue{QStringLiteral(R"((?i)\b(?:by|before)\s+(?:the\s+)?(?:end of\s+)?$)")};
-    TextRegex notYours{QStringLiteral(R"((?i)\b(?:deadline for applications|application deadline|applications close)\b)")};
+    TextRegex notYours{
+        QStringLiteral(R"((?i)\b(?:deadline for applications|application deadline|applications close)\b)")};
     TextRegex confirm{QStringLiteral(R"((?i)confirm (your )?(attendance|availability))")};
 
     Patterns() {
@@ -48,8 +51,9 @@ struct Patterns {
         };
         internPatterns.push_back(built(QStringLiteral(R"((?i)\bfor (?:the )?((?:)"),
                                        QStringLiteral(R"()\s+(?:intern|internship|co-op)\b)")));
-        internPatterns.emplace_back(QStringLiteral(
-            u"(?:^|[:\\-\u2013|]\\s*)((?:[A-Z][\\w&/+.\\-]*\\s+){0,5}[A-Z][\\w&/+.\\-]*)\\s+(?:Intern|Internship)\\s*(?:-|\u2013|,|:)"));
+        internPatterns.emplace_back(
+            QStringLiteral(u"(?:^|[:\\-\u2013|]\\s*)((?:[A-Z][\\w&/+.\\-]*\\s+){0,5}[A-Z][\\w&/"
+                           u"+.\\-]*)\\s+(?:Intern|Internship)\\s*(?:-|\u2013|,|:)"));
         internPatterns.emplace_back(QStringLiteral(
             R"(\|\s*((?:[A-Z][\w&/+.\-]*\s+){0,5}[A-Z][\w&/+.\-]*)\s+(?:Intern|Internship)\s*$)"));
         internPatterns.push_back(built(QStringLiteral(R"((?i)\brole of (?:an? )?((?:)"),
@@ -68,27 +72,35 @@ const Patterns& patterns() {
     return compiled;
 }
 
-const QStringList interviewPhrases{"interview",   "phone screen", "schedule a call", "superday",
-                                   "onsite",      "final round",  "next round"};
-const QStringList assessmentPhrases{"online assessment", "coding assessment", "assessment invitation",
-                                    "hackerrank",        "codesignal",        "codility",
+const QStringList interviewPhrases{"interview", "phone screen", "schedule a call", "superday",
+                                   "onsite",    "final round",  "next round"};
+const QStringList assessmentPhrases{"online assessment", "coding assessment",    "assessment invitation",
+                                    "hackerrank",        "codesignal",           "codility",
                                     "take-home",         "technical assessment", "complete the assessment"};
-const QStringList appliedPhrases{"thank you for applying",         "thanks for applying",
-                                 "application received",           "we received your application",
-                                 "we have received your application", "application has been submitted",
-                                 "your application to",            "application confirmation",
-                                 "reviewing your application",     "review your application"};
-const QStringList subjectCueWords{"application", "applying", "applied", "candidacy",  "interview",
-                                  "assessment",  "intern",   "offer",   "position",   "recruit",
+const QStringList appliedPhrases{"thank you for applying",
+                                 "thanks for applying",
+                                 "application received",
+                                 "we received your application",
+                                 "we have received your application",
+                                 "application has been submitted",
+                                 "your application to",
+                                 "application confirmation",
+                                 "reviewing your application",
+                                 "review your application"};
+const QStringList subjectCueWords{"application", "applying",   "applied",  "candidacy", "interview",
+                                  "assessment",  "intern",     "offer",    "position",  "recruit",
                                   "hiring",      "next steps", "your role"};
 const QStringList boardSubjectWords{"application", "applying", "applied", "offer"};
 const QStringList subjectStageWords{"application", "assessment", "interview"};
-const QStringList schedulingPhrases{"schedule",     "availability", "select a time", "selected a time", "pick a time",
-                                    "choose a time", "interview time", "calendly",    "book a time"};
-const QStringList documentPhrases{"transcript", "resume", "r\u00e9sum\u00e9", "portfolio", "references", "documents"};
-const QSet<QString> stopWords{"for",  "the",      "to",    "at",  "applying", "your", "our",  "of",   "with",
-                              "a",    "an",       "in",    "as",  "on",       "and",  "you",  "we",   "received",
-                              "application", "thank", "thanks", "position", "interest", "this", "open", "role", "job"};
+const QStringList schedulingPhrases{"schedule",        "availability", "select a time",
+                                    "selected a time", "pick a time",  "choose a time",
+                                    "interview time",  "calendly",     "book a time"};
+const QStringList documentPhrases{"transcript", "resume",     "r\u00e9sum\u00e9",
+                                  "portfolio",  "references", "documents"};
+const QSet<QString> stopWords{"for",      "the",      "to",   "at",       "applying",    "your",  "our",
+                              "of",       "with",     "a",    "an",       "in",          "as",    "on",
+                              "and",      "you",      "we",   "received", "application", "thank", "thanks",
+                              "position", "interest", "this", "open",     "role",        "job"};
 const QStringList trailingInternWords{"intern", "internship", "co-op"};
 
 bool hasPhraseLowered(const QStringList& phrases, const QString& lowered) {
@@ -128,7 +140,8 @@ QString characterCut(const QString& text, qsizetype limit) {
     if (text.size() <= limit) return text;  // no more units than characters
     thread_local std::unique_ptr<icu::BreakIterator> breaks = [] {
         UErrorCode status = U_ZERO_ERROR;
-        return std::unique_ptr<icu::BreakIterator>(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        return std::unique_ptr<icu::BreakIterator>(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     }();
     const icu::UnicodeString alias = icuAlias(text);
     breaks->setText(alias);
@@ -153,15 +166,16 @@ QString joinedWithSubject(const EmailText& email, const QString& body) {
 
 QDateTime dateTimeOf(Clock::WallTime time) {
     return QDateTime::fromMSecsSinceEpoch(
-        std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count(), QTimeZone::utc());
+        std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count(),
+        QTimeZone::utc());
 }
 
 }  // namespace
 
 const QSet<QString>& InternshipRules::bulkSenders() {
-    static const QSet<QString> domains{"glassdoor.com", "ziprecruiter.com", "monster.com",
-                                       "joinhandshake.com", "wellfound.com", "simplyhired.com",
-                                       "dice.com",       "careerbuilder.com", "builtin.com"};
+    static const QSet<QString> domains{"glassdoor.com",     "ziprecruiter.com",  "monster.com",
+                                       "joinhandshake.com", "wellfound.com",     "simplyhired.com",
+                                       "dice.com",          "careerbuilder.com", "builtin.com"};
     return domains;
 }
 
@@ -227,11 +241,12 @@ bool InternshipRules::isApplication(const EmailText& email) {
         }
     }
     const auto found = stageOfViews(subject, body);
-    const bool hiringSender =
-        host && (CompanyDetector::hiringSystems().contains(domain) || CompanyDetector::hiringSystems().contains(*host));
+    const bool hiringSender = host && (CompanyDetector::hiringSystems().contains(domain) ||
+                                       CompanyDetector::hiringSystems().contains(*host));
     if (!hiringSender) {
         if (matches(p.notAJob, subject)) return false;
-        if (!(found == ApplicationStage::offer || matches(p.strongRole, combined) || matches(p.jobWord, subject)) &&
+        if (!(found == ApplicationStage::offer || matches(p.strongRole, combined) ||
+              matches(p.jobWord, subject)) &&
             matches(p.notAJob, body))
             return false;
     }
@@ -240,7 +255,8 @@ bool InternshipRules::isApplication(const EmailText& email) {
         if (found) return true;
     } else if (found) {
         if (hiringSender) return true;
-        if (!matches(p.jobWord, combined + QLatin1Char('\n') + email.senderLine.value_or(QString()))) return false;
+        if (!matches(p.jobWord, combined + QLatin1Char('\n') + email.senderLine.value_or(QString())))
+            return false;
         if (found == ApplicationStage::interview) return lower(combined).contains(QLatin1String("interview"));
         return true;
     }
@@ -274,7 +290,8 @@ std::optional<QString> InternshipRules::role(const EmailText& email) {
     const Patterns& p = patterns();
     for (const QString& text : {subjectText(email), bodyText(email)}) {
         if (text.isEmpty()) continue;
-        const auto tryPatterns = [&](const std::vector<TextRegex>& list, bool intern) -> std::optional<QString> {
+        const auto tryPatterns = [&](const std::vector<TextRegex>& list,
+                                     bool intern) -> std::optional<QString> {
             for (const TextRegex& pattern : list) {
                 const auto match = pattern.firstMatch(text);
                 if (!match || match->groups.isEmpty() || !match->groups.first()) continue;
@@ -304,12 +321,15 @@ std::optional<Clock::WallTime> InternshipRules::deadline(const EmailText& email,
         int number = 0;
         bool readable = true;
         for (QChar c : digits) {
-            if (c < QLatin1Char('0') || c > QLatin1Char('9')) readable = false;
-            else number = number * 10 + (c.unicode() - '0');
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                readable = false;
+            else
+                number = number * 10 + (c.unicode() - '0');
         }
         if (!readable) continue;
         const TextRange unitRange = *match.groups.at(1);
-        const bool days = lower(text.mid(unitRange.location, unitRange.length)).startsWith(QLatin1String("day"));
+        const bool days =
+            lower(text.mid(unitRange.location, unitRange.length)).startsWith(QLatin1String("day"));
         const Clock::WallTime base = email.date.value_or(now);
         const auto candidate = days ? DateDetector::addingDays(base, number, zone)
                                     : wallTimeAdding(base, std::chrono::hours(number));

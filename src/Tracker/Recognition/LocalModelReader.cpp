@@ -46,7 +46,8 @@ std::optional<Clock::WallTime> dayStart(const QString& value, const QTimeZone& z
 }  // namespace
 
 const QString LocalModelReader::instructions = QStringLiteral(
-    "You read one email about a job or internship application and answer only from what it says. Never guess. "
+    "You read one email about a job or internship application and answer only from what it says. Never "
+    "guess. "
     "Reply with exactly four lines and nothing else:\n"
     "company: <the hiring company's name, or none>\n"
     "role: <the role or position, or none>\n"

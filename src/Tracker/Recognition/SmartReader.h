@@ -6,8 +6,8 @@
 #include "Notes/Organizer/EmailText.h"
 #include "Support/Clock.h"
 
-#include <QString>
 #include <qcoro/qcorotask.h>
+#include <QString>
 
 #include <optional>
 

@@ -5,10 +5,10 @@
 #include "Appearance/PreferencesStore.h"
 #include "Mail/Bridge/TrackerFiling.h"
 #include "Mail/ScanError.h"
-#include "Notes/Organizer/EmailText.h"
-#include "Notes/Organizer/ReplyWatchServing.h"
 #include "Notes/Editor/EditorTimers.h"
 #include "Notes/MessageIdentityService.h"
+#include "Notes/Organizer/EmailText.h"
+#include "Notes/Organizer/ReplyWatchServing.h"
 #include "Notes/Threads/CompanyDetector.h"
 #include "Support/Clock.h"
 #include "Tracker/Recognition/InternshipRules.h"
@@ -90,8 +90,7 @@ InboxScanner::~InboxScanner() = default;
 QString InboxScanner::key(const ListedMessage& message) {
     QString seconds;
     if (message.date)
-        seconds = QString::number(
-            std::llround(duration<double>(message.date->time_since_epoch()).count()));
+        seconds = QString::number(std::llround(duration<double>(message.date->time_since_epoch()).count()));
     return seconds + unitSeparator + message.subject.value_or(QString()) + unitSeparator +
            message.sender.value_or(QString());
 }
@@ -238,9 +237,10 @@ QCoro::Task<void> InboxScanner::run() {
     const ScanRange range = preferences_.scanRange();
     const std::optional<QDateTime> lower = range.earliestDate(scanStart->toTimeZone(zone_));
     const Clock::WallTime upper = wallTime(*resumeEnd);
-    const std::optional<Clock::WallTime> lowerEnd =
-        lower ? std::optional(wallTime(*lower)) : std::nullopt;
-    const auto inRange = [&](Clock::WallTime date) { return date < upper && (!lowerEnd || date >= *lowerEnd); };
+    const std::optional<Clock::WallTime> lowerEnd = lower ? std::optional(wallTime(*lower)) : std::nullopt;
+    const auto inRange = [&](Clock::WallTime date) {
+        return date < upper && (!lowerEnd || date >= *lowerEnd);
+    };
 
     try {
         co_await pauseBeforeRequest(self);
@@ -265,7 +265,8 @@ QCoro::Task<void> InboxScanner::run() {
         // so the next check lists it and finds that message.
         const Clock::WallTime windowEnd = wallTime(*scanStart);
         for (auto it = taken.cbegin(); it != taken.cend(); ++it)
-            if (!it.value().newest || *it.value().newest <= windowEnd) fingerprints_.insert(it.key(), it.value());
+            if (!it.value().newest || *it.value().newest <= windowEnd)
+                fingerprints_.insert(it.key(), it.value());
         preferences_.setLastScanEnd(*scanStart);
         removeResumePoint();
         setState(ScanState::finished(filed_));
@@ -309,8 +310,9 @@ QCoro::Task<QList<ListedMessage>> InboxScanner::listing(Self self, ScanMailbox b
     }
 }
 
-QList<InboxScanner::Candidate> InboxScanner::likely(const QList<ListedMessage>& listed, const ScanMailbox& box,
-                                                    const std::function<bool(Clock::WallTime)>& inRange) const {
+QList<InboxScanner::Candidate> InboxScanner::likely(
+    const QList<ListedMessage>& listed, const ScanMailbox& box,
+    const std::function<bool(Clock::WallTime)>& inRange) const {
     const bool keepUndated = preferences_.scanRange().all && preferences_.scanStart().has_value();
     QList<Candidate> candidates;
     for (const ListedMessage& message : listed) {
@@ -383,7 +385,8 @@ QCoro::Task<void> InboxScanner::readAll(Self self, QList<Candidate> candidates, 
                     const QString seenKey = candidates[i].box.accountID + unitSeparator + read->messageID;
                     if (!seen_.contains(seenKey)) {
                         seen_.insert(seenKey);
-                        const bool filed = co_await filer_.fileScanned(candidates[i].message, *read, candidates[i].box);
+                        const bool filed =
+                            co_await filer_.fileScanned(candidates[i].message, *read, candidates[i].box);
                         ensureAlive(self);
                         if (filed) setFiled(filed_ + 1);
                     }
@@ -404,7 +407,8 @@ QCoro::Task<void> InboxScanner::readAll(Self self, QList<Candidate> candidates, 
 // ---- new-mail check
 
 QCoro::Task<void> InboxScanner::checkNewMail() {
-    if (running_ || preferences_.readingConsent() != ReadingConsent::allowed || preferences_.scanStart()) co_return;
+    if (running_ || preferences_.readingConsent() != ReadingConsent::allowed || preferences_.scanStart())
+        co_return;
     const std::optional<QDateTime> lastEnd = preferences_.lastScanEnd();
     if (!lastEnd) co_return;
     const Self self(this);
@@ -446,8 +450,10 @@ QCoro::Task<void> InboxScanner::checkNewMail() {
         if (watching) co_await watchReplies(self, sent, inbox);
         // Mail that came in after the check's time stays unfingerprinted for the next check.
         for (auto it = taken.cbegin(); it != taken.cend(); ++it)
-            if (!it.value().newest || *it.value().newest <= checkTime) fingerprints_.insert(it.key(), it.value());
-            else fingerprints_.remove(it.key());
+            if (!it.value().newest || *it.value().newest <= checkTime)
+                fingerprints_.insert(it.key(), it.value());
+            else
+                fingerprints_.remove(it.key());
         preferences_.setLastScanEnd(storedDate(checkTime));
     } catch (const Gone&) {
         co_return;

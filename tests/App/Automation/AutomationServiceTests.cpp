@@ -1,7 +1,7 @@
 #include "App/Automation/AutomationClient.h"
 #include "App/Automation/AutomationService.h"
-#include "Notes/Database/MigrationRunner.h"
 #include "Doubles/InMemoryNoteStore.h"
+#include "Notes/Database/MigrationRunner.h"
 #include "Notes/Stores/NoteStore.h"
 #include "Notes/Stores/NoteStoreActor.h"
 #include "PrivateSessionBus.h"
@@ -131,7 +131,8 @@ TEST_F(AutomationServiceTest, EmailMethodsRefreshThenAnswerWithTheSentence) {
         failed + QStringLiteral("There's no tracker named Nope."));
     EXPECT_EQ(refreshes, 3);
 
-    target = QuickCaptureModel::Unavailable{QStringLiteral("Select one email in Mail Stand-in, not several.")};
+    target =
+        QuickCaptureModel::Unavailable{QStringLiteral("Select one email in Mail Stand-in, not several.")};
     EXPECT_EQ(call(QStringLiteral("AddNote"), {QStringLiteral("x")}),
               failed + QStringLiteral("Select one email in Mail Stand-in, not several."));
     EXPECT_EQ(call(QStringLiteral("AddReminder"), {QString()}),
@@ -177,8 +178,9 @@ TEST_F(AutomationServiceTest, TheSelectionServiceAnswersAtOnceAndAlertsLater) {
     target = QuickCaptureModel::Unavailable{QStringLiteral("Select one email in Mail Stand-in first.")};
     EXPECT_EQ(call(QStringLiteral("AddSelectionToNote")), QStringLiteral("ok"));
     ASSERT_TRUE(eventually([this] { return !alerts.isEmpty(); }));
-    EXPECT_EQ(alerts,
-              QStringList{QStringLiteral("Vantel couldn't add the text|Select one email in Mail Stand-in first.")});
+    EXPECT_EQ(
+        alerts,
+        QStringList{QStringLiteral("Vantel couldn't add the text|Select one email in Mail Stand-in first.")});
 }
 
 TEST_F(AutomationServiceTest, AFailedSelectionAddLeavesTheNoteOnScreenAsTheUserLeftIt) {

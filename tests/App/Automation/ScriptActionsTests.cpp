@@ -1,7 +1,7 @@
 #include "App/Automation/ScriptActions.h"
-#include "Notes/Organizer/OrganizerNaming.h"
-#include "Notes/Database/MigrationRunner.h"
 #include "Doubles/InMemoryNoteStore.h"
+#include "Notes/Database/MigrationRunner.h"
+#include "Notes/Organizer/OrganizerNaming.h"
 #include "TestSupport.h"
 
 #include <QCoroFuture>
@@ -89,8 +89,8 @@ protected:
 };
 
 TEST_F(ScriptActionsTest, AnUnavailableTargetStopsEveryEmailOperationFirst) {
-    for (const char* text :
-         {"Open Mail Stand-in and select an email first.", "Select one email in Mail Stand-in, not several."}) {
+    for (const char* text : {"Open Mail Stand-in and select an email first.",
+                             "Select one email in Mail Stand-in, not several."}) {
         target = QuickCaptureModel::Unavailable{QString::fromUtf8(text)};
         // Without an organizer too: the target is checked before the database.
         for (bool withOrganizer : {true, false}) {

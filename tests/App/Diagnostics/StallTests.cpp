@@ -48,12 +48,12 @@ TEST(StallLog, RoundsLengthsToATenthHalvesAway) {
 
 TEST(StallLog, SkipsBadLinesAndKeepsTheLastFifty) {
     const QString text = QStringLiteral(
-        "2025-03-04 09:15:30\t2.4\n"         // not the written form
-        "2025-03-04T09:15:30Z 2.4\n"         // no tab
-        "2025-03-04T09:15:30Z\t2.4\textra\n" // three fields
-        "2025-13-04T09:15:30Z\t2.4\n"        // no such month
+        "2025-03-04 09:15:30\t2.4\n"          // not the written form
+        "2025-03-04T09:15:30Z 2.4\n"          // no tab
+        "2025-03-04T09:15:30Z\t2.4\textra\n"  // three fields
+        "2025-13-04T09:15:30Z\t2.4\n"         // no such month
         "\n"
-        "2025-03-04T09:15:31Z\t\t1.5\n"      // empty fields drop out
+        "2025-03-04T09:15:31Z\t\t1.5\n"  // empty fields drop out
         "2025-03-04T09:15:32Z\tstill stalled\n");
     const StallLog log = StallLog::parse(text);
     ASSERT_EQ(log.entries.size(), 2u);
@@ -62,7 +62,8 @@ TEST(StallLog, SkipsBadLinesAndKeepsTheLastFifty) {
     EXPECT_FALSE(log.active);
 
     QString sixty;
-    for (int i = 0; i < 60; ++i) sixty += QStringLiteral("2025-03-04T09:%1:00Z\t1.0\n").arg(i, 2, 10, QLatin1Char('0'));
+    for (int i = 0; i < 60; ++i)
+        sixty += QStringLiteral("2025-03-04T09:%1:00Z\t1.0\n").arg(i, 2, 10, QLatin1Char('0'));
     const StallLog kept = StallLog::parse(sixty);
     ASSERT_EQ(kept.entries.size(), 50u);
     EXPECT_EQ(kept.entries.front().start, at("2025-03-04T09:10:00Z"));
@@ -70,7 +71,9 @@ TEST(StallLog, SkipsBadLinesAndKeepsTheLastFifty) {
 
 class StallRecorderTest : public ::testing::Test {
 protected:
-    StallRecorderTest() { recorder.ping = [this] { ++pings; }; }
+    StallRecorderTest() {
+        recorder.ping = [this] { ++pings; };
+    }
     void answer() { recorder.answered(clock.monotonicNow(), clock.now()); }
     void tick(std::chrono::milliseconds after) {
         clock.advance(after);
@@ -124,7 +127,8 @@ TEST_F(StallRecorderTest, AGapInTheTimerIsNoStall) {
 
 TEST_F(StallRecorderTest, AFullLogDropsItsOldestEntry) {
     QString fifty;
-    for (int i = 0; i < 50; ++i) fifty += QStringLiteral("2025-03-04T09:%1:00Z\t1.0\n").arg(i, 2, 10, QLatin1Char('0'));
+    for (int i = 0; i < 50; ++i)
+        fifty += QStringLiteral("2025-03-04T09:%1:00Z\t1.0\n").arg(i, 2, 10, QLatin1Char('0'));
     QDir().mkpath(folder.file(QStringLiteral("Vantel")));
     writeFileAtomically(path, fifty.toUtf8());
     StallRecorder full(path, clock);
@@ -152,7 +156,8 @@ TEST(StallRecorderLive, ABlockedMainThreadIsRecordedWhileItLastsAndThenWithItsLe
     QElapsedTimer blocked;
     blocked.start();
     std::this_thread::sleep_for(1600ms);
-    while (!read(path).endsWith("\tstill stalled\n") && blocked.elapsed() < 60000) std::this_thread::sleep_for(20ms);
+    while (!read(path).endsWith("\tstill stalled\n") && blocked.elapsed() < 60000)
+        std::this_thread::sleep_for(20ms);
     const QString during = read(path);
     EXPECT_TRUE(during.endsWith("\tstill stalled\n")) << during.toStdString();
 

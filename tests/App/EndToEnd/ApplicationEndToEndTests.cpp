@@ -3,13 +3,13 @@
 // following the stand-in's selection through our own helper.
 #include "App/Environment/AppEnvironment.h"
 #include "App/Launch/ApplicationQuit.h"
+#include "Doubles/InMemoryDefaults.h"
+#include "Doubles/InMemoryKeychain.h"
 #include "Mail/SelectionMonitor.h"
 #include "MailTestSupport.h"
 #include "Notes/QuickCapture/Views/QuickCapturePanel.h"
 #include "Notes/QuickCapture/Views/QuickCaptureView.h"
 #include "Notes/Views/NoteEditorView.h"
-#include "Doubles/InMemoryDefaults.h"
-#include "Doubles/InMemoryKeychain.h"
 #include "StandInProcess.h"
 
 #include <QElapsedTimer>

@@ -1,15 +1,15 @@
 #include "App/Environment/AppEnvironment.h"
-#include "Mail/Bridge/GmailBridge.h"
-#include "Notes/Database/OpenLock.h"
-#include "Doubles/InMemoryNoteStore.h"
-#include "Notes/Stores/NoteStore.h"
 #include "Doubles/InMemoryDefaults.h"
 #include "Doubles/InMemoryKeychain.h"
+#include "Doubles/InMemoryNoteStore.h"
+#include "Mail/Bridge/GmailBridge.h"
+#include "Notes/Database/OpenLock.h"
+#include "Notes/Stores/NoteStore.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 
@@ -174,7 +174,8 @@ TEST(AppEnvironment, AStoredDataDeleteReloadsHomeAndAsksTheIndex) {
     test::TemporaryFolder folder;
     const QString path = folder.file(QStringLiteral("vantel.sqlite"));
     Log log;
-    auto env = environmentOver(std::make_shared<InMemoryNoteStore>(), organizerAt(path), false, everyService(log));
+    auto env =
+        environmentOver(std::make_shared<InMemoryNoteStore>(), organizerAt(path), false, everyService(log));
     env->threads()
         ->call([](OrganizerStore& store) { store.createTag(QStringLiteral("Work"), std::nullopt); })
         .waitForFinished();
@@ -198,7 +199,8 @@ TEST(AppEnvironment, AStoredDataDeleteReloadsHomeAndAsksTheIndex) {
     EXPECT_EQ(env->storedData().count(StoredKind::tags), 0);
     EXPECT_EQ(log, Log{"spotlight"});
     QDeadlineTimer deadline(60000);
-    while (!env->home().tags().empty() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (!env->home().tags().empty() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_TRUE(env->home().tags().empty());
 }
 

@@ -1,7 +1,7 @@
 #include "App/Environment/AppEnvironment.h"
-#include "EnvironmentEnding.h"
 #include "Doubles/InMemoryDefaults.h"
 #include "Doubles/InMemoryKeychain.h"
+#include "EnvironmentEnding.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>

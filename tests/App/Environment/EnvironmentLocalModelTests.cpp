@@ -28,8 +28,9 @@ bool spinUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
 
 const nlohmann::json fixture = {
     {"model", "env-model"},
-    {"answers", nlohmann::json::array({{{"when", "Thank you for applying to Bluefin Labs"},
-                                        {"reading", "company: none\nrole: Data Platform Intern\nstage: applied"}}})},
+    {"answers",
+     nlohmann::json::array({{{"when", "Thank you for applying to Bluefin Labs"},
+                             {"reading", "company: none\nrole: Data Platform Intern\nstage: applied"}}})},
 };
 
 GmailMessage bluefin(const char* id) {
@@ -67,10 +68,10 @@ TEST(EnvironmentLocalModel, TheReaderAsksTheModelFoundOnlyWhileAllowed) {
     const ModelSimServer server(sim, 0);
     for (const bool allowed : {false, true}) {
         test::TemporaryFolder folder;
-        auto environment =
-            withModelAt(folder.file("vantel.sqlite"), QStringLiteral("http://127.0.0.1:%1/v1").arg(server.port()));
-        ASSERT_TRUE(
-            spinUntil([&] { return environment->localModel().state() != LocalModelAvailability::State::looking; }));
+        auto environment = withModelAt(folder.file("vantel.sqlite"),
+                                       QStringLiteral("http://127.0.0.1:%1/v1").arg(server.port()));
+        ASSERT_TRUE(spinUntil(
+            [&] { return environment->localModel().state() != LocalModelAvailability::State::looking; }));
         ASSERT_TRUE(environment->localModel().isAvailable());
         EXPECT_NE(environment->todoSuggester(), nullptr);
         environment->preferences().setReadingConsent(ReadingConsent::allowed);
@@ -93,7 +94,8 @@ TEST(EnvironmentLocalModel, TheReaderAsksTheModelFoundOnlyWhileAllowed) {
 TEST(EnvironmentLocalModel, WithoutAServerThereIsNoModelThisRun) {
     test::TemporaryFolder folder;
     auto environment = withModelAt(folder.file("vantel.sqlite"), QStringLiteral("http://127.0.0.1:1/v1"));
-    ASSERT_TRUE(spinUntil([&] { return environment->localModel().state() != LocalModelAvailability::State::looking; }));
+    ASSERT_TRUE(spinUntil(
+        [&] { return environment->localModel().state() != LocalModelAvailability::State::looking; }));
     EXPECT_FALSE(environment->localModel().isAvailable());
     EXPECT_EQ(environment->todoSuggester(), nullptr);
     auto unlooked = withModelAt(folder.file("other.sqlite"), std::nullopt);

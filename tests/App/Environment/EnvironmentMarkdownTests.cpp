@@ -2,10 +2,10 @@
 // import finds emails through the organizer store's actor and writes through the editor's
 // store; the accounts a user agreed to link reach the note store again at launch.
 #include "App/Environment/AppEnvironment.h"
-#include "Notes/Database/SQLiteDatabase.h"
-#include "Notes/Stores/NoteStore.h"
 #include "Doubles/InMemoryDefaults.h"
 #include "Doubles/InMemoryKeychain.h"
+#include "Notes/Database/SQLiteDatabase.h"
+#include "Notes/Stores/NoteStore.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -59,7 +59,9 @@ ResolvedIdentity rfcOf(const QString& account, const QString& id) {
 TEST(EnvironmentMarkdown, ImportsAFileIntoTheNoteOfAKnownEmail) {
     test::TemporaryFolder folder;
     const QString path = folder.file("Notes/vantel.sqlite");
-    { NoteStore create(path); }
+    {
+        NoteStore create(path);
+    }
     SQLiteDatabase(path).run(
         "INSERT INTO email_references (id, account_key, message_id, fallback_fingerprint, identity_method, "
         "created_at, updated_at) VALUES ('R1', 'ACCT-1', 'known@x', NULL, 'rfc_message_id', 1, 1)");
@@ -92,9 +94,13 @@ TEST(EnvironmentMarkdown, ImportsAFileIntoTheNoteOfAKnownEmail) {
 TEST(EnvironmentMarkdown, TheLinkedAccountsReachTheNoteStoreAtLaunch) {
     test::TemporaryFolder folder;
     const QString path = folder.file("Notes/vantel.sqlite");
-    { NoteStore(path).save("written elsewhere", rfcOf("OTHER", "m@x")); }
+    {
+        NoteStore(path).save("written elsewhere", rfcOf("OTHER", "m@x"));
+    }
     auto defaults = std::make_shared<InMemoryDefaults>();
-    { PreferencesStore(*defaults).setAdoptableAccounts({"OTHER"}); }
+    {
+        PreferencesStore(*defaults).setAdoptableAccounts({"OTHER"});
+    }
 
     auto environment = live(path, defaults);
     const auto note = finish(environment->noteStore().note(rfcOf("HERE", "m@x")));

@@ -2,15 +2,15 @@
 // them the store, a change through either message organiser model refreshes the lists
 // model and then the status board, and without a store every model says so.
 #include "App/Environment/AppEnvironment.h"
-#include "Notes/Organizer/OrganizerStore.h"
-#include "Doubles/InMemoryNoteStore.h"
-#include "Notes/Stores/NoteStore.h"
 #include "Doubles/InMemoryDefaults.h"
 #include "Doubles/InMemoryKeychain.h"
-#include "TestSupport.h"
+#include "Doubles/InMemoryNoteStore.h"
 #include "EnvironmentEnding.h"
+#include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Reminders/FakeNotifier.h"
+#include "Notes/Stores/NoteStore.h"
 #include "StatementTrace.h"
+#include "TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

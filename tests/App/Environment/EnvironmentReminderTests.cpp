@@ -1,9 +1,9 @@
 #include "App/Environment/AppEnvironment.h"
+#include "Doubles/InMemoryDefaults.h"
+#include "Doubles/InMemoryKeychain.h"
 #include "EnvironmentEnding.h"
 #include "Notes/EmailRules/EmailRuleRunner.h"
 #include "Notes/Reminders/FakeNotifier.h"
-#include "Doubles/InMemoryDefaults.h"
-#include "Doubles/InMemoryKeychain.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -122,8 +122,8 @@ TEST(EnvironmentRules, AnAppliedRuleReloadsHome) {
     MessageSummary summary;
     summary.subject = QStringLiteral("Hello");
     summary.senderAddress = QStringLiteral("Ann <ann@example.com>");
-    QCoro::waitFor(runner->run({MessageIdentity::rfc(QStringLiteral("acct"), QStringLiteral("r@x")), std::nullopt},
-                               summary));
+    QCoro::waitFor(runner->run(
+        {MessageIdentity::rfc(QStringLiteral("acct"), QStringLiteral("r@x")), std::nullopt}, summary));
     const HomeModel& home = environment->home();
     ASSERT_TRUE(settlesTo([&] { return home.tags().size() == 1; }));
     EXPECT_EQ(home.tags().at(0).name, "Recruiting");

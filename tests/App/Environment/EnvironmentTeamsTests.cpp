@@ -56,14 +56,16 @@ TEST(EnvironmentTeams, TheLaunchHooksTeamSharingIntoTrackersAndTheAccount) {
     const QString id = newUUIDString();
     const QUuid tracker = QUuid::fromString(id);
     auto made = environment->threads()->call([id](OrganizerStore& store) {
-        store.database().run(QStringLiteral("INSERT INTO trackers (id, name, kind, sort_key, created_at) VALUES (?, "
-                                            "'Hiring', 'custom', 99, 0)"),
-                             {id});
+        store.database().run(
+            QStringLiteral("INSERT INTO trackers (id, name, kind, sort_key, created_at) VALUES (?, "
+                           "'Hiring', 'custom', 99, 0)"),
+            {id});
     });
     made.waitForFinished();
     ASSERT_TRUE(QCoro::waitFor(environment->teamSync()->share(tracker, team)));
     const auto shared = [&] {
-        auto listed = environment->threads()->call([](OrganizerStore& store) { return store.sharedTrackers(); });
+        auto listed =
+            environment->threads()->call([](OrganizerStore& store) { return store.sharedTrackers(); });
         listed.waitForFinished();
         return listed.result().size();
     };

@@ -2,10 +2,10 @@
 // the store reaches the model's groups, and a stage move through the model survives a
 // restart.
 #include "App/Environment/AppEnvironment.h"
-#include "Notes/Database/OpenLock.h"
-#include "Notes/Stores/NoteStore.h"
 #include "Doubles/InMemoryDefaults.h"
 #include "Doubles/InMemoryKeychain.h"
+#include "Notes/Database/OpenLock.h"
+#include "Notes/Stores/NoteStore.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -175,7 +175,8 @@ TEST(EnvironmentTracker, AnEmailFiledFromTheTrackerMenuReachesTheTrackerPagesAnd
     ASSERT_TRUE(spinUntil([&] { return menu->currentItem().has_value(); }));
     // The hook reloads the tracker pages, then Home.
     InternshipsModel& model = environment->internships();
-    ASSERT_TRUE(spinUntil([&] { return !model.groups().empty() && !environment->home().applications().empty(); }));
+    ASSERT_TRUE(
+        spinUntil([&] { return !model.groups().empty() && !environment->home().applications().empty(); }));
     EXPECT_EQ(model.groups()[0].applications[0].role, "Engineer");
 
     auto noExtensions = liveAt(folder.file("other.sqlite"));

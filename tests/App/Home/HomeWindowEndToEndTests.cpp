@@ -12,48 +12,48 @@
 #include "Home/Views/Timelines/ThreadTimelineView.h"
 
 #include <QListWidget>
+#include "../../Home/Views/AnsweringDialogs.h"
 #include "App/Environment/AppEnvironment.h"
 #include "App/Home/HomeViewCommands.h"
 #include "App/Home/HomeWindowContent.h"
 #include "App/Windows/WindowsSetup.h"
+#include "Appearance/Views/Confirming.h"
 #include "Appearance/Views/KitEnvironment.h"
+#include "Doubles/InMemoryDefaults.h"
+#include "Doubles/InMemoryKeychain.h"
 #include "Home/Sidebar/HomeSidebarRows.h"
 #include "Home/Sidebar/HomeViewSettings.h"
+#include "Home/Views/CustomizeTodayView.h"
+#include "Home/Views/EditSidebarView.h"
+#include "Home/Views/Emails/HomeEmailList.h"
 #include "Home/Views/HomeEmptyState.h"
 #include "Home/Views/HomePlaceTile.h"
 #include "Home/Views/HomeSidebar.h"
-#include "Home/Views/HomeToolbar.h"
-#include "Home/Views/CustomizeTodayView.h"
-#include "Home/Views/EditSidebarView.h"
-#include "Appearance/Views/Confirming.h"
 #include "Home/Views/HomeSidebarCommands.h"
+#include "Home/Views/HomeToolbar.h"
 #include "Home/Views/HomeView.h"
 #include "Home/Views/QuickOpenPalette.h"
-#include "Home/Views/TodayView.h"
 #include "Home/Views/Timelines/CompanySummaryView.h"
-#include "Home/Views/Emails/HomeEmailList.h"
+#include "Home/Views/TodayView.h"
 #include "Home/Views/Tracker/TrackerNameSheet.h"
 #include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Views/NoteEditorView.h"
-#include "Doubles/InMemoryDefaults.h"
-#include "Doubles/InMemoryKeychain.h"
-#include "../../Home/Views/AnsweringDialogs.h"
 #include "TestSupport.h"
 #include "ViewSnapshot/ViewSnapshot.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
-#include <QLabel>
-#include <QPlainTextEdit>
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -193,7 +193,8 @@ protected:
     }
     void click(HomeSidebar& sidebar, const QModelIndex& index) {
         sidebar.list()->scrollTo(index);
-        QTest::mouseClick(sidebar.list()->viewport(), Qt::LeftButton, {}, sidebar.list()->visualRect(index).center());
+        QTest::mouseClick(sidebar.list()->viewport(), Qt::LeftButton, {},
+                          sidebar.list()->visualRect(index).center());
     }
     // After the page's fade has run.
     void snapshot(HomeView& view, const QString& name) {
@@ -255,7 +256,8 @@ TEST_F(HomeWindowTest, TheHomeRoadThroughTheRunningWindows) {
     // Its timeline: one row per email, oldest mail first.
     auto* timeline = qobject_cast<ThreadTimelineView*>(view->pageWidget());
     ASSERT_NE(timeline, nullptr);
-    ASSERT_TRUE(untilShown([&] { return timeline->timeline()->rows()->rows().size() == home().items().size(); }));
+    ASSERT_TRUE(
+        untilShown([&] { return timeline->timeline()->rows()->rows().size() == home().items().size(); }));
     const auto& rows = timeline->timeline()->rows()->rows();
     for (std::size_t i = 1; i < rows.size(); ++i) {
         if (rows[i - 1].date && rows[i].date) {
@@ -277,7 +279,8 @@ TEST_F(HomeWindowTest, TheHomeRoadThroughTheRunningWindows) {
         co_await showing;
     };
     show(home(), other);
-    ASSERT_TRUE(untilShown([&] { return home().items().size() > 0 && timeline->thread() && timeline->thread()->id == other; }));
+    ASSERT_TRUE(untilShown(
+        [&] { return home().items().size() > 0 && timeline->thread() && timeline->thread()->id == other; }));
     EXPECT_EQ(view->pageWidget(), timeline) << "the same page";
     EXPECT_TRUE(timeline->selecting());
     EXPECT_TRUE(timeline->chosen().isEmpty());
@@ -288,7 +291,8 @@ TEST_F(HomeWindowTest, TheHomeRoadThroughTheRunningWindows) {
 
     // Entering the tracker section (as the View menu does) reloads the tracker model: a
     // tracker added to the store since the first load appears.
-    waitForHome(environment->threads()->call([](OrganizerStore& store) { return store.addTracker(QStringLiteral("Grants")); }));
+    waitForHome(environment->threads()->call(
+        [](OrganizerStore& store) { return store.addTracker(QStringLiteral("Grants")); }));
     home().setSection(Section::tracker);
     ASSERT_TRUE(untilShown([&] {
         for (const TrackerInfo& info : environment->internships().trackers())
@@ -302,8 +306,9 @@ TEST_F(HomeWindowTest, TheHomeRoadThroughTheRunningWindows) {
     ASSERT_TRUE(tracker.isValid());
     const QString trackerName = tracker.data().toString();
     click(sidebar, tracker);
-    ASSERT_TRUE(untilShown([&] { return window->windowTitle() == trackerName && !environment->internships().groups().empty(); }))
-        << trackerName.toStdString();
+    ASSERT_TRUE(untilShown([&] {
+        return window->windowTitle() == trackerName && !environment->internships().groups().empty();
+    })) << trackerName.toStdString();
     EXPECT_EQ(home().section(), Section::tracker);
     ASSERT_NE(view->pageHeader(), nullptr);
     EXPECT_TRUE(view->pageHeader()->subtitle().value_or("").endsWith(" items"));
@@ -390,9 +395,8 @@ TEST_F(HomeWindowTest, TodayAndACompanySummaryThroughTheRealModels) {
     summary->save();
     const QUuid thread = *home().selectedThread();
     ASSERT_TRUE(untilShown([&] { return !summary->editing(); }));
-    EXPECT_EQ(waitForHome(environment->threads()->call([thread](OrganizerStore& store) {
-                  return store.companyNote(thread).value_or(QString());
-              })),
+    EXPECT_EQ(waitForHome(environment->threads()->call(
+                  [thread](OrganizerStore& store) { return store.companyNote(thread).value_or(QString()); })),
               QStringLiteral("Met them at the fair"));
     EXPECT_EQ(summary->summaryLabel()->text(), QStringLiteral("Met them at the fair"));
     snapshot(*view, "home-company-summary");
@@ -411,19 +415,24 @@ TEST_F(HomeWindowTest, ScreenshotsOfTheSidebarPagesAndNotices) {
         {"home-lists-empty", [&] { home().setSection(Section::collections); }},
         {"home-tags-empty", [&] { home().setSection(Section::tags); }},
         {"home-views-empty", [&] { home().setSection(Section::views); }},
-        {"home-notice-load", [&] {
+        {"home-notice-load",
+         [&] {
              home().setSection(Section::today);
              environment->internships().setFailed(true);
          }},
         {"home-notice-write", [&] { home().setActionFailed(true); }},
-        {"home-tags-collapsed", [&] {
+        {"home-tags-collapsed",
+         [&] {
              home().setActionFailed(false);
              environment->internships().setFailed(false);
              view->settings().setTagsExpanded(false);
          }},
-        {"home-tiles-dark", [&] { KitEnvironment::setAppearance(view->window(), ThemeAppearance{true, false}); }},
-        {"home-tiles-contrast", [&] { KitEnvironment::setAppearance(view->window(), ThemeAppearance{false, true}); }},
-        {"home-three-tiles", [&] {
+        {"home-tiles-dark",
+         [&] { KitEnvironment::setAppearance(view->window(), ThemeAppearance{true, false}); }},
+        {"home-tiles-contrast",
+         [&] { KitEnvironment::setAppearance(view->window(), ThemeAppearance{false, true}); }},
+        {"home-three-tiles",
+         [&] {
              KitEnvironment::setAppearance(view->window(), ThemeAppearance{false, false});
              view->settings().hide(SidebarPlace{SidebarPlace::Case::pinned});
          }},
@@ -465,7 +474,8 @@ TEST_F(HomeWindowTest, ScreenshotsOfTheSmartListAndSavedViewPages) {
     };
     const auto smart = [&](SmartFilter::Case which) {
         show([which](HomeModel& m) { return m.showSmart({which}); });
-        ASSERT_TRUE(untilShown([&] { return home().selectedSmart() && home().selectedSmart()->which == which; }));
+        ASSERT_TRUE(
+            untilShown([&] { return home().selectedSmart() && home().selectedSmart()->which == which; }));
     };
     // Waits for the view's own emails: some for `everything`, none for the others.
     const auto saved = [&](QUuid id) {
@@ -486,16 +496,20 @@ TEST_F(HomeWindowTest, ScreenshotsOfTheSmartListAndSavedViewPages) {
             EXPECT_EQ(page->pageHeader()->title(), SmartFilter{which}.title());
             snapshot(*view, QStringLiteral("home-smart-%1-%2").arg(SmartFilter{which}.rawValue(), look));
         }
-        const std::vector<std::pair<QUuid, QString>> views{
-            {made.everything, "everything"}, {made.none, "no-match"}, {made.newer, "newer"}, {made.damaged, "damaged"}};
+        const std::vector<std::pair<QUuid, QString>> views{{made.everything, "everything"},
+                                                           {made.none, "no-match"},
+                                                           {made.newer, "newer"},
+                                                           {made.damaged, "damaged"}};
         for (const auto& [id, name] : views) {
             saved(id);
             auto* page = qobject_cast<SavedViewEmailsView*>(view->pageWidget());
             ASSERT_NE(page, nullptr);
             if (id == made.newer) {
-                EXPECT_EQ(page->notice()->text(), "This view was made by a newer Vantel, so it shows nothing here.");
+                EXPECT_EQ(page->notice()->text(),
+                          "This view was made by a newer Vantel, so it shows nothing here.");
                 // The line sits right under the header, not in the middle of the empty page.
-                const int headerBottom = page->pageHeader()->mapTo(page, QPoint(0, page->pageHeader()->height())).y();
+                const int headerBottom =
+                    page->pageHeader()->mapTo(page, QPoint(0, page->pageHeader()->height())).y();
                 EXPECT_LE(page->notice()->mapTo(page, QPoint(0, 0)).y(), headerBottom + 8);
             }
             if (id == made.damaged) {
@@ -570,9 +584,11 @@ TEST_F(HomeWindowTest, HomeCommandsThroughTheRunningWindows) {
     // "New Tracker…" opens the name sheet; its name makes the tracker.
     ASSERT_TRUE(runMenuCommand(sidebar.addMenu(), QString::fromUtf8("New Tracker…")));
     TrackerNameSheet* naming = nullptr;
-    ASSERT_TRUE(untilShown([&] { return (naming = QApplication::activeModalWidget()
-                                                 ? QApplication::activeModalWidget()->findChild<TrackerNameSheet*>()
-                                                 : nullptr) != nullptr; }));
+    ASSERT_TRUE(untilShown([&] {
+        return (naming = QApplication::activeModalWidget()
+                             ? QApplication::activeModalWidget()->findChild<TrackerNameSheet*>()
+                             : nullptr) != nullptr;
+    }));
     naming->setName(QStringLiteral("Fellowships"));
     ASSERT_TRUE(naming->canSubmit());
     QCoro::waitFor(naming->save());
@@ -600,7 +616,8 @@ TEST_F(HomeWindowTest, HomeCommandsThroughTheRunningWindows) {
     ASSERT_TRUE(untilShown([&] { return view->customizePopup() != nullptr; }));
     EXPECT_EQ(home().section(), Section::today);
     EXPECT_EQ(defaults->object(HomeViewSettings::todaySectionsKey).toString(),
-              QStringLiteral("reminders,due,deadlines,waitingLong,todos,recentlyNoted,-pinned,-recentlyViewed,-quiet"));
+              QStringLiteral(
+                  "reminders,due,deadlines,waitingLong,todos,recentlyNoted,-pinned,-recentlyViewed,-quiet"));
     view->customizePopup()->close();
     ASSERT_TRUE(untilShown([&] { return !home().customizingToday(); }));
 
@@ -653,7 +670,8 @@ TEST_F(HomeWindowTest, ADragInListsSurvivesARestart) {
         if (sidebar->sections()[s].kind == SidebarSection::Kind::lists) section = int(s);
     const QModelIndex target = sidebar->indexOf(section, 0);
     sidebar->list()->scrollTo(target);
-    const auto drop = sidebar->list()->dropAt(sidebar->list()->visualRect(target).center() - QPoint(0, 4), section);
+    const auto drop =
+        sidebar->list()->dropAt(sidebar->list()->visualRect(target).center() - QPoint(0, 4), section);
     ASSERT_TRUE(drop.has_value());
     sidebar->list()->onMove(drop->section, {1}, drop->destination);
     ASSERT_TRUE(untilShown([&] { return listRows(*sidebar) == QStringList({"Big ones", "Apply soon"}); }));
@@ -663,17 +681,18 @@ TEST_F(HomeWindowTest, ADragInListsSurvivesARestart) {
     restart();
     view = openHome();
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(untilShown([&] { return listRows(*view->sidebar()) == QStringList({"Big ones", "Apply soon"}); }))
-        << listRows(*view->sidebar()).join(", ").toStdString();
+    ASSERT_TRUE(untilShown([&] {
+        return listRows(*view->sidebar()) == QStringList({"Big ones", "Apply soon"});
+    })) << listRows(*view->sidebar()).join(", ").toStdString();
     EXPECT_EQ(defaults->object(HomeViewSettings::listOrderKey).toString(), order);
 }
 
 TEST_F(HomeWindowTest, ScreenshotsOfThePaletteSheetsAndCustomizeToday) {
     HomeView* view = openHome();
     ASSERT_NE(view, nullptr);
-    for (const auto& [suffix, look] : {std::pair{"light", ThemeAppearance{false, false}},
-                                       std::pair{"dark", ThemeAppearance{true, false}},
-                                       std::pair{"contrast", ThemeAppearance{false, true}}}) {
+    for (const auto& [suffix, look] :
+         {std::pair{"light", ThemeAppearance{false, false}}, std::pair{"dark", ThemeAppearance{true, false}},
+          std::pair{"contrast", ThemeAppearance{false, true}}}) {
         KitEnvironment::setAppearance(view->window(), look);
         home().setShowingPalette(true);
         ASSERT_TRUE(untilShown([&] { return view->palettePanel() != nullptr; }));
@@ -694,12 +713,13 @@ TEST_F(HomeWindowTest, ScreenshotsOfThePaletteSheetsAndCustomizeToday) {
         // The tracker confirmations, as the sidebar asks them.
         TrackerInfo jobs{QUuid::createUuid(), "Jobs", false, QStringLiteral("t1")};
         for (const auto& [name, question] :
-             {std::pair{"home-delete-tracker-", Confirming::Confirmation{
-                            HomeSidebarCommands::deleteQuestion(jobs, "Design", "items"),
-                            HomeSidebarCommands::deleteMessage(jobs), "Delete", true}},
-              std::pair{"home-share-tracker-", Confirming::Confirmation{
-                            HomeSidebarCommands::shareQuestion({jobs, {"t1", "Design", true}}),
-                            HomeSidebarCommands::shareMessage(), "Share", false}}}) {
+             {std::pair{"home-delete-tracker-",
+                        Confirming::Confirmation{HomeSidebarCommands::deleteQuestion(jobs, "Design", "items"),
+                                                 HomeSidebarCommands::deleteMessage(jobs), "Delete", true}},
+              std::pair{
+                  "home-share-tracker-",
+                  Confirming::Confirmation{HomeSidebarCommands::shareQuestion({jobs, {"t1", "Design", true}}),
+                                           HomeSidebarCommands::shareMessage(), "Share", false}}}) {
             auto box = Confirming::messageBox(view->window(), question);
             box->show();
             untilShown([] { return false; }, 200);

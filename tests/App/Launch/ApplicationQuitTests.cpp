@@ -1,7 +1,7 @@
 #include "App/Launch/ApplicationQuit.h"
 #include "App/Launch/TerminationSignal.h"
-#include "Notes/Editor/NoteEditorModel.h"
 #include "Doubles/InMemoryNoteStore.h"
+#include "Notes/Editor/NoteEditorModel.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

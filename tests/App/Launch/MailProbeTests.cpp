@@ -75,7 +75,8 @@ TEST(MailProbe, OnceWithoutAMessageShowsTwoLines) {
 TEST(MailProbe, DatesAndLoopLinesHaveTheirFixedForms) {
     EXPECT_EQ(MailProbe::dateText(at(1764581415)), "2025-12-01 09:30:15 +0000");
     EXPECT_EQ(MailProbe::loopLine(0.6424, 0.6421, "No selection"), "t=0.642s rtt=642ms No selection");
-    EXPECT_EQ(MailProbe::loopLine(12.0, 0, "Mail Stand-in not running"), "t=12.000s rtt=0ms Mail Stand-in not running");
+    EXPECT_EQ(MailProbe::loopLine(12.0, 0, "Mail Stand-in not running"),
+              "t=12.000s rtt=0ms Mail Stand-in not running");
 }
 
 // Answers its readings in turn, repeating the last one.
@@ -98,8 +99,7 @@ TEST(MailProbe, LoopPrintsTheFirstReadingAndEachChangeUntilItsTimeIsUp) {
     ScriptedSource source({MailAccess::noSelection(), MailAccess::noSelection(), MailAccess::mailNotRunning(),
                            MailAccess::mailNotRunning(), MailAccess::noSelection()});
     QStringList printed;
-    QCoro::waitFor(MailProbe::loop(
-        source, [&](const QString& line) { printed << line; }, 400ms, 20ms));
+    QCoro::waitFor(MailProbe::loop(source, [&](const QString& line) { printed << line; }, 400ms, 20ms));
     ASSERT_EQ(printed.size(), 3);
     EXPECT_TRUE(printed[0].endsWith("ms No selection"));
     EXPECT_TRUE(printed[0].startsWith("t=0.0"));

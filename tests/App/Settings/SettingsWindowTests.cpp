@@ -12,10 +12,10 @@
 #include "Appearance/Settings/SettingsPictureTile.h"
 #include "Appearance/Settings/SettingsSidebar.h"
 #include "Appearance/Settings/SettingsView.h"
-#include "Markdown/Views/MarkdownEditor.h"
-#include "Notes/Views/NoteEditorView.h"
 #include "Doubles/InMemoryDefaults.h"
 #include "Doubles/InMemoryKeychain.h"
+#include "Markdown/Views/MarkdownEditor.h"
+#include "Notes/Views/NoteEditorView.h"
 #include "TestSupport.h"
 
 #include <QAction>

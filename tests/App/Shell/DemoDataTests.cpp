@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <sys/stat.h>
@@ -26,7 +26,8 @@ TEST(DemoData, LaunchArgumentSwitchesDemoMode) {
         {{"vantel"}, false},
         {{"vantel", "--VantelDemoData", "YES"}, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(DemoData::isOnForArguments(c.arguments), c.on) << c.arguments.join(' ').toStdString();
+    for (const Case& c : cases)
+        EXPECT_EQ(DemoData::isOnForArguments(c.arguments), c.on) << c.arguments.join(' ').toStdString();
 }
 
 TEST(DemoData, EveryDemoDatabaseHasAFreshPrivateFolder) {
@@ -39,7 +40,7 @@ TEST(DemoData, EveryDemoDatabaseHasAFreshPrivateFolder) {
     const QFileInfo info(first);
     EXPECT_EQ(info.fileName(), "vantel.sqlite");
     EXPECT_TRUE(info.dir().dirName().startsWith("vantel-demo-"));
-    struct stat mode {};
+    struct stat mode{};
     ASSERT_EQ(::stat(QFile::encodeName(info.path()).constData(), &mode), 0);
     EXPECT_EQ(mode.st_mode & 0777, 0700);
     qunsetenv("XDG_RUNTIME_DIR");

@@ -18,7 +18,9 @@ using Decision = SingleInstance::Decision;
 namespace {
 const QStringList plain{"vantel"};
 const QString bundle = "app.vantel.Vantel";
-Decision yieldTo(int pid) { return SingleInstance::Yield{pid}; }
+Decision yieldTo(int pid) {
+    return SingleInstance::Yield{pid};
+}
 const Decision proceed = SingleInstance::Proceed{};
 }  // namespace
 
@@ -39,19 +41,42 @@ TEST(SingleInstance, DecidesByLaunchOrder) {
         {"equal dates: lower pid wins", plain, bundle, false, own, {{100, 5000, false}}, yieldTo(100)},
         {"equal dates: higher pid loses", plain, bundle, false, own, {{300, 5000, false}}, proceed},
         {"known date beats an unknown one", plain, bundle, false, own, {{100, std::nullopt, false}}, proceed},
-        {"unknown own date yields to a known one", plain, bundle, false, {200, std::nullopt, false},
-         {{300, 9000, false}}, yieldTo(300)},
-        {"earliest of several", plain, bundle, false, own,
-         {{301, 4000, false}, {302, 3000, false}, {303, 3500, false}}, yieldTo(302)},
+        {"unknown own date yields to a known one",
+         plain,
+         bundle,
+         false,
+         {200, std::nullopt, false},
+         {{300, 9000, false}},
+         yieldTo(300)},
+        {"earliest of several",
+         plain,
+         bundle,
+         false,
+         own,
+         {{301, 4000, false}, {302, 3000, false}, {303, 3500, false}},
+         yieldTo(302)},
         {"terminated copies are ignored", plain, bundle, false, own, {{300, 4000, true}}, proceed},
         {"only this copy", plain, bundle, false, own, {own}, proceed},
-        {"probe mode is exempt", {"vantel", "--probe-loop"}, bundle, false, own, {{300, 4000, false}}, proceed},
-        {"status mode is exempt", {"vantel", "--teams-status"}, bundle, false, own, {{300, 4000, false}}, proceed},
+        {"probe mode is exempt",
+         {"vantel", "--probe-loop"},
+         bundle,
+         false,
+         own,
+         {{300, 4000, false}},
+         proceed},
+        {"status mode is exempt",
+         {"vantel", "--teams-status"},
+         bundle,
+         false,
+         own,
+         {{300, 4000, false}},
+         proceed},
         {"no bundle identifier", plain, QString(""), false, own, {{300, 4000, false}}, proceed},
         {"test host", plain, bundle, true, own, {{300, 4000, false}}, proceed},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SingleInstance::decide(c.arguments, c.bundleIdentifier, c.testHost, c.own, c.others), c.expected)
+        EXPECT_EQ(SingleInstance::decide(c.arguments, c.bundleIdentifier, c.testHost, c.own, c.others),
+                  c.expected)
             << c.name;
 }
 
@@ -98,7 +123,9 @@ TEST(SingleInstance, CommandLineModesRunBesideTheRunningCopy) {
 
 TEST(SingleInstance, ACopyThatEndedLeavesTheWayFree) {
     test::TemporaryFolder folder;
-    { auto first = SingleInstance::enforce(plain, bundle, folder.path()); }
+    {
+        auto first = SingleInstance::enforce(plain, bundle, folder.path());
+    }
     auto next = SingleInstance::enforce(plain, bundle, folder.path());
     ASSERT_NE(next, nullptr);
     EXPECT_TRUE(next->isPrimary());

@@ -44,7 +44,8 @@ TEST(WindowGeometry, CorrectedShrinksAnOversizeFrameOntoItsScreen) {
 
 TEST(WindowGeometry, FrameForAPresetKeepsTheTopLeftAndFitsTheScreen) {
     const QSizeF chrome(0, 28);
-    EXPECT_EQ(WindowGeometry::frame({480, 560}, QRectF(70, 80, 400, 488), chrome, {}), QRectF(70, 80, 480, 588));
+    EXPECT_EQ(WindowGeometry::frame({480, 560}, QRectF(70, 80, 400, 488), chrome, {}),
+              QRectF(70, 80, 480, 588));
     EXPECT_EQ(WindowGeometry::frame({480, 560}, QRectF(70, 80, 400, 488), chrome, {mainScreen}),
               QRectF(70, 80, 480, 588));
     // Near the right edge: pulled left to fit.
@@ -54,7 +55,9 @@ TEST(WindowGeometry, FrameForAPresetKeepsTheTopLeftAndFitsTheScreen) {
     EXPECT_EQ(WindowGeometry::frame({640, 900}, QRectF(0, 300, 400, 488), chrome, {mainScreen}),
               QRectF(0, 25, 640, 875));
     // A screen narrower than 380: the width becomes the screen's.
-    EXPECT_EQ(WindowGeometry::frame({400, 460}, QRectF(0, 0, 300, 300), {}, {QRectF(0, 0, 320, 1000)}).width(), 320);
+    EXPECT_EQ(
+        WindowGeometry::frame({400, 460}, QRectF(0, 0, 300, 300), {}, {QRectF(0, 0, 320, 1000)}).width(),
+        320);
 }
 
 TEST(WindowGeometry, ANewWindowLiesWhollyOnItsParentsScreen) {

@@ -21,7 +21,8 @@ protected:
         preferences.setSetupVersion(1);
         auto presence = std::make_unique<AppPresenceController>(preferences, login, watcher,
                                                                 AppPresenceController::Actions{});
-        presence->start(false);  // setup done, the tray chosen, mail not running: the launch window closes again
+        presence->start(
+            false);  // setup done, the tray chosen, mail not running: the launch window closes again
         return presence;
     }
     NoLoginItem login;

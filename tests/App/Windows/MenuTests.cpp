@@ -47,15 +47,15 @@ TEST_F(MenuTest, EveryWindowCarriesTheSameMenus) {
         SCOPED_TRACE(id.toStdString());
         QMenuBar* bar = barOf(id);
         EXPECT_EQ(titles(bar->actions()), (QStringList{"File", "View", "Format", "Help"}));
-        EXPECT_EQ(
-            titles(menu(bar, "File")->actions()),
-            (QStringList{"Show Note Window", "Open Home", "Search…", "Quick Note…", "-", "Save", "-", "Settings…", "-",
-                         "Quit Vantel"}));
+        EXPECT_EQ(titles(menu(bar, "File")->actions()),
+                  (QStringList{"Show Note Window", "Open Home", "Search…", "Quick Note…", "-", "Save", "-",
+                               "Settings…", "-", "Quit Vantel"}));
         EXPECT_EQ(titles(menu(bar, "View")->actions()), QStringList{"Show Inspector"});
         EXPECT_EQ(titles(menu(bar, "Format")->actions()).mid(0, 4),
                   (QStringList{"Bold", "Italic", "Strikethrough", "Code"}));
-        EXPECT_EQ(titles(menu(bar, "Help")->actions()),
-                  (QStringList{"Mail Connection Diagnostics…", "Report a Problem…", "-", "Contributed Help Item"}));
+        EXPECT_EQ(
+            titles(menu(bar, "Help")->actions()),
+            (QStringList{"Mail Connection Diagnostics…", "Report a Problem…", "-", "Contributed Help Item"}));
         EXPECT_EQ(menu(bar, "File")->actions().last()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
         EXPECT_FALSE(menu(bar, "File")->actions()[5]->isEnabled()) << "nothing to save";
     }

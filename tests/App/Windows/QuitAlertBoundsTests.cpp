@@ -13,9 +13,10 @@ namespace vantel {
 namespace {
 
 TEST(QuitAlertBounds, LongSubjectsKeepTheButtonsInside) {
-    const QString sentence = QStringLiteral("Re: Your application for Senior Product Designer, Platform and Design "
-                                            "Systems, at Northwind Studio: next steps, the interview schedule and "
-                                            "what to bring on the day");
+    const QString sentence = QStringLiteral(
+        "Re: Your application for Senior Product Designer, Platform and Design "
+        "Systems, at Northwind Studio: next steps, the interview schedule and "
+        "what to bring on the day");
     for (const QString& subject : {sentence, QString(300, QLatin1Char('x'))}) {
         SystemQuitAlerts alerts;
         auto asking = alerts.askUser(true, subject);

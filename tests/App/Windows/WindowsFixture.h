@@ -2,13 +2,13 @@
 // defaults, with quit alerts that answer as told.
 #pragma once
 
-#include "Doubles/ManualTimers.h"
 #include "App/Windows/WindowsSetup.h"
 #include "Appearance/PreferencesStore.h"
+#include "Doubles/InMemoryDefaults.h"
+#include "Doubles/InMemoryNoteStore.h"
+#include "Doubles/ManualTimers.h"
 #include "Mail/SelectionMonitor.h"
 #include "Notes/Editor/NoteEditorModel.h"
-#include "Doubles/InMemoryNoteStore.h"
-#include "Doubles/InMemoryDefaults.h"
 #include "Support/Timers.h"
 
 #include <QApplication>
@@ -117,8 +117,8 @@ protected:
     InMemoryDefaults defaults;
     PreferencesStore preferences{defaults, [](AppearanceMode) {}};
     std::shared_ptr<StillSource> source = std::make_shared<StillSource>();
-    SelectionMonitor monitor{source, []() -> QCoro::Task<std::optional<MailAccess>> { co_return std::nullopt; },
-                             clock};
+    SelectionMonitor monitor{
+        source, []() -> QCoro::Task<std::optional<MailAccess>> { co_return std::nullopt; }, clock};
     AnsweringAlerts alerts;
     bool noTray = true;
     int follows = 0;

@@ -1,7 +1,7 @@
-#include "Doubles/ManualTimers.h"
 #include "Appearance/Announcements/DelayedAnnouncement.h"
-#include "Doubles/RecordingAnnouncer.h"
 #include "Appearance/Announcements/UnavailableStateAnnouncement.h"
+#include "Doubles/ManualTimers.h"
+#include "Doubles/RecordingAnnouncer.h"
 
 #include <gtest/gtest.h>
 
@@ -49,8 +49,7 @@ TEST_F(DelayedAnnouncementTest, CancelWithinTheDelaySpeaksNothingAndSkipsPosted)
 
 TEST_F(DelayedAnnouncementTest, PostedRunsBeforeTheTextIsPostedAndLeavesItIdle) {
     QStringList order;
-    DelayedAnnouncement withPost(
-        400ms, [&](const QString& text) { order << "post " + text; }, timers);
+    DelayedAnnouncement withPost(400ms, [&](const QString& text) { order << "post " + text; }, timers);
     withPost.schedule("A", [&] { order << "posted"; });
     EXPECT_TRUE(withPost.isPending());
     timers.advance(400ms);

@@ -37,8 +37,9 @@ TEST(SettingsChoices, OwnFontOnlyWithANamedFont) {
     const std::vector<FontStyle> three{FontStyle::system, FontStyle::serif, FontStyle::monospaced};
     EXPECT_EQ(SettingsChoices::fontStyles(std::nullopt), three);
     EXPECT_EQ(SettingsChoices::fontStyles(QString()), three);
-    EXPECT_EQ(SettingsChoices::fontStyles(QString("Inter")),
-              (std::vector<FontStyle>{FontStyle::system, FontStyle::serif, FontStyle::monospaced, FontStyle::own}));
+    EXPECT_EQ(
+        SettingsChoices::fontStyles(QString("Inter")),
+        (std::vector<FontStyle>{FontStyle::system, FontStyle::serif, FontStyle::monospaced, FontStyle::own}));
 }
 
 TEST(DesignTiles, CustomShowsOnlyWhileCurrentAndDoesNothing) {
@@ -48,7 +49,8 @@ TEST(DesignTiles, CustomShowsOnlyWhileCurrentAndDoesNothing) {
     ASSERT_EQ(tiles.tiles().size(), 7u);
     EXPECT_EQ(tiles.tiles().front()->text(), "Vantel");
     EXPECT_EQ(tiles.tiles().back()->text(), "System");
-    for (DesignTile* tile : tiles.tiles()) EXPECT_EQ(tile->isSelected(), tile->preset() == DesignPreset::warm);
+    for (DesignTile* tile : tiles.tiles())
+        EXPECT_EQ(tile->isSelected(), tile->preset() == DesignPreset::warm);
     EXPECT_EQ(tiles.tiles()[2]->toolTip(), "Warm design");
 
     f.preferences->setBackground(HexColor::rgb(0x101010));
@@ -85,7 +87,8 @@ TEST(AppearanceSettingsView, ContrastNotesAtTheirLimits) {
     const auto low = AppearanceSettingsView::textContrastNote(textContrast(3.0));
     ASSERT_TRUE(low);
     EXPECT_EQ(low->ink, Note::Ink::attention);
-    EXPECT_EQ(low->text, "Text and background contrast is 3.0 : 1, which may be hard to read. Your choice is kept.");
+    EXPECT_EQ(low->text,
+              "Text and background contrast is 3.0 : 1, which may be hard to read. Your choice is kept.");
     const auto poor = AppearanceSettingsView::textContrastNote(textContrast(2.84));
     ASSERT_TRUE(poor);
     EXPECT_EQ(poor->ink, Note::Ink::error);
@@ -141,7 +144,8 @@ TEST(AppearanceSettingsView, ChoosingAFontFile) {
     f.chooser.file = broken.fileName();
     view->ownFontButton()->click();
     EXPECT_TRUE(view->ownFontLine()->isVisible());
-    EXPECT_EQ(view->ownFontLine()->text(), "“broken.ttf” isn't a font Vantel can use. Your font is still Monospaced.");
+    EXPECT_EQ(view->ownFontLine()->text(),
+              "“broken.ttf” isn't a font Vantel can use. Your font is still Monospaced.");
     EXPECT_EQ(f.preferences->fontStyle(), FontStyle::monospaced);
     EXPECT_EQ(f.preferences->ownFontName(), std::nullopt);
     f.preferences->setFontStyle(FontStyle::serif);  // another style keeps the failure line
@@ -187,8 +191,9 @@ TEST(ColorRow, TypingCommittingAndTheWell) {
     HexColor current = HexColor::rgb(0x112233);
     FakeChooser chooser;
     QWidget window;
-    auto* row = new ColorRow("Background", "Editor background color", current,
-                             [&](HexColor c) { written.push_back(c); }, &chooser, &window);
+    auto* row = new ColorRow(
+        "Background", "Editor background color", current, [&](HexColor c) { written.push_back(c); }, &chooser,
+        &window);
     window.show();
     QApplication::setActiveWindow(&window);
     EXPECT_EQ(row->field()->text(), "#112233");

@@ -81,7 +81,8 @@ TEST(GeneralSettingsTab, ControlsWriteThePreferences) {
     bool setupRun = false;
     f.services.runSetup = [&setupRun] { setupRun = true; };
     f.services.presenceNotice = [] {
-        return std::optional<QString>("This desktop has no system tray, so Vantel stays in the taskbar instead.");
+        return std::optional<QString>(
+            "This desktop has no system tray, so Vantel stays in the taskbar instead.");
     };
     auto view = f.window();
     auto* general = view->findChild<GeneralSettingsTab*>();
@@ -229,9 +230,10 @@ TEST(PrivacySettingsTab, TheLocalModelSwitchShowsOnceAModelIsFoundAndLocksWhenFo
         EXPECT_FALSE(tab.modelRow()->isVisible()) << "still looking";
         model.settle(QStringList{"llama"});
         ASSERT_TRUE(tab.modelRow()->isVisible());
-        EXPECT_EQ(tab.modelRow()->detailLabel()->text(),
-                  QString(forced ? "Set by your organization. " : "") +
-                      "Sorts tracker emails, and suggests to-dos when you ask. The model runs on this computer.");
+        EXPECT_EQ(
+            tab.modelRow()->detailLabel()->text(),
+            QString(forced ? "Set by your organization. " : "") +
+                "Sorts tracker emails, and suggests to-dos when you ask. The model runs on this computer.");
         EXPECT_EQ(tab.modelRow()->toggle()->isEnabled(), !forced);
         if (!forced) {
             tab.modelRow()->toggle()->click();

@@ -40,14 +40,22 @@ TEST(SettingsPageInfo, StoredNamesMapToPages) {
         Tab withTodaysPages;
     };
     const Row rows[] = {
-        {"shortcuts", Tab::general, Tab::general},  {"templates", Tab::writing, Tab::general},
-        {"snippets", Tab::writing, Tab::general},   {"privacy", Tab::data, Tab::data},
-        {"backups", Tab::data, Tab::data},          {"about", Tab::account, Tab::account},
-        {"teams", Tab::teams, Tab::account},        {"general", Tab::general, Tab::general},
-        {"appearance", Tab::appearance, Tab::appearance}, {"writing", Tab::writing, Tab::general},
-        {"rules", Tab::rules, Tab::general},        {"data", Tab::data, Tab::data},
-        {"account", Tab::account, Tab::account},    {"Rules", Tab::general, Tab::general},
-        {"", Tab::general, Tab::general},           {"backup", Tab::general, Tab::general},
+        {"shortcuts", Tab::general, Tab::general},
+        {"templates", Tab::writing, Tab::general},
+        {"snippets", Tab::writing, Tab::general},
+        {"privacy", Tab::data, Tab::data},
+        {"backups", Tab::data, Tab::data},
+        {"about", Tab::account, Tab::account},
+        {"teams", Tab::teams, Tab::account},
+        {"general", Tab::general, Tab::general},
+        {"appearance", Tab::appearance, Tab::appearance},
+        {"writing", Tab::writing, Tab::general},
+        {"rules", Tab::rules, Tab::general},
+        {"data", Tab::data, Tab::data},
+        {"account", Tab::account, Tab::account},
+        {"Rules", Tab::general, Tab::general},
+        {"", Tab::general, Tab::general},
+        {"backup", Tab::general, Tab::general},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(SettingsPageInfo::shown(row.stored), row.withEveryPage) << row.stored;
@@ -88,7 +96,8 @@ TEST(SettingsView, SidebarRowsFollowFactoriesAdvancedOrganisingAndRules) {
         bool rule;
         std::vector<Tab> rows;
     };
-    const std::vector<Tab> plain{Tab::general, Tab::appearance, Tab::writing, Tab::data, Tab::teams, Tab::account};
+    const std::vector<Tab> plain{Tab::general, Tab::appearance, Tab::writing,
+                                 Tab::data,    Tab::teams,      Tab::account};
     const std::vector<Tab> withRules{Tab::general, Tab::appearance, Tab::writing, Tab::rules,
                                      Tab::data,    Tab::teams,      Tab::account};
     const Row rows[] = {
@@ -116,7 +125,8 @@ TEST(SettingsView, TodaysWindowHasNoDeadRows) {
     f.defaults.set(GeneralSettingsTab::advancedOrganisingKey, true);
     f.defaults.set(SettingsView::tabKey, "teams");
     auto view = f.window();
-    EXPECT_EQ(view->sidebar()->rows(), (std::vector<Tab>{Tab::general, Tab::appearance, Tab::data, Tab::account}));
+    EXPECT_EQ(view->sidebar()->rows(),
+              (std::vector<Tab>{Tab::general, Tab::appearance, Tab::data, Tab::account}));
     EXPECT_EQ(view->sidebar()->headers(), QStringList{"Vantel"});
     EXPECT_EQ(view->currentTab(), Tab::account);
     EXPECT_EQ(view->page()->header()->titleLabel()->text(), "Account");

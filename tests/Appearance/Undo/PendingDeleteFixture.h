@@ -2,9 +2,9 @@
 // write what they did into `log`. Shared by the model's and the toast's tests.
 #pragma once
 
+#include "Appearance/Undo/PendingDelete.h"
 #include "Doubles/ManualTimers.h"
 #include "Doubles/RecordingAnnouncer.h"
-#include "Appearance/Undo/PendingDelete.h"
 
 #include <gtest/gtest.h>
 

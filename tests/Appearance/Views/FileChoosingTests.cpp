@@ -10,12 +10,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QItemSelectionModel>
-#include <QDialogButtonBox>
 #include <QTimer>
 
 #include <functional>
@@ -88,19 +88,23 @@ TEST(FileChoosingPanel, AnswersChosenFoldersAndFilesAsTheyStand) {
                 for (QAbstractButton* button : box->buttons())
                     if (box->buttonRole(button) == QDialogButtonBox::AcceptRole) button->click();
         });
-    answer = FileChoosing::system().chooseFilesAndFolders(nullptr, "Import", "Choose files or folders.", {"md"});
+    answer =
+        FileChoosing::system().chooseFilesAndFolders(nullptr, "Import", "Choose files or folders.", {"md"});
     ASSERT_TRUE(selected);
     answer.sort();
     EXPECT_EQ(answer, (QStringList{folder.file("a.md"), folder.file("notes")}));
 
     // The file type reads as words, without its patterns.
     QStringList filters;
-    whenPanelShows([](QFileDialog&) { return true; }, [&](QFileDialog& dialog) {
-        for (QComboBox* box : dialog.findChildren<QComboBox*>())
-            for (int i = 0; i < box->count(); ++i) filters << box->itemText(i);
-        dialog.reject();
-    });
-    EXPECT_TRUE(FileChoosing::system().chooseFilesAndFolders(nullptr, "Import", "", {"md", "markdown", "txt"}).isEmpty());
+    whenPanelShows([](QFileDialog&) { return true; },
+                   [&](QFileDialog& dialog) {
+                       for (QComboBox* box : dialog.findChildren<QComboBox*>())
+                           for (int i = 0; i < box->count(); ++i) filters << box->itemText(i);
+                       dialog.reject();
+                   });
+    EXPECT_TRUE(FileChoosing::system()
+                    .chooseFilesAndFolders(nullptr, "Import", "", {"md", "markdown", "txt"})
+                    .isEmpty());
     EXPECT_TRUE(filters.contains("Markdown and text files")) << filters.join(" | ").toStdString();
     for (const QString& filter : filters) EXPECT_FALSE(filter.contains("[mM]")) << filter.toStdString();
 }

@@ -1,4 +1,3 @@
-#include "Doubles/RecordingAnnouncer.h"
 #include "Appearance/Undo/PendingDelete.h"
 #include "Appearance/Undo/PendingDeleteFixture.h"
 #include "Appearance/Views/AccessibleAnnouncer.h"
@@ -13,6 +12,7 @@
 #include "Appearance/Views/VantelSheet.h"
 #include "Appearance/Views/VantelStyle.h"
 #include "Appearance/Views/VantelWindowBackground.h"
+#include "Doubles/RecordingAnnouncer.h"
 #include "ViewSnapshot/ViewSnapshot.h"
 
 #include <gtest/gtest.h>
@@ -181,8 +181,8 @@ TEST(EmptyState, OptionalPartsAreLeftOut) {
 TEST(EmptyState, PulsesOnlyWithoutReduceMotion) {
     QWidget host;
     auto* layout = new QVBoxLayout(&host);
-    auto* state = new VantelEmptyState(
-        {"hourglass", "Waiting for Mail Stand-in", std::nullopt, VantelStateSeverity::neutral, true, std::nullopt});
+    auto* state = new VantelEmptyState({"hourglass", "Waiting for Mail Stand-in", std::nullopt,
+                                        VantelStateSeverity::neutral, true, std::nullopt});
     layout->addWidget(state);
     KitEnvironment::setReducesMotion(&host, true);
     shown(&host, QSize(400, 300));
@@ -291,7 +291,9 @@ TEST(UnavailableState, DetailsInOrderInOneCardAutomationButtonAndOutlookLink) {
     content.addToOutlook = true;
     int opened = 0;
     QUrl link;
-    UnavailableStateView view(content, {[&] { ++opened; }, {}, [&](const QUrl& url) { link = url; },
+    UnavailableStateView view(content, {[&] { ++opened; },
+                                        {},
+                                        [&](const QUrl& url) { link = url; },
                                         QUrl("https://example.invalid/outlook")});
     shown(&view, QSize(480, 600));
     EXPECT_FALSE(view.emptyState()->isPulsing());

@@ -105,7 +105,8 @@ TEST(MenuAccessibility, AnOtherButtonKeepsItsClickAndOpensItsMenuOnShowMenu) {
     actions->doAction(QAccessibleActionInterface::showMenuAction());
     settle();
     EXPECT_TRUE(menu->isVisible());
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(chip)->text(QAccessible::Name), QStringLiteral("notes.txt"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(chip)->text(QAccessible::Name),
+              QStringLiteral("notes.txt"));
     menu->close();
 }
 

@@ -19,8 +19,9 @@ namespace {
 MenuCommands sample(QStringList& ran) {
     auto log = [&ran](const QString& name) { return [&ran, name] { ran << name; }; };
     return {
-        MenuCommand::submenu("Colour", {MenuCommand::action("Red", log("Red")).withSymbol("circle.fill", Qt::red),
-                                        MenuCommand::separator(), MenuCommand::action("None", log("None"))}),
+        MenuCommand::submenu("Colour",
+                             {MenuCommand::action("Red", log("Red")).withSymbol("circle.fill", Qt::red),
+                              MenuCommand::separator(), MenuCommand::action("None", log("None"))}),
         MenuCommand::action("Rename…", log("Rename…")),
         MenuCommand::action("Archive", log("Archive")).withEnabled(false),
         MenuCommand::action("Compact Rows", log("Compact Rows")).withChecked(true),
@@ -63,8 +64,8 @@ TEST(MenuCommand, AccessibilityActionsAreTheEnabledActionsFlattened) {
     QStringList names;
     for (const AccessibilityAction& action : accessibilityActions(commands)) names << action.name;
     EXPECT_EQ(names, (QStringList{"Red", "None", "Rename…", "Compact Rows", "Delete"}));
-    EXPECT_EQ(menuTitles(commands), (QStringList{"Colour", "Colour ▸ Red", "Colour ▸ —", "Colour ▸ None", "Rename…",
-                                                 "Archive", "Compact Rows", "—", "Delete"}));
+    EXPECT_EQ(menuTitles(commands), (QStringList{"Colour", "Colour ▸ Red", "Colour ▸ —", "Colour ▸ None",
+                                                 "Rename…", "Archive", "Compact Rows", "—", "Delete"}));
 
     EXPECT_TRUE(runMenuCommand(commands, "None"));
     EXPECT_FALSE(runMenuCommand(commands, "Archive"));  // disabled

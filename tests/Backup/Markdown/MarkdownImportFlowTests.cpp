@@ -1,7 +1,7 @@
 #include "Backup/MarkdownExportCommand.h"
 #include "Backup/MarkdownImportFlow.h"
-#include "MarkdownTestSupport.h"
 #include "Doubles/InMemoryNoteStore.h"
+#include "MarkdownTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -109,7 +109,8 @@ TEST_F(MarkdownImportFlowRun, TheEmailOnScreenCountsAsSeen) {
 
 // While files are imported a record says how far the run got; a finished run leaves none.
 TEST_F(MarkdownImportFlowRun, RecordsTheRunWhileItGoesOn) {
-    for (const char* name : {"a.md", "b.md", "c.md"}) writeFile(folder.file(name), QByteArray("message:<") + name + "@x> t");
+    for (const char* name : {"a.md", "b.md", "c.md"})
+        writeFile(folder.file(name), QByteArray("message:<") + name + "@x> t");
     const QString journal = folder.file("journal");
     answer = {folder.path()};
     std::vector<std::optional<MarkdownImportJournal::Unfinished>> seen;
@@ -146,29 +147,34 @@ TEST(MarkdownImportUnfinished, IsToldOnceAtLaunch) {
     writeFile(journal, "0000001200 1996\n");
     alerts.asked.clear();
     MarkdownImportFlow::tellUnfinished(journal, alerts);
-    EXPECT_EQ(alerts.asked, (std::vector<Alert>{
-                                {"Your last Markdown import stopped before it finished.",
-                                 QString::fromUtf8("Imported 1,200 of 1,996 notes; choose Import Markdown Notes\u2026 "
-                                                   "again to finish."),
-                                 {}}}));
+    EXPECT_EQ(alerts.asked,
+              (std::vector<Alert>{
+                  {"Your last Markdown import stopped before it finished.",
+                   QString::fromUtf8("Imported 1,200 of 1,996 notes; choose Import Markdown Notes\u2026 "
+                                     "again to finish."),
+                   {}}}));
     MarkdownImportFlow::tellUnfinished(journal, alerts);
     EXPECT_EQ(alerts.asked.size(), 1u);
 }
 
 TEST(MarkdownExportCommandRun, ReportsTheThreeOutcomes) {
     TemporaryFolder folder;
-    EXPECT_EQ(MarkdownExportCommand::outcome({"/x/Vantel Notes 2024-05-01", 1, 0}),
-              (MarkdownExportCommand::Outcome{true, "Notes exported",
-                                              "1 note written to the folder Vantel Notes 2024-05-01. The files are "
-                                              "readable plain text, not encrypted.",
-                                              "/x/Vantel Notes 2024-05-01"}));
-    EXPECT_EQ(MarkdownExportCommand::outcome({"/x", 0, 3}),
-              (MarkdownExportCommand::Outcome{true, "No notes to export", "Nothing was written.", std::nullopt}));
+    EXPECT_EQ(
+        MarkdownExportCommand::outcome({"/x/Vantel Notes 2024-05-01", 1, 0}),
+        (MarkdownExportCommand::Outcome{true, "Notes exported",
+                                        "1 note written to the folder Vantel Notes 2024-05-01. The files are "
+                                        "readable plain text, not encrypted.",
+                                        "/x/Vantel Notes 2024-05-01"}));
+    EXPECT_EQ(
+        MarkdownExportCommand::outcome({"/x", 0, 3}),
+        (MarkdownExportCommand::Outcome{true, "No notes to export", "Nothing was written.", std::nullopt}));
     EXPECT_EQ(MarkdownExportCommand::noteCount(0), "0 notes");
     EXPECT_EQ(MarkdownExportCommand::noteCount(2), "2 notes");
-    const auto failed = await(MarkdownExportCommand::run(folder.file("none.sqlite"), folder.path(), QDateTime::currentDateTimeUtc()));
-    EXPECT_EQ(failed, (MarkdownExportCommand::Outcome{false, "Notes not exported",
-                                                      "There is no notes database to read yet.", std::nullopt}));
+    const auto failed = await(MarkdownExportCommand::run(folder.file("none.sqlite"), folder.path(),
+                                                         QDateTime::currentDateTimeUtc()));
+    EXPECT_EQ(failed,
+              (MarkdownExportCommand::Outcome{false, "Notes not exported",
+                                              "There is no notes database to read yet.", std::nullopt}));
 }
 
 }  // namespace

@@ -35,15 +35,18 @@ BackupSnapshot twoNotesAndATemplate() {
                      "rfc_message_id", 1, 1}};
     s.notes = {note("1B4E28BA-2FA1-11D2-883F-0016D3CCA427", "# Call back\nAsk about the offer."),
                note("x", "short id\n")};
-    s.tags = {{"T1", "beta", std::nullopt, 1, 1}, {"T2", "Alpha", std::nullopt, 1, 1},
+    s.tags = {{"T1", "beta", std::nullopt, 1, 1},
+              {"T2", "Alpha", std::nullopt, 1, 1},
               {"T3", "alpha", std::nullopt, 1, 1}};
     s.noteTags = {{"1B4E28BA-2FA1-11D2-883F-0016D3CCA427", "T1"},
                   {"1B4E28BA-2FA1-11D2-883F-0016D3CCA427", "T2"},
                   {"1B4E28BA-2FA1-11D2-883F-0016D3CCA427", "T3"},
                   {"1B4E28BA-2FA1-11D2-883F-0016D3CCA427", "missing"}};
     s.noteStatus = {{"1B4E28BA-2FA1-11D2-883F-0016D3CCA427", "waiting", "2024-05-03", 1}};
-    s.followUpReminders = {{"1B4E28BA-2FA1-11D2-883F-0016D3CCA427", 1'714'640'400, 1'714'726'800, std::nullopt, 1}};
-    s.noteTemplates = {{"AB12CD34-0000-4000-8000-000000000001", "Thanks \"quick\"", "Thank you!", 0, may1, may1}};
+    s.followUpReminders = {
+        {"1B4E28BA-2FA1-11D2-883F-0016D3CCA427", 1'714'640'400, 1'714'726'800, std::nullopt, 1}};
+    s.noteTemplates = {
+        {"AB12CD34-0000-4000-8000-000000000001", "Thanks \"quick\"", "Thank you!", 0, may1, may1}};
     s.replySnippets = {{"CD34EF56-0000-4000-8000-000000000001", "Hi", "Hello there", 0, may1, may1}};
     return s;
 }
@@ -104,7 +107,8 @@ TEST(MarkdownNoteExportText, QuotesEveryScalarAsTheTableSays) {
         {QString("a") + QChar(0x2028) + QChar(0x2029) + "b", "\"a\\u2028\\u2029b\""},
         {QString::fromUtf8("é😀"), QString::fromUtf8("\"é😀\"")},
     };
-    for (const auto& [value, quoted] : cases) EXPECT_EQ(Export::yamlQuoted(value), quoted) << value.toStdString();
+    for (const auto& [value, quoted] : cases)
+        EXPECT_EQ(Export::yamlQuoted(value), quoted) << value.toStdString();
 }
 
 TEST(MarkdownNoteExportText, NamesFilesByIdOrPositionAndNeverTwiceAlike) {
@@ -131,9 +135,10 @@ TEST(MarkdownNoteExportText, RendersFrontMatterAndBodyByteForByte) {
     EXPECT_FALSE(files[0].text.contains("acct-1"));
     // The second note: a short id, so its position, and exactly five front-matter lines.
     EXPECT_EQ(files[1].name, "note-00000002.md");
-    EXPECT_EQ(files[1].text,
-              "---\ntobrenz_note_id: \"x\"\ncreated: \"2024-05-01T09:30:00Z\"\nupdated: \"2024-05-01T09:31:01Z\"\n"
-              "---\n\nshort id\n");
+    EXPECT_EQ(
+        files[1].text,
+        "---\ntobrenz_note_id: \"x\"\ncreated: \"2024-05-01T09:30:00Z\"\nupdated: \"2024-05-01T09:31:01Z\"\n"
+        "---\n\nshort id\n");
     const auto templates = Export::templateFiles(s);
     ASSERT_EQ(templates.size(), 1u);  // snippets are never exported
     EXPECT_EQ(templates[0].name, "template-ab12cd34.md");
@@ -159,7 +164,7 @@ protected:
     void SetUp() override { QDir().mkpath(destination); }
 
     static int modeOf(const QString& path) {
-        struct stat info {};
+        struct stat info{};
         ::lstat(QFile::encodeName(path).constData(), &info);
         return static_cast<int>(info.st_mode & 07777);
     }
@@ -235,7 +240,8 @@ TEST_F(MarkdownNoteExportFolder, AFailureAtAnyWriteLeavesNothingBehind) {
         } catch (const BackupError& error) {
             EXPECT_EQ(error.kind(), BackupError::Case::cannotWrite);
         }
-        EXPECT_TRUE(entries(destination).isEmpty()) << failing << ": " << entries(destination).join(",").toStdString();
+        EXPECT_TRUE(entries(destination).isEmpty())
+            << failing << ": " << entries(destination).join(",").toStdString();
     }
 }
 
@@ -245,7 +251,8 @@ TEST_F(MarkdownNoteExportFolder, AFolderThatTakesTheNameLateIsKept) {
     options.beforeWrite = [&](const QString& name) {
         if (name.startsWith("Vantel Notes")) QDir().mkpath(destination + "/" + name);
     };
-    EXPECT_THROW(Export::exportSnapshot(twoNotesAndATemplate(), destination, exportDay, options), BackupError);
+    EXPECT_THROW(Export::exportSnapshot(twoNotesAndATemplate(), destination, exportDay, options),
+                 BackupError);
     EXPECT_EQ(entries(destination), QStringList{"Vantel Notes 2024-05-01"});
     EXPECT_TRUE(entries(destination + "/Vantel Notes 2024-05-01").isEmpty());
 }
@@ -264,8 +271,8 @@ TEST_F(MarkdownNoteExportFolder, RemovesOnlyStagingFoldersThatPassEveryCheck) {
     const QString staged = Export::stagingPrefix + token + Export::stagingSuffix;
     const std::vector<StaleCase> cases = {
         {"all conditions hold", staged, true, StaleCase::good, false, true},
-        {"lower-case token", Export::stagingPrefix + "0a1b2c3d" + Export::stagingSuffix, true, StaleCase::good,
-         false, true},
+        {"lower-case token", Export::stagingPrefix + "0a1b2c3d" + Export::stagingSuffix, true,
+         StaleCase::good, false, true},
         {"younger than ten minutes", staged, false},
         {"marker missing", staged, true, StaleCase::missing},
         {"marker a link", staged, true, StaleCase::link},
@@ -284,14 +291,21 @@ TEST_F(MarkdownNoteExportFolder, RemovesOnlyStagingFoldersThatPassEveryCheck) {
         const QString marker = target + "/" + Export::markerName;
         const QString markerToken = c.name.mid(Export::stagingPrefix.size(), 8);
         switch (c.marker) {
-        case StaleCase::good: writeFile(marker, markerToken.toUtf8()); break;
-        case StaleCase::missing: break;
-        case StaleCase::link:
-            writeFile(place.file("real-marker"), markerToken.toUtf8());
-            QFile::link(place.file("real-marker"), marker);
-            break;
-        case StaleCase::longer: writeFile(marker, markerToken.toUtf8() + "\n"); break;
-        case StaleCase::otherText: writeFile(marker, "FFFFFFFF"); break;
+            case StaleCase::good:
+                writeFile(marker, markerToken.toUtf8());
+                break;
+            case StaleCase::missing:
+                break;
+            case StaleCase::link:
+                writeFile(place.file("real-marker"), markerToken.toUtf8());
+                QFile::link(place.file("real-marker"), marker);
+                break;
+            case StaleCase::longer:
+                writeFile(marker, markerToken.toUtf8() + "\n");
+                break;
+            case StaleCase::otherText:
+                writeFile(marker, "FFFFFFFF");
+                break;
         }
         writeFile(target + "/note-00000001.md", "kept?");
         if (c.folderIsLink) QFile::link(target, place.file(c.name));
@@ -302,7 +316,8 @@ TEST_F(MarkdownNoteExportFolder, RemovesOnlyStagingFoldersThatPassEveryCheck) {
 
         BackupSnapshot empty;  // clean-up runs even when there is nothing to write
         Export::exportSnapshot(empty, place.path(), now, utc());
-        const bool gone = !QFileInfo(place.file(c.name)).exists() && !QFileInfo(place.file(c.name)).isSymLink();
+        const bool gone =
+            !QFileInfo(place.file(c.name)).exists() && !QFileInfo(place.file(c.name)).isSymLink();
         EXPECT_EQ(gone, c.removed) << c.what;
         if (c.folderIsLink) {
             EXPECT_EQ(readFile(target + "/note-00000001.md"), "kept?") << c.what;

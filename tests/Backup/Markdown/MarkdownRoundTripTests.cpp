@@ -3,8 +3,8 @@
 #include "Backup/MarkdownImport.h"
 #include "Backup/MarkdownNoteExport.h"
 #include "MarkdownTestSupport.h"
-#include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Database/SQLiteDatabase.h"
+#include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Stores/NoteStore.h"
 #include "Notes/Stores/NoteStoreActor.h"
 #include "Support/Text.h"
@@ -34,14 +34,17 @@ TEST(MarkdownRoundTrip, EveryNoteComesBackWithoutOuterWhiteSpace) {
     {
         NoteStore notes(original);
         for (const auto& [id, text] : texts)
-            idOfNote[notes.save(text, roundTripRfcOf("acct", id)).id.toString(QUuid::WithoutBraces).toUpper()] = id;
+            idOfNote
+                [notes.save(text, roundTripRfcOf("acct", id)).id.toString(QUuid::WithoutBraces).toUpper()] =
+                    id;
         OrganizerStore organiser(original);
         const TagRecord awkward = organiser.createTag("Re: \"offer\" \\ x", std::nullopt);
         const TagRecord plain = organiser.createTag("alpha", std::nullopt);
         for (const auto& [noteID, id] : idOfNote) {
             organiser.attachTag(awkward.id, QUuid::fromString(noteID));
             organiser.attachTag(plain.id, QUuid::fromString(noteID));
-            organiser.setStatus(TrackerStatus::waiting, QStringLiteral("2024-05-03"), QUuid::fromString(noteID));
+            organiser.setStatus(TrackerStatus::waiting, QStringLiteral("2024-05-03"),
+                                QUuid::fromString(noteID));
         }
         SQLiteDatabase(original).run(
             "INSERT INTO follow_up_reminders (note_id, remind_at, snoozed_until, delivered_at, updated_at) "
@@ -50,7 +53,8 @@ TEST(MarkdownRoundTrip, EveryNoteComesBackWithoutOuterWhiteSpace) {
     }
 
     QDir().mkpath(folder.file("out"));
-    const auto result = MarkdownNoteExport::exportNotes(original, folder.file("out"), QDateTime::currentDateTimeUtc());
+    const auto result =
+        MarkdownNoteExport::exportNotes(original, folder.file("out"), QDateTime::currentDateTimeUtc());
     ASSERT_EQ(result.noteCount, static_cast<std::int64_t>(texts.size()));
     ASSERT_EQ(result.templateCount, 1);
 
@@ -75,9 +79,11 @@ TEST(MarkdownRoundTrip, EveryNoteComesBackWithoutOuterWhiteSpace) {
         SQLiteDatabase db(fresh);
         int n = 0;
         for (const auto& [id, text] : texts)
-            db.run("INSERT INTO email_references (id, account_key, message_id, fallback_fingerprint, "
-                   "identity_method, created_at, updated_at) VALUES (?, 'here', ?, NULL, 'rfc_message_id', 1, 1)",
-                   {QString("REF-%1").arg(++n), QString(id).remove('<').remove('>')});
+            db.run(
+                "INSERT INTO email_references (id, account_key, message_id, fallback_fingerprint, "
+                "identity_method, created_at, updated_at) VALUES (?, 'here', ?, NULL, 'rfc_message_id', 1, "
+                "1)",
+                {QString("REF-%1").arg(++n), QString(id).remove('<').remove('>')});
     }
     OrganizerStore organiser(fresh);
     const auto report = await(MarkdownImport::run(
@@ -102,7 +108,9 @@ TEST(MarkdownRoundTrip, EveryNoteComesBackWithoutOuterWhiteSpace) {
 TEST(MarkdownRoundTrip, TheOrganiserKnowsAnEmailOnlyUnderOneAccount) {
     TemporaryFolder folder;
     const QString path = folder.file("vantel.sqlite");
-    { NoteStore create(path); }
+    {
+        NoteStore create(path);
+    }
     SQLiteDatabase db(path);
     const QString insert =
         "INSERT INTO email_references (id, account_key, message_id, fallback_fingerprint, identity_method, "

@@ -1,8 +1,8 @@
 #include "Backup/RestoredAccounts.h"
+#include "Doubles/InMemoryDefaults.h"
 #include "Mail/ScanError.h"
 #include "MarkdownTestSupport.h"
 #include "Notes/Stores/NoteStore.h"
-#include "Doubles/InMemoryDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +60,8 @@ protected:
 TEST_F(RestoredAccountsOffer, AsksAboutForeignAccountsAndLinksOnlyThem) {
     offer(listing({"A"}));
     ASSERT_EQ(alerts.asked.size(), 1u);
-    EXPECT_EQ(alerts.asked[0].message, QString("Link the restored notes to this computer\u2019s Mail Stand-in?"));
+    EXPECT_EQ(alerts.asked[0].message,
+              QString("Link the restored notes to this computer\u2019s Mail Stand-in?"));
     EXPECT_EQ(alerts.asked[0].buttons, (QStringList{"Link Notes", "Not Now"}));
     EXPECT_EQ(adoptable(), std::set<QString>{"B"});
 }

@@ -2,15 +2,15 @@
 // from a table, and the recording stand-ins of the desktop's services.
 #pragma once
 
-#include "Doubles/RecordingAnnouncer.h"
 #include "Appearance/Views/Confirming.h"
 #include "Backup/BackupExporter.h"
 #include "Backup/BackupFileChoosing.h"
 #include "Backup/BackupModel.h"
 #include "Backup/BackupStatusStore.h"
 #include "Backup/Views/FileRevealing.h"
-#include "Notes/Stores/NoteStore.h"
 #include "Doubles/InMemoryDefaults.h"
+#include "Doubles/RecordingAnnouncer.h"
+#include "Notes/Stores/NoteStore.h"
 #include "TestSupport.h"
 
 #include <QApplication>

@@ -1,4 +1,3 @@
-#include "Doubles/ManualTimers.h"
 #include "Appearance/Views/InlineNotice.h"
 #include "Appearance/Views/KitLabel.h"
 #include "Appearance/Views/SmallSpinner.h"
@@ -15,6 +14,7 @@
 #include "Backup/Views/RestoreChoiceSheet.h"
 #include "Backup/Views/UnlockBackupSheet.h"
 #include "BackupViewFixture.h"
+#include "Doubles/ManualTimers.h"
 #include "Support/Timers.h"
 #include "ViewSnapshot/ViewSnapshot.h"
 

@@ -6,20 +6,20 @@
 // written again and must read back equal. The seed decides every input; the input in
 // hand when a check fails or the process dies is written to the artifacts folder.
 #include "Backup/BackupDecoding.h"
-#include "Backup/BackupReader.h"
 #include "Backup/BackupFixture.h"
+#include "Backup/BackupReader.h"
 
 #include <QDir>
 #include <QFile>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <random>
 #include <string>
-#include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/common_interface_defs.h>
@@ -75,13 +75,42 @@ QList<QByteArray> seeds() {
 }
 
 QList<QByteArray> dictionary() {
-    QList<QByteArray> out = {"{", "}", "[", "]", ",", ":", "\"", "null", "true", "false", "0", "-1", "1.0", "1e3",
-                             "9223372036854775807", "9223372036854775808", "-9223372036854775809",
-                             "253402300799000", "\"\"", "\"\\u0000\"", "\"\xC3\xA9\"", "\"e\xCC\x81\"", "\"@\"",
-                             "\"custom:\"", "\"rfc_message_id\"", "\"composite_fingerprint\"",
-                             "\"11111111-1111-4111-8111-111111111111\"", "\"aaaaaaaa-0000-4000-8000-000000000001\"",
-                             "\"com.tobrenz.backup\"", "\"dataSha256\"", "\"schemaVersion\"", "\"reminders\"",
-                             "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[", "\"trackerId\"", "\"archivedAt\"", "\"ends\""};
+    QList<QByteArray> out = {"{",
+                             "}",
+                             "[",
+                             "]",
+                             ",",
+                             ":",
+                             "\"",
+                             "null",
+                             "true",
+                             "false",
+                             "0",
+                             "-1",
+                             "1.0",
+                             "1e3",
+                             "9223372036854775807",
+                             "9223372036854775808",
+                             "-9223372036854775809",
+                             "253402300799000",
+                             "\"\"",
+                             "\"\\u0000\"",
+                             "\"\xC3\xA9\"",
+                             "\"e\xCC\x81\"",
+                             "\"@\"",
+                             "\"custom:\"",
+                             "\"rfc_message_id\"",
+                             "\"composite_fingerprint\"",
+                             "\"11111111-1111-4111-8111-111111111111\"",
+                             "\"aaaaaaaa-0000-4000-8000-000000000001\"",
+                             "\"com.tobrenz.backup\"",
+                             "\"dataSha256\"",
+                             "\"schemaVersion\"",
+                             "\"reminders\"",
+                             "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[",
+                             "\"trackerId\"",
+                             "\"archivedAt\"",
+                             "\"ends\""};
 #define VANTEL_X(key, Type, level) out << "\"" #key "\"";
     VANTEL_BACKUP_OPTIONAL_SECTIONS(VANTEL_X)
 #undef VANTEL_X
@@ -102,37 +131,41 @@ public:
 
 private:
     std::uint64_t below(std::uint64_t n) { return n == 0 ? 0 : random_() % n; }
-    const QByteArray& pick(const QList<QByteArray>& list) { return list[static_cast<qsizetype>(below(list.size()))]; }
+    const QByteArray& pick(const QList<QByteArray>& list) {
+        return list[static_cast<qsizetype>(below(list.size()))];
+    }
     qsizetype position(const QByteArray& data) { return static_cast<qsizetype>(below(data.size() + 1)); }
 
     void edit(QByteArray& data) {
         switch (below(7)) {
-        case 0:
-            if (!data.isEmpty()) data[position(data) % data.size()] = static_cast<char>(below(256));
-            break;
-        case 1: data.insert(position(data), pick(words_)); break;
-        case 2: {
-            const qsizetype at = position(data);
-            data.remove(at, static_cast<qsizetype>(below(32)));
-            break;
-        }
-        case 3: {  // replace a token-sized run with a word of the format
-            const qsizetype at = position(data);
-            data.replace(at, static_cast<qsizetype>(below(12)), pick(words_));
-            break;
-        }
-        case 4: {  // duplicate a run
-            const qsizetype at = position(data);
-            data.insert(position(data), data.mid(at, static_cast<qsizetype>(below(200))));
-            break;
-        }
-        case 5: {  // splice in part of another seed
-            const QByteArray& other = pick(seeds_);
-            data.insert(position(data), other.mid(position(other), static_cast<qsizetype>(below(400))));
-            break;
-        }
-        default:
-            data.truncate(position(data));
+            case 0:
+                if (!data.isEmpty()) data[position(data) % data.size()] = static_cast<char>(below(256));
+                break;
+            case 1:
+                data.insert(position(data), pick(words_));
+                break;
+            case 2: {
+                const qsizetype at = position(data);
+                data.remove(at, static_cast<qsizetype>(below(32)));
+                break;
+            }
+            case 3: {  // replace a token-sized run with a word of the format
+                const qsizetype at = position(data);
+                data.replace(at, static_cast<qsizetype>(below(12)), pick(words_));
+                break;
+            }
+            case 4: {  // duplicate a run
+                const qsizetype at = position(data);
+                data.insert(position(data), data.mid(at, static_cast<qsizetype>(below(200))));
+                break;
+            }
+            case 5: {  // splice in part of another seed
+                const QByteArray& other = pick(seeds_);
+                data.insert(position(data), other.mid(position(other), static_cast<qsizetype>(below(400))));
+                break;
+            }
+            default:
+                data.truncate(position(data));
         }
     }
 
@@ -154,7 +187,8 @@ BackupSnapshot snapshotOf(const ValidatedBackup& b) {
 // An accepted backup, written again, reads back to the same sections.
 bool readsBackEqual(const ValidatedBackup& accepted) {
     const BackupSnapshot s = snapshotOf(accepted);
-    const QByteArray again = BackupDocument::make(s, accepted.exportedAt, QString::fromStdString(accepted.appVersion)).encoded();
+    const QByteArray again =
+        BackupDocument::make(s, accepted.exportedAt, QString::fromStdString(accepted.appVersion)).encoded();
     try {
         const ValidatedBackup second = BackupReader::parse(again, {});
         return snapshotOf(second) == s;
@@ -196,12 +230,18 @@ int main(int argc, char** argv) {
     QString artifacts = QStringLiteral(".");
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];
-        if (flag == "--seed") seed = std::stoull(argv[i + 1]);
-        else if (flag == "--seconds") seconds = std::stod(argv[i + 1]);
-        else if (flag == "--executions") executions = std::stoull(argv[i + 1]);
-        else if (flag == "--artifacts") artifacts = QString::fromLocal8Bit(argv[i + 1]);
+        if (flag == "--seed")
+            seed = std::stoull(argv[i + 1]);
+        else if (flag == "--seconds")
+            seconds = std::stod(argv[i + 1]);
+        else if (flag == "--executions")
+            executions = std::stoull(argv[i + 1]);
+        else if (flag == "--artifacts")
+            artifacts = QString::fromLocal8Bit(argv[i + 1]);
         else {
-            std::fprintf(stderr, "usage: vantel_backup_fuzz [--seed N] [--seconds S] [--executions N] [--artifacts FOLDER]\n");
+            std::fprintf(
+                stderr,
+                "usage: vantel_backup_fuzz [--seed N] [--seconds S] [--executions N] [--artifacts FOLDER]\n");
             return 2;
         }
     }

@@ -510,8 +510,9 @@ TEST_F(ActionTest, QuickRemindersAreNineOClockOfACalendarDayInTheUsersZone) {
         {"over the spring change", Choice::inThreeDays(), "2026-03-27T12:00:00Z", "2026-03-30T07:00:00Z"},
         {"next week across the autumn change", Choice::nextWeek(), "2026-10-22T12:00:00Z",
          "2026-10-26T08:00:00Z"},
-        {"a day chosen in the evening is that day's nine, passed or not", Choice::onDay(dateTimeOf(utc("2026-05-04T19:00:00Z"))),
-         "2026-05-04T20:00:00Z", "2026-05-04T07:00:00Z"},
+        {"a day chosen in the evening is that day's nine, passed or not",
+         Choice::onDay(dateTimeOf(utc("2026-05-04T19:00:00Z"))), "2026-05-04T20:00:00Z",
+         "2026-05-04T07:00:00Z"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

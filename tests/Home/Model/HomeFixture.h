@@ -3,11 +3,11 @@
 // where a refresh is suspended and which call fails.
 #pragma once
 
+#include "Doubles/InMemoryApplications.h"
+#include "Doubles/InMemoryOrganizer.h"
 #include "Doubles/ManualTimers.h"
 #include "Doubles/RecordingAnnouncer.h"
 #include "Home/Model/HomeModel.h"
-#include "Doubles/InMemoryApplications.h"
-#include "Doubles/InMemoryOrganizer.h"
 #include "Notes/Organizer/OrganizerError.h"
 
 #include <QCoreApplication>
@@ -37,7 +37,8 @@ public:
     }
     void setEmailReminder(const std::optional<FollowUpTime>& at, const QUuid& email) override {
         answer({});
-        if (at && !ReminderInstant::seconds(*at)) throw OrganizerError(OrganizerError::Case::invalidReminderTime);
+        if (at && !ReminderInstant::seconds(*at))
+            throw OrganizerError(OrganizerError::Case::invalidReminderTime);
         reminders.emplace_back(at, email);
     }
     void setPinned(bool pin, const QUuid& email) override {

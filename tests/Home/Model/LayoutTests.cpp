@@ -62,8 +62,7 @@ TEST(SidebarRowOrder, StoredRowsFirstThenTheOthersAsGiven) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.order);
         const std::vector<QString> rows{"a", "b", "c", "d"};
-        const auto sorted = SidebarOrder::apply(
-            rows, [](const QString& row) { return row; }, c.order);
+        const auto sorted = SidebarOrder::apply(rows, [](const QString& row) { return row; }, c.order);
         EXPECT_EQ(QStringList(sorted.begin(), sorted.end()), c.result);
     }
 }

@@ -291,14 +291,17 @@ TEST_F(RefreshTest, ATypedTextReadsOnlyItsSearchWhenNothingChangedSinceTheLastPa
         {"a write", [&] { ++writes; }, true},
         {"nothing again", [] {}, false},
         {"another list", [&] { model->setSelectedCollection(std::nullopt); }, true},
-        {"a smart list picked", [&] { model->setSelectedSmart(SmartFilter{SmartFilter::Case::quiet}); }, true},
+        {"a smart list picked", [&] { model->setSelectedSmart(SmartFilter{SmartFilter::Case::quiet}); },
+         true},
         {"an hour later", [&] { clock.advance(std::chrono::hours(1)); }, false},
         {"the next day", [&] { clock.advance(std::chrono::hours(24)); }, true},
-        {"a failed refresh", [&] {
+        {"a failed refresh",
+         [&] {
              organizer.failNext(busy());
              run(model->refresh());
              ASSERT_TRUE(model->failed());
-         }, true},
+         },
+         true},
     };
     int turn = 0;
     for (const auto& one : cases) {

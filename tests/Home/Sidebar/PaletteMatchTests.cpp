@@ -8,7 +8,8 @@ namespace {
 
 std::vector<PaletteItem> entries(const QStringList& titles) {
     std::vector<PaletteItem> out;
-    for (const QString& title : titles) out.push_back({QStringLiteral("id-") + title, title, QStringLiteral("Kind"), {}, {}});
+    for (const QString& title : titles)
+        out.push_back({QStringLiteral("id-") + title, title, QStringLiteral("Kind"), {}, {}});
     return out;
 }
 
@@ -18,8 +19,16 @@ QStringList titles(const PaletteMatch::Result& result) {
     return out;
 }
 
-const QStringList places{"Today", "Waiting", "Pinned", "Companies", "New Note", "Customize Today…",
-                         "Edit Sidebar…", "Mail Connection Diagnostics…", "Report a Problem…", "Problems"};
+const QStringList places{"Today",
+                         "Waiting",
+                         "Pinned",
+                         "Companies",
+                         "New Note",
+                         "Customize Today…",
+                         "Edit Sidebar…",
+                         "Mail Connection Diagnostics…",
+                         "Report a Problem…",
+                         "Problems"};
 
 }  // namespace
 
@@ -32,10 +41,16 @@ TEST(PaletteMatchTest, OrdersMatchesAsTheEntriesAndQueryGiveThem) {
     };
     const std::vector<Case> cases{
         // Blank: recents first (most recent first, unknown ids skipped), then the rest in order.
-        {"", {"id-Pinned", "id-gone", "id-Today"}, {"Pinned", "Today", "Waiting", "Companies", "New Note",
-                                                    "Customize Today…", "Edit Sidebar…", "Mail Connection Diagnostics…"}, 2},
-        {" \t ", {}, {"Today", "Waiting", "Pinned", "Companies", "New Note", "Customize Today…", "Edit Sidebar…",
-                      "Mail Connection Diagnostics…"}, 2},
+        {"",
+         {"id-Pinned", "id-gone", "id-Today"},
+         {"Pinned", "Today", "Waiting", "Companies", "New Note", "Customize Today…", "Edit Sidebar…",
+          "Mail Connection Diagnostics…"},
+         2},
+        {" \t ",
+         {},
+         {"Today", "Waiting", "Pinned", "Companies", "New Note", "Customize Today…", "Edit Sidebar…",
+          "Mail Connection Diagnostics…"},
+         2},
         // Case is ignored, accents are not.
         {"TODAY", {"id-Customize Today…"}, {"Today", "Customize Today…"}, 0},
         {"é", {}, {}, 0},
@@ -90,6 +105,7 @@ TEST(PaletteMatchTest, IgnoresCaseButNotAccents) {
     EXPECT_TRUE(PaletteMatch::search(items, QStringLiteral("cafe"), 8, {}).shown.empty());
     EXPECT_EQ(PaletteMatch::search(items, QString::fromUtf8("CAFÉ"), 8, {}).shown.size(), 1u);
     // Lowercasing, not case folding: the Kelvin sign lowercases to k; a long s stays itself.
-    EXPECT_EQ(PaletteMatch::search(entries({QString::fromUtf8("\u212Ailn")}), "kiln", 8, {}).shown.size(), 1u);
+    EXPECT_EQ(PaletteMatch::search(entries({QString::fromUtf8("\u212Ailn")}), "kiln", 8, {}).shown.size(),
+              1u);
     EXPECT_TRUE(PaletteMatch::search(entries({"Seed"}), QString::fromUtf8("\u017Feed"), 8, {}).shown.empty());
 }

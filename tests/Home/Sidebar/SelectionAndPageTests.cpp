@@ -51,7 +51,8 @@ TEST_F(SidebarModels, PickReadsTheModelsState) {
     const std::vector<Case> cases{
         {"today", [&] { model->setSection(Section::today); }, SidebarPicks::Section{Section::today}},
         {"pinned", [&] { model->setSection(Section::pinned); }, SidebarPicks::Section{Section::pinned}},
-        {"companies list", [&] { model->setSection(Section::threads); }, SidebarPicks::Section{Section::threads}},
+        {"companies list", [&] { model->setSection(Section::threads); },
+         SidebarPicks::Section{Section::threads}},
         {"a company", [&] { model->setSelectedThread(acmeThread); }, SidebarPicks::Thread{acmeThread}},
         {"tracker with no id: the built-in one",
          [&] {
@@ -65,8 +66,7 @@ TEST_F(SidebarModels, PickReadsTheModelsState) {
         {"tags, none open", [&] { model->setSection(Section::tags); }, std::nullopt},
         {"a tag", [&] { model->setSelectedTag(tag.id); }, SidebarPicks::Tag{tag.id}},
         {"views, nothing chosen", [&] { model->setSection(Section::views); }, std::nullopt},
-        {"a smart place",
-         [&] { model->setSelectedSmart(SmartFilter{SmartFilter::Case::quiet}); },
+        {"a smart place", [&] { model->setSelectedSmart(SmartFilter{SmartFilter::Case::quiet}); },
          SidebarPicks::Smart{SmartFilter{SmartFilter::Case::quiet}}},
     };
     for (const Case& c : cases) {
@@ -120,10 +120,9 @@ TEST_F(SidebarModels, RePickingTheShownTrackerClearsItsItem) {
 
 TEST(SidebarPickHash, FeedsTheOrdinalFirstSoEqualPayloadsOfOtherCasesDiffer) {
     const QUuid id = QUuid::createUuid();
-    const QSet<size_t> hashes{qHash(HomeSidebarPick{SidebarPicks::Thread{id}}),
-                              qHash(HomeSidebarPick{SidebarPicks::Tracker{id}}),
-                              qHash(HomeSidebarPick{SidebarPicks::List{id}}),
-                              qHash(HomeSidebarPick{SidebarPicks::Tag{id}})};
+    const QSet<size_t> hashes{
+        qHash(HomeSidebarPick{SidebarPicks::Thread{id}}), qHash(HomeSidebarPick{SidebarPicks::Tracker{id}}),
+        qHash(HomeSidebarPick{SidebarPicks::List{id}}), qHash(HomeSidebarPick{SidebarPicks::Tag{id}})};
     EXPECT_EQ(hashes.size(), 4);
     EXPECT_EQ(qHash(HomeSidebarPick{SidebarPicks::Tag{id}}), qHash(HomeSidebarPick{SidebarPicks::Tag{id}}));
     EXPECT_NE(HomeSidebarPick{SidebarPicks::Tag{id}}, HomeSidebarPick{SidebarPicks::List{id}});
@@ -143,8 +142,10 @@ TEST_F(SidebarModels, TitlePageAndPageKeyPerState) {
         {"today", [&] { model->setSection(Section::today); }, Page::today, "Today", "today"},
         {"waiting", [&] { model->setSection(Section::waiting); }, Page::waiting, "Waiting", "waiting"},
         {"companies", [&] { model->setSection(Section::threads); }, Page::companies, "Companies", "threads-"},
-        {"a company", [&] { model->setSelectedThread(acmeThread); }, Page::company, "Acme", "threads-" + acmeID},
-        {"a company gone", [&] { model->setSelectedThread(QUuid::createUuid()); }, Page::company, "Companies", ""},
+        {"a company", [&] { model->setSelectedThread(acmeThread); }, Page::company, "Acme",
+         "threads-" + acmeID},
+        {"a company gone", [&] { model->setSelectedThread(QUuid::createUuid()); }, Page::company, "Companies",
+         ""},
         {"tracker, none loaded",
          [&] {
              model->setSection(Section::tracker);
@@ -157,14 +158,15 @@ TEST_F(SidebarModels, TitlePageAndPageKeyPerState) {
              trackers.setTrackerID(custom.id);
          },
          Page::tracker, "Grants", "tracker-" + customID + "--board"},
-        {"lists, none open", [&] { model->setSection(Section::collections); }, Page::collectionsEmpty, "Lists",
+        {"lists, none open", [&] { model->setSection(Section::collections); }, Page::collectionsEmpty,
+         "Lists", "collections"},
+        {"a list", [&] { model->setSelectedCollection(list.id); }, Page::collection, "Apply soon",
          "collections"},
-        {"a list", [&] { model->setSelectedCollection(list.id); }, Page::collection, "Apply soon", "collections"},
         {"tags, none open", [&] { model->setSection(Section::tags); }, Page::tagsEmpty, "Tags", "tags"},
         {"a tag", [&] { model->setSelectedTag(tag.id); }, Page::tag, "Urgent", "tags"},
         {"views, nothing", [&] { model->setSection(Section::views); }, Page::viewsEmpty, "Lists", "views"},
-        {"a smart place", [&] { model->setSelectedSmart(SmartFilter{SmartFilter::Case::quiet}); }, Page::smartList,
-         "No Reply in 7 Days", "views"},
+        {"a smart place", [&] { model->setSelectedSmart(SmartFilter{SmartFilter::Case::quiet}); },
+         Page::smartList, "No Reply in 7 Days", "views"},
     };
     for (const Case& c : cases) {
         c.arrange();
@@ -190,7 +192,8 @@ TEST_F(SidebarModels, NoticePrecedenceAndDismissClearsBothWriteFlags) {
     EXPECT_EQ(Rules::notice(*model, trackers), Rules::Notice::loadFailed);
     model->setActionFailed(true);
     EXPECT_EQ(Rules::notice(*model, trackers), Rules::Notice::actionFailed);
-    EXPECT_EQ(Rules::noticeText(Rules::Notice::actionFailed, trackers), "That change didn't save. Try again.");
+    EXPECT_EQ(Rules::noticeText(Rules::Notice::actionFailed, trackers),
+              "That change didn't save. Try again.");
 
     QSignalSpy trackerSignals(&trackers, &InternshipsModel::actionFailedChanged);
     Rules::dismiss(*model, trackers);
@@ -207,7 +210,8 @@ TEST_F(SidebarModels, NoticePrecedenceAndDismissClearsBothWriteFlags) {
     // A name the rules refused says why, before any other notice, until dismissed.
     trackers.setRefusal(QStringLiteral("Use a stage name of up to 80 characters."));
     EXPECT_EQ(Rules::notice(*model, trackers), Rules::Notice::refused);
-    EXPECT_EQ(Rules::noticeText(Rules::Notice::refused, trackers), "Use a stage name of up to 80 characters.");
+    EXPECT_EQ(Rules::noticeText(Rules::Notice::refused, trackers),
+              "Use a stage name of up to 80 characters.");
     Rules::dismiss(*model, trackers);
     EXPECT_FALSE(trackers.refusal());
 }
@@ -283,21 +287,26 @@ TEST(HomeEmptyState, EverySectionWithAndWithoutTheStore) {
     };
     const std::vector<Case> cases{
         {Section::today, "sun.max", "Nothing for today.",
-         "Select an email in Mail Stand-in to write its note, or double-click an email in Home to set a reminder or pin it "
+         "Select an email in Mail Stand-in to write its note, or double-click an email in Home to set a "
+         "reminder or pin it "
          "here.",
          "Open the Note Window"},
-        {Section::waiting, "hourglass", "Nothing is waiting on a reply.", std::nullopt, "Open the Note Window"},
-        {Section::pinned, "pin", "Pin an email from its menu to keep it here.", std::nullopt, "Open the Note Window"},
-        {Section::threads, "building.2", "Write a note on an email and its company appears here.", std::nullopt,
+        {Section::waiting, "hourglass", "Nothing is waiting on a reply.", std::nullopt,
          "Open the Note Window"},
+        {Section::pinned, "pin", "Pin an email from its menu to keep it here.", std::nullopt,
+         "Open the Note Window"},
+        {Section::threads, "building.2", "Write a note on an email and its company appears here.",
+         std::nullopt, "Open the Note Window"},
         {Section::tracker, "briefcase", "Applications and items in your trackers appear here.", std::nullopt,
          std::nullopt},
         {Section::collections, "list.bullet", "Choose a list to see its emails.",
          "To add an email, right-click it and choose Add to List.", QString::fromUtf8("New List…")},
-        {Section::tags, "tag", "Choose a tag to see its emails.", "To tag an email, double-click it.", "Go to Today"},
+        {Section::tags, "tag", "Choose a tag to see its emails.", "To tag an email, double-click it.",
+         "Go to Today"},
         {Section::views, "line.3.horizontal.decrease.circle",
          "A smart list is a saved filter, such as Waiting and Important from the last 30 days.",
-         QString::fromUtf8("Choose New… ▸ New Smart List… to make one."), QString::fromUtf8("New Smart List…")},
+         QString::fromUtf8("Choose New… ▸ New Smart List… to make one."),
+         QString::fromUtf8("New Smart List…")},
     };
     for (const Case& c : cases) {
         const auto state = Rules::emptyState(c.section, true, std::nullopt);
@@ -312,12 +321,14 @@ TEST(HomeEmptyState, EverySectionWithAndWithoutTheStore) {
         EXPECT_EQ(missing.detail, std::nullopt);
         EXPECT_EQ(missing.button, std::nullopt);
     }
-    const auto waiting = Rules::emptyState(
-        Section::waiting, true,
-        QString::fromUtf8(
-            "Nothing is waiting on a reply. Mark an email Waiting, or choose Remind Me ▸ If No Reply in the note window."));
+    const auto waiting =
+        Rules::emptyState(Section::waiting, true,
+                          QString::fromUtf8("Nothing is waiting on a reply. Mark an email Waiting, or choose "
+                                            "Remind Me ▸ If No Reply in the note window."));
     EXPECT_EQ(waiting.title, "Nothing is waiting on a reply.");
-    EXPECT_EQ(waiting.detail, QString::fromUtf8("Mark an email Waiting, or choose Remind Me ▸ If No Reply in the note window."));
+    EXPECT_EQ(
+        waiting.detail,
+        QString::fromUtf8("Mark an email Waiting, or choose Remind Me ▸ If No Reply in the note window."));
 }
 
 TEST_F(SidebarModels, EmptyStateButtonsChangeOnlyTheModel) {

@@ -41,7 +41,8 @@ QStringList rowTitles(const std::vector<SidebarRow>& rows) {
     return out;
 }
 
-std::optional<SidebarSection> sectionOf(const std::vector<SidebarSection>& sections, SidebarSection::Kind kind) {
+std::optional<SidebarSection> sectionOf(const std::vector<SidebarSection>& sections,
+                                        SidebarSection::Kind kind) {
     for (const SidebarSection& section : sections)
         if (section.kind == kind) return section;
     return std::nullopt;
@@ -61,13 +62,17 @@ TEST(SidebarTiles, GridOfFourThreeAndOneWithTodaySpanningAnOddCount) {
         std::vector<std::tuple<int, int, bool>> places;
     };
     const std::vector<Case> cases{
-        {"", {"Today", "Waiting", "Pinned", "Companies"}, {{0, 0, false}, {0, 1, false}, {1, 0, false}, {1, 1, false}}},
+        {"",
+         {"Today", "Waiting", "Pinned", "Companies"},
+         {{0, 0, false}, {0, 1, false}, {1, 0, false}, {1, 1, false}}},
         {"pinned", {"Today", "Waiting", "Companies"}, {{0, 0, true}, {1, 0, false}, {1, 1, false}}},
         {"waiting,pinned,companies", {"Today"}, {{0, 0, true}}},
         // Absent from the key: the default hides only smart places, so all four show.
-        {SidebarPlace::defaultHidden(), {"Today", "Waiting", "Pinned", "Companies"},
+        {SidebarPlace::defaultHidden(),
+         {"Today", "Waiting", "Pinned", "Companies"},
          {{0, 0, false}, {0, 1, false}, {1, 0, false}, {1, 1, false}}},
-        {",,bogus,Waiting,", {"Today", "Waiting", "Pinned", "Companies"},
+        {",,bogus,Waiting,",
+         {"Today", "Waiting", "Pinned", "Companies"},
          {{0, 0, false}, {0, 1, false}, {1, 0, false}, {1, 1, false}}},
     };
     for (const Case& c : cases) {
@@ -110,9 +115,14 @@ TEST(SidebarTiles, CountsBadgesAndLabels) {
 
 TEST(SidebarRows, RecentKeepsFiveNewestDatedCompaniesAndTiesKeepModelOrder) {
     HomeSidebarInputs in;
-    in.threads = {company(1, "Undated", std::nullopt), company(2, "Acme", 10), company(3, "Birch", 30),
-                  company(4, "Cedar", 20), company(5, "Dune", 30), company(6, "Elm", 5),
-                  company(7, "Fir", 1), company(8, "Gale", 25)};
+    in.threads = {company(1, "Undated", std::nullopt),
+                  company(2, "Acme", 10),
+                  company(3, "Birch", 30),
+                  company(4, "Cedar", 20),
+                  company(5, "Dune", 30),
+                  company(6, "Elm", 5),
+                  company(7, "Fir", 1),
+                  company(8, "Gale", 25)};
     EXPECT_EQ(rowTitles(sectionOf(HomeSidebarRows::sections(in), SidebarSection::Kind::recent)->rows),
               (QStringList{"Birch", "Dune", "Gale", "Cedar", "Acme"}));
     const SidebarRow row = sectionOf(HomeSidebarRows::sections(in), SidebarSection::Kind::recent)->rows[0];
@@ -142,17 +152,36 @@ TEST(SidebarRows, TrackersFollowUsesInternshipsSharingAndStoredOrder) {
     };
     const std::vector<Case> cases{
         {{}, false, {}, "", {}, {}, {}},
-        {{builtIn, mine}, false, {}, "", {"Applications", "Grants"}, {"briefcase", "square.stack.3d.up"}, {"", ""},
+        {{builtIn, mine},
+         false,
+         {},
+         "",
+         {"Applications", "Grants"},
+         {"briefcase", "square.stack.3d.up"},
+         {"", ""},
          true},
         {{}, true, {}, "", {"Applications"}, {"briefcase"}, {""}},
-        {{builtIn, mine, shared}, false, {}, "",
-         {"Grants", "Hiring"}, {"square.stack.3d.up", "person.2"}, {"", "Shared with your team"}},
-        {{builtIn, mine, shared}, true, std::vector<SidebarTeam>{{"team-9", "Design"}},
+        {{builtIn, mine, shared},
+         false,
+         {},
+         "",
+         {"Grants", "Hiring"},
+         {"square.stack.3d.up", "person.2"},
+         {"", "Shared with your team"}},
+        {{builtIn, mine, shared},
+         true,
+         std::vector<SidebarTeam>{{"team-9", "Design"}},
          id(2) + "," + id(99) + "," + id(2),
-         {"Hiring", "Applications", "Grants"}, {"person.2", "briefcase", "square.stack.3d.up"},
+         {"Hiring", "Applications", "Grants"},
+         {"person.2", "briefcase", "square.stack.3d.up"},
          {"Shared with Design", "", ""}},
-        {{shared}, false, std::vector<SidebarTeam>{{"other", "Other"}}, "",
-         {"Hiring"}, {"person.2"}, {"Shared with your team"}},
+        {{shared},
+         false,
+         std::vector<SidebarTeam>{{"other", "Other"}},
+         "",
+         {"Hiring"},
+         {"person.2"},
+         {"Shared with your team"}},
     };
     for (const Case& c : cases) {
         HomeSidebarInputs in;
@@ -197,16 +226,45 @@ TEST(SidebarRows, ListsOrReviewWithSmartPlacesAndOrderTexts) {
         QStringList titles;
     };
     const std::vector<Case> cases{
-        {"nothing", {}, {}, false, SidebarPlace::defaultHidden(), "", "Review",
+        {"nothing",
+         {},
+         {},
+         false,
+         SidebarPlace::defaultHidden(),
+         "",
+         "Review",
          {"No Reply in 7 Days", "Weekly Review"}},
-        {"all smart places hidden", {}, {}, false, "openChecklist,notedNotTagged,quiet,weeklyReview", "", "Review", {}},
-        {"advanced alone", {}, {}, true, "", "", "Lists",
+        {"all smart places hidden",
+         {},
+         {},
+         false,
+         "openChecklist,notedNotTagged,quiet,weeklyReview",
+         "",
+         "Review",
+         {}},
+        {"advanced alone",
+         {},
+         {},
+         true,
+         "",
+         "",
+         "Lists",
          {"Open Checklist Items", "Noted but Not Tagged", "No Reply in 7 Days", "Weekly Review"}},
-        {"lists before views", {list(1, "Apply"), list(2, "Read")}, {view(3, "Hot")}, false, "quiet,weeklyReview", "",
-         "Lists", {"Apply", "Read", "Hot", "Open Checklist Items", "Noted but Not Tagged"}},
+        {"lists before views",
+         {list(1, "Apply"), list(2, "Read")},
+         {view(3, "Hot")},
+         false,
+         "quiet,weeklyReview",
+         "",
+         "Lists",
+         {"Apply", "Read", "Hot", "Open Checklist Items", "Noted but Not Tagged"}},
         {"stored order interleaves, deleted and repeated ids ignored",
-         {list(1, "Apply"), list(2, "Read"), list(4, "New")}, {view(3, "Hot")}, false, SidebarPlace::defaultHidden(),
-         id(3) + "," + id(77) + ",," + id(1) + "," + id(3) + "," + id(2), "Lists",
+         {list(1, "Apply"), list(2, "Read"), list(4, "New")},
+         {view(3, "Hot")},
+         false,
+         SidebarPlace::defaultHidden(),
+         id(3) + "," + id(77) + ",," + id(1) + "," + id(3) + "," + id(2),
+         "Lists",
          {"Hot", "Apply", "Read", "New", "No Reply in 7 Days", "Weekly Review"}},
     };
     for (const Case& c : cases) {
@@ -238,7 +296,8 @@ TEST(SidebarRows, ListsOrReviewWithSmartPlacesAndOrderTexts) {
     EXPECT_EQ(quiet.badge, 0);
     EXPECT_FALSE(quiet.draggable);
     EXPECT_EQ(quiet.pick, HomeSidebarPick{SidebarPicks::Smart{SmartFilter{SmartFilter::Case::quiet}}});
-    EXPECT_EQ(quiet.help, "Open or waiting emails from companies whose latest email is more than 7 days old.");
+    EXPECT_EQ(quiet.help,
+              "Open or waiting emails from companies whose latest email is more than 7 days old.");
 }
 
 TEST(SidebarRows, TagsOnlyWhenThereAreSomeAndCollapsible) {
@@ -271,8 +330,8 @@ TEST(SidebarRows, DragsMoveInsideASectionAndRefuseEverythingElse) {
         {{0}, 2, QStringList{"B", "A", "C", "D"}},
         {{1, 2}, 0, QStringList{"B", "C", "A", "D"}},
         {{1}, 1, QStringList{"A", "B", "C", "D"}},
-        {{4}, 0, std::nullopt},   // a row from outside the section
-        {{0}, 5, std::nullopt},   // past the section's end
+        {{4}, 0, std::nullopt},  // a row from outside the section
+        {{0}, 5, std::nullopt},  // past the section's end
         {{}, 0, std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(HomeSidebarRows::moved(ids, c.offsets, c.destination), c.result);

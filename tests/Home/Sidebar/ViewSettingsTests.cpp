@@ -1,5 +1,5 @@
-#include "Home/Sidebar/HomeViewSettings.h"
 #include "Doubles/InMemoryDefaults.h"
+#include "Home/Sidebar/HomeViewSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -5,11 +5,11 @@
 
 #include "../Model/HomeFixture.h"
 #include "Appearance/PreferencesStore.h"
+#include "Doubles/InMemoryDefaults.h"
 #include "Home/Sidebar/HomeViewSettings.h"
 #include "Home/Views/HomeSidebar.h"
 #include "Home/Views/HomeToolbar.h"
 #include "Home/Views/HomeView.h"
-#include "Doubles/InMemoryDefaults.h"
 #include "Tracker/InternshipsModel.h"
 
 #include <QApplication>

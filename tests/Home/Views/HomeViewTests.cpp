@@ -125,8 +125,9 @@ TEST_F(HomeViewTest, WaitingListHeaderCountsAndEmptyTextSplits) {
     const auto* empty = home.pageWidget()->findChild<HomeEmptyState*>();
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->content().title, "Nothing is waiting on a reply.");
-    EXPECT_EQ(empty->content().detail,
-              QString::fromUtf8("Mark an email Waiting, or choose Remind Me ▸ If No Reply in the note window."));
+    EXPECT_EQ(
+        empty->content().detail,
+        QString::fromUtf8("Mark an email Waiting, or choose Remind Me ▸ If No Reply in the note window."));
     EXPECT_EQ(empty->content().symbol, "hourglass");
 }
 
@@ -159,7 +160,8 @@ TEST_F(HomeViewTest, ToolbarShowsOnePageItemPerPage) {
     };
     const QStringList always{"New Note", "Open Quickly"};
     const std::vector<Case> cases{
-        {"today", [&] { model->setSection(Section::today); }, always + QStringList{"Customize Today", "Search emails"}},
+        {"today", [&] { model->setSection(Section::today); },
+         always + QStringList{"Customize Today", "Search emails"}},
         {"waiting", [&] { model->setSection(Section::waiting); }, always + QStringList{"Search emails"}},
         {"a company", [&] { SidebarSelection::set(*model, trackers, SidebarPicks::Thread{acmeThread}); },
          QStringList{"New Note", "Open Quickly", "Companies", "Search emails"}},
@@ -329,7 +331,8 @@ TEST_F(HomeViewTest, SidebarFollowsTheModelsAndItsClicksOnlyChangeThem) {
     // Clicking the other list's row goes through the model.
     const QModelIndex second = sidebar.indexOf(2, 1);
     ASSERT_EQ(second.data().toString(), "Read later");
-    QTest::mouseClick(sidebar.list()->viewport(), Qt::LeftButton, {}, sidebar.list()->visualRect(second).center());
+    QTest::mouseClick(sidebar.list()->viewport(), Qt::LeftButton, {},
+                      sidebar.list()->visualRect(second).center());
     settle();
     EXPECT_EQ(model->selectedCollection(), read.id);
     EXPECT_EQ(home.title(), "Read later");
@@ -352,7 +355,8 @@ TEST_F(HomeViewTest, HidingAPlaceFromItsTileMenuRewritesTheSetting) {
     HomePlaceTile* companies = tileNamed(sidebar, "Companies");
     ASSERT_NE(companies, nullptr);
     const MenuCommands menu = companies->commands();
-    EXPECT_EQ(menuTitles(menu), (QStringList{QString::fromUtf8("Hide “Companies”"), QString::fromUtf8("Edit Sidebar…")}));
+    EXPECT_EQ(menuTitles(menu),
+              (QStringList{QString::fromUtf8("Hide “Companies”"), QString::fromUtf8("Edit Sidebar…")}));
     runMenuCommand(menu, QString::fromUtf8("Hide “Companies”"));
     settle();
     EXPECT_EQ(scene.string("homeHiddenPlaces"), "waiting,companies,quiet");
@@ -426,7 +430,8 @@ TEST(HomePlaceTile, EdgesByContrastAndDifferentiateWithoutColour) {
         QWidget host;
         KitEnvironment::setAppearance(&host, ThemeAppearance{false, c.contrast});
         KitEnvironment::setDifferentiatesWithoutColour(&host, c.differentiate);
-        HomePlaceTile tile(SidebarTile{"Waiting", "hourglass", Section::waiting, 3, std::nullopt}, Qt::red, &host);
+        HomePlaceTile tile(SidebarTile{"Waiting", "hourglass", Section::waiting, 3, std::nullopt}, Qt::red,
+                           &host);
         tile.setSelected(c.selected);
         EXPECT_EQ(tile.edge().width, c.width) << c.selected << c.contrast << c.differentiate;
         EXPECT_EQ(tile.edge().accent, c.accent) << c.selected << c.contrast << c.differentiate;

@@ -19,7 +19,8 @@ std::vector<PaletteItem> numbered(int count, QStringList* ran) {
     std::vector<PaletteItem> out;
     for (int i = 0; i < count; ++i) {
         const QString title = QStringLiteral("Acme %1").arg(i);
-        out.push_back({QStringLiteral("company-%1").arg(i), title, QStringLiteral("Company"), QStringLiteral("building.2"),
+        out.push_back({QStringLiteral("company-%1").arg(i), title, QStringLiteral("Company"),
+                       QStringLiteral("building.2"),
                        [ran, title] { ran->push_back(QStringLiteral("run ") + title); }});
     }
     return out;
@@ -116,8 +117,8 @@ TEST_F(HomeViewTest, PaletteEntriesListPlacesActionsSettingsAndRecords) {
     app.hasEmailRules = [&rules] { return rules; };
     HomePageContext bare{empty, none, settings, nullptr, nullptr, {}, {}, nullptr, {}, {}, nullptr, &app};
     EXPECT_EQ(kinds(HomePaletteItems::build(bare)),
-              (QStringList{"Place", "Place", "Place", "Place", "Action", "Action", "Action", "Action", "Action",
-                           "Settings", "Settings", "Settings", "Settings", "Settings"}));
+              (QStringList{"Place", "Place", "Place", "Place", "Action", "Action", "Action", "Action",
+                           "Action", "Settings", "Settings", "Settings", "Settings", "Settings"}));
     rules = true;
     EXPECT_EQ(HomePaletteItems::build(bare).size(), 15u);
     rules = false;
@@ -128,7 +129,8 @@ TEST_F(HomeViewTest, PaletteEntriesListPlacesActionsSettingsAndRecords) {
     EXPECT_EQ(advanced[12].title, QStringLiteral("Settings: Rules"));
 
     // Records after the fixed entries; a company without a domain reads "Company".
-    HomePageContext full{*model, trackers, settings, nullptr, nullptr, {}, {}, nullptr, {}, {}, nullptr, &app};
+    HomePageContext full{*model, trackers, settings, nullptr, nullptr, {},
+                         {},     nullptr,  {},       {},      nullptr, &app};
     const auto items = HomePaletteItems::build(full);
     QStringList tail;
     for (std::size_t i = 15; i < items.size(); ++i) tail << items[i].title + "/" + items[i].kind;
@@ -158,10 +160,12 @@ TEST_F(HomeViewTest, PaletteEntriesListPlacesActionsSettingsAndRecords) {
 }
 
 TEST_F(HomeViewTest, PaletteFindsTrackerItemsAndOpensTheirPage) {
-    const QUuid item = applications.newApplication(std::nullopt, "northwind", "Northwind Studio", "Product Designer", {});
+    const QUuid item =
+        applications.newApplication(std::nullopt, "northwind", "Northwind Studio", "Product Designer", {});
     run(model->refresh());
     HomeViewSettings settings(scene);
-    HomePageContext context{*model, trackers, settings, nullptr, nullptr, {}, {}, nullptr, {}, {}, nullptr, nullptr};
+    HomePageContext context{*model, trackers, settings, nullptr, nullptr, {},
+                            {},     nullptr,  {},       {},      nullptr, nullptr};
     const auto items = HomePaletteItems::build(context);
     const auto found = PaletteMatch::search(items, QStringLiteral("designer"), 8, {}).shown;
     ASSERT_EQ(found.size(), 1u);
@@ -183,8 +187,10 @@ TEST_F(HomeViewTest, CustomizeTodayWritesTheNormalFormAndRestoresDefaults) {
     HomeViewSettings settings(scene);
     {
         CustomizeTodayView view(settings);
-        EXPECT_EQ(scene.object(HomeViewSettings::todaySectionsKey).toString(),
-                  QStringLiteral("reminders,due,deadlines,waitingLong,todos,recentlyNoted,-pinned,-recentlyViewed,-quiet"));
+        EXPECT_EQ(
+            scene.object(HomeViewSettings::todaySectionsKey).toString(),
+            QStringLiteral(
+                "reminders,due,deadlines,waitingLong,todos,recentlyNoted,-pinned,-recentlyViewed,-quiet"));
         EXPECT_EQ(view.list()->item(6)->checkState(), Qt::Unchecked);
     }
     scene.set(HomeViewSettings::todaySectionsKey, QStringLiteral("quiet,bogus,quiet"));
@@ -195,24 +201,29 @@ TEST_F(HomeViewTest, CustomizeTodayWritesTheNormalFormAndRestoresDefaults) {
     EXPECT_EQ(view.limitBox()->currentIndex(), -1);  // 7 is no choice; Today keeps using it
     EXPECT_EQ(settings.todayItemsPerSection(), 7);
     view.move(0, 9);
-    EXPECT_TRUE(scene.object(HomeViewSettings::todaySectionsKey).toString().endsWith(QStringLiteral(",quiet")));
+    EXPECT_TRUE(
+        scene.object(HomeViewSettings::todaySectionsKey).toString().endsWith(QStringLiteral(",quiet")));
     // A drag moves the list's own rows; the order is read back from them.
     ASSERT_TRUE(view.list()->model()->moveRow(QModelIndex(), 8, QModelIndex(), 0));
     processEvents();
-    EXPECT_TRUE(scene.object(HomeViewSettings::todaySectionsKey).toString().startsWith(QStringLiteral("quiet,")));
+    EXPECT_TRUE(
+        scene.object(HomeViewSettings::todaySectionsKey).toString().startsWith(QStringLiteral("quiet,")));
     view.move(0, 9);
     view.list()->item(0)->setCheckState(Qt::Unchecked);
-    EXPECT_TRUE(scene.object(HomeViewSettings::todaySectionsKey).toString().startsWith(QStringLiteral("-reminders")));
+    EXPECT_TRUE(
+        scene.object(HomeViewSettings::todaySectionsKey).toString().startsWith(QStringLiteral("-reminders")));
     view.restoreButton()->click();
     EXPECT_EQ(scene.object(HomeViewSettings::todaySectionsKey).toString(),
-              QStringLiteral("reminders,due,deadlines,waitingLong,todos,recentlyNoted,-pinned,-recentlyViewed,-quiet"));
+              QStringLiteral(
+                  "reminders,due,deadlines,waitingLong,todos,recentlyNoted,-pinned,-recentlyViewed,-quiet"));
     EXPECT_EQ(settings.todayItemsPerSection(), 5);
     EXPECT_EQ(view.limitBox()->currentText(), QStringLiteral("5 per section"));
 }
 
 TEST_F(HomeViewTest, CustomizeTodayHangsFromTheToolbarWhileASearchHidesItsButton) {
-    pages.registerPage(HomePageFactory::Kind::customizeToday,
-                       [](const HomePageContext& c) { return HomePage{new CustomizeTodayView(c.settings), {}}; });
+    pages.registerPage(HomePageFactory::Kind::customizeToday, [](const HomePageContext& c) {
+        return HomePage{new CustomizeTodayView(c.settings), {}};
+    });
     make();
     view->toolbar()->searchField()->setText(QStringLiteral("acme"));
     settle();

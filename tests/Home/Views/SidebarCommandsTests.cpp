@@ -2,12 +2,12 @@
 #include "HomeViewFixture.h"
 
 #include "Home/Views/EditSidebarView.h"
-#include "ViewSnapshot/SheetBounds.h"
 #include "Home/Views/Emails/NewCollectionAlert.h"
 #include "Home/Views/HomeSidebarCommands.h"
 #include "Home/Views/Tracker/EditStagesSheet.h"
 #include "Home/Views/TrackerCSVFlow.h"
 #include "Notes/Organizer/OrganizerNotice.h"
+#include "ViewSnapshot/SheetBounds.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -55,16 +55,16 @@ TEST_F(SidebarCommandsTest, TagCommandsOfferEveryColourInOrderAndStoreTheCaseTex
     const MenuCommands menu = commands().tagCommands(tag, false);
     ASSERT_EQ(menu.size(), 3u);
     EXPECT_EQ(menu[0].title, QStringLiteral("Colour"));
-    EXPECT_EQ(menuTitles(menu[0].children),
-              (QStringList{"Red", "Orange", "Yellow", "Green", "Teal", "Blue", "Purple", "Gray", "—", "None"}));
+    EXPECT_EQ(menuTitles(menu[0].children), (QStringList{"Red", "Orange", "Yellow", "Green", "Teal", "Blue",
+                                                         "Purple", "Gray", "—", "None"}));
     for (const MenuCommand& colour : menu[0].children) EXPECT_FALSE(colour.checked.has_value());
     EXPECT_EQ(menu[1].title, QString::fromUtf8("Rename…"));
     EXPECT_EQ(menu[2].role, MenuCommand::Role::destructive);
 
     const MenuCommands flat = commands().tagCommands(tag, true);
-    EXPECT_EQ(actionNames(flat),
-              (QStringList{"Colour Red", "Colour Orange", "Colour Yellow", "Colour Green", "Colour Teal", "Colour Blue",
-                           "Colour Purple", "Colour Gray", "Colour None", QString::fromUtf8("Rename…"), "Delete"}));
+    EXPECT_EQ(actionNames(flat), (QStringList{"Colour Red", "Colour Orange", "Colour Yellow", "Colour Green",
+                                              "Colour Teal", "Colour Blue", "Colour Purple", "Colour Gray",
+                                              "Colour None", QString::fromUtf8("Rename…"), "Delete"}));
 
     ASSERT_TRUE(runMenuCommand(flat, QStringLiteral("Colour Blue")));
     settle();
@@ -79,7 +79,8 @@ TEST_F(SidebarCommandsTest, ListAndSmartListRowsOfferTheirSets) {
     const ChainRecord list = organizer.createChain(QStringLiteral("Later"), std::nullopt);
     SavedViewRecord view;
     view.name = QStringLiteral("Big");
-    EXPECT_EQ(menuTitles(commands().listCommands(list)), (QStringList{QString::fromUtf8("Rename…"), "Delete"}));
+    EXPECT_EQ(menuTitles(commands().listCommands(list)),
+              (QStringList{QString::fromUtf8("Rename…"), "Delete"}));
     EXPECT_EQ(menuTitles(commands().viewCommands(view)),
               (QStringList{QString::fromUtf8("Edit Filter…"), QString::fromUtf8("Rename…"), "Delete"}));
 }
@@ -93,7 +94,8 @@ TEST_F(SidebarCommandsTest, TrackerCommandsFollowTheTrackerAndTheTeams) {
     EXPECT_EQ(menuTitles(commands().trackerCommands(builtIn, false)), five);
     EXPECT_TRUE(commands().trackerCommands(builtIn, false).front().enabled) << "the sidebar hands dates over";
     // Without a teams model or sync: no share choice.
-    EXPECT_EQ(menuTitles(commands().trackerCommands(custom, false)), (five + QStringList{"Rename" + e, "Delete" + e}));
+    EXPECT_EQ(menuTitles(commands().trackerCommands(custom, false)),
+              (five + QStringList{"Rename" + e, "Delete" + e}));
 
     commands().hooks.teams = [&] { return offered; };
     commands().hooks.share = [](QUuid, QString) -> QCoro::Task<bool> { co_return true; };
@@ -108,8 +110,15 @@ TEST_F(SidebarCommandsTest, TrackerCommandsFollowTheTrackerAndTheTeams) {
         QStringList after;
     };
     const std::vector<Case> cases{
-        {"signed out", HomeSidebarCommands::Teams{false, teams.rows}, custom, false, {"Rename" + e, "Delete" + e}},
-        {"keyed team only", teams, custom, false,
+        {"signed out",
+         HomeSidebarCommands::Teams{false, teams.rows},
+         custom,
+         false,
+         {"Rename" + e, "Delete" + e}},
+        {"keyed team only",
+         teams,
+         custom,
+         false,
          {"Rename" + e, "Share with Team", QString::fromUtf8("Share with Team ▸ Design"), "Delete" + e}},
         {"flat", teams, custom, true, {"Rename" + e, "Share with Design", "Delete" + e}},
         {"shared", teams, shared, false, {"Rename" + e, "Stop Sharing on This Computer", "Delete" + e}},
@@ -163,12 +172,15 @@ TEST_F(SidebarCommandsTest, RowsCarryTheirCommandsAsAccessibilityActions) {
     const QString press = QAccessibleActionInterface::pressAction();
     QAccessibleInterface* tag = named(QStringLiteral("Urgent"));
     ASSERT_NE(tag, nullptr);
-    EXPECT_EQ(actions(tag), (QStringList{press, "Colour Red", "Colour Orange", "Colour Yellow", "Colour Green",
-                                         "Colour Teal", "Colour Blue", "Colour Purple", "Colour Gray", "Colour None",
-                                         QString::fromUtf8("Rename…"), "Delete"}));
-    EXPECT_EQ(actions(named(QStringLiteral("Later"))), (QStringList{press, QString::fromUtf8("Rename…"), "Delete"}));
-    EXPECT_EQ(actions(named(QStringLiteral("Weekly Review"))),
-              (QStringList{press, QString::fromUtf8("Hide “Weekly Review”"), QString::fromUtf8("Edit Sidebar…")}));
+    EXPECT_EQ(actions(tag),
+              (QStringList{press, "Colour Red", "Colour Orange", "Colour Yellow", "Colour Green",
+                           "Colour Teal", "Colour Blue", "Colour Purple", "Colour Gray", "Colour None",
+                           QString::fromUtf8("Rename…"), "Delete"}));
+    EXPECT_EQ(actions(named(QStringLiteral("Later"))),
+              (QStringList{press, QString::fromUtf8("Rename…"), "Delete"}));
+    EXPECT_EQ(
+        actions(named(QStringLiteral("Weekly Review"))),
+        (QStringList{press, QString::fromUtf8("Hide “Weekly Review”"), QString::fromUtf8("Edit Sidebar…")}));
 
     tag->actionInterface()->doAction(QStringLiteral("Colour Blue"));
     settle();
@@ -201,12 +213,14 @@ TEST_F(SidebarCommandsTest, DeleteAndShareQuestionsNameTheTrackerAndTeam) {
               QString::fromUtf8("Delete “Jobs” and its 1 item?"));
     EXPECT_EQ(HomeSidebarCommands::deleteQuestion(jobs, "your team", "items"),
               QString::fromUtf8("Delete “Jobs” and its items?"));
-    EXPECT_EQ(HomeSidebarCommands::deleteMessage(jobs), "This can't be undone. The emails and their notes stay.");
+    EXPECT_EQ(HomeSidebarCommands::deleteMessage(jobs),
+              "This can't be undone. The emails and their notes stay.");
     jobs.teamID = QStringLiteral("t1");
     EXPECT_EQ(HomeSidebarCommands::deleteQuestion(jobs, "Design", "items"),
               QString::fromUtf8("Delete “Jobs” for everyone in Design?"));
     EXPECT_EQ(HomeSidebarCommands::deleteMessage(jobs),
-              "Everyone in the team loses it, with its items. This can't be undone. The emails and their notes stay.");
+              "Everyone in the team loses it, with its items. This can't be undone. The emails and their "
+              "notes stay.");
     EXPECT_EQ(HomeSidebarCommands::shareQuestion({jobs, {"t1", "Design", true}}),
               QString::fromUtf8("Share “Jobs” with Design?"));
 }
@@ -287,7 +301,8 @@ TEST_F(SidebarCommandsTest, AddMenuShowsListItemsOnlyWhileListsShow) {
     organizer.createChain(QStringLiteral("Later"), std::nullopt);
     run(model->refresh());
     const MenuCommands menu = sidebar().addMenu();
-    EXPECT_EQ(menuTitles(menu), (QStringList{"New List" + e, "New Smart List" + e, QStringLiteral("—"), "New Tracker" + e}));
+    EXPECT_EQ(menuTitles(menu),
+              (QStringList{"New List" + e, "New Smart List" + e, QStringLiteral("—"), "New Tracker" + e}));
     // No store behind the tracker model: no new tracker.
     EXPECT_FALSE(menu.back().enabled);
 }
@@ -373,9 +388,10 @@ TEST_F(TrackerCSVTest, ExportIsOwnerOnlyAndAFailureSaysSoOnce) {
     ScriptedFiles files;
     RecordingAlerts alerts;
     files.answer = path("out.csv");
-    TrackerCSVFlow::exportCSV(nullptr, files, alerts, QStringLiteral("Jobs"), QStringLiteral("Company\r\nAcme\r\n"));
+    TrackerCSVFlow::exportCSV(nullptr, files, alerts, QStringLiteral("Jobs"),
+                              QStringLiteral("Company\r\nAcme\r\n"));
     EXPECT_TRUE(alerts.asked.empty());
-    struct stat info {};
+    struct stat info{};
     ASSERT_EQ(::stat(QFile::encodeName(path("out.csv")).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(files.panels[0].suggestedName, QStringLiteral("Jobs.csv"));
@@ -389,7 +405,8 @@ TEST_F(TrackerCSVTest, ExportIsOwnerOnlyAndAFailureSaysSoOnce) {
     if (::geteuid() != 0) {
         ASSERT_EQ(alerts.asked.size(), 1u);
         EXPECT_EQ(alerts.asked[0].message, QStringLiteral("Couldn't save the tracker"));
-        EXPECT_EQ(alerts.asked[0].explanation, QStringLiteral("Choose another folder, or check there's free disk space."));
+        EXPECT_EQ(alerts.asked[0].explanation,
+                  QStringLiteral("Choose another folder, or check there's free disk space."));
     }
     ::chmod(QFile::encodeName(path("locked")).constData(), 0700);
 
@@ -425,7 +442,8 @@ TEST_F(SidebarCommandsTest, TrackerItemsMakeTheTrackerCurrentBeforeTheirStep) {
 
     QTemporaryDir dir;
     files.answer = dir.filePath("grants.csv");
-    ASSERT_TRUE(runMenuCommand(commands().trackerCommands(custom, true), QString::fromUtf8("Export as CSV…")));
+    ASSERT_TRUE(
+        runMenuCommand(commands().trackerCommands(custom, true), QString::fromUtf8("Export as CSV…")));
     settle();
     ASSERT_EQ(files.panels.size(), 1u);
     EXPECT_EQ(files.panels[0].suggestedName, QStringLiteral("Grants.csv"));
@@ -446,7 +464,8 @@ TEST_F(SidebarCommandsTest, ShareConfirmationSharesOnlyWhenChosen) {
     commands().hooks.stopSharing = [](QUuid) -> QCoro::Task<void> { co_return; };
     for (const bool answer : {false, true}) {
         confirms.answer = answer;
-        ASSERT_TRUE(runMenuCommand(commands().trackerCommands(custom, true), QStringLiteral("Share with Design")));
+        ASSERT_TRUE(
+            runMenuCommand(commands().trackerCommands(custom, true), QStringLiteral("Share with Design")));
         settle();
     }
     ASSERT_EQ(confirms.asked.size(), 2u);

@@ -11,9 +11,9 @@
 
 #include <QAbstractButton>
 #include <QKeyEvent>
-#include <QScrollArea>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScrollArea>
 
 #include <QCoroSignal>
 #include <QTest>
@@ -101,8 +101,8 @@ TEST(TodayPageRules, DatesOnAFixedClock) {
     const QTimeZone utc("UTC");
     const QLocale english(QLocale::English, QLocale::UnitedStates);
     // 2026-01-16 is a Friday, 2026-01-17 a Saturday.
-    const auto friday = Clock::WallTime(std::chrono::seconds(QDateTime(QDate(2026, 1, 16), QTime(23, 30), utc)
-                                                                 .toSecsSinceEpoch()));
+    const auto friday = Clock::WallTime(
+        std::chrono::seconds(QDateTime(QDate(2026, 1, 16), QTime(23, 30), utc).toSecsSinceEpoch()));
     EXPECT_TRUE(TodayPageRules::isFriday(friday, utc));
     EXPECT_FALSE(TodayPageRules::isFriday(friday + std::chrono::hours(1), utc));
     EXPECT_FALSE(TodayPageRules::isFriday(friday, QTimeZone("Asia/Tokyo"))) << "already Saturday there";
@@ -148,9 +148,7 @@ protected:
         settle();
         return *today;
     }
-    QStringList taskKeys() const {
-        return today->rowKeys().filter(QRegularExpression("^task:"));
-    }
+    QStringList taskKeys() const { return today->rowKeys().filter(QRegularExpression("^task:")); }
     QAbstractButton* button(const QString& name) const { return today->findChild<QAbstractButton*>(name); }
     bool pressReturn() {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
@@ -232,7 +230,6 @@ TEST_F(TodayViewTest, ReturnActsOnTheSelectedRowOnly) {
     EXPECT_TRUE(pressReturn());
     ASSERT_EQ(opened.size(), 1);
     EXPECT_TRUE(opened[0].contains("a1"));
-
 }
 
 // Email sections are the shared email list: its title, the page's limit in its footer,
@@ -346,7 +343,7 @@ TEST_F(TodayViewTest, ARunningTickTakesNoSecondOne) {
     page();
     const SenderTask first = model->openTasks().front();
     today->tick(first);
-    today->tick(first);  // the double-click
+    today->tick(first);                        // the double-click
     today->taskCommands(first).front().run();  // then "Tick Off"
     settle();
     EXPECT_EQ(calls, 1);

@@ -1,7 +1,7 @@
-#include "Mail/Bridge/BridgeSelection.h"
-#include "Mail/Bridge/GmailBridge.h"
 #include "Doubles/InMemoryDefaults.h"
 #include "Doubles/InMemoryKeychain.h"
+#include "Mail/Bridge/BridgeSelection.h"
+#include "Mail/Bridge/GmailBridge.h"
 
 #include "RawClient.h"
 
@@ -94,8 +94,8 @@ TEST(ClientSwitchingWiring, GmailPostsPastTheLimitAreRefusedUntilTheFilerCatches
     OutlookBridge bridge(0);
     DesktopApplications desktop{[] { return std::optional<QString>("com.google.Chrome"); },
                                 [](const QSet<QString>&) { return true; }};
-    BridgeSelection selection = BridgeSelection::make(bridge, connection, defaults, {}, std::make_shared<StillMail>(),
-                                                      desktop, Clock::system(), {}, {});
+    BridgeSelection selection = BridgeSelection::make(
+        bridge, connection, defaults, {}, std::make_shared<StillMail>(), desktop, Clock::system(), {}, {});
     // A filer that holds every post until told.
     auto release = std::make_shared<QPromise<void>>();
     release->start();
@@ -110,7 +110,8 @@ TEST(ClientSwitchingWiring, GmailPostsPastTheLimitAreRefusedUntilTheFilerCatches
     GmailMessage message;
     message.messageId = QStringLiteral("<flood@x>");
     message.account = QStringLiteral("me@gmail.com");
-    for (int n = 0; n < BridgeSelection::gmailPostLimit; ++n) ASSERT_TRUE(handlers.gmailMessage(message, true)) << n;
+    for (int n = 0; n < BridgeSelection::gmailPostLimit; ++n)
+        ASSERT_TRUE(handlers.gmailMessage(message, true)) << n;
     EXPECT_FALSE(handlers.gmailMessage(message, true));
     QCoreApplication::processEvents();  // the posts reach the filer and wait there
     EXPECT_FALSE(handlers.gmailMessage(message, true));

@@ -16,7 +16,8 @@ class RecordingFiler : public TrackerFiling {
 public:
     ReadingConsent consent() const override { return consentValue; }
     void setOnReadingAllowed(std::function<void()> hook) override { onReadingAllowed = std::move(hook); }
-    QCoro::Task<bool> fileScanned(ListedMessage listed, ScannedMessage scanned, ScanMailbox mailbox) override {
+    QCoro::Task<bool> fileScanned(ListedMessage listed, ScannedMessage scanned,
+                                  ScanMailbox mailbox) override {
         filed.push_back({listed, scanned, mailbox});
         ++filing;
         maxFiling = std::max(maxFiling, filing);
@@ -57,11 +58,12 @@ GmailBridge::KeyFunction plainKey() {
 struct GmailFilerTest : ::testing::Test {
     std::shared_ptr<RecordingFiler> tracker = std::make_shared<RecordingFiler>();
     std::vector<std::optional<QString>> checkedSenders;
-    std::shared_ptr<GmailFiler> filer = GmailFiler::make(
-        tracker, plainKey(), [this](const std::optional<QString>& subject, const std::optional<QString>& sender) {
-            checkedSenders.push_back(sender);
-            return subject && subject->contains(QStringLiteral("application"));
-        });
+    std::shared_ptr<GmailFiler> filer =
+        GmailFiler::make(tracker, plainKey(),
+                         [this](const std::optional<QString>& subject, const std::optional<QString>& sender) {
+                             checkedSenders.push_back(sender);
+                             return subject && subject->contains(QStringLiteral("application"));
+                         });
 
     void receive(const GmailMessage& message, bool scanned = false) {
         QCoro::waitFor(filer->receive(message, scanned));
@@ -85,8 +87,9 @@ TEST(GmailScanRecords, AGmailMessageBecomesTheRecordsOfAScan) {
     EXPECT_EQ(records->scanned.details.body->size(), 20000);
     EXPECT_EQ(records->scanned.details.parentMessageIDs.size(), 20);
     EXPECT_EQ(records->scanned.details.recipientDomains, QStringList{QStringLiteral("corp.example")});
-    EXPECT_EQ(records->mailbox, (ScanMailbox{QStringLiteral("gmail:me@gmail.example"),
-                                             QStringLiteral(" Me@Gmail.Example "), QStringLiteral("Sent"), true}));
+    EXPECT_EQ(records->mailbox,
+              (ScanMailbox{QStringLiteral("gmail:me@gmail.example"), QStringLiteral(" Me@Gmail.Example "),
+                           QStringLiteral("Sent"), true}));
 
     m.account = QStringLiteral("no-at-sign");
     EXPECT_FALSE(GmailBridge::scanned(m, plainKey()));
@@ -134,8 +137,8 @@ TEST_F(GmailFilerTest, ABurstIsFiledOneAtATime) {
     tracker->hold = true;
     std::vector<QCoro::Task<>> receiving;
     for (int i = 0; i < 5; ++i)
-        receiving.push_back(
-            filer->receive(opened(QStringLiteral("<%1@x>").arg(i), QStringLiteral("Your application %1").arg(i)), false));
+        receiving.push_back(filer->receive(
+            opened(QStringLiteral("<%1@x>").arg(i), QStringLiteral("Your application %1").arg(i)), false));
     for (std::size_t next = 1; next <= 5; ++next) {
         for (int spin = 0; spin < 500 && tracker->held.size() < next; ++spin)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

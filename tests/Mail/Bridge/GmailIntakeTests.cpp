@@ -1,5 +1,5 @@
-#include "Mail/Bridge/GmailBridge.h"
 #include "Doubles/InMemoryDefaults.h"
+#include "Mail/Bridge/GmailBridge.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
+#include "Doubles/InMemoryDefaults.h"
+#include "Doubles/InMemoryKeychain.h"
 #include "Mail/Bridge/OutlookConnectAlert.h"
 #include "Mail/Bridge/OutlookConnectLink.h"
 #include "Mail/Bridge/OutlookConnection.h"
-#include "Doubles/InMemoryDefaults.h"
-#include "Doubles/InMemoryKeychain.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,6 @@ namespace {
 void waitUntilLoaded(OutlookConnection& connection) {
     QCoro::waitFor([&]() -> QCoro::Task<> { co_await connection.loaded(); }());
 }
-
 
 const QString token32(32, QLatin1Char('a'));
 const QString tokenB = QStringLiteral("B_b-") + QString(40, QLatin1Char('9'));
@@ -169,11 +168,10 @@ TEST(OutlookConnectAlert, ALinkAtLaunchWaitsForTheStoredToken) {
         bool askToConnect(const QString&, const QString&) override { return ++asked, true; }
         void showFailure(const QString&) override {}
     } presenter;
-    OutlookConnectAlert::Surroundings around{[] {
-                                                 return OutlookConnection::LinkContext{false, true, true};
-                                             },
+    OutlookConnectAlert::Surroundings around{[] { return OutlookConnection::LinkContext{false, true, true}; },
                                              [] { return true; }, [] {}};
-    EXPECT_TRUE(OutlookConnectAlert::handleOpenedURLs({link(token32).toString()}, connection, presenter, around));
+    EXPECT_TRUE(
+        OutlookConnectAlert::handleOpenedURLs({link(token32).toString()}, connection, presenter, around));
     keychain->open();
     waitUntilLoaded(connection);
     QCoreApplication::processEvents();
@@ -253,9 +251,7 @@ TEST(OutlookConnectAlert, NotNowDeclinesForTheProcessAndContextsRefuse) {
 
     RecordingPresenter presenter;
     presenter.answer = false;
-    OutlookConnectAlert::Surroundings around{[] {
-                                                 return OutlookConnection::LinkContext{false, true, true};
-                                             },
+    OutlookConnectAlert::Surroundings around{[] { return OutlookConnection::LinkContext{false, true, true}; },
                                              [] { return true; }, [] {}};
     EXPECT_TRUE(OutlookConnectAlert::handleOpenedURLs({"file:///x", link(token32).toString()}, *connection,
                                                       presenter, around));
@@ -272,9 +268,7 @@ TEST(OutlookConnectAlert, AKeychainFailureIsShownAndNothingStarts) {
     f.keychain->failWith(-1);
     RecordingPresenter presenter;
     int starts = 0;
-    OutlookConnectAlert::Surroundings around{[] {
-                                                 return OutlookConnection::LinkContext{false, true, true};
-                                             },
+    OutlookConnectAlert::Surroundings around{[] { return OutlookConnection::LinkContext{false, true, true}; },
                                              [] { return true; }, [&] { ++starts; }};
     QCoro::waitFor(OutlookConnectAlert::handle(link(token32), *connection, presenter, around));
     EXPECT_EQ(presenter.failures, QStringList{OutlookConnectAlert::saveFailure()});

@@ -1,7 +1,7 @@
 // The message details reader, the scan source and the account aliases for real: each
 // reading is answered by the running stand-in.
-#include "Mail/MailAccountAliases.h"
 #include "Doubles/InMemoryDefaults.h"
+#include "Mail/MailAccountAliases.h"
 #include "Mail/MailProvider.h"
 #include "Mail/MailScanSource.h"
 #include "Mail/MessageDetailsReader.h"
@@ -41,26 +41,26 @@ TEST(MessageDetailsEndToEnd, ReadsTheSelectedMessage) {
     MessageDetailsReader reader(standIn(MessageDetailsReader::systemMaxReplyBytes),
                                 MessageDetailsReader::systemDeadline);
 
-    const auto details = test::resultOf(
-        reader.details(QStringLiteral("20261201093015.4F2A@mail.northwind.example"), MessageLocator::selection()));
+    const auto details = test::resultOf(reader.details(
+        QStringLiteral("20261201093015.4F2A@mail.northwind.example"), MessageLocator::selection()));
     ASSERT_TRUE(details);
     EXPECT_EQ(details->body, QStringLiteral("Hi Sam,\n\nCould we meet on Tuesday at 10:00?\n\nAna"));
-    EXPECT_EQ(details->parentMessageIDs, (QStringList{QStringLiteral("b@northwind.example"),
-                                                      QStringLiteral("a@northwind.example"),
-                                                      QStringLiteral("c@northwind.example")}));
+    EXPECT_EQ(details->parentMessageIDs,
+              (QStringList{QStringLiteral("b@northwind.example"), QStringLiteral("a@northwind.example"),
+                           QStringLiteral("c@northwind.example")}));
     EXPECT_EQ(details->recipientDomains,
               (QStringList{QStringLiteral("northwind.example"), QStringLiteral("contoso.example")}));
     EXPECT_FALSE(details->isFromMe);
 
     mail.select({4102});
-    const auto mine =
-        test::resultOf(reader.details(QStringLiteral("sent-4102@northwind.example"), MessageLocator::selection()));
+    const auto mine = test::resultOf(
+        reader.details(QStringLiteral("sent-4102@northwind.example"), MessageLocator::selection()));
     ASSERT_TRUE(mine);
     EXPECT_TRUE(mine->isFromMe);
 
     // Another message selected, a Message-ID with a line feed, two selected: nothing.
-    EXPECT_FALSE(test::resultOf(
-        reader.details(QStringLiteral("20261201093015.4F2A@mail.northwind.example"), MessageLocator::selection())));
+    EXPECT_FALSE(test::resultOf(reader.details(QStringLiteral("20261201093015.4F2A@mail.northwind.example"),
+                                               MessageLocator::selection())));
     EXPECT_FALSE(test::resultOf(
         reader.details(QStringLiteral("sent-4102@northwind.example\n"), MessageLocator::selection())));
     mail.select({4101, 4102});

@@ -30,9 +30,9 @@ TEST(SelectionMonitorEndToEnd, FollowsTheStandInThroughFaults) {
     test::StandInProcess mail;
     mail.select({4101});
 
-    auto provider = std::make_shared<MailProvider>(
-        std::make_shared<StandInReader>(),
-        &MailProvider::systemIsMailRunning, nullptr, std::chrono::nanoseconds(1500ms), BackoffPolicy{});
+    auto provider =
+        std::make_shared<MailProvider>(std::make_shared<StandInReader>(), &MailProvider::systemIsMailRunning,
+                                       nullptr, std::chrono::nanoseconds(1500ms), BackoffPolicy{});
     SelectionMonitor monitor(provider);
     std::vector<MailAccess> announced;
     bool offMainThread = false;
@@ -72,7 +72,8 @@ TEST(SelectionMonitorEndToEnd, FollowsTheStandInThroughFaults) {
         if (matched.size() < expected.size() && expected[matched.size()](access)) matched.push_back(&access);
     ASSERT_EQ(matched.size(), expected.size());
     EXPECT_LE(announced.size(), expected.size() + 1);
-    EXPECT_EQ(matched[0]->selectedMessage()->subject, Field<QString>::value("Interview schedule for next week"));
+    EXPECT_EQ(matched[0]->selectedMessage()->subject,
+              Field<QString>::value("Interview schedule for next week"));
     EXPECT_EQ(matched[1]->selectedMessage()->messageID,
               Field<QString>::value(QStringLiteral("re\u0301sume\u0301-4102@contoso.example")));
     EXPECT_FALSE(offMainThread);

@@ -145,14 +145,16 @@ TEST(ThunderbirdAddOnSetupTest, NeverAddsASecondCopyWhereThePackageInstalledItFo
     EXPECT_EQ(result.outcome, ThunderbirdAddOnSetup::Outcome::alreadyThere);
     EXPECT_FALSE(QFileInfo::exists(home.path() + QString::fromLatin1(profileCopy)));
     EXPECT_FALSE(QFileInfo::exists(home.path() + QString::fromLatin1(userHost)));
-    EXPECT_TRUE(result.sentence.contains(QStringLiteral("installed for every user"))) << result.sentence.toStdString();
+    EXPECT_TRUE(result.sentence.contains(QStringLiteral("installed for every user")))
+        << result.sentence.toStdString();
 
     // A copy an earlier Vantel put in the profile switched both off: it goes.
     write(home.path() + QString::fromLatin1(profileCopy), "PK the add-on");
     const ThunderbirdAddOnSetup::Result mended = ThunderbirdAddOnSetup::add(places);
     EXPECT_EQ(mended.outcome, ThunderbirdAddOnSetup::Outcome::added);
     EXPECT_FALSE(QFileInfo::exists(home.path() + QString::fromLatin1(profileCopy)));
-    EXPECT_TRUE(mended.sentence.contains(QStringLiteral("Quit and reopen Thunderbird"))) << mended.sentence.toStdString();
+    EXPECT_TRUE(mended.sentence.contains(QStringLiteral("Quit and reopen Thunderbird")))
+        << mended.sentence.toStdString();
 }
 
 TEST(ThunderbirdAddOnSetupTest, SaysWhereToSwitchTheAddOnOnAsThunderbirdShowsIt) {
@@ -167,8 +169,8 @@ TEST(ThunderbirdAddOnSetupTest, SaysWhereToSwitchTheAddOnOnAsThunderbirdShowsIt)
     EXPECT_EQ(ThunderbirdAddOnSetup::add(places).sentence, ThunderbirdAddOnSetup::reopenAndEnable);
     // Thunderbird installed it switched off, as it does every add-on another program puts in.
     const auto extensions = [&](const char* entries) {
-        write(profile + QStringLiteral("/extensions.json"), QByteArray("{\"schemaVersion\":36,\"addons\":[") +
-                                                                entries + "]}");
+        write(profile + QStringLiteral("/extensions.json"),
+              QByteArray("{\"schemaVersion\":36,\"addons\":[") + entries + "]}");
     };
     extensions(R"({"id":"other@example.org","active":true},)"
                R"({"id":"mail@vantel.app","location":"app-profile","active":false,"userDisabled":true})");
@@ -186,7 +188,8 @@ TEST(ThunderbirdAddOnSetupTest, SaysWhereToSwitchTheAddOnOnAsThunderbirdShowsIt)
 
 TEST(ThunderbirdAddOnSetupTest, KeepsThisUsersRegistrationTrue) {
     test::TemporaryFolder home;
-    ThunderbirdAddOnSetup::Places places = placesIn(home.path(), QStringLiteral("/home/me/vantel/build/vantel"));
+    ThunderbirdAddOnSetup::Places places =
+        placesIn(home.path(), QStringLiteral("/home/me/vantel/build/vantel"));
     const QString path = home.path() + QString::fromLatin1(userHost);
     EXPECT_FALSE(ThunderbirdAddOnSetup::mendRegistration(places)) << "none is made where there was none";
     EXPECT_FALSE(QFileInfo::exists(path));

@@ -132,7 +132,8 @@ TEST(ThunderbirdLinkTest, TwoThunderbirdsKeepALinkEachAndTheOneInFrontIsAsked) {
     // its window lost the focus, which keeps it behind.
     work.send({{"event", "changed"}, {"front", true}});
     home.send({{"event", "changed"}, {"front", false}});
-    ASSERT_TRUE(test::spinUntil([&] { return selection.count() >= 1 && link.session() == QStringLiteral("work"); }));
+    ASSERT_TRUE(
+        test::spinUntil([&] { return selection.count() >= 1 && link.session() == QStringLiteral("work"); }));
     test::spinUntil([] { return false; }, 50);
     EXPECT_EQ(link.session(), QStringLiteral("work"));
     EXPECT_EQ(selection.count(), 1) << "only the one in front's change is a new selection";
@@ -167,9 +168,8 @@ TEST(ThunderbirdLinkTest, AnotherThreadAsksAndWaits) {
     test::FakeAddOn addOn(link);
     addOn.answer = [](const json& question) { return std::optional<json>(json{{"echo", question["op"]}}); };
     ASSERT_TRUE(test::spinUntil([&] { return link.isConnected(); }));
-    auto answer = std::async(std::launch::async, [&] {
-        return link.requestBlocking({{"op", "accounts"}}, 2s);
-    });
+    auto answer =
+        std::async(std::launch::async, [&] { return link.requestBlocking({{"op", "accounts"}}, 2s); });
     ASSERT_TRUE(test::spinUntil([&] { return answer.wait_for(0s) == std::future_status::ready; }));
     EXPECT_EQ(answer.get().result, json({{"echo", "accounts"}}));
     EXPECT_EQ(link.requestBlocking({{"op", "x"}}, 1s).which, Case::timedOut)

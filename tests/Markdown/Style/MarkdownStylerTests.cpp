@@ -150,10 +150,10 @@ TEST(MarkdownStyler, EachParagraphGetsTheDirectionOfItsFirstStrongCharacter) {
         "plain\n"
         "\u05E9\u05DC\u05D5\u05DD world\n"    // Hebrew first
         "- \u0645\u0631\u062D\u0628\u0627\n"  // Arabic after a list marker
-        "12 34 !?\n"                         // no strong character
+        "12 34 !?\n"                          // no strong character
         "\n"
-        "# \U0001D400 bold math\n"            // a letter outside the basic plane
-        "> \U00010900 Phoenician");              // a right-to-left letter outside it
+        "# \U0001D400 bold math\n"   // a letter outside the basic plane
+        "> \U00010900 Phoenician");  // a right-to-left letter outside it
     QTextDocument unstyled;
     unstyled.setPlainText(text);
     QTextDocument document;

@@ -29,9 +29,9 @@ struct FewWords final : SpellChecker {
 };
 
 const QStringList pieces = {
-    "# ",  "- ",  "1. ", "> ",  "- [ ] ", "- [x] ", "---", "```", "~~~", "`",   "**", "*", "_",
-    "~~",  "[",   "](",  ")",   "[a](b)", " ",      "word", "call", "tpyo", "x", "\n", "\n", "\r\n",
-    "\r",  "\u2028", "\u2029",
+    "# ",   "- ",   "1. ", "> ", "- [ ] ", "- [x] ", "---", "```",    "~~~",    "`",
+    "**",   "*",    "_",   "~~", "[",      "](",     ")",   "[a](b)", " ",      "word",
+    "call", "tpyo", "x",   "\n", "\n",     "\r\n",   "\r",  "\u2028", "\u2029",
 };
 
 QString randomText(std::mt19937& random, int count) {
@@ -170,8 +170,8 @@ TEST(IncrementalStyling, AKeyTypedInsideALineLaysOutThatLineAlone) {
     EXPECT_EQ(looks(editor)[1], before);
 
     ASSERT_FALSE(repainted.isEmpty());
-    for (const QRectF& rect : repainted) EXPECT_LE(rect.bottom(), below.layout()->position().y()) << rect.top() << " to " << rect.bottom();
+    for (const QRectF& rect : repainted)
+        EXPECT_LE(rect.bottom(), below.layout()->position().y()) << rect.top() << " to " << rect.bottom();
 }
 
 }  // namespace
-

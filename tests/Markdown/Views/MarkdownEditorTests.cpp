@@ -10,11 +10,11 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
-#include "Doubles/ManualTimers.h"
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/KitLabel.h"
 #include "AwaitTask.h"
 #include "Doubles/InMemoryNoteStore.h"
+#include "Doubles/ManualTimers.h"
 #include "Markdown/Views/MarkdownEditor.h"
 #include "Markdown/Views/MarkdownTextView.h"
 #include "Notes/Editor/NoteEditorModel.h"

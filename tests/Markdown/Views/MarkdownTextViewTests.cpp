@@ -11,8 +11,8 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QTextLayout>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include "Markdown/Views/EditorDisplayText.h"
 #include "Markdown/Views/LinkOpener.h"

@@ -9,12 +9,12 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "Doubles/ManualTimers.h"
 #include "Appearance/PreferencesStore.h"
+#include "Doubles/InMemoryNoteStore.h"
+#include "Doubles/ManualTimers.h"
 #include "Markdown/Views/FormatCommands.h"
 #include "Markdown/Views/MarkdownTextView.h"
 #include "Notes/Editor/NoteEditorModel.h"
-#include "Doubles/InMemoryNoteStore.h"
 #include "Notes/Views/NotesCommands.h"
 #include "Support/Timers.h"
 
@@ -144,7 +144,11 @@ TEST(NotesCommands, SaveFollowsTheModelAndTheInspectorTitleFollowsTheFlag) {
     int searches = 0;
     int quickNotes = 0;
     NotesCommands commands(preferences.get(), &model,
-                           {{}, [&] { ++searches; }, [&] { inspector = !inspector; }, [&] { return inspector; }, {},
+                           {{},
+                            [&] { ++searches; },
+                            [&] { inspector = !inspector; },
+                            [&] { return inspector; },
+                            {},
                             [&] { ++quickNotes; }});
 
     EXPECT_FALSE(commands.save()->isEnabled());

@@ -35,15 +35,16 @@ TEST(CalendarHandOff, ReadsTheLinesDateAndTitle) {
     };
     const Case cases[] = {
         {"Interview Tuesday 3pm", "Interview", "2026-03-03T14:00:00Z", "2026-03-03T15:00:00Z", false},
-        {"- [ ] Call the recruiter on Friday", "Call the recruiter", "2026-03-05T23:00:00Z", "2026-03-06T23:00:00Z",
-         true},
+        {"- [ ] Call the recruiter on Friday", "Call the recruiter", "2026-03-05T23:00:00Z",
+         "2026-03-06T23:00:00Z", true},
         {"## **Dentist** 12 May at noon", "Dentist", "2026-05-12T10:00:00Z", "2026-05-12T11:00:00Z", false},
         {"  tomorrow  ", "Event", "2026-03-02T23:00:00Z", "2026-03-03T23:00:00Z", true},
         {"Call 3-5pm tomorrow", "Call", "2026-03-03T14:00:00Z", "2026-03-03T16:00:00Z", false},
         {"Sync at 17:00 UTC", "Sync", "2026-03-02T17:00:00Z", "2026-03-02T18:00:00Z", false},
         {"Deploy Friday midnight", "Deploy", "2026-03-05T23:00:00Z", "2026-03-06T00:00:00Z", false},
         {"Standup 9am UTC+05:30", "Standup", "2026-03-02T03:30:00Z", "2026-03-02T04:30:00Z", false},
-        {"Rent due March 31", "Rent due", "2026-03-30T22:00:00Z", "2026-03-31T22:00:00Z", true},  // over the change
+        {"Rent due March 31", "Rent due", "2026-03-30T22:00:00Z", "2026-03-31T22:00:00Z",
+         true},  // over the change
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -78,11 +79,11 @@ const QUuid first(QStringLiteral("{0a1b2c3d-0000-4000-8000-000000000001}"));
 const QUuid second(QStringLiteral("{0a1b2c3d-0000-4000-8000-000000000002}"));
 
 QString handOff() {
-    const CalendarEvent timed{QStringLiteral("Interview, round 2; bring CV \\ notes\nand\r\nlaptop\x07\x7f\u0085!"),
-                              utc("2026-03-03T14:00:00Z"), utc("2026-03-03T15:00:00Z"), false};
-    const CalendarEvent monthEnd =
-        CalendarHandOff::allDay(QStringLiteral("Deadline ") + QString(80, QLatin1Char('x')), utc("2026-01-31T12:00:00Z"),
-                                berlin);
+    const CalendarEvent timed{
+        QStringLiteral("Interview, round 2; bring CV \\ notes\nand\r\nlaptop\x07\x7f\u0085!"),
+        utc("2026-03-03T14:00:00Z"), utc("2026-03-03T15:00:00Z"), false};
+    const CalendarEvent monthEnd = CalendarHandOff::allDay(
+        QStringLiteral("Deadline ") + QString(80, QLatin1Char('x')), utc("2026-01-31T12:00:00Z"), berlin);
     return CalendarHandOff::ics({{timed, first}, {monthEnd, second}}, now, berlin);
 }
 
@@ -103,7 +104,8 @@ TEST(CalendarHandOff, WritesTheFileByteForByte) {
         "DTSTAMP:20260302T090000Z\r\n"
         "DTSTART;VALUE=DATE:20260131\r\n"
         "DTEND;VALUE=DATE:20260201\r\n"
-        "SUMMARY:Deadline xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\r\n"
+        "SUMMARY:Deadline "
+        "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\r\n"
         "END:VEVENT\r\n"
         "END:VCALENDAR\r\n");
     EXPECT_EQ(handOff(), expected);
@@ -160,8 +162,9 @@ TEST(TrackerCalendar, DueDatesAndFieldDatesWithStableIdentities) {
     globex.companyName = QStringLiteral("Globex");
     globex.role = QStringLiteral("Analyst");
     const QUuid field(QStringLiteral("{11111111-2222-4333-8444-555555555555}"));
-    const std::vector<ItemFieldDate> dates{{second, field, QStringLiteral("Interview"), utc("2026-03-12T09:00:00Z")},
-                                           {QUuid::createUuid(), field, QStringLiteral("Other"), utc("2026-03-13T09:00:00Z")}};
+    const std::vector<ItemFieldDate> dates{
+        {second, field, QStringLiteral("Interview"), utc("2026-03-12T09:00:00Z")},
+        {QUuid::createUuid(), field, QStringLiteral("Other"), utc("2026-03-13T09:00:00Z")}};
     const auto ics = TrackerCalendar::ics({acme, globex}, QStringLiteral("Applications"), dates, now, berlin);
     ASSERT_TRUE(ics);
     EXPECT_EQ(TrackerCalendar::eventCount({acme, globex}, dates), 2);
@@ -169,15 +172,18 @@ TEST(TrackerCalendar, DueDatesAndFieldDatesWithStableIdentities) {
                   ->replace(QStringLiteral("T100000Z"), QStringLiteral("T090000Z")),
               *ics);  // handed over again: the same events, the same UIDs
 
-    const QUuid fieldEvent = TrackerCalendar::stableID(uuidString(second) + QLatin1Char('|') + uuidString(field));
+    const QUuid fieldEvent =
+        TrackerCalendar::stableID(uuidString(second) + QLatin1Char('|') + uuidString(field));
     EXPECT_EQ(fieldEvent.toRfc4122(),
               Sha256::digest((uuidString(second) + QLatin1Char('|') + uuidString(field)).toUtf8()).left(16));
     const QJsonArray events = readBack(*ics);
     ASSERT_EQ(events.size(), 2);
     EXPECT_EQ(events[0][QStringLiteral("uid")].toString(), uuidString(first) + CalendarHandOff::uidSuffix);
-    EXPECT_EQ(events[0][QStringLiteral("summary")].toString(), QStringLiteral("Acme \u00b7 Intern (Applications)"));
+    EXPECT_EQ(events[0][QStringLiteral("summary")].toString(),
+              QStringLiteral("Acme \u00b7 Intern (Applications)"));
     EXPECT_EQ(events[0][QStringLiteral("start")].toString(), QStringLiteral("date 2026-03-10"));
-    EXPECT_EQ(events[1][QStringLiteral("uid")].toString(), uuidString(fieldEvent) + CalendarHandOff::uidSuffix);
+    EXPECT_EQ(events[1][QStringLiteral("uid")].toString(),
+              uuidString(fieldEvent) + CalendarHandOff::uidSuffix);
     EXPECT_EQ(events[1][QStringLiteral("summary")].toString(),
               QStringLiteral("Globex \u00b7 Analyst \u2014 Interview (Applications)"));
 
@@ -204,7 +210,8 @@ TEST(CalendarHandOff, OpensAnOwnerOnlyFileOrNothing) {
     ASSERT_EQ(opener.opened.size(), 2);
     EXPECT_NE(opener.opened[0], opener.opened[1]);
     EXPECT_TRUE(opener.opened[0].endsWith(QStringLiteral(".ics")));
-    EXPECT_EQ(QFile::permissions(opener.opened[0]), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    EXPECT_EQ(QFile::permissions(opener.opened[0]),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
     QFile written(opener.opened[0]);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), QByteArray("BEGIN:VCALENDAR\r\n"));
@@ -212,7 +219,8 @@ TEST(CalendarHandOff, OpensAnOwnerOnlyFileOrNothing) {
     QFile blocker(folder.file(QStringLiteral("file")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    EXPECT_FALSE(CalendarHandOff::open(QStringLiteral("x"), opener, blocker.fileName() + QStringLiteral("/sub")));
+    EXPECT_FALSE(
+        CalendarHandOff::open(QStringLiteral("x"), opener, blocker.fileName() + QStringLiteral("/sub")));
     EXPECT_EQ(opener.opened.size(), 2);
 }
 

@@ -24,7 +24,7 @@ namespace {
 const QString builtInTracker = QString::fromLatin1(Migrations::builtInTrackerID);
 
 int modeOf(const QString& path) {
-    struct stat info {};
+    struct stat info{};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0) return -1;
     return static_cast<int>(info.st_mode & 07777);
 }
@@ -57,7 +57,8 @@ QStringList schemaOf(SQLiteDatabase& db) {
 
 // Every table keeps its rows, except that the note-level tags and statuses join their
 // emails' (version 16): afterwards each email has its note's tags and a status.
-void expectRowsKept(SQLiteDatabase& db, const SafetyCopies::RowCounts& before, const SafetyCopies::RowCounts& after) {
+void expectRowsKept(SQLiteDatabase& db, const SafetyCopies::RowCounts& before,
+                    const SafetyCopies::RowCounts& after) {
     for (const auto& [table, rows] : before) {
         if (table == QLatin1String("note_tags") || table == QLatin1String("note_status")) {
             EXPECT_EQ(after.at(table), 0) << table.toStdString();
@@ -71,11 +72,13 @@ void expectRowsKept(SQLiteDatabase& db, const SafetyCopies::RowCounts& before, c
             EXPECT_EQ(after.at(table), rows) << table.toStdString();
     }
     if (before.contains(QStringLiteral("note_tags"))) {
-        EXPECT_EQ(test::count(db, "email_tags et JOIN tags t ON t.id = et.tag_id WHERE et.email_reference_id = ?"
-                                  " AND t.name = 'Urgent'",
+        EXPECT_EQ(test::count(db,
+                              "email_tags et JOIN tags t ON t.id = et.tag_id WHERE et.email_reference_id = ?"
+                              " AND t.name = 'Urgent'",
                               {OldSchemaFixtures::rfcEmail}),
                   1);
-        EXPECT_EQ(test::count(db, "email_status WHERE email_reference_id = ?", {OldSchemaFixtures::rfcEmail}), 1);
+        EXPECT_EQ(test::count(db, "email_status WHERE email_reference_id = ?", {OldSchemaFixtures::rfcEmail}),
+                  1);
     }
 }
 
@@ -106,10 +109,10 @@ TEST_F(MigrationTest, NewFileRunsEveryVersionWithoutACopy) {
 TEST_F(MigrationTest, AFileAtTheLatestVersionGainsMissingReadIndexes) {
     SQLiteDatabase db(databasePath());
     runner().migrate(db);
-    const QStringList indexes{"ix_email_labels_date",         "ix_email_labels_newest",
-                              "ix_email_references_created",  "ix_email_reminders_unshown",
-                              "ix_notes_updated",             "ix_thread_items_email_thread",
-                              "ix_thread_items_thread_email"};
+    const QStringList indexes{
+        "ix_email_labels_date",        "ix_email_labels_newest", "ix_email_references_created",
+        "ix_email_reminders_unshown",  "ix_notes_updated",       "ix_thread_items_email_thread",
+        "ix_thread_items_thread_email"};
     const auto present = [&] {
         QStringList names;
         for (const QString& name : test::schemaNames(db, "index"))
@@ -117,7 +120,9 @@ TEST_F(MigrationTest, AFileAtTheLatestVersionGainsMissingReadIndexes) {
         return names;
     };
     EXPECT_EQ(present(), indexes);
-    db.exec("DROP INDEX ix_notes_updated; DROP INDEX ix_email_labels_date; DROP INDEX ix_email_reminders_unshown");
+    db.exec(
+        "DROP INDEX ix_notes_updated; DROP INDEX ix_email_labels_date; DROP INDEX "
+        "ix_email_reminders_unshown");
     EXPECT_EQ(present(), (QStringList{"ix_email_labels_newest", "ix_email_references_created",
                                       "ix_thread_items_email_thread", "ix_thread_items_thread_email"}));
     EXPECT_EQ(runner().migrate(db), (MigrationReport{19, 19, std::nullopt}));
@@ -241,7 +246,8 @@ TEST_F(MigrationTest, UpgradesKeepOnlyTheNewestPreMigrationCopies) {
     ASSERT_TRUE(QDir().mkpath(backups()));
     ASSERT_EQ(::chmod(QFile::encodeName(backups()).constData(), 0700), 0);
     QStringList old;
-    for (int second = 1000; second <= 1006; ++second) old << QStringLiteral("pre-migration-v5-%1.sqlite").arg(second);
+    for (int second = 1000; second <= 1006; ++second)
+        old << QStringLiteral("pre-migration-v5-%1.sqlite").arg(second);
     const QStringList others{"pre-migration-v15-500.sqlite", "pre-restore-100.sqlite", "notes.txt"};
     for (const QString& name : old + others + QStringList{"pre-migration-v5-1000.sqlite-wal"}) {
         QFile file(backups() + '/' + name);
@@ -268,7 +274,8 @@ TEST_F(MigrationTest, UpgradesKeepOnlyTheNewestPreMigrationCopies) {
         const auto kept = std::count_if(listed.copies.begin(), listed.copies.end(), [](const SafetyCopy& c) {
             return c.kind == SafetyCopy::Kind::preMigration;
         });
-        EXPECT_EQ(static_cast<std::size_t>(kept), SafetyCopies::keptPerKind + 1);  // the newest five and the newest by version
+        EXPECT_EQ(static_cast<std::size_t>(kept),
+                  SafetyCopies::keptPerKind + 1);  // the newest five and the newest by version
     }
     EXPECT_TRUE(QFileInfo::exists(backups() + "/pre-migration-v15-500.sqlite"));
     EXPECT_TRUE(QFileInfo::exists(backups() + "/pre-restore-100.sqlite"));
@@ -487,9 +494,10 @@ TEST_F(MigrationTest, NoteTagsAndStatusJoinTheirEmailsAndTheLaterStatusWins) {
     EXPECT_EQ(test::count(db, "note_status"), 0);
     const auto tagsOf = [&](const char* email) {
         // Tag ids are read by name: the last version's mending gives 'T1' and 'T2' UUIDs.
-        return db.query("SELECT t.name || '@' || et.added_at FROM email_tags et JOIN tags t ON t.id = et.tag_id"
-                        " WHERE et.email_reference_id = ? ORDER BY t.name",
-                        {email}, [](const SQLiteDatabase::Row& row) { return row.text(0).value_or(""); });
+        return db.query(
+            "SELECT t.name || '@' || et.added_at FROM email_tags et JOIN tags t ON t.id = et.tag_id"
+            " WHERE et.email_reference_id = ? ORDER BY t.name",
+            {email}, [](const SQLiteDatabase::Row& row) { return row.text(0).value_or(""); });
     };
     const QString atText = QString::number(at);
     EXPECT_EQ(tagsOf(rfcEmail), (std::vector<QString>{"Urgent@" + atText}));
@@ -499,7 +507,8 @@ TEST_F(MigrationTest, NoteTagsAndStatusJoinTheirEmailsAndTheLaterStatusWins) {
 
     const auto statusOf = [&](const char* email) {
         return db.query(
-            "SELECT status || ' ' || COALESCE(due_on, '-') || ' ' || since || ' ' || updated_at FROM email_status"
+            "SELECT status || ' ' || COALESCE(due_on, '-') || ' ' || since || ' ' || updated_at FROM "
+            "email_status"
             " WHERE email_reference_id = ?",
             {email}, [](const SQLiteDatabase::Row& row) { return row.text(0).value_or(""); });
     };
@@ -509,10 +518,12 @@ TEST_F(MigrationTest, NoteTagsAndStatusJoinTheirEmailsAndTheLaterStatusWins) {
     const QString later = QString::number(at + 10);
     EXPECT_EQ(statusOf(taggedEmail), (std::vector<QString>{"done 2024-06-01 " + later + " " + later}));
     const QString noteOnly = QString::number(at + 20);
-    EXPECT_EQ(statusOf(noteOnlyEmail), (std::vector<QString>{"waiting 2024-07-01 " + noteOnly + " " + noteOnly}));
+    EXPECT_EQ(statusOf(noteOnlyEmail),
+              (std::vector<QString>{"waiting 2024-07-01 " + noteOnly + " " + noteOnly}));
 
     EXPECT_GE(test::count(db, "search_log WHERE seq > ? AND kind = 0 AND ref = ?", {logged, taggedEmail}), 1);
-    EXPECT_GE(test::count(db, "search_log WHERE seq > ? AND kind = 0 AND ref = ?", {logged, noteOnlyEmail}), 1);
+    EXPECT_GE(test::count(db, "search_log WHERE seq > ? AND kind = 0 AND ref = ?", {logged, noteOnlyEmail}),
+              1);
     // Tags and statuses of emails are not shared with a team: the outbox is as it was.
     EXPECT_EQ(test::count(db, "sync_outbox"), outbox);
     EXPECT_EQ(db.foreignKeyViolations(), 0);

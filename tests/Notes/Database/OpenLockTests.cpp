@@ -6,12 +6,12 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
+#include <cerrno>
+#include <thread>
 
 using namespace vantel;
 using namespace std::chrono_literals;
@@ -53,8 +53,8 @@ public:
 class OtherHolder {
 public:
     explicit OtherHolder(const QString& databasePath) {
-        fd = ::open(QFile::encodeName(OpenLock::lockPath(databasePath)).constData(), O_RDWR | O_CREAT | O_CLOEXEC,
-                    0600);
+        fd = ::open(QFile::encodeName(OpenLock::lockPath(databasePath)).constData(),
+                    O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
     }
     ~OtherHolder() { release(); }
@@ -81,7 +81,7 @@ TEST_F(OpenLockTest, UncontendedLockIsTakenAtOnceWithoutSleeping) {
     EXPECT_EQ(system.sleeps, 0);
 
     const QString lockPath = database + ".lock";
-    struct stat info {};
+    struct stat info{};
     ASSERT_EQ(::stat(QFile::encodeName(lockPath).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600);
     EXPECT_EQ(info.st_size, 0);

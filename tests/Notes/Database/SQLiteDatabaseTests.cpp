@@ -52,7 +52,8 @@ int statementCount(sqlite3* db) {
 }
 
 QString textOf(SQLiteDatabase& db, const QString& sql) {
-    return db.query(sql, {}, [](const SQLiteDatabase::Row& row) { return row.text(0).value_or("<null>"); }).at(0);
+    return db.query(sql, {}, [](const SQLiteDatabase::Row& row) { return row.text(0).value_or("<null>"); })
+        .at(0);
 }
 
 }  // namespace
@@ -110,19 +111,21 @@ TEST_F(SQLiteDatabaseTest, OpenBelowARegularFileFails) {
 
 TEST_F(SQLiteDatabaseTest, EmptyTextAndEmptyBytesBindAsValuesNotNull) {
     SQLiteDatabase db(path);
-    db.exec("CREATE TABLE t(s TEXT NOT NULL, b BLOB NOT NULL);"
-            "CREATE TABLE checked(b BLOB NOT NULL CHECK(length(b) > 0))");
+    db.exec(
+        "CREATE TABLE t(s TEXT NOT NULL, b BLOB NOT NULL);"
+        "CREATE TABLE checked(b BLOB NOT NULL CHECK(length(b) > 0))");
     db.run("INSERT INTO t VALUES (?, ?)", {QString(), QByteArray()});
-    const auto rows = db.query("SELECT typeof(s), length(s), typeof(b), length(b) FROM t", {}, [](const auto& row) {
-        return row.text(0).value() + "/" + QString::number(*row.int64(1)) + "/" + row.text(2).value() + "/" +
-               QString::number(*row.int64(3));
-    });
+    const auto rows =
+        db.query("SELECT typeof(s), length(s), typeof(b), length(b) FROM t", {}, [](const auto& row) {
+            return row.text(0).value() + "/" + QString::number(*row.int64(1)) + "/" + row.text(2).value() +
+                   "/" + QString::number(*row.int64(3));
+        });
     EXPECT_EQ(rows, std::vector<QString>{"text/0/blob/0"});
-    EXPECT_EQ(errorOf([&] { db.run("INSERT INTO checked VALUES (?)", {QByteArray()}); }).code(), SQLITE_CONSTRAINT);
+    EXPECT_EQ(errorOf([&] { db.run("INSERT INTO checked VALUES (?)", {QByteArray()}); }).code(),
+              SQLITE_CONSTRAINT);
 
-    const auto read = db.query("SELECT s, b FROM t", {}, [](const auto& row) {
-        return std::pair(row.text(0), row.blob(1));
-    });
+    const auto read = db.query("SELECT s, b FROM t", {},
+                               [](const auto& row) { return std::pair(row.text(0), row.blob(1)); });
     ASSERT_TRUE(read.at(0).first && read.at(0).second);
     EXPECT_TRUE(read.at(0).first->isEmpty());
     EXPECT_TRUE(read.at(0).second->isEmpty());
@@ -209,7 +212,8 @@ TEST_F(SQLiteDatabaseTest, FailuresKeepSqlitesPrimaryCodeAndMessage) {
     for (const Case& c : cases) {
         const SQLiteError error = errorOf([&] { db.run(c.sql); });
         EXPECT_EQ(error.code(), c.code) << c.sql;
-        EXPECT_TRUE(error.message().contains(c.messagePart)) << c.sql << " -> " << error.message().toStdString();
+        EXPECT_TRUE(error.message().contains(c.messagePart))
+            << c.sql << " -> " << error.message().toStdString();
     }
     EXPECT_EQ(errorOf([&] { db.exec("INSERT INTO t VALUES ('a')"); }).code(), 19);
     EXPECT_EQ(errorOf([&] { db.run("SELECT ?", {1, 2}); }).code(), SQLITE_RANGE);
@@ -221,8 +225,9 @@ TEST_F(SQLiteDatabaseTest, FailuresKeepSqlitesPrimaryCodeAndMessage) {
 
 TEST_F(SQLiteDatabaseTest, ForeignKeyViolationsCountsRows) {
     SQLiteDatabase db(path);
-    db.exec("CREATE TABLE p(id INTEGER PRIMARY KEY); CREATE TABLE c(p REFERENCES p(id));"
-            "PRAGMA foreign_keys = OFF; INSERT INTO c VALUES (1), (2); PRAGMA foreign_keys = ON");
+    db.exec(
+        "CREATE TABLE p(id INTEGER PRIMARY KEY); CREATE TABLE c(p REFERENCES p(id));"
+        "PRAGMA foreign_keys = OFF; INSERT INTO c VALUES (1), (2); PRAGMA foreign_keys = ON");
     EXPECT_EQ(db.foreignKeyViolations(), 2);
 }
 
@@ -340,7 +345,8 @@ TEST_F(SQLiteDatabaseTest, AMappedFileIsGivenBackByTheCacheReleaseAndMappedAgain
     SQLiteDatabase db(path);
     db.exec("CREATE TABLE t(x)");
     writeTransaction(db, [&] {
-        for (int n = 0; n < 500; ++n) db.run("INSERT INTO t VALUES (?)", {QString(200, QChar(u'a' + n % 26))});
+        for (int n = 0; n < 500; ++n)
+            db.run("INSERT INTO t VALUES (?)", {QString(200, QChar(u'a' + n % 26))});
     });
     // Pages in the log are read from it; the file's own pages through the mapping.
     ASSERT_TRUE(db.checkpointTruncate());

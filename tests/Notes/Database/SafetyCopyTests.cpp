@@ -93,12 +93,12 @@ TEST_F(SafetyCopyTest, MadeCopyIsPrivateVerifiedAndNamedAfterItsKind) {
     const auto third = SafetyCopies::make(live, backups(), Kind::preRestore, std::nullopt, clock);
     EXPECT_EQ(third.name, "pre-restore-1700000000-2.sqlite");
 
-    struct stat info {};
+    struct stat info{};
     ASSERT_EQ(::stat(QFile::encodeName(backups()).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0700u);
     // The copy is created 0600 and stays so once SQLite has written it.
     SafetyCopies::make(live, backups(), Kind::preMigration, 14, clock, [&](const QString& path) {
-        struct stat copy {};
+        struct stat copy{};
         ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &copy), 0);
         EXPECT_EQ(copy.st_mode & 07777, 0600u);
     });

@@ -2,8 +2,8 @@
 // until released, so a test decides when a load, save or delete answers.
 #pragma once
 
-#include "Notes/Editor/EditorTimers.h"
 #include "Doubles/InMemoryNoteStore.h"
+#include "Notes/Editor/EditorTimers.h"
 
 #include <deque>
 #include <memory>

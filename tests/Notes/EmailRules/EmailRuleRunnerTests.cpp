@@ -1,7 +1,7 @@
-#include "Notes/Organizer/OrganizerError.h"
-#include "Notes/EmailRules/EmailRuleRunner.h"
-#include "Doubles/InMemoryNoteStore.h"
 #include "Doubles/InMemoryDefaults.h"
+#include "Doubles/InMemoryNoteStore.h"
+#include "Notes/EmailRules/EmailRuleRunner.h"
+#include "Notes/Organizer/OrganizerError.h"
 
 #include <QCoreApplication>
 #include <QPromise>

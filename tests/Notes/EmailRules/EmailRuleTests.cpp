@@ -1,5 +1,5 @@
-#include "Notes/EmailRules/EmailRulesModel.h"
 #include "Doubles/InMemoryDefaults.h"
+#include "Notes/EmailRules/EmailRulesModel.h"
 #include "Support/Uuid.h"
 
 #include <QSignalSpy>

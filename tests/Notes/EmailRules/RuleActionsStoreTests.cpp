@@ -1,8 +1,8 @@
 // The runner over the organizer store on a migrated temporary database.
+#include "Doubles/InMemoryDefaults.h"
+#include "Notes/EmailRules/EmailRuleRunner.h"
 #include "Notes/Organizer/OrganizerStoreFixture.h"
 #include "Notes/Organizer/OrganizerStoreRuleActions.h"
-#include "Notes/EmailRules/EmailRuleRunner.h"
-#include "Doubles/InMemoryDefaults.h"
 
 #include <QPromise>
 

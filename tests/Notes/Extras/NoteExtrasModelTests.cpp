@@ -1,10 +1,10 @@
+#include "Doubles/InMemoryNoteStore.h"
+#include "Doubles/InMemoryOrganizer.h"
 #include "Doubles/ManualTimers.h"
 #include "Doubles/RecordingAnnouncer.h"
-#include "Doubles/InMemoryOrganizer.h"
 #include "Notes/Extras/NoteExtrasModel.h"
-#include "Notes/People/PersonProfileModel.h"
 #include "Notes/NormalForms/SenderNormalizer.h"
-#include "Doubles/InMemoryNoteStore.h"
+#include "Notes/People/PersonProfileModel.h"
 #include "ServiceCallsAtOnce.h"
 #include "Support/Text.h"
 #include "TestSupport.h"
@@ -40,7 +40,7 @@ IncomingFile fileOf(const QString& name, qsizetype size) {
 }
 
 int modeOf(const QString& path) {
-    struct stat info {};
+    struct stat info{};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return -1;
     return static_cast<int>(info.st_mode & 07777);
 }
@@ -57,7 +57,8 @@ protected:
         s.temporaryRoot = root.path();
         return s;
     }
-    void show(const QString& id, std::optional<QString> sender = QStringLiteral("Ann <ann@northwind.example>")) {
+    void show(const QString& id,
+              std::optional<QString> sender = QStringLiteral("Ann <ann@northwind.example>")) {
         QCoro::waitFor(model.show(identityOf(id), sender));
     }
     std::vector<NoteAttachment> stored(const QString& id) {
@@ -92,7 +93,8 @@ TEST_F(NoteExtras, AddsWithinTheLimitAndReportsTheRefusedOnes) {
 
 TEST_F(NoteExtras, SenderKeyFollowsTheAddressWithoutAnIdentity) {
     QCoro::waitFor(model.show(std::nullopt, QStringLiteral("\"Ann\" <ANN@Northwind.Example>")));
-    EXPECT_EQ(model.senderKey(), SenderNormalizer::normalize(QStringLiteral("ann@northwind.example"))->senderKey);
+    EXPECT_EQ(model.senderKey(),
+              SenderNormalizer::normalize(QStringLiteral("ann@northwind.example"))->senderKey);
     EXPECT_EQ(model.personCard(), std::nullopt);
     EXPECT_TRUE(model.attachments().empty());
     QCoro::waitFor(model.show(identityOf("a"), QStringLiteral("no address here")));
@@ -105,7 +107,8 @@ TEST_F(NoteExtras, PendingRemovalStaysHiddenAcrossASwitchAndCommitsAfterTheWait)
     const NoteAttachment first = model.attachments()[0];
     QCoro::waitFor(model.removeUndoably(first));
     EXPECT_EQ(model.attachments().size(), 1u);
-    EXPECT_EQ(announcer.texts().back(), NoteExtrasModel::removedMessage + QStringLiteral(". Undo is available."));
+    EXPECT_EQ(announcer.texts().back(),
+              NoteExtrasModel::removedMessage + QStringLiteral(". Undo is available."));
 
     show("b");
     show("a");
@@ -144,7 +147,8 @@ TEST_F(NoteExtras, ASecondRemovalCommitsTheFirst) {
 
 TEST_F(NoteExtras, OpenWritesAPrivateCopyAndReplacesItOnReopen) {
     show("a");
-    QCoro::waitFor(model.add({{QStringLiteral("run.sh"), QStringLiteral("text/x-sh"), QByteArray("echo hi")}}));
+    QCoro::waitFor(
+        model.add({{QStringLiteral("run.sh"), QStringLiteral("text/x-sh"), QByteArray("echo hi")}}));
     const NoteAttachment attachment = model.attachments()[0];
     QCoro::waitFor(model.open(attachment));
     ASSERT_EQ(opener.opened.size(), 1);
@@ -175,7 +179,9 @@ TEST_F(NoteExtras, ALinkAtTheCopiesFolderIsRefusedAndCleanUpLeavesItsTargetAlone
     ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
     kept.write("mine");
     kept.close();
-    ASSERT_EQ(::symlink(QFile::encodeName(elsewhere.path()).constData(), QFile::encodeName(copies()).constData()), 0);
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(elsewhere.path()).constData(), QFile::encodeName(copies()).constData()),
+        0);
 
     show("a");
     QCoro::waitFor(model.add({fileOf("one.txt", 1)}));
@@ -199,8 +205,8 @@ TEST_F(NoteExtras, OpenReportsAMissingAttachment) {
 }
 
 TEST_F(NoteExtras, CopyNamesFitTheFileSystem) {
-    const QString emoji = QStringLiteral("\U0001F600");           // 4 bytes
-    const QString combined = QStringLiteral("e\u0301");            // 3 bytes, one character
+    const QString emoji = QStringLiteral("\U0001F600");  // 4 bytes
+    const QString combined = QStringLiteral("e\u0301");  // 3 bytes, one character
     struct Case {
         QString name;
         QString expected;  // empty: only the length and boundary rules
@@ -217,8 +223,8 @@ TEST_F(NoteExtras, CopyNamesFitTheFileSystem) {
     for (const Case& c : cases) {
         const QString name = NoteExtrasModel::copyName(c.name);
         EXPECT_LE(Text::utf8Length(name), 255) << c.name.toStdString();
-        EXPECT_TRUE(Text::characterBoundaries(c.name).contains(name.size()) || name == QStringLiteral("Attachment") ||
-                    c.name.contains(QLatin1Char('/')));
+        EXPECT_TRUE(Text::characterBoundaries(c.name).contains(name.size()) ||
+                    name == QStringLiteral("Attachment") || c.name.contains(QLatin1Char('/')));
         if (!c.expected.isEmpty()) {
             EXPECT_EQ(name, c.expected) << c.name.toStdString();
         }

@@ -1,6 +1,6 @@
+#include "Doubles/InMemoryDefaults.h"
 #include "Doubles/InMemoryOrganizer.h"
 #include "Notes/Extras/TemplatesModel.h"
-#include "Doubles/InMemoryDefaults.h"
 
 #include <QClipboard>
 #include <QCoreApplication>

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "Doubles/InMemoryOrganizer.h"
-#include "Notes/Organizer/OrganizerError.h"
 #include "Notes/Models/OrganizerCaller.h"
+#include "Notes/Organizer/OrganizerError.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -105,7 +105,9 @@ public:
     SavedViewRecord updateSavedView(const QUuid& id, const SavedViewDefinition& definition) override {
         return enter("updateSavedView"), inner_.updateSavedView(id, definition);
     }
-    bool deleteSavedView(const QUuid& id) override { return enter("deleteSavedView"), inner_.deleteSavedView(id); }
+    bool deleteSavedView(const QUuid& id) override {
+        return enter("deleteSavedView"), inner_.deleteSavedView(id);
+    }
     std::vector<TrackerGroup> tracker(const TrackerFilter& filter) override {
         enter("tracker");
         std::vector<TrackerGroup> groups = inner_.tracker(filter);
@@ -124,7 +126,9 @@ public:
     NoteTemplateRecord updateTemplate(const QUuid& id, const QString& body) override {
         return enter("updateTemplate"), inner_.updateTemplate(id, body);
     }
-    bool deleteTemplate(const QUuid& id) override { return enter("deleteTemplate"), inner_.deleteTemplate(id); }
+    bool deleteTemplate(const QUuid& id) override {
+        return enter("deleteTemplate"), inner_.deleteTemplate(id);
+    }
 
     // Board entries of these notes come without a stored title, as rows filed before
     // their email had a label do; the in-memory organiser always stores one.

@@ -3,8 +3,8 @@
 // give the same list every time.
 #include "OrganizerStoreFixture.h"
 
-#include "Notes/Organizer/EmailSearchCache.h"
 #include "Notes/Database/MigrationRunner.h"
+#include "Notes/Organizer/EmailSearchCache.h"
 #include "Notes/Stores/NoteStore.h"
 
 #include <QFile>
@@ -24,10 +24,11 @@ namespace {
 
 // Pieces of texts and queries: case and composition pairs, final sigma, the LIKE and
 // quoting characters, a ligature and short pieces.
-const char* const pieces[] = {
-    "Straße", "STRASSE", "strasse", "ΣΊΣΥΦΟΣ", "σίσυφος", "ς", "caf\u00e9", "cafe\u0301", "CAFÉ", "%", "_",
-    "\\", "'", "\"", "100%", "a_b", "Résumé", "résumé", "\ufb01le", "file", "İstanbul", "ab", "x", " ", "Offer",
-    "offer", "interview", "Initech", "ß", "é"};
+const char* const pieces[] = {"Straße",    "STRASSE",    "strasse",   "ΣΊΣΥΦΟΣ", "σίσυφος", "ς",
+                              "caf\u00e9", "cafe\u0301", "CAFÉ",      "%",       "_",       "\\",
+                              "'",         "\"",         "100%",      "a_b",     "Résumé",  "résumé",
+                              "\ufb01le",  "file",       "İstanbul",  "ab",      "x",       " ",
+                              "Offer",     "offer",      "interview", "Initech", "ß",       "é"};
 
 // The parameter: whether searches go through the cache file (else the copy in memory).
 class SearchIndexTest : public OrganizerStoreTest, public ::testing::WithParamInterface<bool> {
@@ -53,44 +54,52 @@ protected:
         QStringList threads, tags;
         for (int i = 0; i < 6; ++i) {
             threads << (i == 0 ? QStringLiteral("thread-0") : newUUIDString());
-            db().run(QStringLiteral("INSERT INTO threads (id, name, created_at, updated_at) VALUES (?, ?, 0, 0)"),
-                     {threads.back(), text(2)});
+            db().run(
+                QStringLiteral("INSERT INTO threads (id, name, created_at, updated_at) VALUES (?, ?, 0, 0)"),
+                {threads.back(), text(2)});
         }
         for (int i = 0; i < 5; ++i) {
             tags << newUUIDString();
-            db().run(QStringLiteral(
-                         "INSERT INTO tags (id, name, name_key, created_at, updated_at) VALUES (?, ?, ?, 0, 0)"),
-                     {tags.back(), text(2), QStringLiteral("key %1").arg(i)});
+            db().run(
+                QStringLiteral(
+                    "INSERT INTO tags (id, name, name_key, created_at, updated_at) VALUES (?, ?, ?, 0, 0)"),
+                {tags.back(), text(2), QStringLiteral("key %1").arg(i)});
         }
         for (int e = 0; e < emails; ++e) {
             // Some ids in another spelling than the store's own.
             const QString id = chance(10) ? newUUIDString().toLower() : newUUIDString();
             // Few distinct times, so ties fall back to the id.
-            db().run(QStringLiteral("INSERT INTO email_references (id, account_key, message_id, identity_method, "
-                                    "created_at, updated_at) VALUES (?, 'acct', ?, 'rfc_message_id', ?, 0)"),
-                     {id, QStringLiteral("m%1").arg(e), std::int64_t(below(8))});
+            db().run(
+                QStringLiteral("INSERT INTO email_references (id, account_key, message_id, identity_method, "
+                               "created_at, updated_at) VALUES (?, 'acct', ?, 'rfc_message_id', ?, 0)"),
+                {id, QStringLiteral("m%1").arg(e), std::int64_t(below(8))});
             if (chance(90))
-                db().run(QStringLiteral("INSERT INTO email_labels (email_reference_id, title, sender_key, mail_date, "
-                                        "updated_at) VALUES (?, ?, ?, ?, 0)"),
+                db().run(QStringLiteral(
+                             "INSERT INTO email_labels (email_reference_id, title, sender_key, mail_date, "
+                             "updated_at) VALUES (?, ?, ?, ?, 0)"),
                          {id, text(4), chance(30) ? SQLValue(QString(64, QLatin1Char('a'))) : SQLValue(),
                           chance(80) ? SQLValue(std::int64_t(below(8))) : SQLValue()});
             if (chance(40)) noteFor(id, text(6));
             if (chance(50))
-                db().run(QStringLiteral("INSERT INTO thread_items (email_reference_id, thread_id, source, added_at) "
-                                        "VALUES (?, ?, 'auto', 0)"),
+                db().run(QStringLiteral(
+                             "INSERT INTO thread_items (email_reference_id, thread_id, source, added_at) "
+                             "VALUES (?, ?, 'auto', 0)"),
                          {id, threads[below(int(threads.size()))]});
             for (int t = below(3); t > 0; --t)
-                db().run(QStringLiteral("INSERT OR IGNORE INTO email_tags (email_reference_id, tag_id, added_at) "
-                                        "VALUES (?, ?, 0)"),
-                         {id, tags[below(int(tags.size()))]});
+                db().run(
+                    QStringLiteral("INSERT OR IGNORE INTO email_tags (email_reference_id, tag_id, added_at) "
+                                   "VALUES (?, ?, 0)"),
+                    {id, tags[below(int(tags.size()))]});
             if (chance(30))
-                db().run(QStringLiteral("INSERT INTO email_status (email_reference_id, status, since, updated_at) "
-                                        "VALUES (?, ?, 0, 0)"),
-                         {id, chance(50) ? QStringLiteral("open") : QStringLiteral("done")});
+                db().run(
+                    QStringLiteral("INSERT INTO email_status (email_reference_id, status, since, updated_at) "
+                                   "VALUES (?, ?, 0, 0)"),
+                    {id, chance(50) ? QStringLiteral("open") : QStringLiteral("done")});
             if (chance(20))
-                db().run(QStringLiteral("INSERT INTO email_reminders (email_reference_id, remind_at, updated_at) "
-                                        "VALUES (?, 100, 0)"),
-                         {id});
+                db().run(
+                    QStringLiteral("INSERT INTO email_reminders (email_reference_id, remind_at, updated_at) "
+                                   "VALUES (?, 100, 0)"),
+                    {id});
         }
         fingerprintReference();
     }
@@ -98,10 +107,11 @@ protected:
     // A word: a piece of a stored text (any case), a short piece, or a piece of the pool.
     QString word() {
         if (chance(50)) {
-            const auto texts = db().query(QStringLiteral("SELECT title FROM email_labels UNION ALL SELECT content "
-                                                         "FROM notes UNION ALL SELECT name FROM threads UNION ALL "
-                                                         "SELECT name FROM tags ORDER BY 1"),
-                                          {}, [](const SQLiteDatabase::Row& row) { return *row.text(0); });
+            const auto texts =
+                db().query(QStringLiteral("SELECT title FROM email_labels UNION ALL SELECT content "
+                                          "FROM notes UNION ALL SELECT name FROM threads UNION ALL "
+                                          "SELECT name FROM tags ORDER BY 1"),
+                           {}, [](const SQLiteDatabase::Row& row) { return *row.text(0); });
             const QString& source = texts[std::size_t(below(int(texts.size())))];
             const int start = below(int(source.size()));
             QString part = source.mid(start, 1 + below(6));
@@ -136,7 +146,9 @@ protected:
         return ids;
     }
     // The search log's last row, and the last the cache file holds.
-    std::int64_t logEnd() { return db().scalarInt(QStringLiteral("SELECT max(seq) FROM search_log")).value_or(0); }
+    std::int64_t logEnd() {
+        return db().scalarInt(QStringLiteral("SELECT max(seq) FROM search_log")).value_or(0);
+    }
     std::int64_t fileMark() {
         SQLiteDatabase file(EmailSearchCache::pathFor(path), true);
         return file.scalarInt(QStringLiteral("SELECT value FROM meta WHERE key = 'log'")).value_or(-1);
@@ -150,7 +162,8 @@ protected:
         for (int i = 0; i < queries; ++i) {
             const SearchQuery q = query();
             const int limit = chance(50) ? 1 + below(10) : 200;
-            ASSERT_EQ(indexed(q, limit), folding(q, limit)) << q.words.join(QStringLiteral(" | ")).toStdString();
+            ASSERT_EQ(indexed(q, limit), folding(q, limit))
+                << q.words.join(QStringLiteral(" | ")).toStdString();
         }
     }
 };
@@ -229,57 +242,71 @@ TEST_P(SearchIndexTest, FollowsRandomWritesInPlace) {
                                     [](const SQLiteDatabase::Row& row) { return *row.text(0); });
         return ids.empty() ? QString() : ids[std::size_t(below(int(ids.size())))];
     };
-    const auto email = [&] { return anyOf("SELECT id FROM email_references WHERE identity_method = 'rfc_message_id'"); };
+    const auto email = [&] {
+        return anyOf("SELECT id FROM email_references WHERE identity_method = 'rfc_message_id'");
+    };
     for (int step = 0; step < 120; ++step) {
         for (int writes = 1 + below(3); writes > 0; --writes) {
             const QString id = email();
             // A write the schema refuses is rolled back; the copy must not keep it either.
             try {
-            switch (below(12)) {
-            case 0:
-                db().run(QStringLiteral("UPDATE email_labels SET title = ? WHERE email_reference_id = ?"), {text(4), id});
-                break;
-            case 1:
-                db().run(QStringLiteral("UPDATE email_labels SET mail_date = ? WHERE email_reference_id = ?"),
-                         {std::int64_t(below(8)), id});
-                break;
-            case 2:
-                db().run(QStringLiteral("DELETE FROM notes WHERE email_reference_id = ?"), {id});
-                noteFor(id, text(6));
-                break;
-            case 3:
-                db().run(QStringLiteral("UPDATE notes SET content = ? WHERE email_reference_id = ?"), {text(6), id});
-                break;
-            case 4:
-                db().run(QStringLiteral("DELETE FROM email_references WHERE id = ?"), {id});
-                break;
-            case 5:
-                ensure(QStringLiteral("new%1").arg(step), text(4));
-                break;
-            case 6:
-                store->tagEmail(rfc(QStringLiteral("m%1").arg(below(200))), std::nullopt, text(2));
-                break;
-            case 7:
-                db().run(QStringLiteral("UPDATE tags SET name = ? WHERE id = ?"),
-                         {text(2), anyOf("SELECT id FROM tags")});
-                break;
-            case 8:
-                if (chance(30)) db().run(QStringLiteral("DELETE FROM tags WHERE id = ?"), {anyOf("SELECT id FROM tags")});
-                break;
-            case 9:
-                db().run(QStringLiteral("UPDATE threads SET name = ? WHERE id = ?"),
-                         {text(2), anyOf("SELECT id FROM threads")});
-                break;
-            case 10:
-                db().run(QStringLiteral("INSERT OR REPLACE INTO thread_items (email_reference_id, thread_id, source, "
-                                        "added_at) VALUES (?, ?, 'manual', 0)"),
-                         {id, anyOf("SELECT id FROM threads")});
-                break;
-            default:
-                if (chance(20)) db().run(QStringLiteral("DELETE FROM threads WHERE id = ?"), {anyOf("SELECT id FROM threads")});
-                else db().run(QStringLiteral("DELETE FROM email_tags WHERE email_reference_id = ?"), {id});
-                break;
-            }
+                switch (below(12)) {
+                    case 0:
+                        db().run(
+                            QStringLiteral("UPDATE email_labels SET title = ? WHERE email_reference_id = ?"),
+                            {text(4), id});
+                        break;
+                    case 1:
+                        db().run(QStringLiteral(
+                                     "UPDATE email_labels SET mail_date = ? WHERE email_reference_id = ?"),
+                                 {std::int64_t(below(8)), id});
+                        break;
+                    case 2:
+                        db().run(QStringLiteral("DELETE FROM notes WHERE email_reference_id = ?"), {id});
+                        noteFor(id, text(6));
+                        break;
+                    case 3:
+                        db().run(QStringLiteral("UPDATE notes SET content = ? WHERE email_reference_id = ?"),
+                                 {text(6), id});
+                        break;
+                    case 4:
+                        db().run(QStringLiteral("DELETE FROM email_references WHERE id = ?"), {id});
+                        break;
+                    case 5:
+                        ensure(QStringLiteral("new%1").arg(step), text(4));
+                        break;
+                    case 6:
+                        store->tagEmail(rfc(QStringLiteral("m%1").arg(below(200))), std::nullopt, text(2));
+                        break;
+                    case 7:
+                        db().run(QStringLiteral("UPDATE tags SET name = ? WHERE id = ?"),
+                                 {text(2), anyOf("SELECT id FROM tags")});
+                        break;
+                    case 8:
+                        if (chance(30))
+                            db().run(QStringLiteral("DELETE FROM tags WHERE id = ?"),
+                                     {anyOf("SELECT id FROM tags")});
+                        break;
+                    case 9:
+                        db().run(QStringLiteral("UPDATE threads SET name = ? WHERE id = ?"),
+                                 {text(2), anyOf("SELECT id FROM threads")});
+                        break;
+                    case 10:
+                        db().run(
+                            QStringLiteral(
+                                "INSERT OR REPLACE INTO thread_items (email_reference_id, thread_id, source, "
+                                "added_at) VALUES (?, ?, 'manual', 0)"),
+                            {id, anyOf("SELECT id FROM threads")});
+                        break;
+                    default:
+                        if (chance(20))
+                            db().run(QStringLiteral("DELETE FROM threads WHERE id = ?"),
+                                     {anyOf("SELECT id FROM threads")});
+                        else
+                            db().run(QStringLiteral("DELETE FROM email_tags WHERE email_reference_id = ?"),
+                                     {id});
+                        break;
+                }
             } catch (const SQLiteError&) {
             } catch (const OrganizerError&) {
             }
@@ -303,10 +330,11 @@ TEST_P(SearchIndexTest, FollowsNoteStoreSavesByTheirRows) {
     // Whether the email of the note store's note for `messageID` is among the hits.
     const auto found = [&](const QString& messageID) {
         const auto note = notes.note(rfc(messageID));
-        const auto email = note ? db().query(QStringLiteral("SELECT email_reference_id FROM notes WHERE id = ?"),
-                                             {uuidString(note->id)},
-                                             [](const SQLiteDatabase::Row& row) { return *row.text(0); })
-                                : std::vector<QString>{};
+        const auto email =
+            note ? db().query(QStringLiteral("SELECT email_reference_id FROM notes WHERE id = ?"),
+                              {uuidString(note->id)},
+                              [](const SQLiteDatabase::Row& row) { return *row.text(0); })
+                 : std::vector<QString>{};
         const auto items = store->searchEmails(quokka, 500);
         return !email.empty() && std::any_of(items.begin(), items.end(), [&](const ThreadItem& item) {
             return QUuid::fromString(email.front()) == item.id;
@@ -336,8 +364,9 @@ TEST_P(SearchIndexTest, FollowsNoteStoreSavesByTheirRows) {
         store->tagEmail(rfc(QStringLiteral("m%1").arg(below(150))), std::nullopt, text(2));
         if (step % 2 == 1) {
             SQLiteDatabase other(path);
-            other.run(QStringLiteral("UPDATE email_labels SET title = 'Quokka ' || title WHERE rowid % 9 = ?"),
-                      {std::int64_t(step)});
+            other.run(
+                QStringLiteral("UPDATE email_labels SET title = 'Quokka ' || title WHERE rowid % 9 = ?"),
+                {std::int64_t(step)});
         }
         notes.save(text(2), rfc(QStringLiteral("m%1").arg(below(150))));
         EXPECT_EQ(indexed(quokka, 500), folding(quokka, 500));
@@ -489,8 +518,9 @@ TEST_P(SearchIndexTest, AgreesAgainAfterConcurrentWrites) {
             SQLiteDatabase other(path);
             for (int n = 0; !stop; ++n) {
                 try {
-                    other.run(QStringLiteral("UPDATE email_labels SET title = 'Quokka ' || ? WHERE rowid = ?"),
-                              {std::int64_t(n), std::int64_t(1 + n % 90)});
+                    other.run(
+                        QStringLiteral("UPDATE email_labels SET title = 'Quokka ' || ? WHERE rowid = ?"),
+                        {std::int64_t(n), std::int64_t(1 + n % 90)});
                     ++outsideWrites;
                 } catch (const SQLiteError& error) {
                     // The note store saves and checkpoints without a pause here, which can
@@ -531,11 +561,13 @@ TEST_P(SearchIndexTest, FilteredSearchesReachPastManyDroppedMatches) {
     // 3000 matches of which only the oldest carries the status: the batches must go on.
     for (int i = 0; i < 3000; ++i) ensure(QStringLiteral("m%1").arg(i), QStringLiteral("match"));
     const QString oldest = *store->findReference(rfc(QStringLiteral("m0")).primary);
-    db().run(QStringLiteral("UPDATE email_labels SET mail_date = CASE email_reference_id WHEN ? THEN 0 ELSE 5 END"),
+    db().run(QStringLiteral(
+                 "UPDATE email_labels SET mail_date = CASE email_reference_id WHEN ? THEN 0 ELSE 5 END"),
              {oldest});
-    db().run(QStringLiteral("INSERT INTO email_status (email_reference_id, status, since, updated_at) VALUES (?, "
-                            "'waiting', 0, 0)"),
-             {oldest});
+    db().run(
+        QStringLiteral("INSERT INTO email_status (email_reference_id, status, since, updated_at) VALUES (?, "
+                       "'waiting', 0, 0)"),
+        {oldest});
     SearchQuery query;
     query.words << QStringLiteral("MATCH");
     query.status = TrackerStatus::waiting;
@@ -552,15 +584,18 @@ TEST_P(SearchIndexTest, FilteredSearchesReachPastManyDroppedMatches) {
 // in a company's name: whichever word leads the scan, the list is the statement's.
 TEST_P(SearchIndexTest, CommonAndRareWordsAgreeOverManyGroups) {
     const QString thread = newUUIDString();
-    db().run(QStringLiteral("INSERT INTO threads (id, name, created_at, updated_at) VALUES (?, 'Company 4711', 0, 0)"),
+    db().run(QStringLiteral(
+                 "INSERT INTO threads (id, name, created_at, updated_at) VALUES (?, 'Company 4711', 0, 0)"),
              {thread});
     for (int i = 0; i < 3000; ++i) {
-        const QString id = ensure(QStringLiteral("m%1").arg(i), i % 997 == 5 ? QStringLiteral("offer 4711")
-                                                                               : QStringLiteral("offer %1").arg(i));
+        const QString id =
+            ensure(QStringLiteral("m%1").arg(i),
+                   i % 997 == 5 ? QStringLiteral("offer 4711") : QStringLiteral("offer %1").arg(i));
         if (i % 401 == 7)
-            db().run(QStringLiteral("INSERT INTO thread_items (email_reference_id, thread_id, source, added_at) "
-                                    "VALUES (?, ?, 'auto', 0)"),
-                     {id, thread});
+            db().run(
+                QStringLiteral("INSERT INTO thread_items (email_reference_id, thread_id, source, added_at) "
+                               "VALUES (?, ?, 'auto', 0)"),
+                {id, thread});
     }
     for (const QStringList& words : {QStringList{QStringLiteral("offer"), QStringLiteral("4711")},
                                      QStringList{QStringLiteral("4711"), QStringLiteral("OFFER")},
@@ -614,7 +649,8 @@ TEST_P(SearchIndexTest, TestsListedEmailsOfAnyIdInTheCache) {
         db().run(QStringLiteral("INSERT INTO email_references (id, account_key, message_id, identity_method, "
                                 "created_at, updated_at) VALUES (?, 'acct', ?, 'rfc_message_id', ?, 0)"),
                  {ids[i], QStringLiteral("m%1").arg(i), std::int64_t(i)});
-        db().run(QStringLiteral("INSERT INTO email_labels (email_reference_id, title, updated_at) VALUES (?, ?, 0)"),
+        db().run(QStringLiteral(
+                     "INSERT INTO email_labels (email_reference_id, title, updated_at) VALUES (?, ?, 0)"),
                  {ids[i], QStringLiteral("Offer %1").arg(i)});
     }
     const auto cache = EmailSearchCache::openOrBuild(path + QStringLiteral(".listed"), db());
@@ -679,7 +715,8 @@ TEST_P(SearchIndexTest, KeepsEmailsOfOneDateInTheOrderOfTheirIds) {
         db().run(QStringLiteral("INSERT INTO email_references (id, account_key, message_id, identity_method, "
                                 "created_at, updated_at) VALUES (?, 'acct', ?, 'rfc_message_id', 5, 0)"),
                  {id, QStringLiteral("m-") + id});
-        db().run(QStringLiteral("INSERT INTO email_labels (email_reference_id, title, updated_at) VALUES (?, ?, 0)"),
+        db().run(QStringLiteral(
+                     "INSERT INTO email_labels (email_reference_id, title, updated_at) VALUES (?, ?, 0)"),
                  {id, title});
     };
     add(QStringLiteral("FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF"), QStringLiteral("Kangaroo last"));
@@ -711,7 +748,8 @@ TEST_P(SearchIndexTest, BuildsAgainACacheItCannotTrust) {
     const QString cache = EmailSearchCache::pathFor(path);
     ASSERT_TRUE(QFile::exists(cache));
     EXPECT_TRUE(store->searchesThroughCache());
-    EXPECT_EQ(QFile::permissions(cache) & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+    EXPECT_EQ(QFile::permissions(cache) & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+              QFileDevice::Permissions());
 
     // Another store's cache, of fewer emails.
     TemporaryFolder elsewhere;
@@ -743,8 +781,8 @@ TEST_P(SearchIndexTest, BuildsAgainACacheItCannotTrust) {
     };
     const Damage damages[] = {
         {"intact", [] {}, false},
-        {"written while closed", [&] { elsewhereWrite("UPDATE email_labels SET title = 'Dingo' WHERE rowid % 3 = 0"); },
-         false},
+        {"written while closed",
+         [&] { elsewhereWrite("UPDATE email_labels SET title = 'Dingo' WHERE rowid % 3 = 0"); }, false},
         {"not complete", [&] { inCache("DELETE FROM meta WHERE key = 'complete'"); }, true},
         {"another version", [&] { inCache("UPDATE meta SET value = 0 WHERE key = 'version'"); }, true},
         {"not a database",
@@ -766,7 +804,8 @@ TEST_P(SearchIndexTest, BuildsAgainACacheItCannotTrust) {
              SQLiteDatabase other(path);
              other.exec(QStringLiteral("BEGIN IMMEDIATE"));
              for (int round = 0; round < 40; ++round)
-                 other.run(QStringLiteral("UPDATE email_labels SET title = ? || title"), {QStringLiteral("r%1 ").arg(round)});
+                 other.run(QStringLiteral("UPDATE email_labels SET title = ? || title"),
+                           {QStringLiteral("r%1 ").arg(round)});
              other.exec(QStringLiteral("COMMIT"));
          },
          true},
@@ -854,10 +893,12 @@ TEST_P(SearchIndexTest, AnswersAnotherConnectionsCommitBeforeTheFileTakesIt) {
         other.run(QStringLiteral("DELETE FROM email_references WHERE id = ?"), {gone});
         // Emails of a date others have, and one moved to another date.
         for (int i = 0; i < 6; ++i)
-            other.run(QStringLiteral("INSERT INTO email_references (id, account_key, message_id, identity_method, "
-                                     "created_at, updated_at) VALUES (?, 'acct', ?, 'rfc_message_id', 3, 0)"),
-                      {newUUIDString(), QStringLiteral("new %1").arg(i)});
-        other.run(QStringLiteral("UPDATE email_labels SET mail_date = 6, title = 'Numbat moved' WHERE rowid = 9"));
+            other.run(
+                QStringLiteral("INSERT INTO email_references (id, account_key, message_id, identity_method, "
+                               "created_at, updated_at) VALUES (?, 'acct', ?, 'rfc_message_id', 3, 0)"),
+                {newUUIDString(), QStringLiteral("new %1").arg(i)});
+        other.run(
+            QStringLiteral("UPDATE email_labels SET mail_date = 6, title = 'Numbat moved' WHERE rowid = 9"));
         other.run(QStringLiteral("UPDATE threads SET name = 'Numbat Corp' WHERE id = 'thread-0'"));
     }
     SearchQuery numbat;
@@ -872,10 +913,12 @@ TEST_P(SearchIndexTest, AnswersAnotherConnectionsCommitBeforeTheFileTakesIt) {
     EXPECT_EQ(fileMark(), logEnd());
     {
         SQLiteDatabase file(EmailSearchCache::pathFor(path), true);
-        EXPECT_EQ(file.scalarInt(QStringLiteral("SELECT count(*) FROM texts WHERE title LIKE '%wombat%' OR title "
-                                                "LIKE '%quokka%'")),
-                  0);
-        EXPECT_EQ(file.scalarInt(QStringLiteral("SELECT count(*) FROM texts WHERE title LIKE '%numbat%'")), 2);
+        EXPECT_EQ(
+            file.scalarInt(QStringLiteral("SELECT count(*) FROM texts WHERE title LIKE '%wombat%' OR title "
+                                          "LIKE '%quokka%'")),
+            0);
+        EXPECT_EQ(file.scalarInt(QStringLiteral("SELECT count(*) FROM texts WHERE title LIKE '%numbat%'")),
+                  2);
         EXPECT_EQ(file.scalarInt(QStringLiteral("SELECT value FROM meta WHERE key = 'emails'")).value_or(-1),
                   count(QStringLiteral("email_references WHERE identity_method = 'rfc_message_id'")));
     }
@@ -895,7 +938,8 @@ TEST_P(SearchIndexTest, StagedRowsKeepTheOrderOfTheirIdsAmongTheFilesRows) {
         on.run(QStringLiteral("INSERT INTO email_references (id, account_key, message_id, identity_method, "
                               "created_at, updated_at) VALUES (?, 'acct', ?, 'rfc_message_id', 5, 0)"),
                {id, QStringLiteral("m-") + id});
-        on.run(QStringLiteral("INSERT INTO email_labels (email_reference_id, title, updated_at) VALUES (?, ?, 0)"),
+        on.run(QStringLiteral(
+                   "INSERT INTO email_labels (email_reference_id, title, updated_at) VALUES (?, ?, 0)"),
                {id, title});
     };
     // Ids in the order of (n, after).
@@ -913,24 +957,28 @@ TEST_P(SearchIndexTest, StagedRowsKeepTheOrderOfTheirIdsAmongTheFilesRows) {
     const std::int64_t taken = fileMark();
     const auto agree = [&](const char* what) {
         SCOPED_TRACE(what);
-        for (const int limit : {1, 2, 3, 500}) EXPECT_EQ(indexed(kangaroo, limit), folding(kangaroo, limit)) << limit;
+        for (const int limit : {1, 2, 3, 500})
+            EXPECT_EQ(indexed(kangaroo, limit), folding(kangaroo, limit)) << limit;
         SearchQuery dated = kangaroo;
         dated.before = wallTimeFromMilliseconds(6);
         EXPECT_EQ(indexed(dated, 500), folding(dated, 500));
         EXPECT_EQ(indexed(filtered, 500), folding(filtered, 500));
     };
     SQLiteDatabase other(path);
-    other.run(QStringLiteral("INSERT INTO email_status (email_reference_id, status, since, updated_at) SELECT id, "
-                             "'open', 0, 0 FROM email_references"));
+    other.run(
+        QStringLiteral("INSERT INTO email_status (email_reference_id, status, since, updated_at) SELECT id, "
+                       "'open', 0, 0 FROM email_references"));
     agree("status of all");
-    other.run(QStringLiteral("UPDATE email_labels SET title = 'Kangaroo edited' WHERE email_reference_id = ?"),
-              {idOf(20)});
+    other.run(
+        QStringLiteral("UPDATE email_labels SET title = 'Kangaroo edited' WHERE email_reference_id = ?"),
+        {idOf(20)});
     agree("an edit");
     add(other, idOf(25), QStringLiteral("Kangaroo between"));
     add(other, idOf(5), QStringLiteral("Kangaroo first"));
     add(other, idOf(45), QStringLiteral("Kangaroo last"));
-    other.run(QStringLiteral("INSERT INTO email_status (email_reference_id, status, since, updated_at) SELECT id, "
-                             "'open', 0, 0 FROM email_references WHERE true ON CONFLICT DO NOTHING"));
+    other.run(
+        QStringLiteral("INSERT INTO email_status (email_reference_id, status, since, updated_at) SELECT id, "
+                       "'open', 0, 0 FROM email_references WHERE true ON CONFLICT DO NOTHING"));
     agree("new ones between, first and last");
     other.run(QStringLiteral("DELETE FROM email_status WHERE email_reference_id = ?"), {idOf(30)});
     other.run(QStringLiteral("DELETE FROM email_references WHERE id = ?"), {idOf(30)});
@@ -958,9 +1006,10 @@ TEST_P(SearchIndexTest, WritesAStagedSetAboveTheLimit) {
         const std::int64_t taken = fileMark();
         {
             SQLiteDatabase other(path);
-            other.run(QStringLiteral("UPDATE email_labels SET title = title || ' emu' WHERE rowid IN (SELECT rowid "
-                                     "FROM email_labels ORDER BY rowid DESC LIMIT ?)"),
-                      {std::int64_t(edited)});
+            other.run(
+                QStringLiteral("UPDATE email_labels SET title = title || ' emu' WHERE rowid IN (SELECT rowid "
+                               "FROM email_labels ORDER BY rowid DESC LIMIT ?)"),
+                {std::int64_t(edited)});
         }
         agreeOn(3);
         // 10, then 236 emails (those 10 among them): not past the limit yet; 257 are.

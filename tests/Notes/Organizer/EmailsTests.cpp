@@ -1,9 +1,9 @@
 #include "OrganizerStoreFixture.h"
 
 #include "Home/Lists/SmartFilter.h"
-#include "Notes/Organizer/SearchQuery.h"
 #include "Notes/NormalForms/SenderNormalizer.h"
 #include "Notes/Organizer/OrganizerStoreRuleActions.h"
+#include "Notes/Organizer/SearchQuery.h"
 
 #include <QDateTime>
 
@@ -76,7 +76,8 @@ TEST_F(EmailTags, AnEmailKeepsItsMailDateWhateverActedOnItFirst) {
 TEST_F(EmailTags, FailedTaggingLeavesNoNewTag) {
     db().exec(QStringLiteral(
         "CREATE TEMP TRIGGER refuse BEFORE INSERT ON email_tags BEGIN SELECT RAISE(ABORT, 'refused'); END"));
-    EXPECT_ORGANIZER_ERROR(store->tagEmail(rfc(QStringLiteral("m")), std::nullopt, QStringLiteral("New")), database);
+    EXPECT_ORGANIZER_ERROR(store->tagEmail(rfc(QStringLiteral("m")), std::nullopt, QStringLiteral("New")),
+                           database);
     EXPECT_EQ(count(QStringLiteral("tags")), 0);
     EXPECT_EQ(count(QStringLiteral("email_references")), 0);
 }
@@ -152,14 +153,17 @@ TEST_F(EmailSearch, AllEmailsFromTheIndexWalksMatchOneSortOfEveryEmail) {
         // Every third has no mail date; dates and creation times interleave and tie.
         db().run(QStringLiteral("UPDATE email_labels SET mail_date = ? WHERE email_reference_id = ?"),
                  {i % 3 == 0 ? SQLValue() : SQLValue(1000 * (i % 5)), reference});
-        db().run(QStringLiteral("UPDATE email_references SET created_at = ? WHERE id = ?"), {500 * (i % 7), reference});
+        db().run(QStringLiteral("UPDATE email_references SET created_at = ? WHERE id = ?"),
+                 {500 * (i % 7), reference});
         if (i % 2 == 0)
-            db().run(QStringLiteral("INSERT INTO email_status (email_reference_id, status, since, updated_at) VALUES "
-                                    "(?, 'open', 0, 0)"),
+            db().run(QStringLiteral(
+                         "INSERT INTO email_status (email_reference_id, status, since, updated_at) VALUES "
+                         "(?, 'open', 0, 0)"),
                      {reference});
     }
-    db().run(QStringLiteral("DELETE FROM email_labels WHERE email_reference_id = (SELECT id FROM email_references "
-                            "WHERE message_id = 'm6')"));
+    db().run(
+        QStringLiteral("DELETE FROM email_labels WHERE email_reference_id = (SELECT id FROM email_references "
+                       "WHERE message_id = 'm6')"));
     const auto ids = [&](int limit) {
         QStringList listed;
         for (const auto& item : store->allEmails(limit)) listed << item.id.toString();

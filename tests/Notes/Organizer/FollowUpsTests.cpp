@@ -9,8 +9,9 @@ class FollowUps : public OrganizerStoreTest {
 protected:
     QUuid email(const QString& messageID) { return *parseUUID(ensure(messageID)); }
     std::optional<std::int64_t> column(const QString& table, const QString& name, const QUuid& id) {
-        return db().scalarInt(QStringLiteral("SELECT %1 FROM %2 WHERE email_reference_id = ?").arg(name, table),
-                              {uuidString(id)});
+        return db().scalarInt(
+            QStringLiteral("SELECT %1 FROM %2 WHERE email_reference_id = ?").arg(name, table),
+            {uuidString(id)});
     }
     std::optional<QString> text(const QString& sql, const SQLValues& values) {
         const auto rows = db().query(sql, values, [](const SQLiteDatabase::Row& row) { return row.text(0); });
@@ -18,7 +19,9 @@ protected:
     }
     std::int64_t nowSeconds() const { return nowMs() / 1000; }
     FollowUpTime at(std::int64_t seconds) const { return followUpTimeFromSeconds(seconds); }
-    bool referenced(const QUuid& id) { return count(QStringLiteral("email_references WHERE id = ?"), {uuidString(id)}) == 1; }
+    bool referenced(const QUuid& id) {
+        return count(QStringLiteral("email_references WHERE id = ?"), {uuidString(id)}) == 1;
+    }
     bool labelled(const QUuid& id) {
         return count(QStringLiteral("email_labels WHERE email_reference_id = ?"), {uuidString(id)}) == 1;
     }
@@ -42,7 +45,8 @@ TEST_F(FollowUps, StatusSinceStaysWhileTheStatusStays) {
 TEST_F(FollowUps, ClearingTheStatusTakesTheDueDayAndRejectsABadDay) {
     const QUuid id = email(QStringLiteral("a"));
     store->setEmailStatus(TrackerStatus::open, QStringLiteral("2026-03-01"), id);
-    EXPECT_ORGANIZER_ERROR(store->setEmailStatus(std::nullopt, QStringLiteral("2026-02-30"), id), invalidDueDate);
+    EXPECT_ORGANIZER_ERROR(store->setEmailStatus(std::nullopt, QStringLiteral("2026-02-30"), id),
+                           invalidDueDate);
     EXPECT_EQ(store->emailDueDay(id), QStringLiteral("2026-03-01"));
     store->setEmailStatus(std::nullopt, std::nullopt, id);
     EXPECT_EQ(count(QStringLiteral("email_status")), 0);
@@ -56,13 +60,15 @@ TEST_F(FollowUps, FailuresOfTheWrites) {
     EXPECT_ORGANIZER_ERROR(store->setPinned(true, unknown), notFound);
     const QUuid id = email(QStringLiteral("a"));
     EXPECT_ORGANIZER_ERROR(store->snoozeEmailReminder(id, at(100)), notFound);
-    EXPECT_ORGANIZER_ERROR(store->setEmailReminder(followUpTimeFromMilliseconds(-1), id), invalidReminderTime);
+    EXPECT_ORGANIZER_ERROR(store->setEmailReminder(followUpTimeFromMilliseconds(-1), id),
+                           invalidReminderTime);
     EXPECT_ORGANIZER_ERROR(store->setEmailReminder(at(253402300800), id), invalidReminderTime);
     store->setEmailReminder(at(253402300799), id);
     EXPECT_ORGANIZER_ERROR(store->snoozeEmailReminder(id, at(253402300800)), invalidReminderTime);
 
     const QUuid fingerprint = *parseUUID(fingerprintReference());
-    EXPECT_ORGANIZER_ERROR(store->setEmailStatus(TrackerStatus::open, std::nullopt, fingerprint), requiresMessageID);
+    EXPECT_ORGANIZER_ERROR(store->setEmailStatus(TrackerStatus::open, std::nullopt, fingerprint),
+                           requiresMessageID);
     EXPECT_ORGANIZER_ERROR(store->setEmailReminder(at(100), fingerprint), requiresMessageID);
     EXPECT_ORGANIZER_ERROR(store->setPinned(true, fingerprint), requiresMessageID);
     EXPECT_ORGANIZER_ERROR(store->findEmailReference(MessageIdentity::fingerprint(QStringLiteral("acct"),
@@ -99,7 +105,8 @@ TEST_F(FollowUps, TheDeliveredMarkFollowsTheEffectiveTime) {
     EXPECT_EQ(store->markEmailRemindersDelivered({{id, at(later - 1)}, {QUuid::createUuid(), at(later)}}), 0);
     EXPECT_EQ(column(QStringLiteral("email_reminders"), QStringLiteral("delivered_at"), id), std::nullopt);
     // The clock lags behind the reminder: the mark is the effective time itself.
-    EXPECT_EQ(store->markEmailRemindersDelivered({{id, followUpTimeFromMilliseconds(later * 1000 + 700)}}), 1);
+    EXPECT_EQ(store->markEmailRemindersDelivered({{id, followUpTimeFromMilliseconds(later * 1000 + 700)}}),
+              1);
     EXPECT_EQ(column(QStringLiteral("email_reminders"), QStringLiteral("delivered_at"), id), later);
     EXPECT_EQ(store->markEmailRemindersDelivered({{id, followUpTimeFromMilliseconds(-5000)}}), 0);
 }
@@ -196,7 +203,8 @@ TEST_F(FollowUps, RemovingTheLastFollowUpReleasesTheEmail) {
 
 class ReplyWatch : public FollowUps {
 protected:
-    const CompanyIdentity acme{QStringLiteral("acme.com"), QStringLiteral("Acme"), QStringLiteral("acme.com")};
+    const CompanyIdentity acme{QStringLiteral("acme.com"), QStringLiteral("Acme"),
+                               QStringLiteral("acme.com")};
     const CompanyIdentity globex{QStringLiteral("globex.com"), QStringLiteral("Globex"), std::nullopt};
     static constexpr std::int64_t mailed = 1'600'000'000'000;
 
@@ -204,7 +212,7 @@ protected:
     QUuid referenceOf(const QString& messageID) { return *store->findEmailReference(rfc(messageID).primary); }
     std::optional<QString> statusOf(const QUuid& id) {
         return text(QStringLiteral("SELECT status FROM email_status WHERE email_reference_id = ?"),
-                                            {uuidString(id)});
+                    {uuidString(id)});
     }
     // A wait set from the note window: status waiting since now, with a reminder.
     QUuid waitFromNote(const QString& messageID, const QString& subject,
@@ -215,7 +223,8 @@ protected:
             id = referenceOf(messageID);
         } else {
             id = email(messageID);
-            db().run(QStringLiteral("DELETE FROM email_labels WHERE email_reference_id = ?"), {uuidString(id)});
+            db().run(QStringLiteral("DELETE FROM email_labels WHERE email_reference_id = ?"),
+                     {uuidString(id)});
             store->rememberSubject(subject, id);
         }
         store->setEmailStatus(TrackerStatus::waiting, QStringLiteral("2026-01-05"), id);
@@ -226,7 +235,8 @@ protected:
 
 TEST_F(ReplyWatch, SentMailToATrackedCompanyWaitsFromItsMailDate) {
     EXPECT_FALSE(store->watchSent(rfc(QStringLiteral("nodate")), label(QStringLiteral("Hi")), acme));
-    EXPECT_FALSE(store->watchSent(rfc(QStringLiteral("untracked")), label(QStringLiteral("Hi"), mailed), globex));
+    EXPECT_FALSE(
+        store->watchSent(rfc(QStringLiteral("untracked")), label(QStringLiteral("Hi"), mailed), globex));
     EXPECT_EQ(store->findEmailReference(rfc(QStringLiteral("nodate")).primary), std::nullopt);
     EXPECT_EQ(store->findEmailReference(rfc(QStringLiteral("untracked")).primary), std::nullopt);
     EXPECT_ORGANIZER_ERROR(store->watchSent(rfc(QString()), label(QStringLiteral("Hi"), mailed), acme),
@@ -237,12 +247,14 @@ TEST_F(ReplyWatch, SentMailToATrackedCompanyWaitsFromItsMailDate) {
     EXPECT_EQ(statusOf(sent), QStringLiteral("waiting"));
     EXPECT_EQ(column(QStringLiteral("email_status"), QStringLiteral("since"), sent), mailed);
     EXPECT_TRUE(store->thread(rfc(QStringLiteral("sent")).primary));
-    EXPECT_FALSE(store->watchSent(rfc(QStringLiteral("sent")), label(QStringLiteral("Hi"), mailed + 5), acme));
+    EXPECT_FALSE(
+        store->watchSent(rfc(QStringLiteral("sent")), label(QStringLiteral("Hi"), mailed + 5), acme));
 
     // A stored label's date rules over the one passed in.
     store->record(rfc(QStringLiteral("labelled")), label(QStringLiteral("Hi"), mailed - 777), acme, {});
     EXPECT_TRUE(store->watchSent(rfc(QStringLiteral("labelled")), label(QStringLiteral("Hi"), mailed), acme));
-    EXPECT_EQ(column(QStringLiteral("email_status"), QStringLiteral("since"), referenceOf(QStringLiteral("labelled"))),
+    EXPECT_EQ(column(QStringLiteral("email_status"), QStringLiteral("since"),
+                     referenceOf(QStringLiteral("labelled"))),
               mailed - 777);
 }
 
@@ -251,7 +263,8 @@ TEST_F(ReplyWatch, AnyExistingStatusIsKept) {
         const QString messageID = rawValue(status);
         const QUuid id = email(messageID);
         store->setEmailStatus(status, std::nullopt, id);
-        EXPECT_FALSE(store->watchSent(rfc(messageID), label(QStringLiteral("Hi"), mailed), acme)) << messageID.toStdString();
+        EXPECT_FALSE(store->watchSent(rfc(messageID), label(QStringLiteral("Hi"), mailed), acme))
+            << messageID.toStdString();
         EXPECT_EQ(statusOf(id), rawValue(status));
     }
 }
@@ -297,17 +310,17 @@ TEST_F(ReplyWatch, AWaitOutsideAnyCompanyEndsOnAReplyFromAnyone) {
 TEST_F(ReplyWatch, RememberedSubjectsNeverReplaceALabel) {
     const QUuid id = email(QStringLiteral("a"));  // labelled "Subject"
     store->rememberSubject(QStringLiteral("Another"), id);
-    EXPECT_EQ(text(QStringLiteral("SELECT title FROM email_labels WHERE email_reference_id = ?"),
-                              {uuidString(id)}),
-              QStringLiteral("Subject"));
+    EXPECT_EQ(
+        text(QStringLiteral("SELECT title FROM email_labels WHERE email_reference_id = ?"), {uuidString(id)}),
+        QStringLiteral("Subject"));
     db().run(QStringLiteral("DELETE FROM email_labels"));
     store->rememberSubject(QStringLiteral("  "), id);
     store->rememberSubject(std::nullopt, id);
     EXPECT_EQ(count(QStringLiteral("email_labels")), 0);
     store->rememberSubject(QStringLiteral(" Next  step "), id);
-    EXPECT_EQ(text(QStringLiteral("SELECT title FROM email_labels WHERE email_reference_id = ?"),
-                              {uuidString(id)}),
-              QStringLiteral("Next step"));
+    EXPECT_EQ(
+        text(QStringLiteral("SELECT title FROM email_labels WHERE email_reference_id = ?"), {uuidString(id)}),
+        QStringLiteral("Next step"));
 }
 
 }  // namespace

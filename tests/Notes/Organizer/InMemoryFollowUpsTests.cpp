@@ -34,12 +34,15 @@ TEST_F(InMemoryFollowUpsMatchStore, RemindersStatusesAndPins) {
         const QUuid a = *followUps.findEmailReference(rfc(QStringLiteral("a")).primary);
         const QUuid b = *followUps.findEmailReference(rfc(QStringLiteral("b")).primary);
         EXPECT_EQ(followUps.findEmailReference(rfc(QStringLiteral("none")).primary), std::nullopt);
-        EXPECT_ORGANIZER_ERROR(followUps.setEmailReminder(followUpTimeFromSeconds(1), QUuid::createUuid()), notFound);
-        EXPECT_ORGANIZER_ERROR(followUps.setEmailStatus(TrackerStatus::open, QStringLiteral("x"), a), invalidDueDate);
+        EXPECT_ORGANIZER_ERROR(followUps.setEmailReminder(followUpTimeFromSeconds(1), QUuid::createUuid()),
+                               notFound);
+        EXPECT_ORGANIZER_ERROR(followUps.setEmailStatus(TrackerStatus::open, QStringLiteral("x"), a),
+                               invalidDueDate);
 
         followUps.setEmailReminder(followUpTimeFromSeconds(500), a);
         followUps.setEmailReminder(followUpTimeFromSeconds(100), b);
-        EXPECT_ORGANIZER_ERROR(followUps.snoozeEmailReminder(b, followUpTimeFromSeconds(100)), invalidReminderTime);
+        EXPECT_ORGANIZER_ERROR(followUps.snoozeEmailReminder(b, followUpTimeFromSeconds(100)),
+                               invalidReminderTime);
         followUps.snoozeEmailReminder(b, followUpTimeFromSeconds(900));
         EXPECT_EQ(followUps.markEmailRemindersDelivered(
                       {{b, followUpTimeFromSeconds(100)}, {a, followUpTimeFromSeconds(500)}}),
@@ -85,7 +88,8 @@ TEST_F(InMemoryFollowUpsMatchStore, UnshownRemindersPlanAsEveryReminderDoes) {
             if (i % 4 == 1) followUps.markEmailRemindersDelivered({{id, at}});
             if (i % 4 == 2) followUps.setEmailStatus(TrackerStatus::done, std::nullopt, id);
             if (i % 4 == 3) followUps.snoozeEmailReminder(id, at + 25s);
-            if (i % 5 == 0) followUps.setEmailStatus(TrackerStatus::waiting, QStringLiteral("2026-02-03"), id);
+            if (i % 5 == 0)
+                followUps.setEmailStatus(TrackerStatus::waiting, QStringLiteral("2026-02-03"), id);
         }
         const auto all = followUps.emailReminders();
         const auto schedules = [](const std::vector<EmailReminderRecord>& records) {
@@ -100,7 +104,8 @@ TEST_F(InMemoryFollowUpsMatchStore, UnshownRemindersPlanAsEveryReminderDoes) {
                 int later = upcoming;
                 for (const auto& record : all) {
                     const auto& r = record.schedule;
-                    if ((r.deliveredAt && *r.deliveredAt >= r.effectiveAt()) || r.status == TrackerStatus::done)
+                    if ((r.deliveredAt && *r.deliveredAt >= r.effectiveAt()) ||
+                        r.status == TrackerStatus::done)
                         continue;
                     if (r.effectiveAt() > now && later-- <= 0) break;
                     expected.push_back(record);
@@ -115,7 +120,8 @@ TEST_F(InMemoryFollowUpsMatchStore, UnshownRemindersPlanAsEveryReminderDoes) {
         for (const int i : {0, 3, 6}) {
             const auto one = followUps.emailReminder(ids[i]);
             ASSERT_TRUE(one);
-            EXPECT_EQ(*one, *std::find_if(all.begin(), all.end(), [&](const auto& r) { return r.emailID == ids[i]; }));
+            EXPECT_EQ(*one, *std::find_if(all.begin(), all.end(),
+                                          [&](const auto& r) { return r.emailID == ids[i]; }));
         }
         followUps.setEmailReminder(std::nullopt, ids[1]);
         EXPECT_EQ(followUps.emailReminder(ids[1]), std::nullopt);
@@ -129,7 +135,8 @@ TEST_F(InMemoryFollowUpsMatchStore, ReplyWaits) {
     onBoth([&](EmailFollowUpServing& followUps, ReplyWatchServing& watch, ThreadServing& threads) {
         threads.record(rfc(QStringLiteral("seed")), label(QStringLiteral("Seed")), acme, {});
         EXPECT_TRUE(watch.watchSent(rfc(QStringLiteral("sent")), label(QStringLiteral("Offer"), 1000), acme));
-        EXPECT_FALSE(watch.watchSent(rfc(QStringLiteral("sent")), label(QStringLiteral("Offer"), 1000), acme));
+        EXPECT_FALSE(
+            watch.watchSent(rfc(QStringLiteral("sent")), label(QStringLiteral("Offer"), 1000), acme));
         EXPECT_EQ(watch.clearWaiting(acme.key, wallTimeFromMilliseconds(1000)), 0);
         EXPECT_EQ(watch.clearWaiting(acme.key, wallTimeFromMilliseconds(1001)), 1);
 

@@ -2,9 +2,9 @@
 // write the rows other stores own (notes, email statuses, reminders, pins) directly.
 #pragma once
 
+#include "Notes/Database/MigrationRunner.h"
 #include "Notes/Organizer/ExpectOrganizerError.h"
 #include "Notes/Organizer/OrganizerStore.h"
-#include "Notes/Database/MigrationRunner.h"
 #include "Support/Uuid.h"
 #include "TestSupport.h"
 

@@ -119,7 +119,8 @@ TEST_F(SavedViews, ListingsFollowChangesBetweenThem) {
     EXPECT_EQ(views[2].content, SavedViewContent::supported(words));
 
     // A row written by hand, and one view fewer: the rows after it move up.
-    db().run(QStringLiteral("UPDATE saved_views SET definition = 'not json' WHERE id = ?"), {uuidString(b.id)});
+    db().run(QStringLiteral("UPDATE saved_views SET definition = 'not json' WHERE id = ?"),
+             {uuidString(b.id)});
     store->deleteSavedView(a.id);
     views = store->savedViews();
     ASSERT_EQ(views.size(), 2u);

@@ -1,5 +1,5 @@
-#include "Notes/Organizer/SearchQuery.h"
 #include "Notes/NormalForms/SenderNormalizer.h"
+#include "Notes/Organizer/SearchQuery.h"
 
 #include <QDateTime>
 

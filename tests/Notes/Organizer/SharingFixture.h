@@ -2,8 +2,8 @@
 // rows of trackers written directly, as the tracker operations would write them.
 #pragma once
 
-#include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Database/MigrationRunner.h"
+#include "Notes/Organizer/OrganizerStore.h"
 #include "OrganizerStoreFixture.h"
 #include "Support/StrictJson.h"
 #include "Support/Uuid.h"

@@ -19,19 +19,23 @@ protected:
     }
     QString note(const QString& reference, const QString& content = QStringLiteral("text")) {
         const QString id = newUUIDString();
-        mac.db().run("INSERT INTO notes (id, email_reference_id, content, created_at, updated_at) VALUES "
-                     "(?, ?, ?, 1, 1)",
-                     {id, reference, content});
+        mac.db().run(
+            "INSERT INTO notes (id, email_reference_id, content, created_at, updated_at) VALUES "
+            "(?, ?, ?, 1, 1)",
+            {id, reference, content});
         return id;
     }
-    bool known(const QString& reference) { return mac.count("email_references WHERE id = ?", {reference}) == 1; }
+    bool known(const QString& reference) {
+        return mac.count("email_references WHERE id = ?", {reference}) == 1;
+    }
     std::int64_t countOf(StoredKind kind) { return store.storedCounts().at(kind); }
 };
 
 TEST_F(StoredDataTest, AnEmptyDatabaseCountsZeroForEveryKind) {
     const auto counts = store.storedCounts();
     ASSERT_EQ(counts.size(), 13u);
-    for (StoredKind kind : StoredKinds::allCases) EXPECT_EQ(counts.at(kind), 0) << StoredKinds::rawValue(kind).toStdString();
+    for (StoredKind kind : StoredKinds::allCases)
+        EXPECT_EQ(counts.at(kind), 0) << StoredKinds::rawValue(kind).toStdString();
 }
 
 TEST_F(StoredDataTest, RawValuesRoundTripAndNothingElseIsAKind) {
@@ -48,10 +52,12 @@ TEST_F(StoredDataTest, CountsAddUpTheTablesOfEachKind) {
     store.setEmailStatus(TrackerStatus::waiting, std::nullopt, ref);
     store.setPinned(true, ref);
     store.setStatus(TrackerStatus::open, std::nullopt, *parseUUID(n));
-    mac.db().run("INSERT INTO note_templates (id, name, name_key, body, sort_key, created_at, updated_at) "
-                 "VALUES ('t', 'T', 't', 'b', 0, 0, 0)");
-    mac.db().run("INSERT INTO reply_snippets (id, name, name_key, body, sort_key, created_at, updated_at) "
-                 "VALUES ('s', 'S', 's', 'b', 0, 0, 0)");
+    mac.db().run(
+        "INSERT INTO note_templates (id, name, name_key, body, sort_key, created_at, updated_at) "
+        "VALUES ('t', 'T', 't', 'b', 0, 0, 0)");
+    mac.db().run(
+        "INSERT INTO reply_snippets (id, name, name_key, body, sort_key, created_at, updated_at) "
+        "VALUES ('s', 'S', 's', 'b', 0, 0, 0)");
     EXPECT_EQ(countOf(StoredKind::notes), 1);
     // The note's status is its email's: one status row and the pin.
     EXPECT_EQ(countOf(StoredKind::followUps), 2);
@@ -98,9 +104,10 @@ TEST_F(StoredDataTest, DeletingEmailsInHomeDropsCompaniesAndKeepsWhatElseUsesThe
     const QString builtIn = *mac.text("SELECT id FROM trackers WHERE kind = 'internships'");
     const QString item = mac.addItem(builtIn, "Acme", "Engineer", "applied");
     mac.db().run("UPDATE applications SET thread_id = ? WHERE id = ?", {uuidString(thread), item});
-    mac.db().run("INSERT INTO application_emails (email_reference_id, application_id, source, added_at) "
-                 "VALUES (?, ?, 'manual', 0)",
-                 {inItem, item});
+    mac.db().run(
+        "INSERT INTO application_emails (email_reference_id, application_id, source, added_at) "
+        "VALUES (?, ?, 'manual', 0)",
+        {inItem, item});
     ASSERT_EQ(countOf(StoredKind::emails), 3);
 
     store.deleteStored(StoredKind::emails);
@@ -143,10 +150,12 @@ TEST_F(StoredDataTest, DeletingTrackersLeavesTheBuiltInTrackerEmptyAndSharedTrac
     const QString hiringItem = mac.addItem(hiring, "Globex", "Lead", custom(stage));
     mac.addCheck(hiringItem, "Call");
     const QString filed = email("filed");
-    mac.db().run("INSERT INTO application_emails (email_reference_id, application_id, source, added_at) "
-                 "VALUES (?, ?, 'manual', 0)",
-                 {filed, hiringItem});
-    mac.db().run("INSERT INTO application_ignored (email_reference_id, ignored_at) VALUES (?, 0)", {email("no")});
+    mac.db().run(
+        "INSERT INTO application_emails (email_reference_id, application_id, source, added_at) "
+        "VALUES (?, ?, 'manual', 0)",
+        {filed, hiringItem});
+    mac.db().run("INSERT INTO application_ignored (email_reference_id, ignored_at) VALUES (?, 0)",
+                 {email("no")});
 
     const QString shared = mac.addTracker("Team board");
     const QString sharedStage = mac.addStage(shared, "Open", 1);
@@ -183,9 +192,10 @@ TEST_F(StoredDataTest, OwnRowsOnlyForTheSimpleKinds) {
     note(a);
     store.recordView(MessageIdentity::rfc("acct", "a"));
     store.setPersonCard(QString(64, QLatin1Char('a')), "Card");
-    mac.db().run("INSERT INTO note_versions (id, email_reference_id, content, created_at, updated_at) "
-                 "VALUES ('v', ?, 'old', 0, 0)",
-                 {a});
+    mac.db().run(
+        "INSERT INTO note_versions (id, email_reference_id, content, created_at, updated_at) "
+        "VALUES ('v', ?, 'old', 0, 0)",
+        {a});
     store.setPinned(true, ref);
     const struct {
         StoredKind kind;
@@ -207,8 +217,9 @@ TEST_F(StoredDataTest, OwnRowsOnlyForTheSimpleKinds) {
 TEST_F(StoredDataTest, AFailedSweepKeepsTheKindsRows) {
     const QString a = email("a");
     store.setEmailTag(store.createTag("Work", std::nullopt).id, uuid(a), true);
-    mac.db().exec("CREATE TEMP TRIGGER refuse_sweep BEFORE DELETE ON email_references "
-                  "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    mac.db().exec(
+        "CREATE TEMP TRIGGER refuse_sweep BEFORE DELETE ON email_references "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END");
 
     EXPECT_THROW(store.deleteStored(StoredKind::tags), OrganizerError);
 
@@ -231,9 +242,10 @@ TEST_F(StoredDataTest, DeletingNotesKeepsTheEmailsThatCarryTagsStatusOrCompanies
     store.setEmailTag(tag.id, uuid(tagged), true);
     store.attachTag(tag.id, uuid(taggedNote));
     store.setStatus(TrackerStatus::open, std::nullopt, uuid(taggedNote));
-    mac.db().run("INSERT INTO note_versions (id, email_reference_id, content, created_at, updated_at) "
-                 "VALUES ('v', ?, 'old', 0, 0)",
-                 {tagged});
+    mac.db().run(
+        "INSERT INTO note_versions (id, email_reference_id, content, created_at, updated_at) "
+        "VALUES ('v', ?, 'old', 0, 0)",
+        {tagged});
 
     EXPECT_EQ(NoteStore(mac.path).deleteEverything(), 2);
 

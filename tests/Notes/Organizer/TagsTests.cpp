@@ -167,7 +167,8 @@ TEST_F(Tags, NoteAndEmailShareOneSetOfTagsAndOneStatus) {
     store->setEmailStatus(TrackerStatus::done, std::nullopt, email);
     const auto organization = store->organization(rfc(QStringLiteral("m")));
     QList<QUuid> both{fromNote.id, fromHome.id};
-    std::sort(both.begin(), both.end(), [](const QUuid& a, const QUuid& b) { return uuidString(a) < uuidString(b); });
+    std::sort(both.begin(), both.end(),
+              [](const QUuid& a, const QUuid& b) { return uuidString(a) < uuidString(b); });
     EXPECT_EQ(organization.tagIDs, both);
     ASSERT_TRUE(organization.status);
     EXPECT_EQ(organization.status->status, TrackerStatus::done);

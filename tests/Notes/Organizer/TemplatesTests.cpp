@@ -24,8 +24,8 @@ TEST(NoteTemplateRules, BodyRule) {
         {"one letter", QStringLiteral("x"), true},
         {"100,000 scalars", repeatedText(QStringLiteral("a"), 100'000), true},
         {"100,001 scalars", repeatedText(QStringLiteral("a"), 100'001), false},
-        {"surrounding spaces count", QStringLiteral(" ") + repeatedText(QStringLiteral("a"), 99'999) + QStringLiteral(" "),
-         false},
+        {"surrounding spaces count",
+         QStringLiteral(" ") + repeatedText(QStringLiteral("a"), 99'999) + QStringLiteral(" "), false},
         {"100,000 four-byte scalars", repeatedText(grin, 100'000), true},
     };
     for (const Case& c : cases) EXPECT_EQ(NoteTemplateRules::isValidBody(c.body), c.valid) << c.what;
@@ -41,7 +41,8 @@ TEST_F(Templates, CreateRenameUpdateDeleteRoundTrip) {
     EXPECT_TRUE(store->snippets().empty());
 
     clock.advance(std::chrono::seconds(5));
-    const auto renamed = store->renameTemplate(created.id, QStringLiteral("stand UP"));  // its own key: allowed
+    const auto renamed =
+        store->renameTemplate(created.id, QStringLiteral("stand UP"));  // its own key: allowed
     EXPECT_EQ(renamed.name, QStringLiteral("stand UP"));
     EXPECT_EQ(renamed.createdAt, created.createdAt);
     EXPECT_EQ(renamed.updatedAt, wallTimeFromMilliseconds(nowMs()));
@@ -57,11 +58,14 @@ TEST_F(Templates, CreateRenameUpdateDeleteRoundTrip) {
 }
 
 TEST_F(Templates, RefusesBadNamesAndBodies) {
-    for (const QString& name : {QStringLiteral("   "), QString(81, QLatin1Char('n')), QStringLiteral("a\u0007b")})
+    for (const QString& name :
+         {QStringLiteral("   "), QString(81, QLatin1Char('n')), QStringLiteral("a\u0007b")})
         EXPECT_ORGANIZER_ERROR(store->createTemplate(name, QStringLiteral("b")), invalidName);
-    EXPECT_ORGANIZER_ERROR(store->createSnippet(QStringLiteral("n"), QStringLiteral(" \n ")), invalidTemplate);
+    EXPECT_ORGANIZER_ERROR(store->createSnippet(QStringLiteral("n"), QStringLiteral(" \n ")),
+                           invalidTemplate);
     const auto record = store->createSnippet(QStringLiteral("n"), QStringLiteral("b"));
-    EXPECT_ORGANIZER_ERROR(store->updateSnippet(record.id, QString(100'001, QLatin1Char('a'))), invalidTemplate);
+    EXPECT_ORGANIZER_ERROR(store->updateSnippet(record.id, QString(100'001, QLatin1Char('a'))),
+                           invalidTemplate);
     EXPECT_ORGANIZER_ERROR(store->renameSnippet(record.id, QStringLiteral("")), invalidName);
     EXPECT_EQ(store->snippets().front().body, QStringLiteral("b"));
 }
@@ -70,14 +74,16 @@ TEST_F(Templates, FourHundredThousandBytesFitTheTable) {
     const QString body = QString::fromUtf8("\xF0\x9F\x98\x80").repeated(100'000);
     const auto record = store->createTemplate(QStringLiteral("Big"), body);
     EXPECT_EQ(store->templates().front().body, body);
-    EXPECT_EQ(db().scalarInt(QStringLiteral("SELECT length(CAST(body AS BLOB)) FROM note_templates")), 400'000);
+    EXPECT_EQ(db().scalarInt(QStringLiteral("SELECT length(CAST(body AS BLOB)) FROM note_templates")),
+              400'000);
     (void)record;
 }
 
 TEST_F(Templates, NamesAreUniquePerTableByCaseAndComposition) {
     store->createTemplate(QStringLiteral("Café"), QStringLiteral("b"));
     EXPECT_ORGANIZER_ERROR(store->createTemplate(QStringLiteral("CAFÉ"), QStringLiteral("b")), nameTaken);
-    EXPECT_ORGANIZER_ERROR(store->createTemplate(QStringLiteral("Cafe\u0301"), QStringLiteral("b")), nameTaken);
+    EXPECT_ORGANIZER_ERROR(store->createTemplate(QStringLiteral("Cafe\u0301"), QStringLiteral("b")),
+                           nameTaken);
     const auto other = store->createTemplate(QStringLiteral("Other"), QStringLiteral("b"));
     EXPECT_ORGANIZER_ERROR(store->renameTemplate(other.id, QStringLiteral("cafe\u0301")), nameTaken);
     EXPECT_EQ(store->templates().size(), 2u);
@@ -94,11 +100,13 @@ TEST_F(Templates, SortKeysFollowTheLargestAndTiesListByKeyThenId) {
     EXPECT_EQ(store->createSnippet(QStringLiteral("c"), QStringLiteral("b")).sortKey, 1);
     // Equal keys (as a received or restored table may hold): name key, then id text.
     db().run(QStringLiteral("UPDATE reply_snippets SET sort_key = 7"));
-    db().run(QStringLiteral("INSERT INTO reply_snippets VALUES ('00000000-0000-0000-0000-000000000002', 'A', 'a2', "
-                            "'x', 7, 0, 0), ('00000000-0000-0000-0000-000000000001', 'A', 'a3', 'x', 7, 0, 0),"
-                            "('not a uuid', 'bad', 'bad', 'x', 0, 0, 0)"));
+    db().run(QStringLiteral(
+        "INSERT INTO reply_snippets VALUES ('00000000-0000-0000-0000-000000000002', 'A', 'a2', "
+        "'x', 7, 0, 0), ('00000000-0000-0000-0000-000000000001', 'A', 'a3', 'x', 7, 0, 0),"
+        "('not a uuid', 'bad', 'bad', 'x', 0, 0, 0)"));
     QStringList names;
-    for (const auto& record : store->snippets()) names << record.name + QLatin1Char('/') + uuidString(record.id).left(2);
+    for (const auto& record : store->snippets())
+        names << record.name + QLatin1Char('/') + uuidString(record.id).left(2);
     EXPECT_EQ(names.size(), 4);  // the unreadable row is left out
     EXPECT_EQ(store->snippets()[0].name, QStringLiteral("a"));
     EXPECT_EQ(uuidString(store->snippets()[1].id), QStringLiteral("00000000-0000-0000-0000-000000000002"));
@@ -119,7 +127,8 @@ TEST(InMemoryTemplates, FollowTheStoreRules) {
     const auto a = organizer.createTemplate(QStringLiteral(" A "), QStringLiteral("x"));
     EXPECT_EQ(a.name, QStringLiteral("A"));
     EXPECT_ORGANIZER_ERROR(organizer.createTemplate(QStringLiteral("a"), QStringLiteral("x")), nameTaken);
-    EXPECT_ORGANIZER_ERROR(organizer.createTemplate(QStringLiteral("b"), QStringLiteral(" ")), invalidTemplate);
+    EXPECT_ORGANIZER_ERROR(organizer.createTemplate(QStringLiteral("b"), QStringLiteral(" ")),
+                           invalidTemplate);
     EXPECT_NO_THROW(organizer.createSnippet(QStringLiteral("a"), QStringLiteral("x")));
     EXPECT_EQ(organizer.createTemplate(QStringLiteral("b"), QStringLiteral("x")).sortKey, 1);
     EXPECT_ORGANIZER_ERROR(organizer.updateSnippet(a.id, QStringLiteral("y")), notFound);

@@ -315,10 +315,12 @@ TEST_F(Threads, EqualDatesGoByTheNamesBytesThenByTheIdsText) {
     const QString fullwidth = QStringLiteral("\uFF21cme"), emoji = QStringLiteral("\U0001F600 Labs");
     const QString later = QStringLiteral("f0000000-0000-4000-8000-000000000001"),
                   earlier = QStringLiteral("0fffffff-0000-4000-8000-000000000002");
-    for (const auto& [id, name] : {std::pair{later, QStringLiteral("Same")}, std::pair{newUUIDString(), emoji},
-                                   std::pair{earlier, QStringLiteral("Same")}, std::pair{newUUIDString(), fullwidth}})
-        db().run(QStringLiteral("INSERT INTO threads (id, name, created_at, updated_at) VALUES (?, ?, 0, 5000)"),
-                 {id, name});
+    for (const auto& [id, name] :
+         {std::pair{later, QStringLiteral("Same")}, std::pair{newUUIDString(), emoji},
+          std::pair{earlier, QStringLiteral("Same")}, std::pair{newUUIDString(), fullwidth}})
+        db().run(
+            QStringLiteral("INSERT INTO threads (id, name, created_at, updated_at) VALUES (?, ?, 0, 5000)"),
+            {id, name});
     const auto threads = store->threads();
     ASSERT_EQ(threads.size(), 4u);
     EXPECT_EQ(threads[0].id, parseUUID(earlier));

@@ -17,7 +17,8 @@ protected:
         return built;
     }
     QUuid item(const QString& company, const QString& role) {
-        return applications.newApplication(std::nullopt, QStringLiteral("name:") + company.toLower(), company, role, {});
+        return applications.newApplication(std::nullopt, QStringLiteral("name:") + company.toLower(), company,
+                                           role, {});
     }
 };
 
@@ -90,13 +91,15 @@ TEST_F(Profile, WithoutItemsOrATrackerServiceNothingOfTrackersIsRead) {
     EXPECT_TRUE(without->trackers().empty());
     EXPECT_EQ(applications.calls(), before);
     EXPECT_FALSE(people.calls.contains(QStringLiteral("applicationIDs")) &&
-                 people.calls.lastIndexOf(QStringLiteral("applicationIDs")) > people.calls.lastIndexOf(QStringLiteral("openTasks")));
+                 people.calls.lastIndexOf(QStringLiteral("applicationIDs")) >
+                     people.calls.lastIndexOf(QStringLiteral("openTasks")));
 }
 
 TEST_F(Profile, AFailedReadEmptiesOnlyItsSection) {
     people.card = QStringLiteral("Recruiter");
     people.sent = {email("Hello")};
-    people.todo = {SenderTask{QUuid::createUuid(), QStringLiteral("Hello"), QStringLiteral("Reply"), std::nullopt, 0}};
+    people.todo = {
+        SenderTask{QUuid::createUuid(), QStringLiteral("Hello"), QStringLiteral("Reply"), std::nullopt, 0}};
     people.items = {item(QStringLiteral("Acme"), QStringLiteral("Designer"))};
     for (const char* failing : {"personCard", "emails", "openTasks", "applicationIDs"}) {
         people.failing = {QString::fromLatin1(failing)};

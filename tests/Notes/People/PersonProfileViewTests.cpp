@@ -16,7 +16,8 @@ namespace {
 QStringList labels(const QWidget& root) {
     QStringList texts;
     for (const QLabel* label : root.findChildren<QLabel*>())
-        if (label->isVisibleTo(&root) && !label->text().isEmpty() && !label->parent()->property("dead").toBool())
+        if (label->isVisibleTo(&root) && !label->text().isEmpty() &&
+            !label->parent()->property("dead").toBool())
             texts << label->text();
     return texts;
 }
@@ -42,10 +43,12 @@ class ProfileSheet : public ::testing::Test {
 protected:
     ScriptedPeople people;
     InMemoryApplications applications;
-    PersonProfileModel model{senderKeyOfAnn, atOnce<PeopleServing>(people), atOnce<ApplicationServing>(applications)};
+    PersonProfileModel model{senderKeyOfAnn, atOnce<PeopleServing>(people),
+                             atOnce<ApplicationServing>(applications)};
     std::vector<ThreadItem> opened;
     int dismissed = 0;
-    PersonProfileView view{model, [this](const ThreadItem& item) { opened.push_back(item); }, [this] { ++dismissed; }};
+    PersonProfileView view{model, [this](const ThreadItem& item) { opened.push_back(item); },
+                           [this] { ++dismissed; }};
 };
 
 TEST_F(ProfileSheet, AnEmptySenderReadsItsEmptyTexts) {
@@ -53,11 +56,11 @@ TEST_F(ProfileSheet, AnEmptySenderReadsItsEmptyTexts) {
     settle();
     EXPECT_EQ(view.size(), QSize(460, 520));
     const QStringList texts = labels(view);
-    for (const char* text : {"About this sender", "No note about this sender yet.",
-                             "No unticked checklist items in notes on their emails.", "Nothing outstanding.",
-                             "No emails from this sender yet.",
-                             "Vantel keeps a one-way code for the sender, not their address.", "TO-DOS IN YOUR NOTES",
-                             "WAITING OR WITH A REMINDER", "THEIR EMAILS"})
+    for (const char* text :
+         {"About this sender", "No note about this sender yet.",
+          "No unticked checklist items in notes on their emails.", "Nothing outstanding.",
+          "No emails from this sender yet.", "Vantel keeps a one-way code for the sender, not their address.",
+          "TO-DOS IN YOUR NOTES", "WAITING OR WITH A REMINDER", "THEIR EMAILS"})
         EXPECT_TRUE(texts.contains(QString::fromUtf8(text))) << text;
     EXPECT_FALSE(texts.contains(QStringLiteral("IN YOUR TRACKERS")));
     EXPECT_TRUE(button(view, QStringLiteral("Add a Note…")));
@@ -67,17 +70,19 @@ TEST_F(ProfileSheet, AnEmptySenderReadsItsEmptyTexts) {
 }
 
 TEST_F(ProfileSheet, RowsReadAndOpenTheirEmails) {
-    const Clock::WallTime reminder = QDateTime(QDate(2026, 12, 18), QTime(9, 30)).toSecsSinceEpoch() *
-                                         std::chrono::seconds(1) + Clock::WallTime{};
+    const Clock::WallTime reminder =
+        QDateTime(QDate(2026, 12, 18), QTime(9, 30)).toSecsSinceEpoch() * std::chrono::seconds(1) +
+        Clock::WallTime{};
     ThreadItem doneReminded = email("Offer letter", TrackerStatus::done, reminder);
     doneReminded.notePreview = QStringLiteral("Sign by Friday");
     ThreadItem untitled = email(nullptr);
     people.sent = {doneReminded, untitled};
     people.card = QStringLiteral("Recruiter at Acme, met at the fair.");
-    people.todo = {SenderTask{QUuid::createUuid(), std::nullopt, QStringLiteral("Send the portfolio"), std::nullopt, 0},
-                   SenderTask{QUuid::createUuid(), QString(), QStringLiteral("Ask about dates"), std::nullopt, 0}};
-    const QUuid theirs = applications.newApplication(std::nullopt, QStringLiteral("name:acme"), QStringLiteral("Acme"),
-                                                     QStringLiteral("Designer"), {});
+    people.todo = {
+        SenderTask{QUuid::createUuid(), std::nullopt, QStringLiteral("Send the portfolio"), std::nullopt, 0},
+        SenderTask{QUuid::createUuid(), QString(), QStringLiteral("Ask about dates"), std::nullopt, 0}};
+    const QUuid theirs = applications.newApplication(std::nullopt, QStringLiteral("name:acme"),
+                                                     QStringLiteral("Acme"), QStringLiteral("Designer"), {});
     people.items = {theirs};
     view.show();
     settle();
@@ -100,7 +105,8 @@ TEST_F(ProfileSheet, RowsReadAndOpenTheirEmails) {
     for (QAbstractButton* row : view.findChildren<QAbstractButton*>())
         if (row->toolTip() == QStringLiteral("Open in Mail Stand-in") && row->isVisibleTo(&view)) rows << row;
     ASSERT_EQ(rows.size(), 3);
-    QTest::mouseClick(rows.last(), Qt::LeftButton, {}, QPoint(rows.last()->width() - 2, rows.last()->height() / 2));
+    QTest::mouseClick(rows.last(), Qt::LeftButton, {},
+                      QPoint(rows.last()->width() - 2, rows.last()->height() / 2));
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened.front().id, untitled.id);
 

@@ -36,28 +36,34 @@ TEST(QuickCapture, TargetsOfEveryReading) {
     const auto observed = [](MailAccess access) {
         return std::optional(MailObservation{std::move(access), 0.1, Clock::WallTime{}});
     };
-    const auto unavailable = [](const char* text) { return Target{QuickCaptureModel::Unavailable{QString::fromUtf8(text)}}; };
+    const auto unavailable = [](const char* text) {
+        return Target{QuickCaptureModel::Unavailable{QString::fromUtf8(text)}};
+    };
     SelectedMessage noAccount = selectedMessage(QStringLiteral("a"));
     noAccount.accountID = Field<QString>::empty();
     SelectedMessage noSubject = selectedMessage(QStringLiteral("a"));
     noSubject.subject = Field<QString>::unavailable(-1);
     const std::pair<std::optional<MailObservation>, Target> rows[] = {
         {std::nullopt, unavailable("Select one email in Mail Stand-in first.")},
-        {observed(MailAccess::multipleSelected(2)), unavailable("Select one email in Mail Stand-in, not several.")},
+        {observed(MailAccess::multipleSelected(2)),
+         unavailable("Select one email in Mail Stand-in, not several.")},
         {observed(MailAccess::message(selectedMessage(QStringLiteral("a")))),
          QuickCaptureModel::Ready{identityOf(QStringLiteral("a")), QStringLiteral("Subject a")}},
         {observed(MailAccess::message(noSubject)),
          QuickCaptureModel::Ready{identityOf(QStringLiteral("a")), std::nullopt}},
         {observed(MailAccess::message(noAccount)),
          unavailable("Vantel can't tell this email apart from others, so it can't hold a note.")},
-        {observed(MailAccess::mailNotRunning()), unavailable("Open Mail Stand-in and select an email first.")},
+        {observed(MailAccess::mailNotRunning()),
+         unavailable("Open Mail Stand-in and select an email first.")},
         {observed(MailAccess::permissionDenied()),
-         unavailable("Vantel needs permission to read Mail Stand-in's selection. Allow Vantel in Mail Stand-in.")},
+         unavailable(
+             "Vantel needs permission to read Mail Stand-in's selection. Allow Vantel in Mail Stand-in.")},
         {observed(MailAccess::noSelection()), unavailable("Select one email in Mail Stand-in first.")},
         {observed(MailAccess::timedOut()), unavailable("Select one email in Mail Stand-in first.")},
         {observed(MailAccess::failed(-1)), unavailable("Select one email in Mail Stand-in first.")},
     };
-    for (const auto& [observation, expected] : rows) EXPECT_EQ(QuickCaptureModel::targetOf(observation), expected);
+    for (const auto& [observation, expected] : rows)
+        EXPECT_EQ(QuickCaptureModel::targetOf(observation), expected);
 }
 
 class QuickCaptureAdd : public EditorFixture {
@@ -67,7 +73,8 @@ protected:
 
     // Starts an add; its result lands in `result` once it finishes.
     void start(const QString& line, std::optional<QuickCaptureModel::Result>& result) {
-        [](QuickCaptureModel& capture, QString line, std::optional<QuickCaptureModel::Result>& result) -> QCoro::Task<void> {
+        [](QuickCaptureModel& capture, QString line,
+           std::optional<QuickCaptureModel::Result>& result) -> QCoro::Task<void> {
             auto adding = capture.add(line);
             result = co_await adding;
         }(capture, line, result);
@@ -95,7 +102,8 @@ TEST_F(QuickCaptureAdd, ThroughTheStore) {
 
     target = QuickCaptureModel::Unavailable{QStringLiteral("Open Mail Stand-in and select an email first.")};
     EXPECT_EQ(added(QStringLiteral("x")),
-              (QuickCaptureModel::Result{Outcome::unavailable, QStringLiteral("Open Mail Stand-in and select an email first.")}));
+              (QuickCaptureModel::Result{Outcome::unavailable,
+                                         QStringLiteral("Open Mail Stand-in and select an email first.")}));
 }
 
 TEST_F(QuickCaptureAdd, ThroughADirtyEditorKeepsTheDraft) {
@@ -180,8 +188,8 @@ TEST_F(QuickCaptureAdd, AWindowThatOpensTheEmailMeanwhileKeepsTheLine) {
         std::optional<QuickCaptureModel::Result> result;
         start(QStringLiteral("Call back"), result);  // reads the note: held
         select(QStringLiteral("a"));                 // the window's load: held
-        store.releaseNext();                          // the add's read answers; its save is held
-        store.releaseNext();                          // the window shows "Stored"
+        store.releaseNext();                         // the add's read answers; its save is held
+        store.releaseNext();                         // the window shows "Stored"
         ASSERT_TRUE(model.session());
         if (dirty) model.setDraft(QStringLiteral("Stored, edited"));
         store.releaseNext();  // the add's save answers
@@ -189,7 +197,8 @@ TEST_F(QuickCaptureAdd, AWindowThatOpensTheEmailMeanwhileKeepsTheLine) {
         EXPECT_EQ(result->outcome, Outcome::added);
         store.hold = false;
         EXPECT_EQ(storedContent(QStringLiteral("a")), QStringLiteral("Stored\nCall back"));
-        EXPECT_EQ(model.draft(), dirty ? QStringLiteral("Stored, edited\nCall back") : QStringLiteral("Stored\nCall back"))
+        EXPECT_EQ(model.draft(),
+                  dirty ? QStringLiteral("Stored, edited\nCall back") : QStringLiteral("Stored\nCall back"))
             << dirty;
         EXPECT_EQ(model.isDirty(), dirty);
         model.revert();
@@ -201,7 +210,8 @@ TEST(NoteStoreChange, ReadsAndWritesInOneStep) {
     NoteStore store(folder.file(QStringLiteral("vantel.sqlite")));
     const ResolvedIdentity a = identityOf(QStringLiteral("a"));
     const auto append = [](const QString& line) {
-        return [line](const std::optional<QString>& content) { return QuickCapture::appended(line, content); };
+        return
+            [line](const std::optional<QString>& content) { return QuickCapture::appended(line, content); };
     };
     ASSERT_TRUE(store.change(a, append(QStringLiteral("one"))));
     const auto changed = store.change(a, append(QStringLiteral("two")));
@@ -210,7 +220,8 @@ TEST(NoteStoreChange, ReadsAndWritesInOneStep) {
     EXPECT_EQ(store.note(a)->content, QStringLiteral("one\ntwo"));
     EXPECT_EQ(store.change(a, append(QStringLiteral("  "))), std::nullopt);
     EXPECT_EQ(store.note(a)->content, QStringLiteral("one\ntwo"));
-    EXPECT_THROW(store.change(a, [](const std::optional<QString>&) { return QStringLiteral(" \n"); }), NoteStoreError);
+    EXPECT_THROW(store.change(a, [](const std::optional<QString>&) { return QStringLiteral(" \n"); }),
+                 NoteStoreError);
     EXPECT_EQ(store.note(a)->content, QStringLiteral("one\ntwo"));
     EXPECT_EQ(store.versions(a).size(), 1u);  // the change recorded the text it replaced
 }

@@ -29,7 +29,8 @@ void keepShot(QWidget& widget, const QString& name) {
 
 class QuickCaptureViewTest : public EditorFixture {
 protected:
-    QuickCaptureModel::Target target = QuickCaptureModel::Ready{identityOf(QStringLiteral("a")), QStringLiteral("Offer letter")};
+    QuickCaptureModel::Target target =
+        QuickCaptureModel::Ready{identityOf(QStringLiteral("a")), QStringLiteral("Offer letter")};
     int closes = 0;
     QuickCaptureView view{std::make_unique<QuickCaptureModel>([this] { return target; }, store, &model),
                           [this] { ++closes; }};
@@ -71,10 +72,12 @@ TEST_F(QuickCaptureViewTest, FailuresAndUnavailableTargetsAreSaid) {
     EXPECT_EQ(closes, 0);
     keepShot(view, QStringLiteral("quick-note-failed"));
 
-    target = QuickCaptureModel::Unavailable{QStringLiteral("Select one email in Mail Stand-in, not several.")};
+    target =
+        QuickCaptureModel::Unavailable{QStringLiteral("Select one email in Mail Stand-in, not several.")};
     view.targetChanged();
     EXPECT_FALSE(view.field()->isVisible());
-    EXPECT_TRUE(visibleTexts(view).contains(QStringLiteral("Select one email in Mail Stand-in, not several.")));
+    EXPECT_TRUE(
+        visibleTexts(view).contains(QStringLiteral("Select one email in Mail Stand-in, not several.")));
     keepShot(view, QStringLiteral("quick-note-unavailable"));
 }
 

@@ -78,10 +78,11 @@ public:
         mock_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         mock_.start(QStringLiteral("/usr/bin/python3"),
                     {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"),
-                     QStringLiteral("notification_daemon"), QStringLiteral("-l"), log_.file(QStringLiteral("calls.log")),
-                     QStringLiteral("-p"),
+                     QStringLiteral("notification_daemon"), QStringLiteral("-l"),
+                     log_.file(QStringLiteral("calls.log")), QStringLiteral("-p"),
                      QStringLiteral("{\"capabilities\": \"%1\"}").arg(capabilities)});
-        running_ = spinUntil([&] { return bus_.connection().interface()->isServiceRegistered(service).value(); }, 60000);
+        running_ = spinUntil(
+            [&] { return bus_.connection().interface()->isServiceRegistered(service).value(); }, 60000);
     }
     ~FakeNotificationServer() {
         mock_.terminate();
@@ -100,13 +101,14 @@ public:
     }
     // The server emits one of its signals, as the notification daemon would.
     void emitSignal(const QString& name, const QString& signature, const QVariantList& arguments) {
-        QDBusMessage call = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Mock"),
-                                                           QStringLiteral("EmitSignal"));
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            service, path, QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("EmitSignal"));
         QDBusArgument list;
         list.beginArray(qMetaTypeId<QDBusVariant>());
         for (const QVariant& argument : arguments) list << QDBusVariant(argument);
         list.endArray();
-        call << QStringLiteral("org.freedesktop.Notifications") << name << signature << QVariant::fromValue(list);
+        call << QStringLiteral("org.freedesktop.Notifications") << name << signature
+             << QVariant::fromValue(list);
         const QDBusMessage reply = bus_.connection().call(call);
         EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
     }

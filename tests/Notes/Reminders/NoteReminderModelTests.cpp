@@ -51,7 +51,8 @@ protected:
     MessageIdentity known(const QString& messageID) {
         const MessageIdentity identity = MessageIdentity::rfc(QStringLiteral("acct"), messageID);
         organizer.record({identity, std::nullopt}, MessageLabel{messageID, std::nullopt, std::nullopt},
-                         CompanyIdentity{QStringLiteral("acme.com"), QStringLiteral("Acme"), std::nullopt}, {});
+                         CompanyIdentity{QStringLiteral("acme.com"), QStringLiteral("Acme"), std::nullopt},
+                         {});
         return identity;
     }
     QUuid idOf(const MessageIdentity& identity) { return *organizer.findEmailReference(identity); }
@@ -129,7 +130,8 @@ TEST_F(ReminderModel, QuickChoicesSetOnlyTheReminder) {
     EXPECT_EQ(organizer.emailDueDay(idOf(email)), threeDays->dueOn);
 
     QCoro::waitFor(model.remind(FollowUpQuickChoice::tomorrow(), now(), berlin));
-    EXPECT_EQ(model.remindAt(), FollowUpTiming::make(FollowUpQuickChoice::tomorrow(), now(), berlin)->remindAt);
+    EXPECT_EQ(model.remindAt(),
+              FollowUpTiming::make(FollowUpQuickChoice::tomorrow(), now(), berlin)->remindAt);
     EXPECT_TRUE(model.waitsForReply());  // still waiting, with its due day
     EXPECT_EQ(organizer.emailDueDay(idOf(email)), threeDays->dueOn);
     EXPECT_EQ(changes, 2);

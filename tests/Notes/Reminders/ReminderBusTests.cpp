@@ -1,6 +1,6 @@
 // Delivery, the session-bus notifier and the buttons against a real bus and a fake server.
-#include "Doubles/ManualTimers.h"
 #include "Doubles/InMemoryOrganizer.h"
+#include "Doubles/ManualTimers.h"
 #include "Notes/Reminders/ReminderActions.h"
 #include "Notes/Reminders/ReminderDelivery.h"
 #include "Platform/Notifications/SystemReminderNotifier.h"
@@ -26,7 +26,8 @@ protected:
             ++responses;
             actions.respond(key, email);
         };
-        delivery = std::make_unique<ReminderDelivery>(atOnce<EmailFollowUpServing>(organizer), *notifier, clock, timers);
+        delivery = std::make_unique<ReminderDelivery>(atOnce<EmailFollowUpServing>(organizer), *notifier,
+                                                      clock, timers);
     }
     void startServer(const QString& capabilities = QStringLiteral("body actions")) {
         server = std::make_unique<FakeNotificationServer>(bus, capabilities);
@@ -55,8 +56,8 @@ protected:
     int changes = 0;
     int opened = 0;
     int responses = 0;
-    ReminderActions actions{atOnce<EmailFollowUpServing>(organizer), [this] { ++changes; }, [this] { ++opened; },
-                            clock};
+    ReminderActions actions{atOnce<EmailFollowUpServing>(organizer), [this] { ++changes; },
+                            [this] { ++opened; }, clock};
     std::unique_ptr<FakeNotificationServer> server;
     std::unique_ptr<SystemReminderNotifier> notifier;
     std::unique_ptr<ReminderDelivery> delivery;
@@ -72,9 +73,11 @@ TEST_F(ReminderBus, ThreeSinglesWithButtonsThenOneSummaryWithoutThem) {
     for (const QString& call : calls) {
         EXPECT_TRUE(call.contains(QStringLiteral("\"Vantel\" 0 \"vantel\"")))
             << call.toStdString();  // with its icon
-        EXPECT_TRUE(call.contains(QStringLiteral("\"Follow-up due\" \"A follow-up is due.\""))) << call.toStdString();
-        EXPECT_TRUE(call.contains(QStringLiteral("[\"default\", \"Open\", \"snooze.hour\", \"Snooze 1 Hour\", "
-                                                 "\"snooze.tomorrow\", \"Tomorrow Morning\", \"done\", \"Mark as Done\"]")))
+        EXPECT_TRUE(call.contains(QStringLiteral("\"Follow-up due\" \"A follow-up is due.\"")))
+            << call.toStdString();
+        EXPECT_TRUE(call.contains(
+            QStringLiteral("[\"default\", \"Open\", \"snooze.hour\", \"Snooze 1 Hour\", "
+                           "\"snooze.tomorrow\", \"Tomorrow Morning\", \"done\", \"Mark as Done\"]")))
             << call.toStdString();
         EXPECT_TRUE(call.contains(QStringLiteral("desktop-entry"))) << call.toStdString();
     }
@@ -83,7 +86,8 @@ TEST_F(ReminderBus, ThreeSinglesWithButtonsThenOneSummaryWithoutThem) {
     EXPECT_EQ(deliver(), 4);
     calls = server->notifyCalls();
     ASSERT_EQ(calls.size(), 4);
-    EXPECT_TRUE(calls[3].contains(QStringLiteral("\"Follow-ups due\" \"4 follow-ups are due.\" [\"default\", \"Open\"]")))
+    EXPECT_TRUE(calls[3].contains(
+        QStringLiteral("\"Follow-ups due\" \"4 follow-ups are due.\" [\"default\", \"Open\"]")))
         << calls[3].toStdString();
 }
 
@@ -115,30 +119,36 @@ TEST_F(ReminderBus, ButtonsAndClicksDoWhatTheySay) {
     const QUuid second = remindAt(now() - 1s);
     EXPECT_EQ(deliver(), 2);
 
-    server->emitSignal(QStringLiteral("ActionInvoked"), QStringLiteral("us"), {idOf(1), QStringLiteral("snooze.hour")});
+    server->emitSignal(QStringLiteral("ActionInvoked"), QStringLiteral("us"),
+                       {idOf(1), QStringLiteral("snooze.hour")});
     ASSERT_TRUE(spinUntil([&] { return changes == 1; }));
     EXPECT_EQ(reminderOf(first)->snoozedUntil, now() + 1h);
     EXPECT_EQ(reminderOf(first)->deliveredAt, std::nullopt);
 
-    server->emitSignal(QStringLiteral("ActionInvoked"), QStringLiteral("us"), {idOf(2), QStringLiteral("done")});
+    server->emitSignal(QStringLiteral("ActionInvoked"), QStringLiteral("us"),
+                       {idOf(2), QStringLiteral("done")});
     ASSERT_TRUE(spinUntil([&] { return changes == 2; }));
     EXPECT_EQ(reminderOf(second)->status, TrackerStatus::done);
 
-    server->emitSignal(QStringLiteral("ActionInvoked"), QStringLiteral("us"), {idOf(2), QStringLiteral("default")});
+    server->emitSignal(QStringLiteral("ActionInvoked"), QStringLiteral("us"),
+                       {idOf(2), QStringLiteral("default")});
     ASSERT_TRUE(spinUntil([&] { return opened == 1; }));
 
     // A closed notification, or one of an earlier run, answers nothing.
     server->emitSignal(QStringLiteral("NotificationClosed"), QStringLiteral("uu"), {idOf(1), 2u});
-    server->emitSignal(QStringLiteral("ActionInvoked"), QStringLiteral("us"), {idOf(1), QStringLiteral("default")});
-    server->emitSignal(QStringLiteral("ActionInvoked"), QStringLiteral("us"), {99u, QStringLiteral("default")});
+    server->emitSignal(QStringLiteral("ActionInvoked"), QStringLiteral("us"),
+                       {idOf(1), QStringLiteral("default")});
+    server->emitSignal(QStringLiteral("ActionInvoked"), QStringLiteral("us"),
+                       {99u, QStringLiteral("default")});
     // The same signal from another bus name is not heard either.
     QDBusConnection stranger = bus.stranger();
-    QDBusMessage forged = QDBusMessage::createSignal(FakeNotificationServer::path, FakeNotificationServer::service,
-                                                     QStringLiteral("ActionInvoked"));
+    QDBusMessage forged = QDBusMessage::createSignal(
+        FakeNotificationServer::path, FakeNotificationServer::service, QStringLiteral("ActionInvoked"));
     forged << idOf(2) << QStringLiteral("default");
     ASSERT_TRUE(stranger.send(forged));
     // A last real click proves the signals before it were delivered and dropped.
-    server->emitSignal(QStringLiteral("ActionInvoked"), QStringLiteral("us"), {idOf(2), QStringLiteral("default")});
+    server->emitSignal(QStringLiteral("ActionInvoked"), QStringLiteral("us"),
+                       {idOf(2), QStringLiteral("default")});
     ASSERT_TRUE(spinUntil([&] { return opened == 2; }));
     QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
     EXPECT_EQ(opened, 2);

@@ -1,14 +1,14 @@
-#include "Doubles/ManualTimers.h"
 #include "Doubles/InMemoryOrganizer.h"
+#include "Doubles/ManualTimers.h"
 #include "Notes/Database/MigrationRunner.h"
 #include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Reminders/ReminderActions.h"
 #include "Notes/Reminders/ReminderDelivery.h"
 
 #include "FakeNotifier.h"
-#include "WatchedFollowUps.h"
 #include "ServiceCallsAtOnce.h"
 #include "TestSupport.h"
+#include "WatchedFollowUps.h"
 
 #include <QCoroTask>
 
@@ -30,10 +30,10 @@ protected:
 
     FollowUpTime now() const { return followUpTime(clock.now()); }
     QUuid remindAt(FollowUpTime at) {
-        const QUuid note = organizer.addNote(MessageIdentity::rfc(QStringLiteral("a"), QUuid::createUuid().toString()));
-        const QUuid email = *organizer.findEmailReference(organizer.emailReminders().empty()
-                                                              ? lastIdentity(note)
-                                                              : lastIdentity(note));
+        const QUuid note =
+            organizer.addNote(MessageIdentity::rfc(QStringLiteral("a"), QUuid::createUuid().toString()));
+        const QUuid email = *organizer.findEmailReference(
+            organizer.emailReminders().empty() ? lastIdentity(note) : lastIdentity(note));
         organizer.setEmailReminder(at, email);
         return email;
     }
@@ -53,19 +53,21 @@ TEST_F(Delivery, UpToThreeSinglesWithTheirEmailsThenOneSummary) {
     ASSERT_EQ(notifier.shown.size(), 3u);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(notifier.shown[i],
-                  (ReminderNotificationText{QStringLiteral("Follow-up due"), QStringLiteral("A follow-up is due."),
-                                            emails[i]}));
+                  (ReminderNotificationText{QStringLiteral("Follow-up due"),
+                                            QStringLiteral("A follow-up is due."), emails[i]}));
     EXPECT_EQ(undelivered(), 0);
 
     notifier.shown.clear();
     for (int i = 0; i < 4; ++i) remindAt(now() - 1s);
     EXPECT_EQ(deliver(), 4);
     ASSERT_EQ(notifier.shown.size(), 1u);
-    EXPECT_EQ(notifier.shown[0], (ReminderNotificationText{QStringLiteral("Follow-ups due"),
-                                                           QStringLiteral("4 follow-ups are due."), std::nullopt}));
+    EXPECT_EQ(notifier.shown[0],
+              (ReminderNotificationText{QStringLiteral("Follow-ups due"),
+                                        QStringLiteral("4 follow-ups are due."), std::nullopt}));
     EXPECT_EQ(undelivered(), 0);
-    EXPECT_EQ(ReminderDelivery::text({FollowUpSchedule::Delivery::Kind::summary, {FollowUpReminderRecord{}}}).body,
-              QStringLiteral("A follow-up is due."));
+    EXPECT_EQ(
+        ReminderDelivery::text({FollowUpSchedule::Delivery::Kind::summary, {FollowUpReminderRecord{}}}).body,
+        QStringLiteral("A follow-up is due."));
 }
 
 TEST_F(Delivery, ASingleNamesItsEmailBySubject) {
@@ -74,9 +76,9 @@ TEST_F(Delivery, ASingleNamesItsEmailBySubject) {
     record.noteID = email;
     const FollowUpSchedule::Delivery single{FollowUpSchedule::Delivery::Kind::single, {record}};
     EXPECT_EQ(ReminderDelivery::text(single, {{email, QStringLiteral("Interview schedule for next week")}}),
-              (ReminderNotificationText{QStringLiteral("Follow-up due"),
-                                        QString::fromUtf8("A follow-up is due on “Interview schedule for next week”."),
-                                        email}));
+              (ReminderNotificationText{
+                  QStringLiteral("Follow-up due"),
+                  QString::fromUtf8("A follow-up is due on “Interview schedule for next week”."), email}));
     // Without a subject (the fixture's emails have none) the sentence stands alone.
     const QUuid stored = remindAt(now() - 1s);
     EXPECT_EQ(deliver(), 1);
@@ -177,7 +179,8 @@ protected:
         }
         organizer = std::make_unique<OrganizerStore>(path, clock);
         watched = std::make_unique<WatchedFollowUps>(*organizer);
-        delivery = std::make_unique<ReminderDelivery>(atOnce<EmailFollowUpServing>(*watched), notifier, clock, timers);
+        delivery = std::make_unique<ReminderDelivery>(atOnce<EmailFollowUpServing>(*watched), notifier, clock,
+                                                      timers);
     }
     FollowUpTime now() const { return followUpTime(clock.now()); }
     QUuid email(const QString& subject) {
@@ -256,25 +259,27 @@ class Actions : public Delivery {
 protected:
     int changes = 0;
     int opened = 0;
-    ReminderActions actions{atOnce<EmailFollowUpServing>(store), [this] { ++changes; }, [this] { ++opened; }, clock};
+    ReminderActions actions{atOnce<EmailFollowUpServing>(store), [this] { ++changes; }, [this] { ++opened; },
+                            clock};
     const QTimeZone berlin{"Europe/Berlin"};
 
     void perform(ReminderActions::Action action, const QUuid& email, FollowUpTime at) {
         QCoro::waitFor(actions.perform(action, email, at, berlin));
     }
     // The case of the store's failure; QCoro's waitFor never returns for a task that threw.
-    std::optional<OrganizerError::Case> failure(ReminderActions::Action action, const QUuid& email, FollowUpTime at) {
-        return QCoro::waitFor(
-            [](ReminderActions& actions, ReminderActions::Action action, QUuid email, FollowUpTime at,
-               QTimeZone zone) -> QCoro::Task<std::optional<OrganizerError::Case>> {
-                try {
-                    auto performing = actions.perform(action, email, at, zone);
-                    co_await performing;
-                } catch (const OrganizerError& error) {
-                    co_return error.which();
-                }
-                co_return std::nullopt;
-            }(actions, action, email, at, berlin));
+    std::optional<OrganizerError::Case> failure(ReminderActions::Action action, const QUuid& email,
+                                                FollowUpTime at) {
+        return QCoro::waitFor([](ReminderActions& actions, ReminderActions::Action action, QUuid email,
+                                 FollowUpTime at,
+                                 QTimeZone zone) -> QCoro::Task<std::optional<OrganizerError::Case>> {
+            try {
+                auto performing = actions.perform(action, email, at, zone);
+                co_await performing;
+            } catch (const OrganizerError& error) {
+                co_return error.which();
+            }
+            co_return std::nullopt;
+        }(actions, action, email, at, berlin));
     }
     FollowUpReminderRecord reminderOf(const QUuid& email) {
         for (const auto& record : organizer.emailReminders())
@@ -299,10 +304,11 @@ TEST_F(Actions, SnoozesAndDone) {
         const char* pressed;
         const char* until;
     };
-    const Case cases[] = {{"2026-03-28T22:30:00Z", "2026-03-29T07:00:00Z"},   // 23:30 before the change
-                          {"2026-03-28T23:30:00Z", "2026-03-30T07:00:00Z"},   // 00:30: the next day, not this one
-                          {"2026-10-24T21:30:00Z", "2026-10-25T08:00:00Z"},
-                          {"2026-10-24T22:30:00Z", "2026-10-26T08:00:00Z"}};
+    const Case cases[] = {
+        {"2026-03-28T22:30:00Z", "2026-03-29T07:00:00Z"},  // 23:30 before the change
+        {"2026-03-28T23:30:00Z", "2026-03-30T07:00:00Z"},  // 00:30: the next day, not this one
+        {"2026-10-24T21:30:00Z", "2026-10-25T08:00:00Z"},
+        {"2026-10-24T22:30:00Z", "2026-10-26T08:00:00Z"}};
     for (const Case& c : cases) {
         const QUuid other = remindAt(utc(c.pressed) - 1h);
         perform(ReminderActions::Action::snoozeTomorrow, other, utc(c.pressed));

@@ -1,7 +1,7 @@
 #include "Notes/Reminders/WeeklyDigest.h"
 
-#include "FakeNotifier.h"
 #include "Doubles/InMemoryDefaults.h"
+#include "FakeNotifier.h"
 
 #include <QCoroTask>
 
@@ -14,11 +14,15 @@ using namespace std::chrono_literals;
 
 const QTimeZone berlin("Europe/Berlin");
 
-FollowUpTime utc(const char* text) { return followUpTimeOf(QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate)); }
+FollowUpTime utc(const char* text) {
+    return followUpTimeOf(QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate));
+}
 QString iso(std::optional<FollowUpTime> time) {
     return time ? dateTimeOf(*time).toString(Qt::ISODate) : QStringLiteral("none");
 }
-Clock::WallTime wall(FollowUpTime time) { return Clock::WallTime(time.time_since_epoch()); }
+Clock::WallTime wall(FollowUpTime time) {
+    return Clock::WallTime(time.time_since_epoch());
+}
 
 ApplicationSummary item(ApplicationStage stage, std::optional<FollowUpTime> deadline = std::nullopt) {
     ApplicationSummary summary;
@@ -39,7 +43,8 @@ TEST(WeeklyDigest, DueAtTheLatestSundayEvening) {
         {"2026-03-30T08:00:00Z", "2026-03-29T16:00:00Z"},  // Monday
         {"2026-03-28T22:00:00Z", "2026-03-22T17:00:00Z"},  // Saturday
     };
-    for (const Case& c : cases) EXPECT_EQ(iso(WeeklyDigest::lastDue(utc(c.at), berlin)), QString::fromLatin1(c.due)) << c.at;
+    for (const Case& c : cases)
+        EXPECT_EQ(iso(WeeklyDigest::lastDue(utc(c.at), berlin)), QString::fromLatin1(c.due)) << c.at;
 }
 
 TEST(WeeklyDigest, TextSumsUpTheOpenApplications) {
@@ -58,14 +63,16 @@ TEST(WeeklyDigest, TextSumsUpTheOpenApplications) {
     };
     const Case cases[] = {
         {"the worked example",
-         {item(ApplicationStage::applied, now + 24h), item(ApplicationStage::applied), item(ApplicationStage::assessment),
-          item(ApplicationStage::interview), item(ApplicationStage::interview), archived},
+         {item(ApplicationStage::applied, now + 24h), item(ApplicationStage::applied),
+          item(ApplicationStage::assessment), item(ApplicationStage::interview),
+          item(ApplicationStage::interview), archived},
          "5 open applications. 1 at OA, 2 at interview. 1 due this week."},
-        {"one open, an offer counted but not open", {item(ApplicationStage::applied), item(ApplicationStage::offer)},
+        {"one open, an offer counted but not open",
+         {item(ApplicationStage::applied), item(ApplicationStage::offer)},
          "1 open application. 1 offer."},
         {"offers in the plural",
-         {custom, item(ApplicationStage::offer), item(ApplicationStage::offer), item(ApplicationStage::rejected),
-          item(ApplicationStage::saved), doneStage},
+         {custom, item(ApplicationStage::offer), item(ApplicationStage::offer),
+          item(ApplicationStage::rejected), item(ApplicationStage::saved), doneStage},
          "1 open application. 2 offers."},
         {"deadline window: start of today in, a week on and yesterday out",
          {item(ApplicationStage::applied, todayStart), item(ApplicationStage::applied, now + 7 * 24h),
@@ -94,12 +101,13 @@ protected:
     InMemoryDefaults defaults;
     bool enabled = true;
     std::vector<ApplicationSummary> applications{item(ApplicationStage::applied)};
-    WeeklyDigest digest{WeeklyDigest::Sources{[this]() -> QCoro::Task<std::vector<ApplicationSummary>> {
-                                                  std::vector<ApplicationSummary> copy = applications;
-                                                  co_return copy;  // a member would be moved from
-                                              },
-                                              [this]() { return notifier.allowed(); }, [this] { return enabled; }},
-                        notifier, defaults, berlin};
+    WeeklyDigest digest{
+        WeeklyDigest::Sources{[this]() -> QCoro::Task<std::vector<ApplicationSummary>> {
+                                  std::vector<ApplicationSummary> copy = applications;
+                                  co_return copy;  // a member would be moved from
+                              },
+                              [this]() { return notifier.allowed(); }, [this] { return enabled; }},
+        notifier, defaults, berlin};
     const FollowUpTime due = utc("2026-03-29T16:00:00Z");
 
     bool check(FollowUpTime at) { return QCoro::waitFor(digest.deliverIfDue(wall(at))); }

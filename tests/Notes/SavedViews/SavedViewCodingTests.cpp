@@ -105,10 +105,7 @@ TEST(SavedViewCoding, ValidationLimits) {
         {"U+00A0", with([](Def& d) { d.text = u"a\u00a0b"_s; }), std::nullopt},
         {"20 tags", with([](Def& d) { d.tagIDs = tags(20); }), std::nullopt},
         {"21 tags", with([](Def& d) { d.tagIDs = tags(21); }), Error(Case::tooManyTags)},
-        {"repeated tag", with([](Def& d) {
-             d.tagIDs = {tag(1), tag(2), tag(1)};
-         }),
-         Error(Case::repeatedTag)},
+        {"repeated tag", with([](Def& d) { d.tagIDs = {tag(1), tag(2), tag(1)}; }), Error(Case::repeatedTag)},
         {"1 day", with([](Def& d) { d.withinDays = 1; }), std::nullopt},
         {"3650 days", with([](Def& d) { d.withinDays = 3650; }), std::nullopt},
         {"0 days", with([](Def& d) { d.withinDays = 0; }), Error::invalidValue(u"withinDays"_s)},

@@ -1,7 +1,7 @@
 // The indexer over a scripted email service and a recording index, on manual timers;
 // the file stand-in; and the 5,001 emails of a migrated database.
-#include "Doubles/ManualTimers.h"
 #include "AwaitTask.h"
+#include "Doubles/ManualTimers.h"
 #include "Notes/Organizer/OrganizerStoreFixture.h"
 #include "Notes/SearchIndex/FileSpotlightIndex.h"
 #include "Notes/SearchIndex/SpotlightIndexer.h"
@@ -209,13 +209,18 @@ TEST_F(SpotlightStoreTest, PastTheLimitTheNewestEmailsAreIndexed) {
     db().exec("BEGIN");
     for (int i = 0; i <= SpotlightIndexer::emailLimit; ++i) {
         const QString ref = newUUIDString();
-        db().run("INSERT INTO email_references (id, account_key, message_id, identity_method, created_at, updated_at) "
-                 "VALUES (?, 'acct', ?, 'rfc_message_id', ?, ?)",
-                 {ref, QStringLiteral("m%1@x").arg(i), i, i});
-        db().run("INSERT INTO email_labels (email_reference_id, title, mail_date, updated_at) VALUES (?, ?, ?, 0)",
-                 {ref, QStringLiteral("Mail %1").arg(i), 1000 + i});
-        db().run("INSERT INTO notes (id, email_reference_id, content, created_at, updated_at) VALUES (?, ?, 'n', 1, 1)",
-                 {newUUIDString(), ref});
+        db().run(
+            "INSERT INTO email_references (id, account_key, message_id, identity_method, created_at, "
+            "updated_at) "
+            "VALUES (?, 'acct', ?, 'rfc_message_id', ?, ?)",
+            {ref, QStringLiteral("m%1@x").arg(i), i, i});
+        db().run(
+            "INSERT INTO email_labels (email_reference_id, title, mail_date, updated_at) VALUES (?, ?, ?, 0)",
+            {ref, QStringLiteral("Mail %1").arg(i), 1000 + i});
+        db().run(
+            "INSERT INTO notes (id, email_reference_id, content, created_at, updated_at) VALUES (?, ?, 'n', "
+            "1, 1)",
+            {newUUIDString(), ref});
     }
     db().exec("COMMIT");
     RecordingIndex index;

@@ -1,8 +1,8 @@
 // The stored-data model over a migrated temporary database whose organizer store works on
 // its own thread, beside a note editor over an in-memory store.
 #include "AwaitTask.h"
-#include "Notes/Organizer/OrganizerStoreFixture.h"
 #include "Notes/Editor/EditorFixture.h"
+#include "Notes/Organizer/OrganizerStoreFixture.h"
 #include "Notes/StoredData/StoredDataModel.h"
 
 #include <QEventLoop>
@@ -16,7 +16,9 @@ protected:
         {
             SQLiteDatabase db(path);
             MigrationRunner().migrate(db);
-            db.run("INSERT INTO tags (id, name, name_key, created_at, updated_at) VALUES ('t', 'Work', 'work', 0, 0)");
+            db.run(
+                "INSERT INTO tags (id, name, name_key, created_at, updated_at) VALUES ('t', 'Work', 'work', "
+                "0, 0)");
         }
         actor = std::make_unique<StoredDataModel::OrganizerActor>(
             [path = path] { return std::make_unique<OrganizerStore>(path); });
@@ -74,7 +76,8 @@ TEST_F(StoredDataModelTest, WithoutAnOrganizerNothingIsDeletedAndTheChangeIsStil
 
 TEST_F(StoredDataModelTest, AFailedDeleteSaysSoAndTheNextDeleteClearsTheSentence) {
     auto failing = [](OrganizerStore& store) {
-        store.database().exec("CREATE TEMP TRIGGER refuse BEFORE DELETE ON tags BEGIN SELECT RAISE(ABORT, 'no'); END");
+        store.database().exec(
+            "CREATE TEMP TRIGGER refuse BEFORE DELETE ON tags BEGIN SELECT RAISE(ABORT, 'no'); END");
     };
     actor->call(failing).waitForFinished();
     StoredDataModel data(actor.get(), {}, &model, [this] { ++changes; });
@@ -113,7 +116,8 @@ TEST_F(StoredDataModelTest, ACountThatFailsShowsZeros) {
     StoredDataModel data(actor.get(), {}, &model);
     await(data.refresh());
     ASSERT_EQ(data.count(StoredKind::tags), 1);
-    actor->call([](OrganizerStore& store) { store.database().exec("DROP TABLE person_cards"); }).waitForFinished();
+    actor->call([](OrganizerStore& store) { store.database().exec("DROP TABLE person_cards"); })
+        .waitForFinished();
     await(data.refresh());
     EXPECT_TRUE(data.counts().empty());
     EXPECT_EQ(data.count(StoredKind::tags), 0);

@@ -101,7 +101,7 @@ TEST_F(MessageIDRepair, MergesADecomposedTwinIntoTheCanonicalReference) {
     // The copy holds the file as it was before the merge.
     SQLiteDatabase copy(backups() + "/" + copies().front(), true);
     EXPECT_EQ(copy.scalarInt("SELECT COUNT(*) FROM email_references"), 2);
-    struct stat info {};
+    struct stat info{};
     ASSERT_EQ(::stat(QFile::encodeName(backups() + "/" + copies().front()).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     ASSERT_EQ(::stat(QFile::encodeName(backups()).constData(), &info), 0);
@@ -299,13 +299,14 @@ TEST_F(MessageIDRepair, RepairsKeepOnlyTheNewestCopies) {
         }
         clock.advance(std::chrono::seconds(10));
         open();
-        EXPECT_EQ(static_cast<std::size_t>(copies().size()), std::min<std::size_t>(round + 1, SafetyCopies::keptPerKind));
+        EXPECT_EQ(static_cast<std::size_t>(copies().size()),
+                  std::min<std::size_t>(round + 1, SafetyCopies::keptPerKind));
     }
-    const QString newest = "pre-identity-repair-" +
-                           QString::number(std::chrono::duration_cast<std::chrono::seconds>(
-                                               clock.now().time_since_epoch())
-                                               .count()) +
-                           ".sqlite";
+    const QString newest =
+        "pre-identity-repair-" +
+        QString::number(
+            std::chrono::duration_cast<std::chrono::seconds>(clock.now().time_since_epoch()).count()) +
+        ".sqlite";
     EXPECT_TRUE(copies().contains(newest));
 }
 

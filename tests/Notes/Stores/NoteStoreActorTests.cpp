@@ -75,7 +75,8 @@ TEST_F(NoteStoreActorTest, FirstNoteComesWhileTheChecksStillRun) {
     noteCame.set_value();
     EXPECT_TRUE(actor.fileChecked().get());
     EXPECT_TRUE(noteFirst);
-    EXPECT_EQ(count(QStringLiteral("email_references WHERE message_id = ?"), {QStringLiteral("caf\u00e9@example.com")}),
+    EXPECT_EQ(count(QStringLiteral("email_references WHERE message_id = ?"),
+                    {QStringLiteral("caf\u00e9@example.com")}),
               1);
 }
 

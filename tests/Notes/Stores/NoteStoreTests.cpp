@@ -20,7 +20,7 @@ namespace vantel::test {
 namespace {
 
 int mode(const QString& path) {
-    struct stat info {};
+    struct stat info{};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0) return -1;
     return info.st_mode & 0777;
 }

@@ -34,9 +34,9 @@ TEST(CompanyDetector, TablesHoldTheirCounts) {
 
 TEST(CompanyDetector, MalformedSenderLinesGiveNoCompany) {
     const QString subject = QStringLiteral("Your application to Acme Robotics");
-    for (const char* line : {"no at sign <ann.example.com>", "Ann <ann@@example.com>", "a@b@example.com",
-                             "Ann <@example.com>", "ann@localhost", "ann@.example.com", "ann@example.com.",
-                             "", "   "})
+    for (const char* line :
+         {"no at sign <ann.example.com>", "Ann <ann@@example.com>", "a@b@example.com", "Ann <@example.com>",
+          "ann@localhost", "ann@.example.com", "ann@example.com.", "", "   "})
         EXPECT_EQ(CompanyDetector::company(QString::fromUtf8(line), subject, none()), std::nullopt) << line;
     EXPECT_EQ(CompanyDetector::company(none(), subject, none()), std::nullopt);
     // A display name alone is never a result of parsing.
@@ -79,26 +79,38 @@ TEST(CompanyDetector, ParsesDisplayNameAndDomain) {
 
 TEST(CompanyDetector, RegistrableDomains) {
     const std::pair<const char*, const char*> rows[] = {
-        {"Mail.Example.COM", "example.com"},   {"jobs.example.co.uk", "example.co.uk"},
-        {"example.co.uk", "example.co.uk"},    {"a.example.io", "example.io"},
-        {"example.com.", "example.com"},       {"co.uk", "co.uk"},
-        {"a.b.example.ac.jp", "example.ac.jp"}, {"x.example.com.au", "example.com.au"},
-        {"x.example.co.com", "co.com"},        {"..example..com", "example.com"},
-        {"localhost", "localhost"},            {"EXAMPLE.COM", "example.com"},
+        {"Mail.Example.COM", "example.com"},
+        {"jobs.example.co.uk", "example.co.uk"},
+        {"example.co.uk", "example.co.uk"},
+        {"a.example.io", "example.io"},
+        {"example.com.", "example.com"},
+        {"co.uk", "co.uk"},
+        {"a.b.example.ac.jp", "example.ac.jp"},
+        {"x.example.com.au", "example.com.au"},
+        {"x.example.co.com", "co.com"},
+        {"..example..com", "example.com"},
+        {"localhost", "localhost"},
+        {"EXAMPLE.COM", "example.com"},
     };
     for (const auto& [host, expected] : rows)
-        EXPECT_EQ(CompanyDetector::registrableDomain(QString::fromUtf8(host)), QString::fromUtf8(expected)) << host;
+        EXPECT_EQ(CompanyDetector::registrableDomain(QString::fromUtf8(host)), QString::fromUtf8(expected))
+            << host;
 }
 
 TEST(CompanyDetector, DisplayNamesOfDomains) {
     const std::pair<const char*, const char*> rows[] = {
-        {"acme-robotics.co.uk", "Acme Robotics"}, {"example.com", "Example"},
-        {"my-big-company.com", "My Big Company"}, {"---.com", ""},
-        {"acme--labs.io", "Acme Labs"},           {"localhost", "Localhost"},
-        {"éclair.fr", "Éclair"},                  {"iBM.com", "IBM"},
+        {"acme-robotics.co.uk", "Acme Robotics"},
+        {"example.com", "Example"},
+        {"my-big-company.com", "My Big Company"},
+        {"---.com", ""},
+        {"acme--labs.io", "Acme Labs"},
+        {"localhost", "Localhost"},
+        {"éclair.fr", "Éclair"},
+        {"iBM.com", "IBM"},
     };
     for (const auto& [domain, expected] : rows)
-        EXPECT_EQ(CompanyDetector::displayName(QString::fromUtf8(domain)), QString::fromUtf8(expected)) << domain;
+        EXPECT_EQ(CompanyDetector::displayName(QString::fromUtf8(domain)), QString::fromUtf8(expected))
+            << domain;
 }
 
 TEST(CompanyDetector, CompanyDomainsAndFreeMail) {
@@ -146,8 +158,8 @@ TEST(CompanyDetector, HiringSystemsNameTheirCompany) {
          byName(QStringLiteral("Tailspin Toys"))},
         {"x@Greenhouse.IO", "Woodgrove Bank Application received", nullptr,
          byName(QStringLiteral("Woodgrove Bank"))},
-        {"ACME Co <x@jobvite.com>", nullptr, nullptr, CompanyIdentity{QStringLiteral("name:acme co"),
-                                                                      QStringLiteral("ACME Co"), std::nullopt}},
+        {"ACME Co <x@jobvite.com>", nullptr, nullptr,
+         CompanyIdentity{QStringLiteral("name:acme co"), QStringLiteral("ACME Co"), std::nullopt}},
         // No usable source, or only hiring-system names.
         {"x@greenhouse.io", nullptr, nullptr, std::nullopt},
         {"Team <x@lever.co>", "Hello there", "nothing capitalised here", std::nullopt},
@@ -158,7 +170,9 @@ TEST(CompanyDetector, HiringSystemsNameTheirCompany) {
     EXPECT_EQ(CompanyDetector::named(QStringLiteral("ACME  Co")),
               (CompanyIdentity{QStringLiteral("name:acme  co"), QStringLiteral("ACME  Co"), std::nullopt}));
     for (const Row& row : rows) {
-        const auto text = [](const char* t) { return t ? std::optional(QString::fromUtf8(t)) : std::nullopt; };
+        const auto text = [](const char* t) {
+            return t ? std::optional(QString::fromUtf8(t)) : std::nullopt;
+        };
         EXPECT_EQ(CompanyDetector::company(QString::fromUtf8(row.line), text(row.subject), text(row.body)),
                   row.expected)
             << row.line;

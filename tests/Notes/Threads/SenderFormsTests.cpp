@@ -1,8 +1,8 @@
 // Sender lines as real mail writes them: each gives its company, its sender key and its
 // email to a from: search by the address alone.
+#include "Notes/NormalForms/SenderNormalizer.h"
 #include "Notes/Organizer/OrganizerStoreFixture.h"
 #include "Notes/Organizer/SearchQuery.h"
-#include "Notes/NormalForms/SenderNormalizer.h"
 #include "Notes/Threads/CompanyDetector.h"
 #include "Support/MailAddressList.h"
 #include "TestSupport.h"

@@ -1,7 +1,7 @@
 // The rules by which one stored email row becomes a ThreadItem, over the store's own
 // row mapper fed literal rows.
-#include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Database/MigrationRunner.h"
+#include "Notes/Organizer/OrganizerStore.h"
 #include "Support/Uuid.h"
 #include "TestSupport.h"
 
@@ -25,7 +25,8 @@ protected:
                                    const SQLValue& note = SQLValue(), const SQLValue& remindAt = SQLValue()) {
         const auto rows = store->database().query(
             QStringLiteral("SELECT ?, 'acct', 'm@x', 'Title', 1000, ?, ?, ?, NULL, NULL, NULL, ?, 0"),
-            {id, note, source, tags, remindAt}, [](const SQLiteDatabase::Row& row) { return OrganizerStore::threadItem(row); });
+            {id, note, source, tags, remindAt},
+            [](const SQLiteDatabase::Row& row) { return OrganizerStore::threadItem(row); });
         return rows.front();
     }
 
@@ -37,14 +38,15 @@ protected:
 TEST_F(ThreadItemRows, SourceTagsAndReminders) {
     EXPECT_EQ(item(QStringLiteral("not a uuid"), SQLValue(), SQLValue()), std::nullopt);
     // "Manual" differs only in case: the row reads as filed automatically.
-    for (const auto& [raw, source] : {std::pair{"manual", ThreadItemSource::manual},
-                                      std::pair{"Manual", ThreadItemSource::automatic},
-                                      std::pair{"auto", ThreadItemSource::automatic}})
+    for (const auto& [raw, source] :
+         {std::pair{"manual", ThreadItemSource::manual}, std::pair{"Manual", ThreadItemSource::automatic},
+          std::pair{"auto", ThreadItemSource::automatic}})
         EXPECT_EQ(item(id, QString::fromUtf8(raw), SQLValue())->source, source) << raw;
     EXPECT_EQ(item(id, SQLValue(), SQLValue())->source, ThreadItemSource::automatic);
 
     const QString tag = newUUIDString();
-    EXPECT_EQ(item(id, SQLValue(), tag + QStringLiteral(",,not-a-uuid"))->tagIDs, QList<QUuid>{*parseUUID(tag)});
+    EXPECT_EQ(item(id, SQLValue(), tag + QStringLiteral(",,not-a-uuid"))->tagIDs,
+              QList<QUuid>{*parseUUID(tag)});
 
     const auto reminded = item(id, SQLValue(), SQLValue(), SQLValue(), std::int64_t{1'800'000'000});
     EXPECT_EQ(reminded->remindAt, Clock::WallTime(std::chrono::seconds(1'800'000'000)));

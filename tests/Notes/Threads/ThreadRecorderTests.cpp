@@ -1,7 +1,7 @@
+#include "Doubles/InMemoryNoteStore.h"
 #include "Doubles/InMemoryOrganizer.h"
 #include "Notes/Organizer/OrganizerError.h"
 #include "Notes/Threads/ThreadRecorder.h"
-#include "Doubles/InMemoryNoteStore.h"
 
 #include <QCoroFuture>
 #include <QPromise>
@@ -90,8 +90,8 @@ TEST_F(Recorder, ShownEmailsAreFiledOnlyWhileRemembering) {
 
 TEST_F(Recorder, SkipsFingerprintsAndPeopleWithoutACompany) {
     remember = true;
-    const ResolvedIdentity fingerprint{MessageIdentity::fingerprint(QStringLiteral("acct"), QStringLiteral("d")),
-                                       std::nullopt};
+    const ResolvedIdentity fingerprint{
+        MessageIdentity::fingerprint(QStringLiteral("acct"), QStringLiteral("d")), std::nullopt};
     hooks.messageShown(fingerprint, from(QStringLiteral("ann@northwind.example")));
     hooks.noteSaved(fingerprint, from(QStringLiteral("ann@northwind.example")));
     hooks.noteSaved(rfc(QStringLiteral("c@x")), from(QStringLiteral("Carla <carla@gmail.com>")));
@@ -118,10 +118,14 @@ TEST_F(Recorder, AFailedFilingIsCountedAndReloadsNothing) {
 }
 
 TEST_F(Recorder, ForgettingReloadsEvenWithNothingToForget) {
-    [](ThreadRecorder& recorder) -> QCoro::Task<void> { co_await recorder.forgetEmailsWithoutNotes(); }(recorder);
+    [](ThreadRecorder& recorder) -> QCoro::Task<void> {
+        co_await recorder.forgetEmailsWithoutNotes();
+    }(recorder);
     EXPECT_EQ(recorded, 1);
     organizer.failNext(OrganizerError::database(5, QStringLiteral("locked")));
-    [](ThreadRecorder& recorder) -> QCoro::Task<void> { co_await recorder.forgetEmailsWithoutNotes(); }(recorder);
+    [](ThreadRecorder& recorder) -> QCoro::Task<void> {
+        co_await recorder.forgetEmailsWithoutNotes();
+    }(recorder);
     EXPECT_EQ(recorded, 1);
     EXPECT_EQ(recorder.failures(), 1);
 }

@@ -1,8 +1,8 @@
 // The status label, inline notice, delayed progress and reading question.
-#include "Doubles/ManualTimers.h"
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/SmallSpinner.h"
 #include "Appearance/Views/VantelStyle.h"
+#include "Doubles/ManualTimers.h"
 #include "Notes/Views/DelayedProgress.h"
 #include "Notes/Views/InlineNotice.h"
 #include "Notes/Views/NoteStatusLabel.h"
@@ -43,8 +43,8 @@ TEST(NoteWindowStatusLabel, TextsAndIndicatorOfEveryStatus) {
     };
     const std::vector<Row> rows = {
         {of(Case::saved, blockAt("2026-03-10T09:41:00Z")), "9:41 AM", "Saved 9:41 AM", "checkmark.circle"},
-        {of(Case::saved, blockAt("2026-03-02T09:41:00Z")), "Mar 2, 2026, 9:41 AM", "Saved Mar 2, 2026, 9:41 AM",
-         "checkmark.circle"},
+        {of(Case::saved, blockAt("2026-03-02T09:41:00Z")), "Mar 2, 2026, 9:41 AM",
+         "Saved Mar 2, 2026, 9:41 AM", "checkmark.circle"},
         {of(Case::failed), "Couldn't save", "Couldn't save", "exclamationmark.triangle.fill"},
         {of(Case::deleteFailed), "Couldn't delete", "Couldn't delete", "exclamationmark.triangle.fill"},
         {of(Case::new_), "New note", "New note", "square.and.pencil"},
@@ -109,7 +109,8 @@ TEST(NoteWindowInlineNotice, FillBorderAndSpokenText) {
 
 TEST(NoteWindowInlineNotice, LongSentenceWrapsAndTheBoxGrows) {
     const QString sentence =
-        "Mail Stand-in didn't give this message a reliable ID, so this note is matched by the message's other "
+        "Mail Stand-in didn't give this message a reliable ID, so this note is matched by the message's "
+        "other "
         "details. "
         "That is a less certain match.";
     InlineNotice notice(InlineNotice::Kind::attention, sentence);

@@ -38,11 +38,8 @@ protected:
     }
     MarkdownTextView& text() { return *view->editor()->textView(); }
     QuickCaptureModel::Outcome addNote(const QString& name, const QString& line) {
-        QuickCaptureModel capture(
-            [name] {
-                return QuickCaptureModel::Ready{identityOf(name), std::nullopt};
-            },
-            store, &model);
+        QuickCaptureModel capture([name] { return QuickCaptureModel::Ready{identityOf(name), std::nullopt}; },
+                                  store, &model);
         std::optional<QuickCaptureModel::Result> result;
         [](QuickCaptureModel& capture, QString line,
            std::optional<QuickCaptureModel::Result>& out) -> QCoro::Task<void> {

@@ -261,7 +261,8 @@ TEST_F(EmailLinkPanelTest, OpensOnlyOverAnEditableNoteEditor) {
     EXPECT_EQ(panel.windowTitle(), QStringLiteral("Link to Email"));
     EXPECT_TRUE(panel.windowFlags() & Qt::Tool);
     EXPECT_EQ(panel.size(), QSize(420, 360));
-    EXPECT_LE((panel.geometry().center() - panel.screen()->availableGeometry().center()).manhattanLength(), 2);
+    EXPECT_LE((panel.geometry().center() - panel.screen()->availableGeometry().center()).manhattanLength(),
+              2);
     EXPECT_EQ(panel.target(), textView());
     EXPECT_EQ(panel.openedFrom(), model.session()->id);
     panel.close();
@@ -273,7 +274,8 @@ TEST_F(EmailLinkPanelTest, OpensOnlyOverAnEditableNoteEditor) {
     panel.show();
     ASSERT_TRUE(panel.isVisible());
     EXPECT_EQ(panel.size(), QSize(420, 360));
-    EXPECT_LE((panel.geometry().center() - panel.screen()->availableGeometry().center()).manhattanLength(), 2);
+    EXPECT_LE((panel.geometry().center() - panel.screen()->availableGeometry().center()).manhattanLength(),
+              2);
     panel.close();
 }
 

@@ -3,12 +3,12 @@
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/UndoToast.h"
 #include "NoteViewFixture.h"
+#include "Notes/Editor/ReadingConsentAsking.h"
+#include "Notes/Stores/NoteStore.h"
 #include "Notes/Views/DelayedProgress.h"
 #include "Notes/Views/ElidedLabel.h"
 #include "Notes/Views/NoteHeaderView.h"
 #include "Notes/Views/NoteStatusLabel.h"
-#include "Notes/Editor/ReadingConsentAsking.h"
-#include "Notes/Stores/NoteStore.h"
 #include "Notes/Views/ReadingQuestion.h"
 #include "Support/Text.h"
 
@@ -69,7 +69,8 @@ TEST_F(NoteWindowView, EveryReasonShowsItsPlaceholderTitle) {
         row.select();
         EXPECT_EQ(view->currentPane().which, PaneCase::unavailable);
         EXPECT_EQ(placeholderTitle(), row.title);
-        EXPECT_EQ(view->placeholderView()->spinner() != nullptr, row.title == "Mail Stand-in isn't responding");
+        EXPECT_EQ(view->placeholderView()->spinner() != nullptr,
+                  row.title == "Mail Stand-in isn't responding");
     }
 }
 
@@ -79,7 +80,8 @@ TEST_F(NoteWindowView, PermissionPlaceholderSpeaksToTheUserAndHasAButtonOnlyWith
     select(MailAccess::permissionDenied());
     auto* state = view->placeholderView()->emptyState();
     EXPECT_EQ(*state->content().detail,
-              "Vantel needs permission to see which message is selected in Mail Stand-in, and Mail Stand-in refused it. Allow "
+              "Vantel needs permission to see which message is selected in Mail Stand-in, and Mail Stand-in "
+              "refused it. Allow "
               "Vantel in your mail client's settings; Vantel notices as soon as you do.");
     ASSERT_NE(state->actionButton(), nullptr);
     state->actionButton()->click();

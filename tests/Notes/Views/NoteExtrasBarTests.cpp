@@ -2,12 +2,12 @@
 
 #include "Appearance/Views/FileChoosing.h"
 #include "Appearance/Views/VantelChipButton.h"
-#include "Markdown/Views/MarkdownTextView.h"
+#include "Doubles/InMemoryNoteStore.h"
 #include "Doubles/InMemoryOrganizer.h"
-#include "Notes/Organizer/Views/DirectOrganizerCaller.h"
+#include "Markdown/Views/MarkdownTextView.h"
 #include "Notes/Extras/NoteExtrasModel.h"
 #include "Notes/Models/MessageOrganizerModel.h"
-#include "Doubles/InMemoryNoteStore.h"
+#include "Notes/Organizer/Views/DirectOrganizerCaller.h"
 #include "Notes/Views/NoteExtrasBar.h"
 #include "ServiceCallsAtOnce.h"
 #include "TestSupport.h"
@@ -56,12 +56,13 @@ QString writeFile(const TemporaryFolder& folder, const QString& name, qsizetype 
 
 QStringList menuTexts(QMenu* menu) {
     QStringList texts;
-    for (QAction* action : menu->actions()) texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    for (QAction* action : menu->actions())
+        texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
     return texts;
 }
 
-const ResolvedIdentity shownEmail{MessageIdentity::rfc(QStringLiteral("acct"), QStringLiteral("m@example.com")),
-                                  std::nullopt};
+const ResolvedIdentity shownEmail{
+    MessageIdentity::rfc(QStringLiteral("acct"), QStringLiteral("m@example.com")), std::nullopt};
 
 class ExtrasBar : public ::testing::Test {
 protected:
@@ -137,7 +138,8 @@ TEST_F(ExtrasBar, RowsFollowTheSenderTheAttachmentsAndTheFlags) {
     EXPECT_EQ(bar->cardArea(), nullptr);
     EXPECT_EQ(bar->attachButton(), nullptr);
     ASSERT_EQ(bar->chips().size(), 1);
-    EXPECT_EQ(menuTexts(bar->chips()[0]->contextMenu()), (QStringList{"Open", "Save a Copy…", "-", "Remove"}));
+    EXPECT_EQ(menuTexts(bar->chips()[0]->contextMenu()),
+              (QStringList{"Open", "Save a Copy…", "-", "Remove"}));
     EXPECT_EQ(QAccessible::queryAccessibleInterface(bar->chips()[0])->actionInterface()->actionNames(),
               (QStringList{"Press", "ShowMenu", "Save a copy", "Remove"}));
 }
@@ -174,13 +176,15 @@ TEST_F(ExtrasBar, ChipsShowTheKindAndAMiddleElidedLabel) {
     for (const auto& [type, symbol] : kinds) EXPECT_EQ(AttachmentChip::symbolFor(type), symbol) << type;
 
     const QFontMetrics metrics(QApplication::font());
-    const QString name = QStringLiteral("Quarterly-report-") + QStringLiteral("x").repeated(200) + QStringLiteral(".pdf");
+    const QString name =
+        QStringLiteral("Quarterly-report-") + QStringLiteral("x").repeated(200) + QStringLiteral(".pdf");
     const QString label = AttachmentChip::label(name, 1'500'000, metrics, 180);
     EXPECT_TRUE(label.startsWith(QStringLiteral("Quarterly")));
     EXPECT_TRUE(label.endsWith(AttachmentChip::sizeText(1'500'000)));
     EXPECT_TRUE(label.contains(QChar(0x2026)));
     EXPECT_LE(metrics.horizontalAdvance(label), 180);
-    EXPECT_EQ(AttachmentChip::sizeText(1'500'000), QLocale().formattedDataSize(1'500'000, 1, QLocale::DataSizeSIFormat));
+    EXPECT_EQ(AttachmentChip::sizeText(1'500'000),
+              QLocale().formattedDataSize(1'500'000, 1, QLocale::DataSizeSIFormat));
 
     show(std::nullopt);
     attach(name, QStringLiteral("application/pdf"));
@@ -269,8 +273,8 @@ protected:
         std::make_shared<vantel::testing::DirectOrganizerCaller>(organizerStore);
     MessageOrganizerModel organizer{caller};
     AnsweringChooser chooser;
-    NoteExtrasModel extras{NoteExtrasModel::Services{&store.inner, atOnce<PeopleServing>(organizerStore), {}, nullptr,
-                                                     nullptr, &timers, copies.path()}};
+    NoteExtrasModel extras{NoteExtrasModel::Services{
+        &store.inner, atOnce<PeopleServing>(organizerStore), {}, nullptr, nullptr, &timers, copies.path()}};
 };
 
 TEST_F(NoteWindowExtras, PastedFilesBecomeChipsUnderTheNoteAndTheSenderSitsInTheInspector) {

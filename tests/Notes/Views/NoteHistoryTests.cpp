@@ -1,13 +1,13 @@
+#include "NoteViewFixture.h"
 #include "Notes/Extras/NoteExtrasModel.h"
 #include "Notes/Views/NoteHistorySheet.h"
-#include "NoteViewFixture.h"
 #include "ViewSnapshot/SheetBounds.h"
 
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QLabel>
 
 namespace vantel::test {
 namespace {
@@ -38,7 +38,8 @@ protected:
     QStringList versionTexts() {
         QStringList texts;
         auto read = [&]() -> QCoro::Task<void> {
-            for (const auto& version : co_await store.inner.versions(identityOf("a"))) texts << version.content;
+            for (const auto& version : co_await store.inner.versions(identityOf("a")))
+                texts << version.content;
         };
         read();
         return texts;
@@ -73,8 +74,8 @@ TEST_F(NoteHistory, WithoutVersionsTheSheetSaysSoAndCloses) {
 TEST_F(NoteHistory, RestoreKeepsTheTextSavedSinceTheLastVersion) {
     makeViewWithExtras();
     showNote("a", "original **bold**");
-    save("edited once");         // "original" becomes a version
-    save("edited twice");        // too soon for another version
+    save("edited once");               // "original" becomes a version
+    save("edited twice");              // too soon for another version
     model.setDraft("typed, unsaved");  // the restore saves it first
     NoteHistorySheet* sheet = open();
     ASSERT_TRUE(sheet->showsVersions());
@@ -92,7 +93,8 @@ TEST_F(NoteHistory, RestoreKeepsTheTextSavedSinceTheLastVersion) {
     for (int i = 0; i < 10; ++i) QApplication::processEvents();
     EXPECT_EQ(view->historySheet(), nullptr);
     EXPECT_EQ(model.draft(), QStringLiteral("original **bold**"));
-    EXPECT_TRUE(versionTexts().contains(QStringLiteral("typed, unsaved"))) << versionTexts().join("|").toStdString();
+    EXPECT_TRUE(versionTexts().contains(QStringLiteral("typed, unsaved")))
+        << versionTexts().join("|").toStdString();
     advance(1s);
     QApplication::processEvents();
     EXPECT_EQ(storedContent("a"), QStringLiteral("original **bold**"));

@@ -2,12 +2,12 @@
 
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/VantelChipButton.h"
-#include "ViewSnapshot/ViewSnapshot.h"
 #include "Doubles/InMemoryOrganizer.h"
+#include "Notes/Models/MessageOrganizerModel.h"
 #include "Notes/Organizer/Views/ChainMenuButton.h"
 #include "Notes/Organizer/Views/DirectOrganizerCaller.h"
 #include "Notes/Organizer/Views/TagStatusBar.h"
-#include "Notes/Models/MessageOrganizerModel.h"
+#include "ViewSnapshot/ViewSnapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -52,11 +52,8 @@ TEST_F(NoteOrganizer, ChipRowGivesWayToTheInspectorAndTheTagsToTheDetailsPopover
         bool details;
     };
     const std::vector<Case> cases{
-        {{640, 560}, false, true, false},
-        {{641, 560}, true, false, false},
-        {{640, 479}, false, false, true},
-        {{640, 480}, false, true, false},
-        {{641, 479}, true, false, false},
+        {{640, 560}, false, true, false}, {{641, 560}, true, false, false}, {{640, 479}, false, false, true},
+        {{640, 480}, false, true, false}, {{641, 479}, true, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.size.width()) + "x" + std::to_string(c.size.height()));

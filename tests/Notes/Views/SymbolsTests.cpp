@@ -37,7 +37,7 @@ QStringList symbolsTheInterfaceUses() {
          << "bubble.left.and.text.bubble.right"  // the company line
          << "checkmark.circle"
          << "exclamationmark.triangle"  // placeholder details, problems
-         << "bell" << "bell.fill"  // the reminder chip, unset and set
+         << "bell" << "bell.fill"       // the reminder chip, unset and set
          << "pin"
          << "calendar"  // the tray menu
          << "house"
@@ -47,7 +47,8 @@ QStringList symbolsTheInterfaceUses() {
          << "chevron.down" << "chevron.up" << "minus.circle" << "archivebox" << "paperplane"
          << "checkmark.seal" << "arrow.uturn.backward" << "person.text.rectangle"  // tracker items
          << "link" << "link.circle.fill" << "sparkle.magnifyingglass" << "tag" << "plus" << "xmark"
-         << "xmark.circle.fill" << "checklist" << "circle" << "clock" << "checkmark" << "checkmark.circle.fill"
+         << "xmark.circle.fill" << "checklist" << "circle" << "clock" << "checkmark"
+         << "checkmark.circle.fill"
          // Settings: the page tiles and the notes under the colour rows.
          << "gearshape.fill"
          << "paintpalette.fill"

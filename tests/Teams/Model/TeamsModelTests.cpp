@@ -19,7 +19,9 @@ template <typename T>
 T done(QCoro::Task<T> task) {
     return QCoro::waitFor(task);
 }
-void done(QCoro::Task<void> task) { QCoro::waitFor(task); }
+void done(QCoro::Task<void> task) {
+    QCoro::waitFor(task);
+}
 
 const QString me = QStringLiteral("me@example.com");
 
@@ -54,9 +56,12 @@ protected:
     InMemoryDefaults defaults;
     std::unique_ptr<TeamsModel> model;
 
-    void make() { model = std::make_unique<TeamsModel>(server, keychain, defaults, QStringLiteral("help@x.example")); }
+    void make() {
+        model = std::make_unique<TeamsModel>(server, keychain, defaults, QStringLiteral("help@x.example"));
+    }
     void makeSignedIn() {
-        server->signedIn = TeamsSession{QStringLiteral("token"), QStringLiteral("acc-me"), QStringLiteral("dev-me"), me};
+        server->signedIn =
+            TeamsSession{QStringLiteral("token"), QStringLiteral("acc-me"), QStringLiteral("dev-me"), me};
         make();
     }
     QString myPublicKey() { return DeviceKey::loadOrCreate(*keychain).publicKeyText(); }
@@ -97,7 +102,8 @@ protected:
         team.links.push_back({generation, TeamsCrypto::sealKey(earlier, key)});
         team.wraps.push_back({generation, TeamsCrypto::wrap(key, myPublicKey())});
     }
-    RemoteMember member(const QString& account, const QString& email, const QString& role = QStringLiteral("member")) {
+    RemoteMember member(const QString& account, const QString& email,
+                        const QString& role = QStringLiteral("member")) {
         return {account, email, role, std::nullopt};
     }
 };
@@ -110,8 +116,8 @@ TEST_F(TeamsModelTest, ManagedSettingsAreTrimmedLowerCasedAndReadOnce) {
         std::optional<QString> wantEmail, wantDomain;
     };
     const std::vector<Case> cases{
-        {QStringLiteral("  Ann@Example.COM\t"), QStringLiteral("@Example.com"), QStringLiteral("ann@example.com"),
-         QStringLiteral("example.com")},
+        {QStringLiteral("  Ann@Example.COM\t"), QStringLiteral("@Example.com"),
+         QStringLiteral("ann@example.com"), QStringLiteral("example.com")},
         {QStringLiteral("   "), QStringLiteral(" EXAMPLE.com "), std::nullopt, QStringLiteral("example.com")},
         {QVariant(), QStringLiteral("@@example.com"), std::nullopt, QStringLiteral("@example.com")},
     };
@@ -292,7 +298,8 @@ TEST_F(TeamsModelTest, KeysThatDoNotReachTheOwnRecordAreRefused) {
     team->nameSealed = TeamsCrypto::seal(QStringLiteral("Design"), forged);
     team->wraps = {{1, TeamsCrypto::wrap(forged, myPublicKey())}};
     EXPECT_TRUE(done(model->refresh()));
-    EXPECT_EQ(model->teamRows()[0], (TeamsModel::TeamRow{"t1", "A team waiting for its key", "member", false, {}}));
+    EXPECT_EQ(model->teamRows()[0],
+              (TeamsModel::TeamRow{"t1", "A team waiting for its key", "member", false, {}}));
     EXPECT_FALSE(model->keys(QStringLiteral("t1")));
     EXPECT_EQ(server->count("keylessDevices"), 0);
 
@@ -357,8 +364,9 @@ TEST_F(TeamsModelTest, HandOverNeedsAnApprovalAnInviteProofAndMembership) {
         {"lacks the older generation", true, true, true, 1, true},
     };
     for (const Case& c : cases) {
-        RemoteDevice device = bo.record("t1", "dev-bo", "acc-bo", "bo@example.com", record.sealed,
-                                        c.proof ? record.code : TeamsCrypto::recoveryText(keys.at(2)), c.lacking);
+        RemoteDevice device =
+            bo.record("t1", "dev-bo", "acc-bo", "bo@example.com", record.sealed,
+                      c.proof ? record.code : TeamsCrypto::recoveryText(keys.at(2)), c.lacking);
         if (c.approved) device.approval = TeamsCrypto::sealApproval("t1", device, keys.at(2));
         server->keyless["t1"] = {device};
         server->memberLists["t1"][1].accountId = c.listed ? "acc-bo" : "acc-someone";
@@ -389,8 +397,10 @@ TEST_F(TeamsModelTest, AnOwnersComputerApprovesInvitedDevicesAndRotatesWhatIsOwe
     const auto keys = model->keys(QStringLiteral("t-new"));
     const auto record = TeamsCrypto::newInvite("t-new", "bo@example.com", keys->all->at(1));
     OtherDevice bo;
-    RemoteDevice invited = bo.record("t-new", "dev-bo", "acc-bo", "bo@example.com", record.sealed, record.code, 1);
-    RemoteDevice noAccount = bo.record("t-new", "dev-x", "acc-bo", "bo@example.com", record.sealed, record.code, 1);
+    RemoteDevice invited =
+        bo.record("t-new", "dev-bo", "acc-bo", "bo@example.com", record.sealed, record.code, 1);
+    RemoteDevice noAccount =
+        bo.record("t-new", "dev-x", "acc-bo", "bo@example.com", record.sealed, record.code, 1);
     noAccount.accountId.reset();
     server->keyless["t-new"] = {noAccount, invited};
     server->memberLists["t-new"] = {member("acc-me", me, "owner"), member("acc-bo", "bo@example.com")};
@@ -436,7 +446,8 @@ TEST_F(TeamsModelTest, InvitesAreCheckedHereFirst) {
     server->failures["invite"] = TeamsError::tooManyCodes;
     model->setInviteCodeToShow(std::nullopt);
     done(model->invite(QStringLiteral("cy@example.com"), QStringLiteral("t-new")));
-    EXPECT_EQ(model->problem(), "That's 30 invites today, the most for a team or a person. Try again tomorrow.");
+    EXPECT_EQ(model->problem(),
+              "That's 30 invites today, the most for a team or a person. Try again tomorrow.");
     EXPECT_FALSE(model->inviteCodeToShow());
     EXPECT_FALSE(model->isBusy());
 
@@ -463,8 +474,7 @@ TEST_F(TeamsModelTest, AcceptingTakesTheCodeAsTypedAndNeverSendsIt) {
     typed.replace(QLatin1Char('0'), QLatin1Char('o'));
     done(model->accept(QStringLiteral("i1"), typed));
     EXPECT_EQ(model->problem(), std::nullopt);
-    EXPECT_EQ(server->proofs["t1"],
-              TeamsCrypto::proof(code, "t1", me, "dev-me", myPublicKey()).value());
+    EXPECT_EQ(server->proofs["t1"], TeamsCrypto::proof(code, "t1", me, "dev-me", myPublicKey()).value());
     for (const QString& call : server->calls) EXPECT_FALSE(call.contains(code));
 }
 
@@ -474,7 +484,8 @@ TEST_F(TeamsModelTest, RemovingAMemberRotatesTheKeyPastThem) {
     const auto keys = model->keys(QStringLiteral("t-new"));
     const auto record = TeamsCrypto::newInvite("t-new", "bo@example.com", keys->all->at(1));
     OtherDevice bo;
-    RemoteDevice device = bo.record("t-new", "dev-bo", "acc-bo", "bo@example.com", record.sealed, record.code, 2);
+    RemoteDevice device =
+        bo.record("t-new", "dev-bo", "acc-bo", "bo@example.com", record.sealed, record.code, 2);
     RemoteDevice own;
     own.deviceId = "dev-me";
     own.publicKey = myPublicKey();
@@ -703,7 +714,9 @@ TEST(TeamsModelSentences, ActivityEvents) {
         QString sentence;
     };
     const auto event = [](QString kind, std::optional<QString> actor, std::optional<QString> target,
-                          std::optional<QString> detail = {}) { return RemoteEvent{0, kind, actor, target, detail}; };
+                          std::optional<QString> detail = {}) {
+        return RemoteEvent{0, kind, actor, target, detail};
+    };
     const std::vector<Case> cases{
         {event("created", "ann", {}), "ann made the team."},
         {event("joined", {}, {}), "A former member joined."},

@@ -3,11 +3,11 @@
 // team server stand-in on loopback.
 #pragma once
 
-#include "Doubles/ManualTimers.h"
 #include "Appearance/Settings/SettingsRow.h"
 #include "Appearance/Views/KitLabel.h"
 #include "Doubles/InMemoryDefaults.h"
 #include "Doubles/InMemoryKeychain.h"
+#include "Doubles/ManualTimers.h"
 #include "SharingFixture.h"
 #include "Support/Timers.h"
 #include "TeamSimService.h"

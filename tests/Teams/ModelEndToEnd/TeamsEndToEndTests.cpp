@@ -74,7 +74,8 @@ TEST(TeamsEndToEnd, MakeInviteJoinHandOverAndRemove) {
         if (buttonIn(row, "Remove")) remove = buttonIn(row, "Remove");
     ASSERT_TRUE(remove);
     remove->click();
-    ASSERT_TRUE(settles([&] { return a.idle() && a.model->keys(team) && a.model->keys(team)->current == 2; }));
+    ASSERT_TRUE(
+        settles([&] { return a.idle() && a.model->keys(team) && a.model->keys(team)->current == 2; }));
     EXPECT_EQ(a.model->problem(), std::nullopt);
     EXPECT_TRUE(settles([&] { return a.page->recoveryDialog() != nullptr; }));
     b.refresh();
@@ -115,7 +116,8 @@ TEST(TeamsSyncPass, KeepsItsOwnKeysWhenTheAccountSignsOutMeanwhile) {
     const auto invite = TeamsCrypto::newInvite(team.id, QStringLiteral("me@example.com"), key);
     team.invite = invite.sealed;
     server->teamList = {team};
-    server->memberLists[team.id] = {{QStringLiteral("acc-me"), QStringLiteral("me@example.com"), team.role, {}}};
+    server->memberLists[team.id] = {
+        {QStringLiteral("acc-me"), QStringLiteral("me@example.com"), team.role, {}}};
     QCoro::waitFor(model.enterInviteCode(invite.code, team.id));
     ASSERT_TRUE(model.keys(team.id));
 
@@ -135,8 +137,8 @@ TEST(TeamsSyncPass, KeepsItsOwnKeysWhenTheAccountSignsOutMeanwhile) {
     QCoro::waitFor(sync.syncNow());
     EXPECT_EQ(model.state(), TeamsModel::State::signedOut());
     EXPECT_FALSE(model.keys(team.id));
-    EXPECT_EQ(server->count("pull"), 1) << server->calls.join(", ").toStdString() << " / "
-                                         << sync.lastProblem().value_or("").toStdString();
+    EXPECT_EQ(server->count("pull"), 1)
+        << server->calls.join(", ").toStdString() << " / " << sync.lastProblem().value_or("").toStdString();
 }
 
 }  // namespace

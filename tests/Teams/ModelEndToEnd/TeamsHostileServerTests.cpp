@@ -109,9 +109,9 @@ protected:
         const QString sealed = TeamsCrypto::seal(QString::fromStdString(payload.dump()), key);
         const TeamsSession session = cy.client->session().value();
         SQLiteDatabase log(database);
-        log.run(QStringLiteral(
-                    "INSERT INTO changes (team_id, seq, device_id, account_id, generation, sealed, at, batch_key) "
-                    "VALUES (?, ?, ?, ?, ?, ?, 0, 'injected')"),
+        log.run(QStringLiteral("INSERT INTO changes (team_id, seq, device_id, account_id, generation, "
+                               "sealed, at, batch_key) "
+                               "VALUES (?, ?, ?, ?, ?, ?, 0, 'injected')"),
                 {team, nextSeq(log), session.deviceID, session.accountID, generation, sealed});
     }
     // The team's next position in the log, taken as the routes take it.
@@ -235,11 +235,12 @@ TEST_F(TeamsAgainstAHostileServer, NothingOfADepartedMemberOrAReplayedLogIsTaken
     edit(cy, QStringLiteral("Staff"));
     ann.syncNow();
     ASSERT_EQ(role(ann), "Staff");
-    stored.run(QStringLiteral(
-                   "INSERT INTO changes (team_id, seq, device_id, account_id, generation, sealed, at, batch_key) "
-                   "SELECT team_id, ?, device_id, account_id, generation, sealed, at, 'again' FROM changes "
-                   "WHERE team_id = ? AND seq = ?"),
-               {nextSeq(stored), team, principal});
+    stored.run(
+        QStringLiteral(
+            "INSERT INTO changes (team_id, seq, device_id, account_id, generation, sealed, at, batch_key) "
+            "SELECT team_id, ?, device_id, account_id, generation, sealed, at, 'again' FROM changes "
+            "WHERE team_id = ? AND seq = ?"),
+        {nextSeq(stored), team, principal});
     refusedYetOpen(QStringLiteral("Staff"), QStringLiteral("Senior staff"));
 
     // Two changes given out of turn: the later is applied, the earlier refused.
@@ -267,10 +268,11 @@ TEST_F(TeamsAgainstAHostileServer, NothingOfADepartedMemberOrAReplayedLogIsTaken
     EXPECT_EQ(ann.sync->lastProblem(), std::nullopt);
 
     // A change that does not open stops the sync there, and the Teams page says so.
-    stored.run(QStringLiteral(
-                   "INSERT INTO changes (team_id, seq, device_id, account_id, generation, sealed, at, batch_key) "
-                   "VALUES (?, ?, 'x', ?, 3, ?, 0, 'damaged')"),
-               {team, nextSeq(stored), cy.account(), TeamsCrypto::seal(QStringLiteral("{}"), bosKey)});
+    stored.run(
+        QStringLiteral(
+            "INSERT INTO changes (team_id, seq, device_id, account_id, generation, sealed, at, batch_key) "
+            "VALUES (?, ?, 'x', ?, 3, ?, 0, 'damaged')"),
+        {team, nextSeq(stored), cy.account(), TeamsCrypto::seal(QStringLiteral("{}"), bosKey)});
     edit(cy, QStringLiteral("Fifth"));
     ann.syncNow();
     EXPECT_EQ(role(ann), "Fourth");

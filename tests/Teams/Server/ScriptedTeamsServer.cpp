@@ -31,7 +31,8 @@ QCoro::Task<void> ScriptedTeamsServer::requestCode(QString email) const {
 QCoro::Task<TeamsSession> ScriptedTeamsServer::signIn(QString email, QString code, QString) const {
     sentCodes.append(code);
     call(QStringLiteral("signIn"), email);
-    self().signedIn = TeamsSession{QStringLiteral("token"), QStringLiteral("acc-me"), QStringLiteral("dev-me"), email};
+    self().signedIn =
+        TeamsSession{QStringLiteral("token"), QStringLiteral("acc-me"), QStringLiteral("dev-me"), email};
     co_return *signedIn;
 }
 
@@ -141,7 +142,8 @@ QCoro::Task<std::vector<RemoteDevice>> ScriptedTeamsServer::keylessDevices(
     co_return found == keyless.end() ? std::vector<RemoteDevice>{} : found->second;
 }
 
-QCoro::Task<std::vector<std::int64_t>> ScriptedTeamsServer::push(QString, std::vector<SealedChange>, QString) const {
+QCoro::Task<std::vector<std::int64_t>> ScriptedTeamsServer::push(QString, std::vector<SealedChange>,
+                                                                 QString) const {
     call(QStringLiteral("push"));
     co_return {};
 }
@@ -163,7 +165,8 @@ QCoro::Task<void> ScriptedTeamsServer::rotate(QString teamID, std::int64_t gener
         t->generation = generation;
         t->nameSealed = nameSealed;
         t->links.push_back({generation, previous});
-        if (signedIn && wraps.count(signedIn->deviceID)) t->wraps.push_back({generation, wraps[signedIn->deviceID]});
+        if (signedIn && wraps.count(signedIn->deviceID))
+            t->wraps.push_back({generation, wraps[signedIn->deviceID]});
     }
     co_return;
 }

@@ -36,9 +36,9 @@ public:
     std::map<QString, std::vector<RemoteMember>> memberLists;
     std::map<QString, std::vector<RemoteEvent>> events;
     std::map<QString, std::vector<RemoteDevice>> keyless;  // by team, whatever generation is asked
-    std::map<QString, TeamsError> failures;               // operation name -> error
-    std::vector<ChangePage> pages;                        // pulled in order; then empty pages
-    std::function<void()> whilePulling;                   // runs inside each pull
+    std::map<QString, TeamsError> failures;                // operation name -> error
+    std::vector<ChangePage> pages;                         // pulled in order; then empty pages
+    std::function<void()> whilePulling;                    // runs inside each pull
 
     mutable QStringList calls;  // "name team…" in order
     mutable std::vector<Rotation> rotations;
@@ -68,8 +68,8 @@ public:
     QCoro::Task<std::vector<RemoteEvent>> activity(QString teamID) const override;
     QCoro::Task<void> remove(QString accountID, QString teamID) const override;
     QCoro::Task<void> setRole(QString accountID, QString teamID, QString role) const override;
-    QCoro::Task<std::vector<RemoteDevice>> keylessDevices(QString teamID,
-                                                         std::optional<std::int64_t> generation) const override;
+    QCoro::Task<std::vector<RemoteDevice>> keylessDevices(
+        QString teamID, std::optional<std::int64_t> generation) const override;
     QCoro::Task<std::vector<std::int64_t>> push(QString teamID, std::vector<SealedChange> changes,
                                                 QString batchKey) const override;
     QCoro::Task<ChangePage> pull(QString teamID, std::int64_t after) const override;

@@ -10,10 +10,10 @@
 #include "Doubles/InMemoryDefaults.h"
 #include "Doubles/InMemoryKeychain.h"
 #include "ScriptedTeamsServer.h"
-#include "TeamsPageDoubles.h"
 #include "Teams/Views/MembersSheet.h"
 #include "Teams/Views/TeamsSettingsTab.h"
 #include "Teams/Views/TeamsSheets.h"
+#include "TeamsPageDoubles.h"
 #include "TestSupport.h"
 #include "ViewSnapshot/SheetBounds.h"
 
@@ -35,17 +35,18 @@
 namespace vantel {
 namespace {
 
+using test::buttonIn;
+using test::buttonTexts;
 using test::ScriptedConfirms;
 using test::ScriptedPrompts;
 using test::ScriptedTeamsServer;
-using test::buttonIn;
-using test::buttonTexts;
 
 const QString me = QStringLiteral("me@example.com");
 
 QStringList menuItems(QToolButton* more) {
     QStringList items;
-    for (QAction* action : more->menu()->actions()) items << (action->isSeparator() ? QStringLiteral("—") : action->text());
+    for (QAction* action : more->menu()->actions())
+        items << (action->isSeparator() ? QStringLiteral("—") : action->text());
     return items;
 }
 
@@ -133,8 +134,8 @@ TEST_F(TeamsPageTest, SignInCardSendsTheCode) {
     QPushButton* send = buttonIn(page.get(), "Send Code");
     auto* field = page->findChild<QLineEdit*>();
     ASSERT_TRUE(send && field);
-    for (const auto& [typed, enabled] : std::vector<std::pair<QString, bool>>{{"", false}, {"ann", false}, {"@", true},
-                                                                              {"a@b", true}}) {
+    for (const auto& [typed, enabled] :
+         std::vector<std::pair<QString, bool>>{{"", false}, {"ann", false}, {"@", true}, {"a@b", true}}) {
         field->clear();
         QTest::keyClicks(field, typed);
         EXPECT_EQ(send->isEnabled(), enabled) << typed.toStdString();
@@ -159,7 +160,8 @@ TEST_F(TeamsPageTest, SignInCardSendsTheCode) {
     ASSERT_NE(code, nullptr);
     QApplication::processEvents();
     EXPECT_EQ(QApplication::focusWidget(), code);
-    EXPECT_EQ(row("Enter the code")->detailLabel()->text(), "Sent to me@example.com. It works for 10 minutes.");
+    EXPECT_EQ(row("Enter the code")->detailLabel()->text(),
+              "Sent to me@example.com. It works for 10 minutes.");
     shoot(page.get(), "code-sent");
 }
 
@@ -179,9 +181,14 @@ TEST_F(TeamsPageTest, TheCodeCardCountsAsciiDigitsOnly) {
     auto* field = page->findChild<QLineEdit*>();
     QPushButton* signIn = buttonIn(page.get(), "Sign In");
     ASSERT_TRUE(field && signIn);
-    const std::vector<std::pair<QString, bool>> cases{
-        {"123 456", true}, {"123456", true},  {"1 2 3 4 5 6", true},           {"12345", false},
-        {"1234567", false}, {"abcdef", false}, {QStringLiteral("٣٤٥٦٧٨"), false}, {QStringLiteral("12345½"), false}};
+    const std::vector<std::pair<QString, bool>> cases{{"123 456", true},
+                                                      {"123456", true},
+                                                      {"1 2 3 4 5 6", true},
+                                                      {"12345", false},
+                                                      {"1234567", false},
+                                                      {"abcdef", false},
+                                                      {QStringLiteral("٣٤٥٦٧٨"), false},
+                                                      {QStringLiteral("12345½"), false}};
     for (const auto& [typed, enabled] : cases) {
         field->clear();
         field->insert(typed);  // as typed, any script
@@ -239,8 +246,8 @@ TEST_F(TeamsPageTest, TeamRowsOfferWhatTheRoleAndKeyAllow) {
               "Waiting for a teammate to share the key with this computer.");
 
     EXPECT_EQ(buttonTexts(row("Design")), (QStringList{"Invite…", "Members…"}));
-    EXPECT_EQ(menuItems(more("Design")),
-              (QStringList{"Company Domain…", "Code for Another Computer…", "Leave Team…", "—", "Delete Team…"}));
+    EXPECT_EQ(menuItems(more("Design")), (QStringList{"Company Domain…", "Code for Another Computer…",
+                                                      "Leave Team…", "—", "Delete Team…"}));
     EXPECT_EQ(buttonTexts(row("Ops")), (QStringList{"Members…"}));
     EXPECT_EQ(menuItems(more("Ops")), (QStringList{"Code for Another Computer…", "Leave Team…"}));
     EXPECT_EQ(buttonTexts(row("A team waiting for its key")),
@@ -329,7 +336,8 @@ TEST_F(TeamsPageTest, DialogsStartFreshAndCallTheModel) {
 
     shoot(page.get(), "problem-line");
     for (const auto& [name, confirmation] : std::vector<std::pair<QString, Confirming::Confirmation>>{
-             {"leave", {"Leave this team?", "You'll stop seeing what the team shares.", "Leave Team", true}}}) {
+             {"leave",
+              {"Leave this team?", "You'll stop seeing what the team shares.", "Leave Team", true}}}) {
         auto box = Confirming::messageBox(page.get(), confirmation);
         box->show();
         shoot(box.get(), "alert-" + name);
@@ -422,7 +430,8 @@ TEST_F(TeamsPageTest, TheInviteCodeSheetNamesWhoItIsFor) {
 
     menuItem(more("Design"), "Code for Another Computer…")->trigger();
     ASSERT_TRUE(page->inviteCodeDialog());
-    EXPECT_EQ(TeamsSheets::inviteCodeTitle(model->inviteCodeToShow(), me), "The code for your other computer");
+    EXPECT_EQ(TeamsSheets::inviteCodeTitle(model->inviteCodeToShow(), me),
+              "The code for your other computer");
     EXPECT_EQ(model->inviteCodeToShow()->code, codes["t1"]);
     shoot(page->inviteCodeDialog(), "own-code-sheet");
     EXPECT_EQ(TeamsSheets::inviteCodeTitle(std::nullopt, me), "Send them this invite code");
@@ -438,7 +447,8 @@ TEST_F(TeamsPageTest, MembersSheetForOwnersAndMembers) {
                                  {"acc-bo", "bo@example.com", "member", QStringList{"1.2.0", "9.9.9"}}};
     server->memberLists["t2"] = server->memberLists["t1"];
     for (int i = 0; i < 80; ++i)
-        server->events["t1"].push_back({1700000000 + i, i == 0 ? "created" : "joined", "ann@example.com", {}, {}});
+        server->events["t1"].push_back(
+            {1700000000 + i, i == 0 ? "created" : "joined", "ann@example.com", {}, {}});
 
     buttonIn(row("Design"), "Members…")->click();
     QDialog* sheet = page->membersDialog();

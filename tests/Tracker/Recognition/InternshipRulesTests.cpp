@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <qcoro/qcorotask.h>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <qcoro/qcorotask.h>
 
 using namespace vantel;
 using S = ApplicationStage;
@@ -21,13 +21,17 @@ EmailText mail(const char* subject, const char* body = nullptr, const char* send
 }
 
 Clock::WallTime at(const char* iso) {
-    return Clock::WallTime(std::chrono::milliseconds(QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate).toMSecsSinceEpoch()));
+    return Clock::WallTime(std::chrono::milliseconds(
+        QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate).toMSecsSinceEpoch()));
 }
 
 }  // namespace
 
 TEST(InternshipRules, StagesFollowTheirOrder) {
-    struct Row { EmailText email; std::optional<S> stage; };
+    struct Row {
+        EmailText email;
+        std::optional<S> stage;
+    };
     const Row rows[] = {
         {mail("Your interview with us", "we regret to inform you that we chose others"), S::rejected},
         {mail("Next round", "we are pleased to offer you a place"), S::interview},
@@ -37,7 +41,9 @@ TEST(InternshipRules, StagesFollowTheirOrder) {
         {mail("Thanks for applying!"), S::applied},
         {mail(nullptr), std::nullopt},
     };
-    for (const Row& row : rows) EXPECT_EQ(InternshipRules::stage(row.email), row.stage) << row.email.subject.value_or("").toStdString();
+    for (const Row& row : rows)
+        EXPECT_EQ(InternshipRules::stage(row.email), row.stage)
+            << row.email.subject.value_or("").toStdString();
     QString body = QString(20000, QLatin1Char('x')) + QStringLiteral(" we regret to inform you");
     EmailText late = mail("Hello");
     late.body = body;
@@ -45,13 +51,18 @@ TEST(InternshipRules, StagesFollowTheirOrder) {
 }
 
 TEST(InternshipRules, TestsOfSendersAndWords) {
-    struct Row { EmailText email; bool might; bool full; };
+    struct Row {
+        EmailText email;
+        bool might;
+        bool full;
+    };
     const Row rows[] = {
         {mail("Application received", nullptr, "Career Office <jobs@cs.stanford.edu>"), false, false},
         {mail("Interview invitation", "Your interview", "LinkedIn <jobs@linkedin.com>"), false, false},
         {mail("Application received", "thank you for applying", "LinkedIn <jobs@linkedin.com>"), true, true},
         {mail("Your rental application", "application received", "Homes <a@homes.com>"), true, false},
-        {mail("Your rental application", "application received for the internship", "Acme <a@greenhouse.io>"), true, true},
+        {mail("Your rental application", "application received for the internship", "Acme <a@greenhouse.io>"),
+         true, true},
         {mail("Summer 2026 Internship Program", "Join us", "Acme <a@acme.com>"), true, false},
         {mail("Summer 2026 internship application received", "", "Acme <a@acme.com>"), true, true},
         {mail("Update", "final round next week", "Recruiting <jobs@acme.com>"), false, false},
@@ -61,24 +72,33 @@ TEST(InternshipRules, TestsOfSendersAndWords) {
         {mail(nullptr), false, false},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(InternshipRules::mightBeApplication(row.email), row.might) << row.email.subject.value_or("").toStdString();
-        EXPECT_EQ(InternshipRules::isApplication(row.email), row.full) << row.email.subject.value_or("").toStdString();
+        EXPECT_EQ(InternshipRules::mightBeApplication(row.email), row.might)
+            << row.email.subject.value_or("").toStdString();
+        EXPECT_EQ(InternshipRules::isApplication(row.email), row.full)
+            << row.email.subject.value_or("").toStdString();
     }
 }
 
 TEST(InternshipRules, RolesAreFoundAndRecased) {
-    struct Row { EmailText email; std::optional<QString> role; };
+    struct Row {
+        EmailText email;
+        std::optional<QString> role;
+    };
     const Row rows[] = {
-        {mail("Thank you for applying for the Software Engineering Internship"), "Software Engineering Intern"},
+        {mail("Thank you for applying for the Software Engineering Internship"),
+         "Software Engineering Intern"},
         {mail("Data Scientist Intern - Summer 2026"), "Data Scientist Intern"},
         {mail("Acme | Software Engineer Intern"), "Software Engineer Intern"},
         {mail("Thank you for your interest in the Data Analyst position"), "Data Analyst"},
         {mail("Position: software ENGINEER ii"), "Software ENGINEER Ii"},
-        {mail("Data Analyst Intern - 2026", "Thank you for applying for the Marketing Internship"), "Data Analyst Intern"},
+        {mail("Data Analyst Intern - 2026", "Thank you for applying for the Marketing Internship"),
+         "Data Analyst Intern"},
         {mail("for one two three four five six seven role"), std::nullopt},
     };
-    for (const Row& row : rows) EXPECT_EQ(InternshipRules::role(row.email), row.role) << row.email.subject->toStdString();
-    EXPECT_EQ(InternshipReader::role(QStringLiteral("Acme Software Engineer Intern"), QStringLiteral("Acme")), "Software Engineer Intern");
+    for (const Row& row : rows)
+        EXPECT_EQ(InternshipRules::role(row.email), row.role) << row.email.subject->toStdString();
+    EXPECT_EQ(InternshipReader::role(QStringLiteral("Acme Software Engineer Intern"), QStringLiteral("Acme")),
+              "Software Engineer Intern");
     EXPECT_EQ(InternshipReader::role(QStringLiteral("Acme Intern"), QStringLiteral("Acme")), "Acme Intern");
 }
 
@@ -87,9 +107,15 @@ TEST(InternshipRules, DeadlinesAcrossZonesAndDaylightSaving) {
     const QTimeZone la("America/Los_Angeles");
     // Now: Monday 2 November 2026, after both autumn changes.
     const Clock::WallTime now = at("2026-11-02T10:00:00-08:00");
-    struct Row { const char* body; const char* sent; QTimeZone zone; const char* deadline; };
+    struct Row {
+        const char* body;
+        const char* sent;
+        QTimeZone zone;
+        const char* deadline;
+    };
     const Row rows[] = {
-        {"Please complete the assessment within 3 days", "2026-11-01T09:00:00-08:00", la, "2026-11-04T09:00:00-08:00"},
+        {"Please complete the assessment within 3 days", "2026-11-01T09:00:00-08:00", la,
+         "2026-11-04T09:00:00-08:00"},
         {"Please complete the assessment within 3 days", "2026-10-19T09:00:00-07:00", la, nullptr},
         {"Reply within 48 hours", "2026-11-02T08:00:00-08:00", la, "2026-11-04T08:00:00-08:00"},
         {"Submit by Friday", "2026-11-02T08:00:00-08:00", la, "2026-11-06T12:00:00-08:00"},
@@ -105,7 +131,8 @@ TEST(InternshipRules, DeadlinesAcrossZonesAndDaylightSaving) {
         EmailText email = mail(nullptr, row.body);
         if (row.sent) email.date = at(row.sent);
         const auto found = InternshipRules::deadline(email, now, row.zone);
-        EXPECT_EQ(found, row.deadline ? std::optional(at(row.deadline)) : std::nullopt) << row.body << " " << (row.sent ? row.sent : "");
+        EXPECT_EQ(found, row.deadline ? std::optional(at(row.deadline)) : std::nullopt)
+            << row.body << " " << (row.sent ? row.sent : "");
     }
 }
 
@@ -150,7 +177,8 @@ TEST(InternshipRules, FarDatesAreNoDeadline) {
 }
 
 TEST(InternshipRules, AsksAreLimitedToThree) {
-    const EmailText email = mail("Assessment", "Please schedule, send your transcript and confirm your attendance");
+    const EmailText email =
+        mail("Assessment", "Please schedule, send your transcript and confirm your attendance");
     EXPECT_EQ(InternshipRules::asks(email, S::assessment),
               (QStringList{"Complete the online assessment", "Pick an interview time", "Send documents"}));
     EXPECT_EQ(InternshipRules::asks(mail("Hi"), S::offer), QStringList{"Reply to the offer"});
@@ -198,19 +226,21 @@ TEST(InternshipReader, SmartReaderFillsOnlyGaps) {
 TEST(InternshipReader, SmartReaderIsAskedOnlyForGapsAndAnEmptyAnswerChangesNothing) {
     ManualClock clock(at("2026-11-02T10:00:00Z"));
     auto smart = std::make_shared<FakeSmart>();
-    smart->answer = SmartReading{QStringLiteral("Other"), QStringLiteral("Other role"), S::offer, std::nullopt};
+    smart->answer =
+        SmartReading{QStringLiteral("Other"), QStringLiteral("Other role"), S::offer, std::nullopt};
     InternshipReader reader(smart, [] { return true; }, clock, [] { return QTimeZone::utc(); });
     // Company, role and stage all found by the rules: not asked, and no deadline appears.
-    const auto full = QCoro::waitFor(reader.read(
-        mail("Thank you for applying for the Data Science Internship", "We received your application.",
-             "Acme <careers@acme.com>")));
+    const auto full =
+        QCoro::waitFor(reader.read(mail("Thank you for applying for the Data Science Internship",
+                                        "We received your application.", "Acme <careers@acme.com>")));
     ASSERT_TRUE(full);
     EXPECT_EQ(smart->asked, 0);
     EXPECT_FALSE(full->usedSmartReader);
     EXPECT_EQ(full->role, "Data Science Intern");
     EXPECT_EQ(full->deadline, std::nullopt);
     // An answer with nothing usable: used, and every field as the rules left it.
-    smart->answer = SmartReading{QStringLiteral("jobs@acme.com"), QStringLiteral(" \n"), std::nullopt, std::nullopt};
+    smart->answer =
+        SmartReading{QStringLiteral("jobs@acme.com"), QStringLiteral(" \n"), std::nullopt, std::nullopt};
     const EmailText gaps = mail("Summer 2026 internship application", "hello", "x@gmail.com");
     const auto reading = QCoro::waitFor(reader.read(gaps));
     ASSERT_TRUE(reading);

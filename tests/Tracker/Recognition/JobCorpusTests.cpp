@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <qcoro/qcorotask.h>
 #include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <qcoro/qcorotask.h>
 
 using namespace vantel;
 
@@ -20,7 +20,9 @@ std::optional<QString> field(const QJsonObject& row, const char* name) {
     return std::nullopt;
 }
 
-QString shown(const std::optional<QString>& text) { return text ? QLatin1Char('"') + *text + QLatin1Char('"') : "none"; }
+QString shown(const std::optional<QString>& text) {
+    return text ? QLatin1Char('"') + *text + QLatin1Char('"') : "none";
+}
 
 }  // namespace
 
@@ -58,9 +60,11 @@ TEST(JobCorpus, TheReaderAgreesWithEveryLabel) {
         if (!reading) continue;
         const auto stage = field(row, "stage");
         const auto readStage = reading->stage ? std::optional(rawValue(*reading->stage)) : std::nullopt;
-        if (readStage != stage) disagreements << where + "stage " + shown(readStage) + ", labelled " + shown(stage);
+        if (readStage != stage)
+            disagreements << where + "stage " + shown(readStage) + ", labelled " + shown(stage);
         if (row.contains("role") && reading->role != field(row, "role"))
-            disagreements << where + "role " + shown(reading->role) + ", labelled " + shown(field(row, "role"));
+            disagreements << where + "role " + shown(reading->role) + ", labelled " +
+                                 shown(field(row, "role"));
     }
     EXPECT_GE(rows, 9000);
     EXPECT_TRUE(disagreements.isEmpty()) << disagreements.size() << " disagreements, the first:\n"

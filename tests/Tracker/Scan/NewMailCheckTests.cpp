@@ -13,7 +13,9 @@ using namespace vantel::test;
 
 namespace {
 
-FakeMessage job(std::int64_t date, const QString& subject) { return {date, "Your application for " + subject}; }
+FakeMessage job(std::int64_t date, const QString& subject) {
+    return {date, "Your application for " + subject};
+}
 
 // A completed scan an hour ago, then the clock at the check.
 struct CheckFixture : ScanFixture {
@@ -48,7 +50,8 @@ TEST(NewMailCheck, FilesTheWindowAndThenSkipsUnchangedMailboxes) {
     f.mail->add(inbox, job(f.last, "at the last end"));
     f.mail->add(inbox, job(f.now(), "at the check"));
     QList<ScanState> states;
-    QObject::connect(f.scanner.get(), &InboxScanner::stateChanged, [&] { states.append(f.scanner->state()); });
+    QObject::connect(f.scanner.get(), &InboxScanner::stateChanged,
+                     [&] { states.append(f.scanner->state()); });
     f.check();
     EXPECT_EQ(f.filer.filedIDs, (QStringList{"Your application for at the check"}));
     EXPECT_EQ(f.scanner->filed(), 1);
@@ -151,15 +154,17 @@ TEST(ReplyWatching, ChoosesTheOutsideRecipientAndEndsWaitsFromInboxMail) {
     const ScanMailbox sent = sentOf("a");
     const auto t = f.now() - 600;
     f.mail->add(sent, {t, "Free only", "Me <me@mine.com>", "<1@m>", {"gmail.com"}});
-    f.mail->add(sent, {t + 1, "Colleague and outside", "Me <me@mine.com>", "<2@m>", {"mine.com", "acme.com"}});
+    f.mail->add(sent,
+                {t + 1, "Colleague and outside", "Me <me@mine.com>", "<2@m>", {"mine.com", "acme.com"}});
     f.mail->add(sent, {t + 2, "No own domain", QString(), "<3@m>", {"mine.com"}});
     f.mail->add(sent, {t + 3, "Bad id", "Me <me@mine.com>", "no brackets <", {"acme.com"}});
     f.mail->add(inboxOf("a"), {t + 10, "Re: Colleague and outside", "HR <hr@acme.com>"});
     f.mail->add(inboxOf("a"), {std::nullopt, "Undated", "HR <hr@acme.com>"});
     f.check();
     // Newest first: the message without an own domain takes its first non-free recipient.
-    EXPECT_EQ(f.watch.calls, (QStringList{"sent No own domain mine.com 3@m", "sent Colleague and outside acme.com 2@m",
-                                          "clear acme.com", "reply Re: Colleague and outside acme.com"}));
+    EXPECT_EQ(f.watch.calls,
+              (QStringList{"sent No own domain mine.com 3@m", "sent Colleague and outside acme.com 2@m",
+                           "clear acme.com", "reply Re: Colleague and outside acme.com"}));
 }
 
 TEST(ReplyWatching, ReadsOnlyTheFiftyNewestSentAndStopsAtATimeout) {

@@ -17,7 +17,9 @@
 
 #include <ostream>
 
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace vantel {
 inline void PrintTo(const ScanState& s, std::ostream* os) {
@@ -31,13 +33,20 @@ namespace vantel::test {
 
 using namespace std::chrono;
 
-inline Clock::WallTime at(std::int64_t seconds) { return Clock::WallTime(std::chrono::seconds(seconds)); }
-inline QDateTime stored(std::int64_t seconds) { return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC); }
+inline Clock::WallTime at(std::int64_t seconds) {
+    return Clock::WallTime(std::chrono::seconds(seconds));
+}
+inline QDateTime stored(std::int64_t seconds) {
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+}
 
 struct FakeMessage {
     FakeMessage(std::optional<std::int64_t> date, QString subject, QString sender = "Talent <jobs@acme.com>",
                 QString messageID = {}, QStringList recipients = {})
-        : date(date), subject(std::move(subject)), sender(std::move(sender)), messageID(std::move(messageID)),
+        : date(date),
+          subject(std::move(subject)),
+          sender(std::move(sender)),
+          messageID(std::move(messageID)),
           recipients(std::move(recipients)) {}
     std::optional<std::int64_t> date;  // seconds since 1970
     QString subject;
@@ -46,8 +55,12 @@ struct FakeMessage {
     QStringList recipients;
 };
 
-inline ScanMailbox inboxOf(const QString& account) { return {account, account + " mail", "INBOX", false}; }
-inline ScanMailbox sentOf(const QString& account) { return {account, account + " mail", "Sent", true}; }
+inline ScanMailbox inboxOf(const QString& account) {
+    return {account, account + " mail", "INBOX", false};
+}
+inline ScanMailbox sentOf(const QString& account) {
+    return {account, account + " mail", "Sent", true};
+}
 
 class FakeMail final : public MailScanning {
 public:
@@ -129,7 +142,8 @@ public:
 
 class FakeWatch final : public ReplyWatchServing {
 public:
-    bool watchSent(const ResolvedIdentity& message, const MessageLabel& label, const CompanyIdentity& company) override {
+    bool watchSent(const ResolvedIdentity& message, const MessageLabel& label,
+                   const CompanyIdentity& company) override {
         calls.append("sent " + label.title.value_or("") + " " + company.key + " " +
                      message.primary.messageID().value_or(""));
         return true;

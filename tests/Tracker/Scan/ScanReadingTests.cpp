@@ -28,10 +28,11 @@ TEST(InboxScanReading, SameSecondCandidatesMoveTheResumePointAfterTheLast) {
             steps.append({f.scanner->state(), f.resumeEnd()});
     });
     f.start();
-    EXPECT_EQ(steps, (QList<std::pair<ScanState, std::optional<std::int64_t>>>{{ScanState::scanning(0, 3), f.now()},
-                                                                              {ScanState::scanning(1, 3), f.now()},
-                                                                              {ScanState::scanning(2, 3), ten},
-                                                                              {ScanState::scanning(3, 3), ten - 3600}}));
+    EXPECT_EQ(steps, (QList<std::pair<ScanState, std::optional<std::int64_t>>>{
+                         {ScanState::scanning(0, 3), f.now()},
+                         {ScanState::scanning(1, 3), f.now()},
+                         {ScanState::scanning(2, 3), ten},
+                         {ScanState::scanning(3, 3), ten - 3600}}));
     EXPECT_EQ(f.scanner->state(), ScanState::finished(3));
 }
 
@@ -66,12 +67,12 @@ TEST(InboxScanReading, DeletedAndShiftedMessagesAreFoundThroughOneFreshListing) 
         if (op != FakeMail::Op::details || changed) return;
         changed = true;
         auto& list = f.mail->contents[inbox];
-        list.removeAt(1);  // B deleted
+        list.removeAt(1);                       // B deleted
         list.prepend({f.now() - 10, "Lunch"});  // new mail shifts every position
     };
     f.start();
-    EXPECT_EQ(f.filer.filedIDs, (QStringList{"Your application for A", "Your application for C",
-                                             "Your application for D"}));
+    EXPECT_EQ(f.filer.filedIDs,
+              (QStringList{"Your application for A", "Your application for C", "Your application for D"}));
     EXPECT_EQ(f.mail->log.count("listing INBOX"), 2);
     EXPECT_EQ(f.scanner->skipped(), 0);  // a message gone is not one that could not be read
     EXPECT_EQ(f.scanner->state(), ScanState::finished(3));
@@ -120,14 +121,16 @@ TEST(InboxScanReading, AFirstReadTimeoutSkipsOnlyThatMessage) {
     f.mail->add(inbox, readJob(second, "neighbour"));
     f.mail->add(inbox, readJob(second, "slow"));
     f.mail->before = [&](FakeMail::Op op, const ScanMailbox&, const ListedMessage* at) {
-        if (op == FakeMail::Op::details && at->subject == "Your application for slow") throw ScanError::timedOut();
+        if (op == FakeMail::Op::details && at->subject == "Your application for slow")
+            throw ScanError::timedOut();
     };
     f.start();
     EXPECT_EQ(f.scanner->state(), ScanState::paused(QString("Mail Stand-in is busy")));
     EXPECT_EQ(f.scanner->skipped(), 1);
     EXPECT_EQ(f.resumeEnd(), second + 1);
     f.resume();
-    EXPECT_EQ(f.filer.filedIDs, (QStringList{"Your application for neighbour", "Your application for older"}));
+    EXPECT_EQ(f.filer.filedIDs,
+              (QStringList{"Your application for neighbour", "Your application for older"}));
     EXPECT_EQ(f.mail->log.count("details Your application for slow"), 1);
     EXPECT_EQ(f.scanner->state(), ScanState::finished(2));
     EXPECT_EQ(f.scanner->skipped(), 1);

@@ -15,14 +15,19 @@ namespace {
 
 const std::int64_t oneDay = 86400;
 
-FakeMessage runJob(std::int64_t date, const QString& subject) { return {date, "Your application for " + subject}; }
+FakeMessage runJob(std::int64_t date, const QString& subject) {
+    return {date, "Your application for " + subject};
+}
 
-QStringList filedSubjects(const ScanFixture& f) { return f.filer.filedIDs; }
+QStringList filedSubjects(const ScanFixture& f) {
+    return f.filer.filedIDs;
+}
 
 }  // namespace
 
 TEST(InboxScan, TheFixtureSubjectsPassThePreCheck) {
-    EXPECT_TRUE(InternshipRules::mightBeApplication(EmailText{"Your application for A", "x <a@acme.com>", {}, {}}));
+    EXPECT_TRUE(
+        InternshipRules::mightBeApplication(EmailText{"Your application for A", "x <a@acme.com>", {}, {}}));
     EXPECT_FALSE(InternshipRules::mightBeApplication(EmailText{"Lunch on Friday", "x <a@acme.com>", {}, {}}));
 }
 
@@ -31,7 +36,8 @@ TEST(InboxScan, ARunWithoutMailboxesFinishesAndStoresItsEnd) {
     QList<ScanState> seen;
     QObject::connect(f.scanner.get(), &InboxScanner::stateChanged, [&] { seen.append(f.scanner->state()); });
     f.start();
-    EXPECT_EQ(seen, (QList<ScanState>{ScanState::counting(), ScanState::scanning(0, 0), ScanState::finished(0)}));
+    EXPECT_EQ(seen,
+              (QList<ScanState>{ScanState::counting(), ScanState::scanning(0, 0), ScanState::finished(0)}));
     EXPECT_EQ(f.preferences->lastScanEnd(), stored(f.now()));
     EXPECT_FALSE(f.preferences->scanStart());
     EXPECT_FALSE(f.preferences->scanResumeEnd());
@@ -43,8 +49,10 @@ TEST(InboxScan, LaunchStateFollowsTheStoredResumePoint) {
     const struct {
         bool start, end;
         ScanState expected;
-    } cases[] = {{true, true, ScanState::paused()}, {true, false, ScanState::idle()},
-                 {false, true, ScanState::idle()}, {false, false, ScanState::idle()}};
+    } cases[] = {{true, true, ScanState::paused()},
+                 {true, false, ScanState::idle()},
+                 {false, true, ScanState::idle()},
+                 {false, false, ScanState::idle()}};
     for (const auto& c : cases) {
         ScanFixture f;
         if (c.start) f.preferences->setScanStart(stored(100));
@@ -102,24 +110,28 @@ TEST(InboxScan, StartDuringARunChangesNothing) {
 TEST(InboxScan, WindowBoundsUndatedMessagesAndSentSenders) {
     ScanFixture f;
     const std::int64_t now = f.now();
-    const std::int64_t lower = QDateTime::fromSecsSinceEpoch(now + 1, Qt::UTC).addMonths(-3).toSecsSinceEpoch();
+    const std::int64_t lower =
+        QDateTime::fromSecsSinceEpoch(now + 1, Qt::UTC).addMonths(-3).toSecsSinceEpoch();
     const ScanMailbox inbox = inboxOf("a");
     f.mail->add(inbox, runJob(lower - 1, "too old"));
     f.mail->add(inbox, runJob(lower, "at the lower end"));
     f.mail->add(inbox, {std::nullopt, "Your application for undated"});
     f.mail->add(inbox, {now - 5, "Lunch on Friday"});
-    f.mail->add(sentOf("a"), {now - 10, "Your application for sent", "Me <me@bulk-mailer-that-is-ignored.edu>"});
+    f.mail->add(sentOf("a"),
+                {now - 10, "Your application for sent", "Me <me@bulk-mailer-that-is-ignored.edu>"});
     f.clock.advance(seconds(1));  // a message at the scan start lies at the window's open end
     f.mail->add(inbox, runJob(f.now(), "at the start"));
     f.start(ScanRange(3, ScanUnit::months, false));
     // Kept: the lower end and the sent message, whose sender plays no part.
-    EXPECT_EQ(filedSubjects(f), (QStringList{"Your application for sent", "Your application for at the lower end"}));
+    EXPECT_EQ(filedSubjects(f),
+              (QStringList{"Your application for sent", "Your application for at the lower end"}));
 
     ScanFixture all;
     all.mail->add(inboxOf("a"), {std::nullopt, "Your application for undated"});
     all.mail->add(inboxOf("a"), runJob(1, "ancient"));
     all.start(ScanRange(3, ScanUnit::months, true));
-    EXPECT_EQ(filedSubjects(all), (QStringList{"Your application for ancient", "Your application for undated"}));
+    EXPECT_EQ(filedSubjects(all),
+              (QStringList{"Your application for ancient", "Your application for undated"}));
 }
 
 TEST(InboxScan, MailFailuresPauseWithTheirReasonAndKeepTheResumePoint) {

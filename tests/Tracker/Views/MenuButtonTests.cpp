@@ -3,21 +3,21 @@
 #include "Tracker/ModelFixture.h"
 
 #include "Appearance/Views/VantelProblem.h"
+#include "Notes/Organizer/Views/PresentedSheet.h"
 #include "Tracker/TrackerMenuModel.h"
 #include "Tracker/Views/NewTrackerItemSheet.h"
-#include "Notes/Organizer/Views/PresentedSheet.h"
-#include "ViewSnapshot/SheetBounds.h"
 #include "Tracker/Views/TrackerAddView.h"
 #include "Tracker/Views/TrackerMenuButton.h"
+#include "ViewSnapshot/SheetBounds.h"
 #include "ViewSnapshot/ViewSnapshot.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPushButton>
-#include <QDialog>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -224,7 +224,8 @@ protected:
 };
 
 TEST_F(AddViewTest, UnavailableSentencesReplaceTheForm) {
-    const QStringList sentences{"Select one email in Mail Stand-in first.", "Select one email in Mail Stand-in, not several."};
+    const QStringList sentences{"Select one email in Mail Stand-in first.",
+                                "Select one email in Mail Stand-in, not several."};
     for (const QString& sentence : sentences) {
         auto shown = view(QuickCaptureModel::Unavailable{sentence});
         EXPECT_EQ(shown->unavailable(), sentence);

@@ -18,10 +18,12 @@ TEST(UpdateAlertBounds, ManyReleasesKeepTheButtonsOnScreen) {
         ReleaseInfo release;
         release.version = QStringLiteral("1.%1.0").arg(i);
         for (int n = 0; n < 4; ++n)
-            release.notes << QStringLiteral("Note %1 of this release, a sentence long enough to wrap once in the alert "
-                                            "box that shows it.")
+            release.notes << QStringLiteral(
+                                 "Note %1 of this release, a sentence long enough to wrap once in the alert "
+                                 "box that shows it.")
                                  .arg(n + 1);
-        release.important << QStringLiteral("Back up before you update: this release changes how notes are stored.");
+        release.important << QStringLiteral(
+            "Back up before you update: this release changes how notes are stored.");
         release.teams = QStringLiteral("Teammates on older versions see shared trackers read-only.");
         notice.releases.push_back(release);
     }

@@ -44,12 +44,18 @@ std::optional<QChar> GlobalHotKeys::letter(std::uint32_t keyCode) {
 
 QString GlobalHotKeys::name(VantelCommand command) {
     switch (command) {
-        case VantelCommand::home: return QStringLiteral("home");
-        case VantelCommand::search: return QStringLiteral("search");
-        case VantelCommand::note: return QStringLiteral("note");
-        case VantelCommand::backup: return QStringLiteral("backup");
-        case VantelCommand::capture: return QStringLiteral("capture");
-        case VantelCommand::code: break;
+        case VantelCommand::home:
+            return QStringLiteral("home");
+        case VantelCommand::search:
+            return QStringLiteral("search");
+        case VantelCommand::note:
+            return QStringLiteral("note");
+        case VantelCommand::backup:
+            return QStringLiteral("backup");
+        case VantelCommand::capture:
+            return QStringLiteral("capture");
+        case VantelCommand::code:
+            break;
     }
     return {};
 }

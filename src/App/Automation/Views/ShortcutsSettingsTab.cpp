@@ -131,11 +131,20 @@ void ShortcutsSettingsTab::refresh() {
         row.failure->setVisible(failed);
     }
     switch (reach) {
-        case HotKeyReach::grabbed: break;
-        case HotKeyReach::desktopAsked: unavailable_->setText(askingLine); break;
-        case HotKeyReach::desktopRegistered: unavailable_->setText(registeredLine); break;
-        case HotKeyReach::desktopRefused: unavailable_->setText(refusedLine); break;
-        case HotKeyReach::none: unavailable_->setText(unavailableLine); break;
+        case HotKeyReach::grabbed:
+            break;
+        case HotKeyReach::desktopAsked:
+            unavailable_->setText(askingLine);
+            break;
+        case HotKeyReach::desktopRegistered:
+            unavailable_->setText(registeredLine);
+            break;
+        case HotKeyReach::desktopRefused:
+            unavailable_->setText(refusedLine);
+            break;
+        case HotKeyReach::none:
+            unavailable_->setText(unavailableLine);
+            break;
     }
     unavailable_->setVisible(reach != HotKeyReach::grabbed);
     message_->setText(editor_->message().value_or(QString()));

@@ -37,10 +37,12 @@ public:
     static inline const QString askingLine = QStringLiteral(
         "Vantel is registering these shortcuts with your desktop, which may ask you to confirm them.");
     static inline const QString registeredLine = QStringLiteral(
-        "These shortcuts are registered with your desktop and work from anywhere. Your desktop may have asked "
+        "These shortcuts are registered with your desktop and work from anywhere. Your desktop may have "
+        "asked "
         "you to confirm them; its keyboard settings can change them.");
     static inline const QString refusedLine = QStringLiteral(
-        "Your desktop didn't register Vantel's shortcuts; they work while a Vantel window is in front. To use "
+        "Your desktop didn't register Vantel's shortcuts; they work while a Vantel window is in front. To "
+        "use "
         "one from anywhere, add a shortcut in your desktop's keyboard settings that runs its command: vantel "
         "open-home, vantel search, vantel open-note, vantel backup or vantel quick-note.");
 

@@ -64,8 +64,7 @@ SnappingThread::SnappingThread(QByteArray display) : display_(std::move(display)
     worker_ = new Worker(*this);
     worker_->moveToThread(&thread_);
     thread_.start();
-    QMetaObject::invokeMethod(
-        worker_, [worker = worker_] { worker->start(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(worker_, [worker = worker_] { worker->start(); }, Qt::QueuedConnection);
 }
 
 void SnappingThread::placeUncovered() {
@@ -74,14 +73,12 @@ void SnappingThread::placeUncovered() {
 }
 
 void SnappingThread::resume() {
-    QMetaObject::invokeMethod(
-        worker_, [worker = worker_] { worker->resume(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(worker_, [worker = worker_] { worker->resume(); }, Qt::QueuedConnection);
 }
 
 SnappingThread::~SnappingThread() {
     // The snapper's timer and connection end on their own thread.
-    QMetaObject::invokeMethod(
-        worker_, [worker = worker_] { delete worker; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(worker_, [worker = worker_] { delete worker; }, Qt::BlockingQueuedConnection);
     thread_.quit();
     thread_.wait();
 }

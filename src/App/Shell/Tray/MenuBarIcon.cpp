@@ -81,8 +81,8 @@ QImage MenuBarIcon::trayImage(int pixels) {
     painter.setBrush(Qt::NoBrush);
     const double width = lineWidth(pixels);
     // The dark edge first, the light glyph over it.
-    for (const auto& [colour, stroke] : {std::pair{QColor(0x16, 0x15, 0x1A), width * 3},
-                                         std::pair{QColor(0xF2, 0xEF, 0xF7), width}}) {
+    for (const auto& [colour, stroke] :
+         {std::pair{QColor(0x16, 0x15, 0x1A), width * 3}, std::pair{QColor(0xF2, 0xEF, 0xF7), width}}) {
         painter.setPen(QPen(colour, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         for (const QPainterPath& path : paths(pixels)) painter.drawPath(path);
     }

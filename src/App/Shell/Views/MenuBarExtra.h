@@ -53,7 +53,7 @@ private:
     MenuBarActions actions_;
     QMenu menu_;
     std::vector<std::unique_ptr<QMenu>> submenus_;  // reused by position across builds
-    std::unique_ptr<QSystemTrayIcon> tray_;  // made when first shown (see isAvailable)
+    std::unique_ptr<QSystemTrayIcon> tray_;         // made when first shown (see isAvailable)
     std::vector<MenuBarItem> items_;
     QColor tint_;
     bool rebuildQueued_ = false;

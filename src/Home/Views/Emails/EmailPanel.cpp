@@ -116,7 +116,8 @@ void EmailPanel::updateAddEnabled() {
 // so a refusal line shown later is not cut.
 void EmailPanel::fitWindow() {
     adjustSize();
-    if (QWidget* top = window(); top != this && (top->windowFlags() & Qt::Popup) == Qt::Popup) top->adjustSize();
+    if (QWidget* top = window(); top != this && (top->windowFlags() & Qt::Popup) == Qt::Popup)
+        top->adjustSize();
 }
 
 void EmailPanel::rebuild() {
@@ -158,7 +159,8 @@ void EmailPanel::rebuild() {
     segmentRow->setContentsMargins(0, 0, 0, 0);
     segmentRow->setSpacing(0);
     auto* group = new QButtonGroup(segments);
-    std::vector<std::pair<QString, std::optional<TrackerStatus>>> choices{{QStringLiteral("None"), std::nullopt}};
+    std::vector<std::pair<QString, std::optional<TrackerStatus>>> choices{
+        {QStringLiteral("None"), std::nullopt}};
     for (const TrackerStatus status : allTrackerStatuses) choices.emplace_back(displayWord(status), status);
     for (const auto& [title, status] : choices) {
         auto* segment = new QPushButton(title, segments);

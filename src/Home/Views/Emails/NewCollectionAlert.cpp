@@ -15,7 +15,8 @@ NamePrompting::Request NewCollectionAlert::request(bool withEmail) {
 
 NamePrompting::Request NewCollectionAlert::refused(bool withEmail, const QString& typed) {
     NamePrompting::Request again = request(withEmail);
-    again.message = refusalTitle + QStringLiteral(". ") + refusalMessage + QStringLiteral("\n\n") + again.message;
+    again.message =
+        refusalTitle + QStringLiteral(". ") + refusalMessage + QStringLiteral("\n\n") + again.message;
     again.text = typed;
     return again;
 }

@@ -8,7 +8,8 @@
 
 namespace vantel {
 
-ScrollingLead::ScrollingLead(QAbstractItemView* view, QWidget* lead, std::function<void(int height)> heightChanged)
+ScrollingLead::ScrollingLead(QAbstractItemView* view, QWidget* lead,
+                             std::function<void(int height)> heightChanged)
     : QObject(view), view_(view), lead_(lead), heightChanged_(std::move(heightChanged)) {
     Q_ASSERT(view->parentWidget());
     // The clip shows only the part of the lead that lies over the list.
@@ -92,18 +93,18 @@ bool ScrollingLead::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     switch (event->type()) {
-    case QEvent::Resize:
-    case QEvent::Move:
-    case QEvent::Show:
-    case QEvent::Hide:
-        if (watched != lead_) schedule();
-        break;
-    case QEvent::LayoutRequest:
-        // The lead's contents changed their size: its row follows.
-        if (watched == lead_) schedule();
-        break;
-    default:
-        break;
+        case QEvent::Resize:
+        case QEvent::Move:
+        case QEvent::Show:
+        case QEvent::Hide:
+            if (watched != lead_) schedule();
+            break;
+        case QEvent::LayoutRequest:
+            // The lead's contents changed their size: its row follows.
+            if (watched == lead_) schedule();
+            break;
+        default:
+            break;
     }
     return QObject::eventFilter(watched, event);
 }

@@ -75,14 +75,15 @@ void SmartFilterEmailsView::update() {
 
 std::optional<QString> SavedViewEmailsView::noticeText(const SavedViewContent& content, bool hasEmails) {
     switch (content.kind) {
-    case SavedViewContent::Kind::supported:
-        if (hasEmails) return std::nullopt;
-        return QStringLiteral("No emails match this view.");
-    case SavedViewContent::Kind::unsupported:
-        return QStringLiteral("This view was made by a newer Vantel, so it shows nothing here.");
-    case SavedViewContent::Kind::unreadable:
-        return QStringLiteral(
-            "This view\u2019s saved filter is damaged, so it shows nothing here. Edit it to set the filter again.");
+        case SavedViewContent::Kind::supported:
+            if (hasEmails) return std::nullopt;
+            return QStringLiteral("No emails match this view.");
+        case SavedViewContent::Kind::unsupported:
+            return QStringLiteral("This view was made by a newer Vantel, so it shows nothing here.");
+        case SavedViewContent::Kind::unreadable:
+            return QStringLiteral(
+                "This view\u2019s saved filter is damaged, so it shows nothing here. Edit it to set the "
+                "filter again.");
     }
     return std::nullopt;
 }
@@ -92,7 +93,8 @@ SavedViewEmailsView::SavedViewEmailsView(EmailListServices services, QWidget* pa
     setObjectName(QStringLiteral("savedViewEmails"));
     top_ = headerBlock(pageHeader_, notice_);
     setHeader(top_);
-    for (auto signal : {&HomeModel::savedViewsChanged, &HomeModel::selectedViewChanged, &HomeModel::viewItemsChanged})
+    for (auto signal :
+         {&HomeModel::savedViewsChanged, &HomeModel::selectedViewChanged, &HomeModel::viewItemsChanged})
         connect(services_.home, signal, this, &SavedViewEmailsView::update);
     update();
 }

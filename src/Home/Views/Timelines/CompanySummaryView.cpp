@@ -90,8 +90,8 @@ CompanySummaryView::CompanySummaryView(HomeModel& model, QWidget* parent) : QWid
     editLayout->addLayout(buttons);
     connect(cancel_, &QPushButton::clicked, this, &CompanySummaryView::cancel);
     connect(save_, &QPushButton::clicked, this, &CompanySummaryView::save);
-    for (QWidget* part : {static_cast<QWidget*>(editor_), static_cast<QWidget*>(cancel_),
-                          static_cast<QWidget*>(save_)})
+    for (QWidget* part :
+         {static_cast<QWidget*>(editor_), static_cast<QWidget*>(cancel_), static_cast<QWidget*>(save_)})
         part->installEventFilter(this);
     stack->addWidget(editBox_);
 
@@ -201,8 +201,8 @@ void CompanySummaryView::startSave(QUuid thread, const QString& text) {
     runSave(this, &model_, thread, text);
 }
 
-QCoro::Task<void> CompanySummaryView::runSave(QPointer<CompanySummaryView> self, HomeModel* model, QUuid thread,
-                                              QString text) {
+QCoro::Task<void> CompanySummaryView::runSave(QPointer<CompanySummaryView> self, HomeModel* model,
+                                              QUuid thread, QString text) {
     auto saving = model->saveCompanyNote(text, thread);
     const bool stored = co_await saving;
     if (!self) co_return;
@@ -250,8 +250,9 @@ void CompanySummaryView::fitEditor() {
 }
 
 void CompanySummaryView::restyle() {
-    editor_->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid %1; border-radius: 8px; padding: 2px; }")
-                               .arg(VantelStyle::controlBorder(KitEnvironment::appearance(this)).name(QColor::HexArgb)));
+    editor_->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { border: 1px solid %1; border-radius: 8px; padding: 2px; }")
+            .arg(VantelStyle::controlBorder(KitEnvironment::appearance(this)).name(QColor::HexArgb)));
 }
 
 void CompanySummaryView::changeEvent(QEvent* event) {

@@ -36,8 +36,8 @@ const std::array<std::pair<Definition::DueFilter, const char*>, 5> dueLabels{{
     {Definition::DueFilter::next7Days, "Next 7 days"},
     {Definition::DueFilter::noDate, "No due day"},
 }};
-const std::array<std::pair<int, const char*>, 5> withinLabels{{
-    {0, "Any time"}, {7, "Last 7 days"}, {30, "Last 30 days"}, {90, "Last 90 days"}, {365, "Last year"}}};
+const std::array<std::pair<int, const char*>, 5> withinLabels{
+    {{0, "Any time"}, {7, "Last 7 days"}, {30, "Last 30 days"}, {90, "Last 90 days"}, {365, "Last year"}}};
 
 QLabel* sectionTitle(const QString& text) {
     auto* label = new QLabel(text);
@@ -49,8 +49,8 @@ QLabel* sectionTitle(const QString& text) {
 
 }  // namespace
 
-SavedViewEditor::SavedViewEditor(HomeModel& model, std::optional<SavedViewRecord> record, Announcer& announcer,
-                                 QWidget* parent)
+SavedViewEditor::SavedViewEditor(HomeModel& model, std::optional<SavedViewRecord> record,
+                                 Announcer& announcer, QWidget* parent)
     : QWidget(parent), model_(model), record_(std::move(record)) {
     setObjectName(QStringLiteral("savedViewEditor"));
     setFixedSize(sheetWidth, sheetHeight);
@@ -79,7 +79,8 @@ SavedViewEditor::SavedViewEditor(HomeModel& model, std::optional<SavedViewRecord
     if (model_.tags().empty()) {
         auto* none = new QLabel(QStringLiteral("No tags yet."));
         QPalette secondary = none->palette();
-        secondary.setColor(QPalette::WindowText, KitEnvironment::color(this, VantelTheme::Token::inkSecondary));
+        secondary.setColor(QPalette::WindowText,
+                           KitEnvironment::color(this, VantelTheme::Token::inkSecondary));
         none->setPalette(secondary);
         column->addWidget(none);
     }
@@ -103,8 +104,10 @@ SavedViewEditor::SavedViewEditor(HomeModel& model, std::optional<SavedViewRecord
         auto* toggle = new QCheckBox(QString::fromLatin1(label));
         toggle->setChecked(statuses_.contains(status));
         connect(toggle, &QCheckBox::toggled, this, [this, s = status](bool on) {
-            if (on) statuses_.insert(s);
-            else statuses_.erase(s);
+            if (on)
+                statuses_.insert(s);
+            else
+                statuses_.erase(s);
         });
         column->addWidget(toggle);
     }
@@ -201,12 +204,14 @@ bool SavedViewEditor::canSubmit() const {
 
 SavedViewDefinition SavedViewEditor::stored(SavedViewDefinition definition, const QSet<QUuid>& existingTags) {
     // The stored form holds at most 20 ids: stale ones give way, the latest first.
-    for (qsizetype i = definition.tagIDs.size() - 1; i >= 0 && definition.tagIDs.size() > Definition::maximumTags; --i)
+    for (qsizetype i = definition.tagIDs.size() - 1;
+         i >= 0 && definition.tagIDs.size() > Definition::maximumTags; --i)
         if (!existingTags.contains(definition.tagIDs[i])) definition.tagIDs.removeAt(i);
     return definition;
 }
 
-std::optional<QString> SavedViewEditor::refusal(const SavedViewDefinition& definition, const QSet<QUuid>& existingTags) {
+std::optional<QString> SavedViewEditor::refusal(const SavedViewDefinition& definition,
+                                                const QSet<QUuid>& existingTags) {
     // Only tags that still exist count toward the limit.
     int counted = 0;
     for (const QUuid& id : definition.tagIDs)
@@ -216,16 +221,16 @@ std::optional<QString> SavedViewEditor::refusal(const SavedViewDefinition& defin
         (void)SavedViewCoding::encode(stored(definition, existingTags));
     } catch (const SavedViewDefinitionError& error) {
         switch (error.which()) {
-        case SavedViewDefinitionError::Case::textTooLong:
-        case SavedViewDefinitionError::Case::invalidText:
-            return QString::fromLatin1(textRefused);
-        case SavedViewDefinitionError::Case::tooManyTags:
-        case SavedViewDefinitionError::Case::repeatedTag:
-            return QString::fromLatin1(tagsRefused);
-        case SavedViewDefinitionError::Case::tooLarge:
-            return QString::fromLatin1(tooLong);
-        default:
-            return QString::fromLatin1(updateFailed);
+            case SavedViewDefinitionError::Case::textTooLong:
+            case SavedViewDefinitionError::Case::invalidText:
+                return QString::fromLatin1(textRefused);
+            case SavedViewDefinitionError::Case::tooManyTags:
+            case SavedViewDefinitionError::Case::repeatedTag:
+                return QString::fromLatin1(tagsRefused);
+            case SavedViewDefinitionError::Case::tooLarge:
+                return QString::fromLatin1(tooLong);
+            default:
+                return QString::fromLatin1(updateFailed);
         }
     }
     return std::nullopt;
@@ -276,13 +281,14 @@ void SavedViewEditor::updateState() {
     sheet_->setCanSubmit(canSubmit());
 }
 
-SavedViewEditor* SavedViewEditor::present(QWidget* parent, HomeModel& model, std::optional<SavedViewRecord> record,
-                                          Announcer& announcer) {
+SavedViewEditor* SavedViewEditor::present(QWidget* parent, HomeModel& model,
+                                          std::optional<SavedViewRecord> record, Announcer& announcer) {
     auto* dialog = new QDialog(parent ? parent->window() : nullptr);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto* editor = new SavedViewEditor(model, std::move(record), announcer, dialog);
-    dialog->setWindowTitle(editor->record_ ? QStringLiteral("Edit Filter") : QStringLiteral("New Smart List"));
+    dialog->setWindowTitle(editor->record_ ? QStringLiteral("Edit Filter")
+                                           : QStringLiteral("New Smart List"));
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(editor);

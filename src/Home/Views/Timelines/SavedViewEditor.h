@@ -47,7 +47,8 @@ public:
     // The definition as it is stored: every id kept, unless more than 20 would be, in which
     // case ids of deleted tags give way (the stored form holds at most 20).
     static SavedViewDefinition stored(SavedViewDefinition definition, const QSet<QUuid>& existingTags);
-    static std::optional<QString> refusal(const SavedViewDefinition& definition, const QSet<QUuid>& existingTags);
+    static std::optional<QString> refusal(const SavedViewDefinition& definition,
+                                          const QSet<QUuid>& existingTags);
     // Runs the confirm button: finishes after the model answered.
     QCoro::Task<void> save();
 

@@ -73,7 +73,8 @@ TaggedEmailsView::TaggedEmailsView(EmailListServices services, QWidget* parent)
     timeline_->setLead(top, [this] { return header_->textColumn()->accessibleName(); });
     root->addWidget(page_, 1);
     panels_ = new TimelinePanels(services_, timeline_, this);
-    for (auto signal : {&HomeModel::tagsChanged, &HomeModel::selectedTagChanged, &HomeModel::taggedItemsChanged})
+    for (auto signal :
+         {&HomeModel::tagsChanged, &HomeModel::selectedTagChanged, &HomeModel::taggedItemsChanged})
         connect(services_.home, signal, this, &TaggedEmailsView::update);
     update();
 }

@@ -13,14 +13,16 @@
 
 namespace vantel {
 
-ThreadActionsMenu::ThreadActionsMenu(Inputs inputs, QWidget* parent) : QToolButton(parent), in_(std::move(inputs)) {
+ThreadActionsMenu::ThreadActionsMenu(Inputs inputs, QWidget* parent)
+    : QToolButton(parent), in_(std::move(inputs)) {
     if (!in_.beep) in_.beep = [] { QApplication::beep(); };
     setObjectName(QStringLiteral("companyActions"));
     setAutoRaise(true);
     setToolTip(QStringLiteral("Rename, merge or export this company"));
     setAccessibleName(QStringLiteral("Company actions"));
-    setIcon(QIcon(SymbolIcon::pixmap(QStringLiteral("ellipsis.circle"), 16,
-                                     KitEnvironment::color(this, VantelTheme::Token::ink), devicePixelRatioF())));
+    setIcon(
+        QIcon(SymbolIcon::pixmap(QStringLiteral("ellipsis.circle"), 16,
+                                 KitEnvironment::color(this, VantelTheme::Token::ink), devicePixelRatioF())));
     setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(this);
     connect(menu, &QMenu::aboutToShow, this, [this, menu] {
@@ -56,9 +58,10 @@ MenuCommands ThreadActionsMenu::commands() const {
         };
     };
     MenuCommands items;
-    items.push_back(MenuCommand::action(QString::fromUtf8("Rename…"), [rename = in_.rename, name = in_.thread.name] {
-        if (rename) rename(name);
-    }));
+    items.push_back(
+        MenuCommand::action(QString::fromUtf8("Rename…"), [rename = in_.rename, name = in_.thread.name] {
+            if (rename) rename(name);
+        }));
     items.push_back(MenuCommand::submenu(QStringLiteral("Merge into"), std::move(merges)));
     items.push_back(MenuCommand::separator());
     items.push_back(MenuCommand::action(QString::fromUtf8("Export as Markdown…"), exporting(false)));
@@ -67,7 +70,8 @@ MenuCommands ThreadActionsMenu::commands() const {
 }
 
 void ThreadActionsMenu::alert(const char* explanation) {
-    if (in_.alerts) in_.alerts->ask({QString::fromLatin1(failedMessage), QString::fromLatin1(explanation), {}});
+    if (in_.alerts)
+        in_.alerts->ask({QString::fromLatin1(failedMessage), QString::fromLatin1(explanation), {}});
 }
 
 QCoro::Task<void> ThreadActionsMenu::exportThread(bool pdf) {
@@ -88,12 +92,15 @@ QCoro::Task<void> ThreadActionsMenu::exportThread(bool pdf) {
     if (!self) co_return;
     if (!text) {
         // The company closed meanwhile is the beep's case; otherwise its notes were unreadable.
-        if (!open()) in_.beep();
-        else alert(notesUnreadable);
+        if (!open())
+            in_.beep();
+        else
+            alert(notesUnreadable);
         co_return;
     }
     if (!in_.files) co_return;
-    const FileChoosing::Panel panel{QString::fromLatin1(panelMessage), ThreadExport::fileName(in_.thread.name, pdf),
+    const FileChoosing::Panel panel{QString::fromLatin1(panelMessage),
+                                    ThreadExport::fileName(in_.thread.name, pdf),
                                     pdf ? QStringLiteral("PDF (*.pdf)") : QStringLiteral("Markdown (*.md)")};
     const std::optional<QString> path = in_.files->chooseSaveFile(window(), panel);
     if (!self || !path || path->isEmpty()) co_return;

@@ -37,7 +37,8 @@ public:
 
     static constexpr const char* failedMessage = "Couldn't save the company";
     static constexpr const char* writeFailed = "Choose another folder, or check there's free disk space.";
-    static constexpr const char* notesUnreadable = "Vantel couldn't read this company's notes. Nothing was saved.";
+    static constexpr const char* notesUnreadable =
+        "Vantel couldn't read this company's notes. Nothing was saved.";
     static constexpr const char* layoutFailed = "Vantel couldn't lay out the PDF. Nothing was saved.";
     static constexpr const char* panelMessage =
         "The file holds this company's subjects, dates, tags and notes, as readable text.";

@@ -5,8 +5,8 @@
 #include "Appearance/Views/VantelPageHeader.h"
 #include "Appearance/Views/VantelStyle.h"
 #include "Home/Model/HomeModel.h"
-#include "Home/Views/HomeEmptyState.h"
 #include "Home/Views/Emails/ScrollingLead.h"
+#include "Home/Views/HomeEmptyState.h"
 #include "Home/Views/Timelines/TimelineRow.h"
 
 #include <QListWidget>
@@ -33,7 +33,8 @@ public:
         const QFontMetrics caption(VantelStyle::font(VantelStyle::TextStyle::caption));
         return {option.rect.width(), 4 + name.height() + 2 + caption.height() + 4 + 4};
     }
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         if (!index.data(IdRole).isValid()) return;
         const QWidget* widget = option.widget;
         painter->save();
@@ -50,8 +51,9 @@ public:
         const QRect text = box.adjusted(8, 4, -8, -4);
         painter->setFont(nameFont);
         painter->setPen(KitEnvironment::color(widget, VantelTheme::Token::ink));
-        painter->drawText(QRect(text.left(), text.top(), text.width(), name.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                          name.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, text.width()));
+        painter->drawText(
+            QRect(text.left(), text.top(), text.width(), name.height()), Qt::AlignLeft | Qt::AlignVCenter,
+            name.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, text.width()));
         painter->setFont(captionFont);
         painter->setPen(KitEnvironment::color(widget, VantelTheme::Token::inkSecondary));
         painter->drawText(QRect(text.left(), text.top() + name.height() + 2, text.width(), text.height()),

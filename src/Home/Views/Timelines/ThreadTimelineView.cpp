@@ -8,8 +8,8 @@
 #include "Appearance/Views/SymbolIcon.h"
 #include "Appearance/Views/VantelPageHeader.h"
 #include "Home/Model/HomeModel.h"
-#include "Home/Views/Timelines/CompanySummaryView.h"
 #include "Home/Views/Emails/AddToCollectionMenu.h"
+#include "Home/Views/Timelines/CompanySummaryView.h"
 #include "Home/Views/Timelines/ThreadActionsMenu.h"
 
 #include <QEvent>
@@ -48,7 +48,8 @@ void startTask(QPointer<HomeModel> model, Call call) {
 }
 
 QIcon symbol(const QWidget* widget, const QString& name, VantelTheme::Token token = VantelTheme::Token::ink) {
-    return QIcon(SymbolIcon::pixmap(name, 16, KitEnvironment::color(widget, token), widget->devicePixelRatioF()));
+    return QIcon(
+        SymbolIcon::pixmap(name, 16, KitEnvironment::color(widget, token), widget->devicePixelRatioF()));
 }
 
 }  // namespace
@@ -61,7 +62,8 @@ QString TimelineSelection::filterValue(const std::vector<TagRecord>& tags, const
     return names.join(QStringLiteral(", "));
 }
 
-bool TimelineSelection::heldByAll(const QUuid& tag, const QSet<QUuid>& chosen, const std::vector<ThreadItem>& items) {
+bool TimelineSelection::heldByAll(const QUuid& tag, const QSet<QUuid>& chosen,
+                                  const std::vector<ThreadItem>& items) {
     if (chosen.isEmpty()) return false;
     for (const ThreadItem& item : items)
         if (chosen.contains(item.id) && !item.tagIDs.contains(tag)) return false;
@@ -235,8 +237,9 @@ void ThreadTimelineView::showEvent(QShowEvent* event) {
 
 ThreadTimelineView::~ThreadTimelineView() {
     // Toolbar controls that never reached the toolbar are ours to delete.
-    for (QWidget* control : {static_cast<QWidget*>(filterButton_.data()), static_cast<QWidget*>(selectButton_.data()),
-                             static_cast<QWidget*>(actions_.data())})
+    for (QWidget* control :
+         {static_cast<QWidget*>(filterButton_.data()), static_cast<QWidget*>(selectButton_.data()),
+          static_cast<QWidget*>(actions_.data())})
         if (control && !control->parent()) delete control;
 }
 
@@ -313,7 +316,8 @@ std::vector<AccessibilityAction> ThreadTimelineView::rowActions(const ThreadItem
     if (AddToCollectionMenu::offered(model_, advanced())) {
         for (const ChainRecord& list : model_.collections())
             actions.push_back({QStringLiteral("Add to ") + list.name, [model, email, id = list.id] {
-                                   startTask(model, [email, id](HomeModel& home) { return home.add(email, id); });
+                                   startTask(model,
+                                             [email, id](HomeModel& home) { return home.add(email, id); });
                                }});
         actions.push_back({QStringLiteral("Add to a new list"), [self, email] {
                                if (self) self->collect(email);
@@ -378,19 +382,23 @@ void ThreadTimelineView::selectAll() {
 
 void ThreadTimelineView::startTagging(const ThreadItem& email) {
     tagging_ = email.id;
-    if (in_.editTags) in_.editTags(timeline_, email);
-    else panels_->edit(email);
+    if (in_.editTags)
+        in_.editTags(timeline_, email);
+    else
+        panels_->edit(email);
 }
 
 void ThreadTimelineView::collect(const ThreadItem& email) {
-    if (in_.newCollection) in_.newCollection(email);
-    else panels_->collect(email);
+    if (in_.newCollection)
+        in_.newCollection(email);
+    else
+        panels_->collect(email);
 }
 
 void ThreadTimelineView::renameCompany(const QString& current) {
     if (!in_.prompts) return;
-    NamePrompting::Request request{QStringLiteral("Rename company"), {}, QStringLiteral("Name"), current,
-                                   QStringLiteral("Rename")};
+    NamePrompting::Request request{
+        QStringLiteral("Rename company"), {}, QStringLiteral("Name"), current, QStringLiteral("Rename")};
     const auto name = in_.prompts->prompt(window(), request);
     if (!name) return;
     const auto selected = model_.selectedThread();
@@ -419,16 +427,19 @@ void ThreadTimelineView::updateControls() {
         // The kit draws no filled form of this symbol: a filter on shows it in the accent colour.
         filterButton_->setIcon(symbol(this, QStringLiteral("line.3.horizontal.decrease.circle"),
                                       filtered ? VantelTheme::Token::accent : VantelTheme::Token::ink));
-        filterButton_->setAccessibleName(filtered ? QStringLiteral("Filtered by tag") : QStringLiteral("Filter by tag"));
-        filterButton_->setAccessibleDescription(TimelineSelection::filterValue(model_.tags(), model_.threadTagFilter()));
+        filterButton_->setAccessibleName(filtered ? QStringLiteral("Filtered by tag")
+                                                  : QStringLiteral("Filter by tag"));
+        filterButton_->setAccessibleDescription(
+            TimelineSelection::filterValue(model_.tags(), model_.threadTagFilter()));
     }
     if (selectButton_) {
         showPlaced(selectButton_, shown);
-        selectButton_->setIcon(
-            symbol(this, selecting_ ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("checkmark.circle")));
+        selectButton_->setIcon(symbol(
+            this, selecting_ ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("checkmark.circle")));
         selectButton_->setToolTip(selecting_ ? QStringLiteral("Done selecting")
                                              : QStringLiteral("Select several emails to tag them at once"));
-        selectButton_->setAccessibleName(selecting_ ? QStringLiteral("Done Selecting") : QStringLiteral("Select Emails"));
+        selectButton_->setAccessibleName(selecting_ ? QStringLiteral("Done Selecting")
+                                                    : QStringLiteral("Select Emails"));
     }
     bar_->setVisible(selecting_);
     count_->setText(QString::number(chosen_.size()) + QStringLiteral(" selected"));

@@ -16,7 +16,8 @@ namespace {
 // Tells when the popover closes (hides), while it is still whole.
 class PopoverCloseWatcher final : public QObject {
 public:
-    PopoverCloseWatcher(QObject* parent, std::function<void()> onHide) : QObject(parent), onHide_(std::move(onHide)) {}
+    PopoverCloseWatcher(QObject* parent, std::function<void()> onHide)
+        : QObject(parent), onHide_(std::move(onHide)) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -117,7 +118,8 @@ void TimelinePanels::open(const ThreadItem& email) {
     QPoint at(anchor.x() + 4, anchor.y() - frame->height() / 2);
     if (const QScreen* screen = host_->screen()) {
         const QRect area = screen->availableGeometry();
-        if (at.x() + frame->width() > area.right()) at.setX(std::max(area.left(), anchor.x() - frame->width() - 4));
+        if (at.x() + frame->width() > area.right())
+            at.setX(std::max(area.left(), anchor.x() - frame->width() - 4));
         at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - frame->height())));
     }
     frame->move(at);

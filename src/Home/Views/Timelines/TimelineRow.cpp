@@ -6,13 +6,13 @@
 
 #include "Appearance/VantelTheme.h"
 #include "Appearance/Views/KitEnvironment.h"
+#include "Appearance/Views/MenuAccessibility.h"
 #include "Appearance/Views/SymbolIcon.h"
 #include "Appearance/Views/VantelStyle.h"
 #include "Appearance/Views/WrapLines.h"
 #include "Home/Views/Emails/EmailFollowUpBadgeStrip.h"
 #include "Home/Views/Emails/EmailTagChips.h"
 #include "Home/Views/Emails/HomeEmailList.h"
-#include "Appearance/Views/MenuAccessibility.h"
 #include "Support/IcuText.h"
 
 #include <QContextMenuEvent>
@@ -61,9 +61,11 @@ std::vector<QSize> stripSizes(const TimelineRow& row) {
     const QFontMetrics metrics(chipFont());
     std::vector<QSize> sizes;
     sizes.reserve(row.tags.size() + 1);
-    if (!row.badges.empty()) sizes.push_back(EmailFollowUpBadgeStrip::size(row.badges, EmailFollowUpBadgeStrip::font()));
+    if (!row.badges.empty())
+        sizes.push_back(EmailFollowUpBadgeStrip::size(row.badges, EmailFollowUpBadgeStrip::font()));
     for (const QString& text : stripTexts(row))
-        sizes.emplace_back(metrics.horizontalAdvance(text) + 2 * chipSidePadding, metrics.height() + chipHeightPadding);
+        sizes.emplace_back(metrics.horizontalAdvance(text) + 2 * chipSidePadding,
+                           metrics.height() + chipHeightPadding);
     return sizes;
 }
 
@@ -110,12 +112,15 @@ struct TimelineDates::Formats {
     std::unique_ptr<icu::DateFormat> abbreviated;
 };
 
-TimelineDates::TimelineDates(const QLocale& locale, const QTimeZone& zone) : formats_(std::make_unique<Formats>()) {
+TimelineDates::TimelineDates(const QLocale& locale, const QTimeZone& zone)
+    : formats_(std::make_unique<Formats>()) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Locale icuLocale(locale.name().toUtf8().constData());
     const QByteArray zoneID = zone.id();
     const auto inZone = [&](icu::DateFormat* format) {
-        if (format) format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zoneID.constData())));
+        if (format)
+            format->adoptTimeZone(
+                icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zoneID.constData())));
         return format;
     };
     std::unique_ptr<icu::DateTimePatternGenerator> generator(
@@ -127,7 +132,8 @@ TimelineDates::TimelineDates(const QLocale& locale, const QTimeZone& zone) : for
             if (U_SUCCESS(status)) formats_->monthDay.reset(inZone(format.release()));
         }
     }
-    formats_->abbreviated.reset(inZone(icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, icuLocale)));
+    formats_->abbreviated.reset(
+        inZone(icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, icuLocale)));
 }
 
 TimelineDates::~TimelineDates() = default;
@@ -195,17 +201,18 @@ QVariant TimelineRows::data(const QModelIndex& index, int role) const {
     const TimelineRow* shown = row(index.row());
     if (!shown) return {};
     switch (role) {
-    case Qt::DisplayRole:
-        return TimelineRow::subject(*shown);
-    case Qt::AccessibleTextRole:
-        return shown->spoken(dates.monthDay(shown->date));
-    default:
-        return {};
+        case Qt::DisplayRole:
+            return TimelineRow::subject(*shown);
+        case Qt::AccessibleTextRole:
+            return shown->spoken(dates.monthDay(shown->date));
+        default:
+            return {};
     }
 }
 
 QString TimelineRow::openHelp() {
-    return QStringLiteral("Open this email in %1; edit its note in the note window").arg(ChosenMailClient::name());
+    return QStringLiteral("Open this email in %1; edit its note in the note window")
+        .arg(ChosenMailClient::name());
 }
 
 TimelineList::TimelineList(Host host, QWidget* parent)
@@ -229,9 +236,8 @@ TimelineList::TimelineList(Host host, QWidget* parent)
 
 void TimelineList::setLead(QWidget* lead, std::function<QString()> spoken) {
     leadSpoken_ = std::move(spoken);
-    lead_ = new ScrollingLead(this, lead, [this](int height) {
-        rows_->setLead(height, leadSpoken_ ? leadSpoken_() : QString());
-    });
+    lead_ = new ScrollingLead(
+        this, lead, [this](int height) { rows_->setLead(height, leadSpoken_ ? leadSpoken_() : QString()); });
 }
 
 void TimelineList::setPanel(QWidget* popover, const std::optional<QUuid>& email) {
@@ -248,8 +254,10 @@ void TimelineList::updateAccess() {
     }
     if (!access_) return;
     int row = -1;
-    if (focusedRow() >= 0) row = focused_;
-    else if (rows_->row(hovered_)) row = hovered_;
+    if (focusedRow() >= 0)
+        row = focused_;
+    else if (rows_->row(hovered_))
+        row = hovered_;
     else if (panelEmail_) {
         const auto& emails = rows_->rows();
         for (std::size_t i = 0; i < emails.size(); ++i)
@@ -314,7 +322,8 @@ std::vector<AccessibilityAction> TimelineList::actionsOf(int index) const {
     actions.push_back({QStringLiteral("Open in %1").arg(ChosenMailClient::name()), [open = host_.open, copy] {
                            if (open) open(copy);
                        }});
-    if (host_.editTags) actions.push_back({QStringLiteral("Edit Tags"), [edit = host_.editTags, copy] { edit(copy); }});
+    if (host_.editTags)
+        actions.push_back({QStringLiteral("Edit Tags"), [edit = host_.editTags, copy] { edit(copy); }});
     return actions;
 }
 
@@ -427,10 +436,12 @@ bool TimelineList::viewportEvent(QEvent* event) {
         auto* help = static_cast<QHelpEvent*>(event);
         QRect rect;
         if (rowAt(help->pos(), &rect)) {
-            const QString tip = envelopeRect(rect).contains(help->pos()) ? TimelineRow::openHelp()
-                                                                          : toolTipOf();
-            if (tip.isEmpty()) QToolTip::hideText();
-            else QToolTip::showText(help->globalPos(), tip, viewport(), rect);
+            const QString tip =
+                envelopeRect(rect).contains(help->pos()) ? TimelineRow::openHelp() : toolTipOf();
+            if (tip.isEmpty())
+                QToolTip::hideText();
+            else
+                QToolTip::showText(help->globalPos(), tip, viewport(), rect);
         }
         return true;
     }
@@ -480,9 +491,9 @@ void TimelineRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const double ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     if (row->chosen) {
         const QRect check = TimelineList::checkboxRect(option.rect);
-        const QPixmap mark = SymbolIcon::pixmap(*row->chosen ? QStringLiteral("checkmark.circle.fill")
-                                                             : QStringLiteral("circle"),
-                                                18, *row->chosen ? accent : secondary, ratio);
+        const QPixmap mark = SymbolIcon::pixmap(
+            *row->chosen ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"), 18,
+            *row->chosen ? accent : secondary, ratio);
         painter->drawPixmap(QRect(check.left() + 2, check.top(), 18, 18), mark);
         left += TimelineRow::checkboxWidth + 8;
     }
@@ -490,8 +501,8 @@ void TimelineRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     QFont dateFont = calloutFont();
     painter->setFont(dateFont);
     painter->setPen(secondary);
-    painter->drawText(QRect(left, box.top(), TimelineRow::dateWidth, body.height()), Qt::AlignLeft | Qt::AlignBottom,
-                      rows->dates.monthDay(row->date));
+    painter->drawText(QRect(left, box.top(), TimelineRow::dateWidth, body.height()),
+                      Qt::AlignLeft | Qt::AlignBottom, rows->dates.monthDay(row->date));
     left += TimelineRow::dateWidth + TimelineRow::spacing;
     const QRect envelope = TimelineList::envelopeRect(option.rect);
     const int right = envelope.left() - 8;
@@ -520,8 +531,10 @@ void TimelineRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         }
         const int space = text.lastIndexOf(QLatin1Char(' '), cut);
         if (cut < text.size() && space > 0) cut = space + 1;
-        painter->drawText(QRect(left, y, width, callout.height()), Qt::AlignLeft | Qt::AlignVCenter, text.left(cut));
-        painter->drawText(QRect(left, y + callout.height(), width, callout.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        painter->drawText(QRect(left, y, width, callout.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                          text.left(cut));
+        painter->drawText(QRect(left, y + callout.height(), width, callout.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter,
                           callout.elidedText(text.mid(cut), Qt::ElideRight, width));
     }
     y += callout.height() * noteLines;
@@ -537,8 +550,8 @@ void TimelineRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
                 const QSize size = sizes[std::size_t(i)];
                 if (i < badgePieces) {
                     EmailFollowUpBadgeStrip::paint(*painter, QRect(QPoint(x, y), size), row->badges,
-                                                   EmailFollowUpBadgeStrip::font(), KitEnvironment::appearance(widget),
-                                                   ratio);
+                                                   EmailFollowUpBadgeStrip::font(),
+                                                   KitEnvironment::appearance(widget), ratio);
                     painter->setFont(chipFont());
                     x += size.width() + stripSpacing;
                     continue;
@@ -553,10 +566,10 @@ void TimelineRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
                 painter->fillPath(path, fill);
                 painter->setPen(ink);
                 // A chip wider than the column is cut; one that fits keeps its whole name.
-                const QString shown = size.width() <= width
-                                          ? texts[chip]
-                                          : QFontMetrics(chipFont()).elidedText(texts[chip], Qt::ElideRight,
-                                                                                width - 2 * chipSidePadding);
+                const QString shown = size.width() <= width ? texts[chip]
+                                                            : QFontMetrics(chipFont())
+                                                                  .elidedText(texts[chip], Qt::ElideRight,
+                                                                              width - 2 * chipSidePadding);
                 painter->drawText(capsule, Qt::AlignCenter, shown);
                 x += size.width() + stripSpacing;
             }

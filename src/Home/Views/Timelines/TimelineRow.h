@@ -19,9 +19,9 @@
 #include <QListView>
 #include <QLocale>
 #include <QPointer>
-#include <QToolButton>
 #include <QStyledItemDelegate>
 #include <QTimeZone>
+#include <QToolButton>
 #include <QUuid>
 
 #include <functional>
@@ -48,13 +48,14 @@ struct TimelineRow {
     static constexpr int padding = 8;
     static constexpr int checkboxWidth = 22;
 
-    static QString subject(const TimelineRow& row);  // "No Subject" without one
+    static QString subject(const TimelineRow& row);   // "No Subject" without one
     static QString noteLine(const TimelineRow& row);  // "No note" without one
     bool hasStrip() const { return !badges.empty() || !tags.empty(); }
     // The row's words for assistive technologies, its texts in reading order.
     QString spoken(const QString& date) const;
     static QString openHelp();  // names the mail client
-    static constexpr const char* tagHelp = "Click to select, then press Return (or double-click) to tag this email";
+    static constexpr const char* tagHelp =
+        "Click to select, then press Return (or double-click) to tag this email";
 };
 
 // Dates as the timelines write them, in the user's locale and calendar.
@@ -175,7 +176,8 @@ class TimelineRowDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 public:
     explicit TimelineRowDelegate(QObject* parent = nullptr);
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
     // The row's height at `width`: subject, one or two note lines, the strip when present.

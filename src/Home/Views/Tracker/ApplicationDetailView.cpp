@@ -37,8 +37,10 @@ namespace {
 QFrame* hairline(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(
-        VantelTheme::color(VantelTheme::Token::hairline, VantelTheme::currentAppearance()).name(QColor::HexArgb)));
+    line->setStyleSheet(
+        QStringLiteral("background: %1;")
+            .arg(VantelTheme::color(VantelTheme::Token::hairline, VantelTheme::currentAppearance())
+                     .name(QColor::HexArgb)));
     return line;
 }
 
@@ -80,8 +82,9 @@ QDate dayOf(Clock::WallTime time, const QTimeZone& zone) {
 // typed and not yet saved are never dropped unseen; the sheet's Done closes it.
 }  // namespace
 
-ApplicationDetailView::ApplicationDetailView(InternshipsModel& model, Announcer& announcer, NamePrompting& prompting,
-                                             Confirming& alerting, FieldDrafts* drafts, QWidget* parent)
+ApplicationDetailView::ApplicationDetailView(InternshipsModel& model, Announcer& announcer,
+                                             NamePrompting& prompting, Confirming& alerting,
+                                             FieldDrafts* drafts, QWidget* parent)
     : QWidget(parent), model_(model), announcer_(announcer), prompting_(prompting), alerting_(alerting) {
     if (!drafts) ownDrafts_ = new FieldDrafts(this);
     drafts_ = drafts ? drafts : ownDrafts_;
@@ -117,8 +120,8 @@ ApplicationDetailView::ApplicationDetailView(InternshipsModel& model, Announcer&
     deadline_ = new DeadlineText(headerBox);
     dueButton_ = smallButton(QStringLiteral("Set Due Date…"), headerBox);
     calendarButton_ = smallButton(QStringLiteral("Add to Calendar…"), headerBox);
-    calendarButton_->setToolTip(
-        QStringLiteral("Calendar opens and asks which calendar to add the due date to. Adding it again updates it."));
+    calendarButton_->setToolTip(QStringLiteral(
+        "Calendar opens and asks which calendar to add the due date to. Adding it again updates it."));
     stageRow->addWidget(stageMenu_);
     stageRow->addWidget(deadline_);
     stageRow->addWidget(dueButton_);
@@ -164,7 +167,8 @@ ApplicationDetailView::ApplicationDetailView(InternshipsModel& model, Announcer&
     connect(calendarButton_, &QPushButton::clicked, this, [this] {
         if (!shown_ || !offerCalendar) return;
         const auto tracker = model_.tracker();
-        offerCalendar({*shown_}, tracker ? tracker->name : QStringLiteral("Applications"), model_.fieldDates());
+        offerCalendar({*shown_}, tracker ? tracker->name : QStringLiteral("Applications"),
+                      model_.fieldDates());
     });
     connect(approval_, &ApprovalSection::sendingBack, this, &ApplicationDetailView::sendBack);
     connect(stageMenu_, &StageMenu::addingStage, this, &ApplicationDetailView::addStage);
@@ -220,7 +224,8 @@ void ApplicationDetailView::showHeader(const ApplicationSummary& item) {
     archiveButton_->setText(archived ? QStringLiteral("Unarchive") : QStringLiteral("Archive"));
     archiveButton_->setToolTip(
         archived ? QStringLiteral("Put it back in the list")
-                 : QStringLiteral("Hide it from the list, the board and Today. It stays in backups and Show Archived."));
+                 : QStringLiteral(
+                       "Hide it from the list, the board and Today. It stays in backups and Show Archived."));
     stageMenu_->setItem(item);
     static_cast<DeadlineText*>(deadline_)->setState(model_.deadlineState(item), model_.zone, model_.locale);
     dueButton_->setText(TrackerItemWords::dueButtonTitle(item));
@@ -241,7 +246,8 @@ void ApplicationDetailView::showAsks(const QStringList& asks) {
         auto* chip = new QLabel(ask, asks_);
         chip->setFont(VantelStyle::font(VantelStyle::TextStyle::caption));
         chip->setStyleSheet(
-            QStringLiteral("QLabel { border: 1px solid %1; border-radius: 8px; padding: 2px 8px; color: %2; }")
+            QStringLiteral(
+                "QLabel { border: 1px solid %1; border-radius: 8px; padding: 2px 8px; color: %2; }")
                 .arg(VantelTheme::color(VantelTheme::Token::hairline, appearance).name(QColor::HexArgb),
                      VantelTheme::color(VantelTheme::Token::ink, appearance).name()));
         chip->setAccessibleName(QString());
@@ -263,8 +269,8 @@ void ApplicationDetailView::rename() {
     if (!shown_) return;
     const bool internships = model_.isInternships();
     const QString word = TrackerItemWords::nameWord(internships);
-    const auto role = prompting_.prompt(
-        this, {QStringLiteral("Rename ") + word.toLower(), QString(), word, shown_->role, QStringLiteral("Rename")});
+    const auto role = prompting_.prompt(this, {QStringLiteral("Rename ") + word.toLower(), QString(), word,
+                                               shown_->role, QStringLiteral("Rename")});
     if (!role) return;
     askToRename(*shown_, *role);
 }
@@ -276,10 +282,10 @@ void ApplicationDetailView::askToRename(ApplicationSummary item, QString role) {
     if (!selected) return;
     if (const auto target = model_.mergeTarget(*selected, role)) {
         const auto source = model_.selectedApplication().value_or(item);
-        const bool confirmed = alerting_.confirm(
-            this, {TrackerItemWords::mergeTitle(source, *target),
-                   TrackerItemWords::mergeMessage(source, *target, model_.isInternships()), QStringLiteral("Merge"),
-                   false});
+        const bool confirmed =
+            alerting_.confirm(this, {TrackerItemWords::mergeTitle(source, *target),
+                                     TrackerItemWords::mergeMessage(source, *target, model_.isInternships()),
+                                     QStringLiteral("Merge"), false});
         if (!confirmed) return;
     }
     model_.renameRole(*selected, role);
@@ -287,9 +293,10 @@ void ApplicationDetailView::askToRename(ApplicationSummary item, QString role) {
 
 void ApplicationDetailView::addStage() {
     const QString kind = TrackerItemWords::kindWord(model_.isInternships());
-    const auto name = prompting_.prompt(this, {QStringLiteral("New stage"),
-                                               QStringLiteral("This ") + kind + QStringLiteral(" moves to the new stage."),
-                                               QStringLiteral("Name"), newStage_, QStringLiteral("Add")});
+    const auto name =
+        prompting_.prompt(this, {QStringLiteral("New stage"),
+                                 QStringLiteral("This ") + kind + QStringLiteral(" moves to the new stage."),
+                                 QStringLiteral("Name"), newStage_, QStringLiteral("Add")});
     if (!name) return;
     newStage_ = *name;
     addStageAndMove(QPointer<InternshipsModel>(&model_), *name);
@@ -298,10 +305,10 @@ void ApplicationDetailView::addStage() {
 void ApplicationDetailView::split(const QUuid& email) {
     const bool internships = model_.isInternships();
     const QString kind = TrackerItemWords::kindWord(internships);
-    const auto role =
-        prompting_.prompt(this, {QStringLiteral("New ") + kind,
-                                 QStringLiteral("The email moves to a new ") + kind + QStringLiteral(" at the same company."),
-                                 TrackerItemWords::nameWord(internships), QString(), QStringLiteral("Create")});
+    const auto role = prompting_.prompt(
+        this, {QStringLiteral("New ") + kind,
+               QStringLiteral("The email moves to a new ") + kind + QStringLiteral(" at the same company."),
+               TrackerItemWords::nameWord(internships), QString(), QStringLiteral("Create")});
     if (!role) return;
     model_.newApplication(email, *role);
 }
@@ -315,9 +322,10 @@ void ApplicationDetailView::toggleArchive() {
 }
 
 void ApplicationDetailView::sendBack() {
-    const auto note = prompting_.prompt(this, {QStringLiteral("Send back?"),
-                                               QStringLiteral("It stays at its stage. Your note is shared with the team."),
-                                               QStringLiteral("Note (optional)"), QString(), QStringLiteral("Send Back")});
+    const auto note =
+        prompting_.prompt(this, {QStringLiteral("Send back?"),
+                                 QStringLiteral("It stays at its stage. Your note is shared with the team."),
+                                 QStringLiteral("Note (optional)"), QString(), QStringLiteral("Send Back")});
     if (!note) return;
     const auto selected = model_.selected();
     if (selected) model_.decide(*selected, false, *note);

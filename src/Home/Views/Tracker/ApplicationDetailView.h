@@ -52,7 +52,8 @@ public:
 
     // The calendar hand-off of "Add to Calendar…": the items, the tracker's name and the
     // date-field values. Set by the environment; the button does nothing without it.
-    std::function<void(const std::vector<ApplicationSummary>&, const QString&, const std::vector<ItemFieldDate>&)>
+    std::function<void(const std::vector<ApplicationSummary>&, const QString&,
+                       const std::vector<ItemFieldDate>&)>
         offerCalendar;
 
     // Prompts and actions, as the buttons and menus run them.

@@ -19,8 +19,8 @@ ApprovalSection::Rows ApprovalSection::rows(const InternshipsModel& model, const
     else
         rows.notice = model.approvalNotice();
     if (item.approval) {
-        rows.decision = ApprovalWording::decision(*item.approval, model.name(item.approval->decidedBy), model.zone,
-                                                  model.locale);
+        rows.decision = ApprovalWording::decision(*item.approval, model.name(item.approval->decidedBy),
+                                                  model.zone, model.locale);
         rows.approved = item.approval->decision == ApprovalDecision::approved;
     }
     return rows;
@@ -55,8 +55,9 @@ void ApprovalSection::rebuild() {
     const bool empty = !rows.waiting && !rows.notice && !rows.decision;
     setVisible(!empty);
     if (rows.waiting) {
-        column->addWidget(new SymbolLabel(QStringLiteral("hourglass"), *rows.waiting, VantelStyle::TextStyle::callout,
-                                          VantelTheme::Token::attentionInk, true, content_));
+        column->addWidget(new SymbolLabel(QStringLiteral("hourglass"), *rows.waiting,
+                                          VantelStyle::TextStyle::callout, VantelTheme::Token::attentionInk,
+                                          true, content_));
         if (rows.mayDecide) {
             auto* buttons = new QHBoxLayout;
             buttons->setSpacing(8);
@@ -73,14 +74,15 @@ void ApprovalSection::rebuild() {
             connect(sendBack_, &QPushButton::clicked, this, &ApprovalSection::sendingBack);
         }
     } else if (rows.notice) {
-        column->addWidget(new SymbolLabel(QStringLiteral("paperplane"), *rows.notice, VantelStyle::TextStyle::callout,
-                                          VantelTheme::Token::inkSecondary, true, content_));
+        column->addWidget(new SymbolLabel(QStringLiteral("paperplane"), *rows.notice,
+                                          VantelStyle::TextStyle::callout, VantelTheme::Token::inkSecondary,
+                                          true, content_));
     }
     if (rows.decision)
-        column->addWidget(new SymbolLabel(rows.approved ? QStringLiteral("checkmark.seal")
-                                                        : QStringLiteral("arrow.uturn.backward"),
-                                          *rows.decision, VantelStyle::TextStyle::callout,
-                                          VantelTheme::Token::inkSecondary, true, content_));
+        column->addWidget(new SymbolLabel(
+            rows.approved ? QStringLiteral("checkmark.seal") : QStringLiteral("arrow.uturn.backward"),
+            *rows.decision, VantelStyle::TextStyle::callout, VantelTheme::Token::inkSecondary, true,
+            content_));
 }
 
 }  // namespace vantel

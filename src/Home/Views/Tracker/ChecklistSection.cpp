@@ -45,7 +45,9 @@ ChecklistSection::ChecklistSection(InternshipsModel& model, NamePrompting& promp
     rebuild();
 }
 
-void ChecklistSection::submit() { addStep(QPointer<InternshipsModel>(&model_), QPointer<QLineEdit>(add_), add_->text()); }
+void ChecklistSection::submit() {
+    addStep(QPointer<InternshipsModel>(&model_), QPointer<QLineEdit>(add_), add_->text());
+}
 
 MenuCommands ChecklistSection::commands(const ChecklistEntry& step) {
     const QPointer<ChecklistSection> self(this);
@@ -63,8 +65,8 @@ MenuCommands ChecklistSection::commands(const ChecklistEntry& step) {
 }
 
 void ChecklistSection::rename(const ChecklistEntry& step) {
-    const auto text = prompting_.prompt(
-        this, {QStringLiteral("Rename step"), QString(), QStringLiteral("Step"), step.text, QStringLiteral("Rename")});
+    const auto text = prompting_.prompt(this, {QStringLiteral("Rename step"), QString(),
+                                               QStringLiteral("Step"), step.text, QStringLiteral("Rename")});
     if (text) model_.renameChecklistEntry(step.id, *text);
 }
 
@@ -81,9 +83,9 @@ void ChecklistSection::rebuild() {
         font.setStrikeOut(step.done);
         box->setFont(font);
         QPalette palette = box->palette();
-        palette.setColor(QPalette::WindowText,
-                         VantelTheme::color(step.done ? VantelTheme::Token::inkSecondary : VantelTheme::Token::ink,
-                                            appearance));
+        palette.setColor(QPalette::WindowText, VantelTheme::color(step.done ? VantelTheme::Token::inkSecondary
+                                                                            : VantelTheme::Token::ink,
+                                                                  appearance));
         box->setPalette(palette);
         box->setContextMenuPolicy(Qt::CustomContextMenu);
         const QPointer<InternshipsModel> model(&model_);

@@ -20,7 +20,8 @@ public:
     static QString day(Clock::WallTime date, const QTimeZone& zone = QTimeZone::systemTimeZone(),
                        const QLocale& locale = QLocale());
     // The shown text and the spoken one; both empty for none.
-    static std::pair<QString, QString> words(const DeadlineState& state, const QTimeZone& zone, const QLocale& locale);
+    static std::pair<QString, QString> words(const DeadlineState& state, const QTimeZone& zone,
+                                             const QLocale& locale);
 
     void setState(const DeadlineState& state, const QTimeZone& zone, const QLocale& locale);
 };

@@ -41,12 +41,14 @@ QCoro::Task<void> addField(QPointer<EditFieldsSheet> sheet, QPointer<Internships
                       : QStringLiteral("Use a name of up to 80 characters. A tracker has at most %1 fields.")
                             .arg(fieldLimit);
     } catch (...) {
-        problem = QStringLiteral("Use a name of up to 80 characters. A tracker has at most %1 fields.").arg(fieldLimit);
+        problem = QStringLiteral("Use a name of up to 80 characters. A tracker has at most %1 fields.")
+                      .arg(fieldLimit);
     }
     if (sheet) settle(problem);
 }
 
-QToolButton* fieldRowButton(const QString& symbol, const QString& help, const QString& label, QWidget* parent) {
+QToolButton* fieldRowButton(const QString& symbol, const QString& help, const QString& label,
+                            QWidget* parent) {
     auto* button = new QToolButton(parent);
     const QColor ink = VantelTheme::color(VantelTheme::Token::ink, VantelTheme::currentAppearance());
     button->setIcon(QIcon(SymbolIcon::pixmap(symbol, 16, ink, parent->devicePixelRatioF())));
@@ -58,7 +60,8 @@ QToolButton* fieldRowButton(const QString& symbol, const QString& help, const QS
 
 }  // namespace
 
-EditFieldsSheet::EditFieldsSheet(InternshipsModel& model, Confirming& alerting, Announcer& announcer, QWidget* parent)
+EditFieldsSheet::EditFieldsSheet(InternshipsModel& model, Confirming& alerting, Announcer& announcer,
+                                 QWidget* parent)
     : QWidget(parent), model_(model), alerting_(alerting) {
     form_ = new QWidget(this);
     auto* column = new QVBoxLayout(form_);
@@ -113,13 +116,16 @@ QString EditFieldsSheet::title() const {
 
 QString EditFieldsSheet::kindLabel(ItemFieldKind kind) {
     switch (kind) {
-    case ItemFieldKind::text: return QStringLiteral("Text");
-    case ItemFieldKind::amount: {
-        const QString code = TrackerItemWords::currencyCode();
-        return code.isEmpty() ? QStringLiteral("Amount") : QStringLiteral("Amount (%1)").arg(code);
-    }
-    case ItemFieldKind::date: return QStringLiteral("Date");
-    case ItemFieldKind::person: return QStringLiteral("Person");
+        case ItemFieldKind::text:
+            return QStringLiteral("Text");
+        case ItemFieldKind::amount: {
+            const QString code = TrackerItemWords::currencyCode();
+            return code.isEmpty() ? QStringLiteral("Amount") : QStringLiteral("Amount (%1)").arg(code);
+        }
+        case ItemFieldKind::date:
+            return QStringLiteral("Date");
+        case ItemFieldKind::person:
+            return QStringLiteral("Person");
     }
     return {};
 }
@@ -129,12 +135,14 @@ QString EditFieldsSheet::deleteTitle(const TrackerField& field) {
 }
 
 QString EditFieldsSheet::deleteMessage(int values) {
-    const QString count =
-        values == 1 ? QStringLiteral("1 item has a value") : QStringLiteral("%1 items have values").arg(values);
+    const QString count = values == 1 ? QStringLiteral("1 item has a value")
+                                      : QStringLiteral("%1 items have values").arg(values);
     return count + QStringLiteral(" in it. They're deleted too, and this can't be undone.");
 }
 
-QLineEdit* EditFieldsSheet::nameBox(const QUuid& field) const { return boxes_.value(field); }
+QLineEdit* EditFieldsSheet::nameBox(const QUuid& field) const {
+    return boxes_.value(field);
+}
 
 void EditFieldsSheet::setProblem(std::optional<QString> problem) {
     problem_ = std::move(problem);
@@ -154,7 +162,8 @@ void EditFieldsSheet::rebuild() {
         auto* box = new QLineEdit(names_.value(field.id, field.name), rowsHost_);
         box->setPlaceholderText(QStringLiteral("Field"));
         box->setAccessibleName(QStringLiteral("Field name, %1").arg(field.name));
-        connect(box, &QLineEdit::textEdited, this, [this, id = field.id](const QString& text) { names_[id] = text; });
+        connect(box, &QLineEdit::textEdited, this,
+                [this, id = field.id](const QString& text) { names_[id] = text; });
         connect(box, &QLineEdit::returnPressed, this, [this, field] { rename(field); });
         boxes_.insert(field.id, box);
         line->addWidget(box, 1);
@@ -162,19 +171,20 @@ void EditFieldsSheet::rebuild() {
                                      VantelTheme::Token::inkSecondary, QFont::Normal, rowsHost_));
         const QPointer<InternshipsModel> model(&model_);
         auto* up = fieldRowButton(QStringLiteral("chevron.up"), QStringLiteral("Move this field up"),
-                             QStringLiteral("Move %1 up").arg(field.name), rowsHost_);
+                                  QStringLiteral("Move %1 up").arg(field.name), rowsHost_);
         up->setEnabled(i > 0);
         connect(up, &QToolButton::clicked, this, [model, id = field.id] {
             if (model) model->moveField(id, -1);
         });
         auto* down = fieldRowButton(QStringLiteral("chevron.down"), QStringLiteral("Move this field down"),
-                               QStringLiteral("Move %1 down").arg(field.name), rowsHost_);
+                                    QStringLiteral("Move %1 down").arg(field.name), rowsHost_);
         down->setEnabled(i + 1 < fields.size());
         connect(down, &QToolButton::clicked, this, [model, id = field.id] {
             if (model) model->moveField(id, 1);
         });
-        auto* remove = fieldRowButton(QStringLiteral("minus.circle"), QStringLiteral("Delete this field and every item's value for it"),
-                                 QStringLiteral("Delete %1").arg(field.name), rowsHost_);
+        auto* remove = fieldRowButton(QStringLiteral("minus.circle"),
+                                      QStringLiteral("Delete this field and every item's value for it"),
+                                      QStringLiteral("Delete %1").arg(field.name), rowsHost_);
         connect(remove, &QToolButton::clicked, this, [this, field] { this->remove(field); });
         line->addWidget(up);
         line->addWidget(down);
@@ -194,8 +204,9 @@ QCoro::Task<bool> EditFieldsSheet::rename(TrackerField field) {
     try {
         co_await model_.renameField(field.id, name);
     } catch (const OrganizerError& error) {
-        problem = error.which() == OrganizerError::Case::nameTaken ? taken
-                                                                   : QStringLiteral("Use a name of up to 80 characters.");
+        problem = error.which() == OrganizerError::Case::nameTaken
+                      ? taken
+                      : QStringLiteral("Use a name of up to 80 characters.");
     } catch (...) {
         problem = QStringLiteral("Use a name of up to 80 characters.");
     }
@@ -212,7 +223,8 @@ QCoro::Task<bool> EditFieldsSheet::rename(TrackerField field) {
 void EditFieldsSheet::add() {
     const QPointer<EditFieldsSheet> self(this);
     addField(self, QPointer<InternshipsModel>(&model_), newName_->text(),
-             static_cast<ItemFieldKind>(newKind_->currentData().toInt()), [self](std::optional<QString> problem) {
+             static_cast<ItemFieldKind>(newKind_->currentData().toInt()),
+             [self](std::optional<QString> problem) {
                  if (!self) return;
                  if (!problem) self->newName_->clear();
                  self->setProblem(problem);

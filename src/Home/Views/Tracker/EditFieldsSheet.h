@@ -30,7 +30,8 @@ class VantelSheet;
 class EditFieldsSheet : public QWidget {
     Q_OBJECT
 public:
-    EditFieldsSheet(InternshipsModel& model, Confirming& alerting, Announcer& announcer, QWidget* parent = nullptr);
+    EditFieldsSheet(InternshipsModel& model, Confirming& alerting, Announcer& announcer,
+                    QWidget* parent = nullptr);
 
     static QString kindLabel(ItemFieldKind kind);  // the row's label: "Amount (CAD)"
     static QString deleteTitle(const TrackerField& field);

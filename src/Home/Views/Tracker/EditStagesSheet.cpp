@@ -22,9 +22,9 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -134,8 +134,7 @@ EditStagesSheet::EditStagesSheet(InternshipsModel& model, Confirming& alerting, 
         rebuild();
     });
     // A name the model refused says why here, where it was typed.
-    connect(&model_, &InternshipsModel::refusalChanged, this,
-            [this] { sheet_->setProblem(shownProblem()); });
+    connect(&model_, &InternshipsModel::refusalChanged, this, [this] { sheet_->setProblem(shownProblem()); });
     connect(&model_, &InternshipsModel::actionFailedChanged, this, [this] {
         if (model_.actionFailed() && !pending_.isEmpty()) {
             pending_.clear();

@@ -49,13 +49,15 @@ QString EmailRow::subject(const ApplicationEmail& email) {
     return email.title ? *email.title : QStringLiteral("(no subject)");
 }
 
-QString EmailRow::date(const std::optional<Clock::WallTime>& date, const QLocale& locale, const QTimeZone& zone) {
+QString EmailRow::date(const std::optional<Clock::WallTime>& date, const QLocale& locale,
+                       const QTimeZone& zone) {
     if (!date) return {};
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(date->time_since_epoch()).count();
     return locale.toString(QDateTime::fromMSecsSinceEpoch(ms, zone).date(), QLocale::ShortFormat);
 }
 
-std::optional<std::pair<QString, bool>> EmailRow::chip(const InternshipsModel& model, const ApplicationEmail& email) {
+std::optional<std::pair<QString, bool>> EmailRow::chip(const InternshipsModel& model,
+                                                       const ApplicationEmail& email) {
     if (!model.isInternships() || !email.stage) return std::nullopt;
     const DisplayStage stage = DisplayStage::of(StageRef::builtin(*email.stage));
     return std::make_pair(model.stageName(stage), stage.isClosedOut());
@@ -67,8 +69,10 @@ MenuCommands emailMenu(InternshipsModel& model, const ApplicationEmail& email, c
     const Targets found = targets(model, item);
     MenuCommands moves;
     for (const ApplicationSummary& other : found.sameCompany)
-        moves.push_back(MenuCommand::action(other.role, [weak, e = email.id, o = other.id] { startMove(weak, e, o); }));
-    if (!found.sameCompany.empty() && !found.otherCompanies.empty()) moves.push_back(MenuCommand::separator());
+        moves.push_back(
+            MenuCommand::action(other.role, [weak, e = email.id, o = other.id] { startMove(weak, e, o); }));
+    if (!found.sameCompany.empty() && !found.otherCompanies.empty())
+        moves.push_back(MenuCommand::separator());
     for (const ApplicationSummary& other : found.otherCompanies)
         moves.push_back(MenuCommand::action(other.companyName + QStringLiteral(" · ") + other.role,
                                             [weak, e = email.id, o = other.id] { startMove(weak, e, o); }));
@@ -78,10 +82,10 @@ MenuCommands emailMenu(InternshipsModel& model, const ApplicationEmail& email, c
             if (weak) weak->openInMail(email);
         }));
     menu.push_back(MenuCommand::submenu(QStringLiteral("Move to"), std::move(moves)));
-    menu.push_back(MenuCommand::action(splitTitle(model.isInternships()) + QChar(0x2026),
-                                       [split, id = email.id] {
-                                           if (split) split(id);
-                                       }));
+    menu.push_back(
+        MenuCommand::action(splitTitle(model.isInternships()) + QChar(0x2026), [split, id = email.id] {
+            if (split) split(id);
+        }));
     if (model.isInternships())
         menu.push_back(MenuCommand::action(QStringLiteral("Not a Job Application"), [weak, id = email.id] {
             if (weak) weak->markNotInternship(id);
@@ -90,7 +94,8 @@ MenuCommands emailMenu(InternshipsModel& model, const ApplicationEmail& email, c
 }
 
 std::vector<AccessibilityAction> emailActions(InternshipsModel& model, const ApplicationEmail& email,
-                                              const ApplicationSummary& item, std::function<void(QUuid)> split) {
+                                              const ApplicationSummary& item,
+                                              std::function<void(QUuid)> split) {
     const QPointer<InternshipsModel> weak(&model);
     std::vector<AccessibilityAction> actions;
     for (const ApplicationSummary& other : targets(model, item).sameCompany)
@@ -120,11 +125,13 @@ QVariant TimelineModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
     const ItemTimeline::Row& row = rows_[static_cast<std::size_t>(index.row())];
     switch (role) {
-    case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
-        return row.email ? EmailRow::subject(*row.email) : row.text;
-    case RowRole: return index.row();
-    default: return {};
+        case Qt::DisplayRole:
+        case Qt::AccessibleTextRole:
+            return row.email ? EmailRow::subject(*row.email) : row.text;
+        case RowRole:
+            return index.row();
+        default:
+            return {};
     }
 }
 
@@ -179,7 +186,8 @@ QSize TimelineDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
     return {option.rect.width(), body.height() + 2 * verticalPadding + 1};
 }
 
-void TimelineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void TimelineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const {
     const auto* model = static_cast<const TimelineModel*>(index.model());
     const auto& row = model->rows()[static_cast<std::size_t>(index.row())];
     const auto appearance = VantelTheme::currentAppearance();
@@ -219,12 +227,14 @@ void TimelineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         painter->setFont(VantelStyle::font(VantelStyle::TextStyle::body));
         painter->setPen(ink);
         const QString subject = EmailRow::subject(*row.email);
-        painter->drawText(QRect(left, box.top(), right - left, box.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        painter->drawText(QRect(left, box.top(), right - left, box.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter,
                           painter->fontMetrics().elidedText(subject, Qt::ElideRight, right - left));
     } else {
         painter->setFont(VantelStyle::font(VantelStyle::TextStyle::callout));
         painter->setPen(secondary);
-        painter->drawText(QRect(left, box.top(), right - left, box.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        painter->drawText(QRect(left, box.top(), right - left, box.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter,
                           painter->fontMetrics().elidedText(row.text, Qt::ElideRight, right - left));
     }
     painter->setPen(VantelTheme::color(VantelTheme::Token::hairline, appearance));

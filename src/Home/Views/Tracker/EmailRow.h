@@ -23,9 +23,11 @@ class InternshipsModel;
 // The words and stage chip of one email row.
 struct EmailRow {
     static QString subject(const ApplicationEmail& email);  // "(no subject)" without one
-    static QString date(const std::optional<Clock::WallTime>& date, const QLocale& locale, const QTimeZone& zone);
+    static QString date(const std::optional<Clock::WallTime>& date, const QLocale& locale,
+                        const QTimeZone& zone);
     // The chip's title and whether it is muted; none outside the job tracker or without a stage.
-    static std::optional<std::pair<QString, bool>> chip(const InternshipsModel& model, const ApplicationEmail& email);
+    static std::optional<std::pair<QString, bool>> chip(const InternshipsModel& model,
+                                                        const ApplicationEmail& email);
 };
 
 // The context menu of an email row. `split` starts the split prompt for the email.
@@ -33,7 +35,8 @@ MenuCommands emailMenu(InternshipsModel& model, const ApplicationEmail& email, c
                        std::function<void(QUuid)> split);
 // Its accessibility actions: moves within the same company, the split, the dismissal.
 std::vector<AccessibilityAction> emailActions(InternshipsModel& model, const ApplicationEmail& email,
-                                              const ApplicationSummary& item, std::function<void(QUuid)> split);
+                                              const ApplicationSummary& item,
+                                              std::function<void(QUuid)> split);
 
 class TimelineModel : public QAbstractListModel {
     Q_OBJECT
@@ -74,7 +77,8 @@ class TimelineDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     TimelineDelegate(InternshipsModel& model, QObject* parent);
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:

@@ -36,8 +36,8 @@ QCoro::Task<void> saveValue(QPointer<InternshipsModel> model, QPointer<FieldDraf
 
 }  // namespace
 
-FieldsSection::FieldsSection(InternshipsModel& model, FieldDrafts& drafts, Announcer& announcer, const QUuid& item,
-                             QWidget* parent)
+FieldsSection::FieldsSection(InternshipsModel& model, FieldDrafts& drafts, Announcer& announcer,
+                             const QUuid& item, QWidget* parent)
     : QWidget(parent), model_(model), drafts_(&drafts), announcer_(announcer), item_(item) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -52,7 +52,9 @@ FieldsSection::FieldsSection(InternshipsModel& model, FieldDrafts& drafts, Annou
     rebuild();
 }
 
-FieldsSection::~FieldsSection() { savePending(item_); }
+FieldsSection::~FieldsSection() {
+    savePending(item_);
+}
 
 void FieldsSection::setItem(const QUuid& item) {
     if (item == item_) return;
@@ -102,7 +104,8 @@ void FieldsSection::rebuild() {
     // name wraps inside it rather than being cut.
     const QFontMetrics names(VantelStyle::font(VantelStyle::TextStyle::body, QFont::Normal));
     int column = 90;
-    for (const TrackerField& field : model_.fields()) column = std::max(column, names.horizontalAdvance(field.name) + 2);
+    for (const TrackerField& field : model_.fields())
+        column = std::max(column, names.horizontalAdvance(field.name) + 2);
     column = std::min(column, 200);
     for (const TrackerField& field : model_.fields()) {
         Row row{field};
@@ -122,8 +125,8 @@ void FieldsSection::rebuild() {
         row.box->installEventFilter(this);
         line->addWidget(row.box, 1);
         if (field.kind == ItemFieldKind::amount && !code.isEmpty()) {
-            row.currency = new KitLabel(code, VantelStyle::TextStyle::caption, VantelTheme::Token::inkSecondary,
-                                        QFont::Normal, rowsHost_);
+            row.currency = new KitLabel(code, VantelStyle::TextStyle::caption,
+                                        VantelTheme::Token::inkSecondary, QFont::Normal, rowsHost_);
             line->addWidget(row.currency);
         }
         host->addLayout(line);

@@ -10,7 +10,8 @@ ItemProgressText::Words ItemProgressText::words(const ApplicationSummary& item) 
     Words words;
     if (item.checklistTotal >= 1) {
         words.steps = QStringLiteral("%1 of %2").arg(item.checklistDone).arg(item.checklistTotal);
-        words.stepsHelp = QStringLiteral("%1 of %2 steps done").arg(item.checklistDone).arg(item.checklistTotal);
+        words.stepsHelp =
+            QStringLiteral("%1 of %2 steps done").arg(item.checklistDone).arg(item.checklistTotal);
     }
     words.archived = item.archivedAt.has_value();
     return words;
@@ -29,8 +30,9 @@ ItemProgressText::ItemProgressText(const ApplicationSummary& item, QWidget* pare
         row->addWidget(steps_);
     }
     if (shown.archived) {
-        archived_ = new SymbolLabel(QStringLiteral("archivebox"), QStringLiteral("Archived"),
-                                    VantelStyle::TextStyle::caption, VantelTheme::Token::inkSecondary, false, this);
+        archived_ =
+            new SymbolLabel(QStringLiteral("archivebox"), QStringLiteral("Archived"),
+                            VantelStyle::TextStyle::caption, VantelTheme::Token::inkSecondary, false, this);
         row->addWidget(archived_);
     }
     row->addStretch();

@@ -19,8 +19,8 @@ PeopleSection::PeopleSection(const ItemPeople& people, QWidget* parent) : QWidge
         column->addWidget(hint_);
     }
     for (const QString& card : people.cards) {
-        auto* label = new SymbolLabel(QStringLiteral("person.text.rectangle"), card, VantelStyle::TextStyle::callout,
-                                      VantelTheme::Token::ink, true, this);
+        auto* label = new SymbolLabel(QStringLiteral("person.text.rectangle"), card,
+                                      VantelStyle::TextStyle::callout, VantelTheme::Token::ink, true, this);
         cards_.push_back(label);
         column->addWidget(label);
     }

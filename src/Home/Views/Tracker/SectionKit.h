@@ -16,8 +16,8 @@ void setSectionHeading(KitLabel* heading, const QString& text);
 class SymbolLabel : public QWidget {
     Q_OBJECT
 public:
-    SymbolLabel(const QString& symbol, const QString& text, VantelStyle::TextStyle style, VantelTheme::Token token,
-                bool wraps, QWidget* parent = nullptr);
+    SymbolLabel(const QString& symbol, const QString& text, VantelStyle::TextStyle style,
+                VantelTheme::Token token, bool wraps, QWidget* parent = nullptr);
     KitLabel* text() const { return text_; }
 
 private:

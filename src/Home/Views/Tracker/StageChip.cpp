@@ -20,7 +20,8 @@ DisplayStage StageChip::displayStage(const InternshipsModel& model, const Applic
     return DisplayStage::of(item, model.now());
 }
 
-StageChip* StageChip::forItem(const InternshipsModel& model, const ApplicationSummary& item, QWidget* parent) {
+StageChip* StageChip::forItem(const InternshipsModel& model, const ApplicationSummary& item,
+                              QWidget* parent) {
     const DisplayStage shown = displayStage(model, item);
     return new StageChip(model.stageName(shown), shown.isClosedOut(), parent);
 }

@@ -16,8 +16,9 @@ StageMenu::StageMenu(InternshipsModel& model, const ApplicationSummary& item, QW
     : QToolButton(parent), model_(model), item_(item) {
     setAutoRaise(true);
     setPopupMode(QToolButton::InstantPopup);
-    setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; } "
-                                 "QToolButton::menu-indicator { image: none; width: 0; }"));
+    setStyleSheet(
+        QStringLiteral("QToolButton { border: none; padding: 0; } "
+                       "QToolButton::menu-indicator { image: none; width: 0; }"));
     auto* face = new QHBoxLayout(this);
     face->setContentsMargins(0, 0, 0, 0);
     face->setSpacing(4);
@@ -25,10 +26,10 @@ StageMenu::StageMenu(InternshipsModel& model, const ApplicationSummary& item, QW
     chip_->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* chevron = new QLabel(this);
     chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
-    chevron->setPixmap(SymbolIcon::pixmap(QStringLiteral("chevron.down"), 10,
-                                          VantelTheme::color(VantelTheme::Token::accent,
-                                                             VantelTheme::currentAppearance()),
-                                          devicePixelRatioF()));
+    chevron->setPixmap(
+        SymbolIcon::pixmap(QStringLiteral("chevron.down"), 10,
+                           VantelTheme::color(VantelTheme::Token::accent, VantelTheme::currentAppearance()),
+                           devicePixelRatioF()));
     face->addWidget(chip_);
     face->addWidget(chevron);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -198,8 +198,9 @@ public:
                 painter->fillPath(pill, KitEnvironment::color(widget, VantelTheme::Token::attention));
                 painter->setFont(bold);
                 painter->setPen(KitEnvironment::color(widget, VantelTheme::Token::onAttention));
-                painter->drawText(at.deadline.adjusted(4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                                  boldMetrics.elidedText(card.deadline, Qt::ElideRight, at.deadline.width() - 4));
+                painter->drawText(
+                    at.deadline.adjusted(4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                    boldMetrics.elidedText(card.deadline, Qt::ElideRight, at.deadline.width() - 4));
                 painter->setFont(caption);
             } else {
                 line(at.deadline, card.deadline, secondary);
@@ -215,9 +216,8 @@ public:
         }
         if (!at.progress.isNull()) {
             const QString symbol = card.steps ? QStringLiteral("checklist") : QStringLiteral("archivebox");
-            painter->drawPixmap(
-                at.progress.left(), at.progress.top(),
-                SymbolIcon::pixmap(symbol, size, secondary, ratio));
+            painter->drawPixmap(at.progress.left(), at.progress.top(),
+                                SymbolIcon::pixmap(symbol, size, secondary, ratio));
             line(at.progress.adjusted(size + 4, 0, 0, 0),
                  card.steps ? *card.steps : QStringLiteral("Archived"), secondary);
         }

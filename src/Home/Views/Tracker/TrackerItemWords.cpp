@@ -8,11 +8,14 @@ QString kindWord(bool isInternships) {
     return isInternships ? QStringLiteral("application") : QStringLiteral("item");
 }
 
-QString nameWord(bool isInternships) { return isInternships ? QStringLiteral("Role") : QStringLiteral("Name"); }
+QString nameWord(bool isInternships) {
+    return isInternships ? QStringLiteral("Role") : QStringLiteral("Name");
+}
 
 QString checklistHeading(const std::vector<ChecklistEntry>& steps) {
     if (steps.empty()) return QStringLiteral("Checklist");
-    const auto done = std::count_if(steps.begin(), steps.end(), [](const ChecklistEntry& e) { return e.done; });
+    const auto done =
+        std::count_if(steps.begin(), steps.end(), [](const ChecklistEntry& e) { return e.done; });
     return QStringLiteral("Checklist · %1 of %2").arg(done).arg(steps.size());
 }
 
@@ -22,7 +25,8 @@ QString peopleHeading(int senders) {
 }
 
 QString peopleHint() {
-    return QStringLiteral("Add a card about someone under the note on one of their emails, and it shows here.");
+    return QStringLiteral(
+        "Add a card about someone under the note on one of their emails, and it shows here.");
 }
 
 QString asksLabel(const QStringList& asks) {
@@ -55,25 +59,35 @@ QString currencyCode(const QLocale& locale, const QProcessEnvironment& environme
 
 QString fieldPlaceholder(ItemFieldKind kind) {
     switch (kind) {
-    case ItemFieldKind::text: return QStringLiteral("Text");
-    case ItemFieldKind::amount: return QStringLiteral("0.00");
-    case ItemFieldKind::date: return QStringLiteral("yyyy-mm-dd");
-    case ItemFieldKind::person: return QStringLiteral("Name");
+        case ItemFieldKind::text:
+            return QStringLiteral("Text");
+        case ItemFieldKind::amount:
+            return QStringLiteral("0.00");
+        case ItemFieldKind::date:
+            return QStringLiteral("yyyy-mm-dd");
+        case ItemFieldKind::person:
+            return QStringLiteral("Name");
     }
     return {};
 }
 
 QString fieldHint(ItemFieldKind kind) {
     switch (kind) {
-    case ItemFieldKind::text: return QStringLiteral("Use up to 200 characters.");
-    case ItemFieldKind::amount: return QStringLiteral("Type a number, such as 1200 or 1,200.50.");
-    case ItemFieldKind::date: return QStringLiteral("Type a date as year-month-day, such as 2026-09-23.");
-    case ItemFieldKind::person: return QStringLiteral("Type a name, not an email address.");
+        case ItemFieldKind::text:
+            return QStringLiteral("Use up to 200 characters.");
+        case ItemFieldKind::amount:
+            return QStringLiteral("Type a number, such as 1200 or 1,200.50.");
+        case ItemFieldKind::date:
+            return QStringLiteral("Type a date as year-month-day, such as 2026-09-23.");
+        case ItemFieldKind::person:
+            return QStringLiteral("Type a name, not an email address.");
     }
     return {};
 }
 
-QString itemLabel(const ApplicationSummary& item) { return item.companyName + QStringLiteral(" · ") + item.role; }
+QString itemLabel(const ApplicationSummary& item) {
+    return item.companyName + QStringLiteral(" · ") + item.role;
+}
 
 QString mergeTitle(const ApplicationSummary& source, const ApplicationSummary& target) {
     return QStringLiteral("Merge “%1” into “%2”?").arg(itemLabel(source), itemLabel(target));
@@ -87,11 +101,13 @@ QString mergeMessage(const ApplicationSummary& source, const ApplicationSummary&
         emails = QStringLiteral("email, ");
     else if (source.emailCount > 1)
         emails = QStringLiteral("%1 emails, ").arg(source.emailCount);
-    QString text = QStringLiteral("The ") + emails +
-                   QStringLiteral("checklist and history of “%1” move into “%2”. “%1” is removed.").arg(from, into);
+    QString text =
+        QStringLiteral("The ") + emails +
+        QStringLiteral("checklist and history of “%1” move into “%2”. “%1” is removed.").arg(from, into);
     if (isInternships)
-        text += QStringLiteral(" Later emails that would have gone to “%1” go to “%2”, and this can't be undone.")
-                    .arg(from, into);
+        text +=
+            QStringLiteral(" Later emails that would have gone to “%1” go to “%2”, and this can't be undone.")
+                .arg(from, into);
     else
         text += QStringLiteral(" This can't be undone.");
     return text;

@@ -37,8 +37,8 @@ bool offersCalendar(const ApplicationSummary& item, const std::vector<ItemFieldD
 // The locale's currency code; where the locale names no country (C, POSIX) the one of the
 // first locale the environment names (LC_ALL, LC_MONETARY, LANG); else none, and amounts
 // go without a currency.
-QString currencyCode(const QLocale& locale = QLocale(), const QProcessEnvironment& environment =
-                                                            QProcessEnvironment::systemEnvironment());
+QString currencyCode(const QLocale& locale = QLocale(),
+                     const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
 QString fieldPlaceholder(ItemFieldKind kind);
 QString fieldHint(ItemFieldKind kind);
 

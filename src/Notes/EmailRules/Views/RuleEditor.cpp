@@ -76,7 +76,8 @@ RuleEditor::RuleEditor(EmailRulesModel& model, EmailRule rule, QStringList tagNa
     status_ = new QComboBox;
     status_->setAccessibleName(QStringLiteral("Set status"));
     status_->addItem(QStringLiteral("Leave as is"), QString());
-    for (const TrackerStatus status : allTrackerStatuses) status_->addItem(displayWord(status), rawValue(status));
+    for (const TrackerStatus status : allTrackerStatuses)
+        status_->addItem(displayWord(status), rawValue(status));
     status_->setCurrentIndex(rule_.status ? status_->findData(rawValue(*rule_.status)) : 0);
     then->addRow(QStringLiteral("Set status"), status_);
     pin_ = new QCheckBox(QStringLiteral("Pin it"));

@@ -2,11 +2,11 @@
 
 #include "Appearance/Settings/SettingsSwitch.h"
 #include "Appearance/Views/KitLabel.h"
-#include "Notes/EmailRules/Views/RuleEditor.h"
 #include "Appearance/Views/SymbolIcon.h"
 #include "Appearance/Views/VantelCard.h"
-#include "Notes/Organizer/Views/PresentedSheet.h"
 #include "Notes/EmailRules/EmailRulesModel.h"
+#include "Notes/EmailRules/Views/RuleEditor.h"
+#include "Notes/Organizer/Views/PresentedSheet.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -4,8 +4,8 @@
 // list only when saved. Every change goes through the rules model. Main thread only.
 #pragma once
 
-#include "Notes/EmailRules/Views/RuleEditor.h"
 #include "Notes/EmailRules/EmailRule.h"
+#include "Notes/EmailRules/Views/RuleEditor.h"
 
 #include <QPointer>
 #include <QStringList>

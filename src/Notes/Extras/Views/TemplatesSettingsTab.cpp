@@ -46,8 +46,8 @@ QToolButton* symbolButton(const QString& symbol, const QString& label, QWidget* 
     button->setAutoRaise(true);
     button->setFixedSize(24, 24);
     button->setIconSize(QSize(16, 16));
-    button->setIcon(QIcon(SymbolIcon::pixmap(symbol, 16, KitEnvironment::color(parent, VantelTheme::Token::ink),
-                                             parent->devicePixelRatioF())));
+    button->setIcon(QIcon(SymbolIcon::pixmap(
+        symbol, 16, KitEnvironment::color(parent, VantelTheme::Token::ink), parent->devicePixelRatioF())));
     button->setAccessibleName(label);
     button->setToolTip(label);
     return button;
@@ -64,8 +64,9 @@ TemplatesSettingsTab::Texts TemplatesSettingsTab::texts(bool snippets) {
                 QStringLiteral("Write your reply text here."),
                 QStringLiteral("Snippet text"),
                 QStringLiteral("Another snippet has that name, or it is too long."),
-                QStringLiteral("Snippets are reply text you use often, like a follow-up nudge or the times you're "
-                               "free. Copy one from Vantel's menu in the tray, then paste it into your reply.")};
+                QStringLiteral(
+                    "Snippets are reply text you use often, like a follow-up nudge or the times you're "
+                    "free. Copy one from Vantel's menu in the tray, then paste it into your reply.")};
     return {QStringLiteral("No templates"),
             QStringLiteral("New template"),
             QStringLiteral("Delete template"),
@@ -181,7 +182,8 @@ TemplatesSettingsTab::TemplatesSettingsTab(TemplatesModel& model, QWidget* paren
     });
     connect(add_, &QToolButton::clicked, this, [this] { [[maybe_unused]] auto task = addRecord(); });
     connect(delete_, &QToolButton::clicked, this, [this] { [[maybe_unused]] auto task = deleteSelected(); });
-    connect(name_, &QLineEdit::returnPressed, this, [this] { [[maybe_unused]] auto task = renameSelected(); });
+    connect(name_, &QLineEdit::returnPressed, this,
+            [this] { [[maybe_unused]] auto task = renameSelected(); });
     connect(save_, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto task = save(); });
     // Ctrl+S anywhere on the page; save() ignores it while the editor is hidden.
     auto* saving = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
@@ -237,8 +239,9 @@ void TemplatesSettingsTab::reloadList() {
 
 void TemplatesSettingsTab::updatePane() {
     const auto& records = model_.records();
-    const bool shown = selected_ && std::any_of(records.begin(), records.end(),
-                                                [&](const NoteTemplateRecord& r) { return r.id == *selected_; });
+    const bool shown =
+        selected_ && std::any_of(records.begin(), records.end(),
+                                 [&](const NoteTemplateRecord& r) { return r.id == *selected_; });
     pane_->setCurrentIndex(shown ? 1 : 0);
     delete_->setEnabled(selected_.has_value());
 }
@@ -285,7 +288,8 @@ QCoro::Task<void> TemplatesSettingsTab::save() {
     QPointer<TemplatesSettingsTab> self(this);
     bool nameSaved = false;
     const auto& records = model_.records();
-    const auto found = std::find_if(records.begin(), records.end(), [&](const auto& r) { return r.id == id; });
+    const auto found =
+        std::find_if(records.begin(), records.end(), [&](const auto& r) { return r.id == id; });
     if (found != records.end() && found->name == name) {
         nameSaved = true;
     } else {

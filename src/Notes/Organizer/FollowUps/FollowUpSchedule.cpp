@@ -58,8 +58,9 @@ std::optional<QDateTime> at(QDate date, QTime time, const QTimeZone& zone) {
     if (first) return QDateTime::fromMSecsSinceEpoch(*first, zone);
     // A skipped reading: the transition that jumped over it is the first existing time after.
     if (zone.hasTransitions()) {
-        const auto transitions = zone.transitions(QDateTime::fromMSecsSinceEpoch(wallMs - 2 * dayMs, Qt::UTC),
-                                                  QDateTime::fromMSecsSinceEpoch(wallMs + 2 * dayMs, Qt::UTC));
+        const auto transitions =
+            zone.transitions(QDateTime::fromMSecsSinceEpoch(wallMs - 2 * dayMs, Qt::UTC),
+                             QDateTime::fromMSecsSinceEpoch(wallMs + 2 * dayMs, Qt::UTC));
         for (const QTimeZone::OffsetData& transition : transitions) {
             const qint64 atMs = transition.atUtc.toMSecsSinceEpoch();
             const qint64 before = qint64(zone.offsetFromUtc(transition.atUtc.addMSecs(-1))) * 1000;
@@ -95,7 +96,8 @@ bool pending(const FollowUpReminderRecord& record) {
 
 }  // namespace
 
-bool FollowUpSchedule::scheduledBefore(const FollowUpReminderRecord& left, const FollowUpReminderRecord& right) {
+bool FollowUpSchedule::scheduledBefore(const FollowUpReminderRecord& left,
+                                       const FollowUpReminderRecord& right) {
     const FollowUpTime a = left.effectiveAt();
     const FollowUpTime b = right.effectiveAt();
     if (a != b) return a < b;
@@ -120,7 +122,8 @@ FollowUpSchedule::Plan FollowUpSchedule::plan(const std::vector<FollowUpReminder
     if (!std::is_sorted(due.begin(), due.end(), [](auto* a, auto* b) { return scheduledBefore(*a, *b); }))
         std::stable_sort(due.begin(), due.end(), [](auto* a, auto* b) { return scheduledBefore(*a, *b); });
     if (due.size() <= largestSingles) {
-        for (const FollowUpReminderRecord* record : due) result.deliveries.push_back({Delivery::Kind::single, {*record}});
+        for (const FollowUpReminderRecord* record : due)
+            result.deliveries.push_back({Delivery::Kind::single, {*record}});
     } else {
         Delivery summary{Delivery::Kind::summary, {}};
         summary.records.reserve(due.size());
@@ -145,22 +148,22 @@ std::optional<FollowUpTiming> FollowUpTiming::make(const FollowUpQuickChoice& ch
     const QDate todayDate = today->toTimeZone(zone).date();
     QDate chosen;
     switch (choice.kind) {
-    case FollowUpQuickChoice::Kind::day:
-        if (!choice.day.isValid()) return std::nullopt;
-        chosen = choice.day.toTimeZone(zone).date();
-        break;
-    case FollowUpQuickChoice::Kind::tomorrow:
-        chosen = todayDate.addDays(1);
-        break;
-    case FollowUpQuickChoice::Kind::inThreeDays:
-        chosen = todayDate.addDays(3);
-        break;
-    case FollowUpQuickChoice::Kind::nextWeek: {
-        const auto monday = FollowUpSchedule::nextMonday(now, zone);
-        if (!monday) return std::nullopt;
-        chosen = monday->toTimeZone(zone).date();
-        break;
-    }
+        case FollowUpQuickChoice::Kind::day:
+            if (!choice.day.isValid()) return std::nullopt;
+            chosen = choice.day.toTimeZone(zone).date();
+            break;
+        case FollowUpQuickChoice::Kind::tomorrow:
+            chosen = todayDate.addDays(1);
+            break;
+        case FollowUpQuickChoice::Kind::inThreeDays:
+            chosen = todayDate.addDays(3);
+            break;
+        case FollowUpQuickChoice::Kind::nextWeek: {
+            const auto monday = FollowUpSchedule::nextMonday(now, zone);
+            if (!monday) return std::nullopt;
+            chosen = monday->toTimeZone(zone).date();
+            break;
+        }
     }
     const auto start = FollowUpCalendar::at(chosen, QTime(0, 0), zone);
     if (!start) return std::nullopt;

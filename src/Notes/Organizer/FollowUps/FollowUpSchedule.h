@@ -29,7 +29,7 @@ struct FollowUpQuickChoice {
 };
 
 struct FollowUpTiming {
-    QString dueOn;  // DueDay text
+    QString dueOn;          // DueDay text
     FollowUpTime remindAt;  // 09:00 of that day
 
     // Nothing when the zone yields no such day or 09:00 lies outside the reminder range.

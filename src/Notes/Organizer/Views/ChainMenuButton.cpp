@@ -1,8 +1,8 @@
 #include "Notes/Organizer/Views/ChainMenuButton.h"
 
+#include "Notes/Models/MessageOrganizerModel.h"
 #include "Notes/Organizer/Views/NamePromptView.h"
 #include "Notes/Organizer/Views/PresentedSheet.h"
-#include "Notes/Models/MessageOrganizerModel.h"
 
 #include <QDialog>
 #include <QMenu>
@@ -23,7 +23,8 @@ QCoro::Task<std::optional<OrganizerNotice>> createChain(QPointer<MessageOrganize
 
 }  // namespace
 
-ChainMenuButton::ChainMenuButton(MessageOrganizerModel& model, bool labelled, Announcer& announcer, QWidget* parent)
+ChainMenuButton::ChainMenuButton(MessageOrganizerModel& model, bool labelled, Announcer& announcer,
+                                 QWidget* parent)
     : VantelMenuButton(QString(), parent), model_(model), labelled_(labelled), announcer_(announcer) {
     menu_ = new QMenu(this);
     setMenu(menu_);
@@ -64,7 +65,8 @@ std::vector<MenuEntry> ChainMenuButton::menuEntries() const {
         entries.push_back(MenuEntry::toggle(chain.name, model_.memberOf().contains(chain.id), [model, chain] {
             if (model) model->toggle(chain);
         }));
-    if (model_.chains().empty()) entries.push_back(MenuEntry::disabled(QStringLiteral("You have no lists yet")));
+    if (model_.chains().empty())
+        entries.push_back(MenuEntry::disabled(QStringLiteral("You have no lists yet")));
     entries.push_back(MenuEntry::divider());
     QPointer<ChainMenuButton> self(const_cast<ChainMenuButton*>(this));
     entries.push_back(MenuEntry::item(QStringLiteral("New List\u2026"), [self] {
@@ -75,7 +77,8 @@ std::vector<MenuEntry> ChainMenuButton::menuEntries() const {
         removals.push_back(MenuEntry::item(chain.name, [model, chain] {
             if (model) model->remove(chain);
         }));
-    if (!removals.empty()) entries.push_back(MenuEntry::submenu(QStringLiteral("Remove from\u2026"), removals));
+    if (!removals.empty())
+        entries.push_back(MenuEntry::submenu(QStringLiteral("Remove from\u2026"), removals));
     return entries;
 }
 
@@ -95,8 +98,8 @@ void ChainMenuButton::startCreating() {
     QPointer<MessageOrganizerModel> model(&model_);
     auto* prompt = new NamePromptView(
         QStringLiteral("New list"), QStringLiteral("List name"), QStringLiteral("Create and Add"),
-        NamePromptView::Kind::name, QString(), [model](QString name) { return createChain(model, std::move(name)); },
-        announcer_);
+        NamePromptView::Kind::name, QString(),
+        [model](QString name) { return createChain(model, std::move(name)); }, announcer_);
     prompt_ = prompt;
     QDialog* dialog = PresentedSheet::present(this, prompt);
     connect(prompt, &NamePromptView::finished, dialog, &QDialog::close);

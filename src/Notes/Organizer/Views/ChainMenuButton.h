@@ -26,11 +26,14 @@ class MessageOrganizerModel;
 class ChainMenuButton : public VantelMenuButton {
     Q_OBJECT
 public:
-    ChainMenuButton(MessageOrganizerModel& model, bool labelled, Announcer& announcer, QWidget* parent = nullptr);
+    ChainMenuButton(MessageOrganizerModel& model, bool labelled, Announcer& announcer,
+                    QWidget* parent = nullptr);
 
     // "Add to List", "In 1 list", "In n lists".
     static QString countText(int count);
-    static QString hint() { return QStringLiteral("Opens a menu to add this message to a list or remove it"); }
+    static QString hint() {
+        return QStringLiteral("Opens a menu to add this message to a list or remove it");
+    }
 
     bool isAvailable() const;
     QString reasonText() const;

@@ -2,8 +2,8 @@
 
 #include "Appearance/Views/KitLabel.h"
 #include "Appearance/Views/VantelSheet.h"
-#include "Notes/Organizer/DueDay.h"
 #include "Notes/Models/MessageOrganizerModel.h"
+#include "Notes/Organizer/DueDay.h"
 
 #include <QCalendarWidget>
 #include <QPushButton>
@@ -13,8 +13,8 @@
 
 namespace vantel {
 
-DueDateSheet::DueDateSheet(MessageOrganizerModel& model, Announcer& announcer, const Clock& clock, QTimeZone zone,
-                           QWidget* parent)
+DueDateSheet::DueDateSheet(MessageOrganizerModel& model, Announcer& announcer, const Clock& clock,
+                           QTimeZone zone, QWidget* parent)
     : QWidget(parent), model_(&model), zone_(std::move(zone)) {
     setAccessibleName(QStringLiteral("Due date"));
     auto* form = new QWidget;
@@ -28,8 +28,9 @@ DueDateSheet::DueDateSheet(MessageOrganizerModel& model, Announcer& announcer, c
     column->addWidget(picker_);
     // Return in the calendar (which keeps the key to itself) sets the day it stands on.
     connect(picker_, &QCalendarWidget::activated, this, [this] { set(); });
-    column->addWidget(new KitLabel(QStringLiteral("A day to look at this again. Vantel doesn't remind or notify."),
-                                   VantelStyle::TextStyle::caption, VantelTheme::Token::inkSecondary));
+    column->addWidget(
+        new KitLabel(QStringLiteral("A day to look at this again. Vantel doesn't remind or notify."),
+                     VantelStyle::TextStyle::caption, VantelTheme::Token::inkSecondary));
 
     VantelSheet::Options options;
     options.title = QStringLiteral("Due date");
@@ -46,7 +47,8 @@ DueDateSheet::DueDateSheet(MessageOrganizerModel& model, Announcer& announcer, c
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(sheet_);
 
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(clock.now().time_since_epoch()).count();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(clock.now().time_since_epoch()).count();
     QDate day = QDateTime::fromMSecsSinceEpoch(ms, zone_).date();
     if (model.status() && model.status()->dueOn)
         if (const auto stored = DueDay::date(*model.status()->dueOn, zone_)) day = stored->date();

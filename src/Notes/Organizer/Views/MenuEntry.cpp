@@ -61,7 +61,8 @@ void fillMenu(QMenu& menu, const std::vector<MenuEntry>& entries) {
             case MenuEntry::Kind::item: {
                 QAction* action = menu.addAction(Text::menuLiteral(entry.title));
                 if (!entry.symbol.isEmpty())
-                    action->setIcon(QIcon(SymbolIcon::pixmap(entry.symbol, 16, ink, menu.devicePixelRatioF())));
+                    action->setIcon(
+                        QIcon(SymbolIcon::pixmap(entry.symbol, 16, ink, menu.devicePixelRatioF())));
                 action->setCheckable(entry.checkable);
                 action->setChecked(entry.checked);
                 action->setEnabled(entry.enabled);

@@ -5,12 +5,12 @@
 #include "Appearance/Views/SymbolIcon.h"
 #include "Appearance/Views/VantelChipButton.h"
 #include "Appearance/Views/VantelStyle.h"
+#include "Notes/Models/MessageOrganizerModel.h"
 #include "Notes/Organizer/DueDay.h"
 #include "Notes/Organizer/Views/DueDateSheet.h"
 #include "Notes/Organizer/Views/FlowLayout.h"
 #include "Notes/Organizer/Views/NamePromptView.h"
 #include "Notes/Organizer/Views/PresentedSheet.h"
-#include "Notes/Models/MessageOrganizerModel.h"
 
 #include <QDialog>
 #include <QEvent>
@@ -48,8 +48,9 @@ InlineNotice::Kind tagNoticeKind(OrganizerNotice notice) {
 QToolButton* symbolButton(const QString& symbol, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
-    button->setIcon(QIcon(SymbolIcon::pixmap(symbol, 12, KitEnvironment::color(parent, VantelTheme::Token::inkSecondary),
-                                             parent->devicePixelRatioF())));
+    button->setIcon(
+        QIcon(SymbolIcon::pixmap(symbol, 12, KitEnvironment::color(parent, VantelTheme::Token::inkSecondary),
+                                 parent->devicePixelRatioF())));
     button->setIconSize(QSize(12, 12));
     button->setCursor(Qt::PointingHandCursor);
     return button;
@@ -154,7 +155,8 @@ TagStatusBar::TagStatusBar(MessageOrganizerModel& model, int gutter, bool showsT
     flowLayout_->addWidget(addTag_);
     if (showsTracking_) {
         status_ = menuButton(statusMenu_, flow_);
-        status_->setToolTip(QStringLiteral("Track this note as open, waiting or done. Nothing is scheduled or notified."));
+        status_->setToolTip(
+            QStringLiteral("Track this note as open, waiting or done. Nothing is scheduled or notified."));
         status_->setAccessibleName(QStringLiteral("Tracker status"));
         connect(statusMenu_, &QMenu::aboutToShow, this, [this] { fillMenu(*statusMenu_, statusMenu()); });
         flowLayout_->addWidget(status_);
@@ -171,7 +173,8 @@ QString TagStatusBar::statusText(const std::optional<NoteStatusRecord>& status, 
     if (!status) return QStringLiteral("Track");
     QString text = displayWord(status->status);
     if (status->dueOn)
-        text += QStringLiteral(" \u00B7 ") + DueDay::label(*status->dueOn, status->status == TrackerStatus::done, now, zone);
+        text += QStringLiteral(" \u00B7 ") +
+                DueDay::label(*status->dueOn, status->status == TrackerStatus::done, now, zone);
     return text;
 }
 
@@ -180,7 +183,8 @@ QString TagStatusBar::statusSymbol(const std::optional<NoteStatusRecord>& status
 }
 
 QDateTime TagStatusBar::now() const {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(clock_.now().time_since_epoch()).count();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(clock_.now().time_since_epoch()).count();
     return QDateTime::fromMSecsSinceEpoch(ms, zone_);
 }
 
@@ -253,8 +257,8 @@ void TagStatusBar::startCreatingTag() {
     QPointer<MessageOrganizerModel> model(&model_);
     auto* prompt = new NamePromptView(
         QStringLiteral("New tag"), QStringLiteral("Tag name"), QStringLiteral("Create and Add"),
-        NamePromptView::Kind::name, QString(), [model](QString name) { return createTag(model, std::move(name)); },
-        announcer_);
+        NamePromptView::Kind::name, QString(),
+        [model](QString name) { return createTag(model, std::move(name)); }, announcer_);
     tagPrompt_ = prompt;
     QDialog* dialog = PresentedSheet::present(this, prompt);
     connect(prompt, &NamePromptView::finished, dialog, &QDialog::close);

@@ -35,12 +35,14 @@ QString localDate(Clock::WallTime time, const char* skeleton) {
     std::unique_ptr<icu::DateTimePatternGenerator> patterns(
         icu::DateTimePatternGenerator::createInstance(locale, status));
     if (U_FAILURE(status)) return {};
-    icu::SimpleDateFormat format(patterns->getBestPattern(icu::UnicodeString(skeleton), status), locale, status);
+    icu::SimpleDateFormat format(patterns->getBestPattern(icu::UnicodeString(skeleton), status), locale,
+                                 status);
     if (U_FAILURE(status)) return {};
-    format.adoptTimeZone(
-        icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(QTimeZone::systemTimeZoneId().constData())));
+    format.adoptTimeZone(icu::TimeZone::createTimeZone(
+        icu::UnicodeString::fromUTF8(QTimeZone::systemTimeZoneId().constData())));
     icu::UnicodeString text;
-    format.format(static_cast<UDate>(std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count()),
+    format.format(static_cast<UDate>(
+                      std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count()),
                   text);
     return fromIcu(text);
 }
@@ -81,7 +83,8 @@ protected:
 
 }  // namespace
 
-PersonProfileView::PersonProfileView(PersonProfileModel& model, std::function<void(const ThreadItem&)> openInMail,
+PersonProfileView::PersonProfileView(PersonProfileModel& model,
+                                     std::function<void(const ThreadItem&)> openInMail,
                                      std::function<void()> dismiss, QWidget* parent)
     : QWidget(parent), model_(model), openInMail_(std::move(openInMail)), dismiss_(std::move(dismiss)) {
     setFixedSize(sheetWidth, sheetHeight);
@@ -159,17 +162,18 @@ void PersonProfileView::rebuild() {
 
     QList<QWidget*> tasks;
     for (const SenderTask& task : model_.tasks()) tasks << taskRow(task);
-    sections_->addWidget(section(QStringLiteral("To-dos in your notes"),
-                                 tasks.isEmpty() ? std::optional(QStringLiteral(
-                                                       "No unticked checklist items in notes on their emails."))
-                                                 : std::nullopt,
-                                 tasks));
+    sections_->addWidget(
+        section(QStringLiteral("To-dos in your notes"),
+                tasks.isEmpty()
+                    ? std::optional(QStringLiteral("No unticked checklist items in notes on their emails."))
+                    : std::nullopt,
+                tasks));
     QList<QWidget*> followUps;
     for (const ThreadItem& email : model_.followUps()) followUps << emailRow(email);
-    sections_->addWidget(section(QStringLiteral("Waiting or with a reminder"),
-                                 followUps.isEmpty() ? std::optional(QStringLiteral("Nothing outstanding."))
-                                                     : std::nullopt,
-                                 followUps));
+    sections_->addWidget(
+        section(QStringLiteral("Waiting or with a reminder"),
+                followUps.isEmpty() ? std::optional(QStringLiteral("Nothing outstanding.")) : std::nullopt,
+                followUps));
     if (!model_.items().empty()) {
         QList<QWidget*> items;
         for (const ApplicationSummary& item : model_.items()) items << trackerLine(item);
@@ -177,10 +181,10 @@ void PersonProfileView::rebuild() {
     }
     QList<QWidget*> emails;
     for (const ThreadItem& email : model_.emails()) emails << emailRow(email);
-    sections_->addWidget(section(QStringLiteral("Their emails"),
-                                 emails.isEmpty() ? std::optional(QStringLiteral("No emails from this sender yet."))
-                                                  : std::nullopt,
-                                 emails));
+    sections_->addWidget(section(
+        QStringLiteral("Their emails"),
+        emails.isEmpty() ? std::optional(QStringLiteral("No emails from this sender yet.")) : std::nullopt,
+        emails));
     sections_->addStretch(1);
     // Sections made while the sheet is on screen show at once, not on the next turn.
     for (int i = 0; i < sections_->count(); ++i)
@@ -193,8 +197,8 @@ QWidget* PersonProfileView::section(const QString& title, const std::optional<QS
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    auto* heading = new KitLabel(title.toUpper(), VantelStyle::TextStyle::caption, VantelTheme::Token::inkSecondary,
-                                 QFont::DemiBold);
+    auto* heading = new KitLabel(title.toUpper(), VantelStyle::TextStyle::caption,
+                                 VantelTheme::Token::inkSecondary, QFont::DemiBold);
     QFont font = heading->font();
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
     heading->setFont(font);
@@ -203,7 +207,8 @@ QWidget* PersonProfileView::section(const QString& title, const std::optional<QS
     column->addWidget(heading);
     for (QWidget* row : rows) column->addWidget(row);
     if (empty)
-        column->addWidget(new KitLabel(*empty, VantelStyle::TextStyle::callout, VantelTheme::Token::inkSecondary));
+        column->addWidget(
+            new KitLabel(*empty, VantelStyle::TextStyle::callout, VantelTheme::Token::inkSecondary));
     return box;
 }
 
@@ -213,7 +218,8 @@ QWidget* PersonProfileView::taskRow(const SenderTask& task) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
     column->addWidget(new KitLabel(task.text, VantelStyle::TextStyle::body, VantelTheme::Token::ink));
-    column->addWidget(oneLine(taskCaption(task), VantelStyle::TextStyle::caption, VantelTheme::Token::inkSecondary));
+    column->addWidget(
+        oneLine(taskCaption(task), VantelStyle::TextStyle::caption, VantelTheme::Token::inkSecondary));
     row->setAccessibleName(task.text + QStringLiteral(", ") + taskCaption(task));
     return row;
 }
@@ -228,7 +234,8 @@ QWidget* PersonProfileView::emailRow(const ThreadItem& email) {
     column->setContentsMargins(0, 2, 0, 2);
     column->setSpacing(2);
     KitLabel* titleLabel = oneLine(title, VantelStyle::TextStyle::body, VantelTheme::Token::ink);
-    KitLabel* captionLabel = oneLine(caption, VantelStyle::TextStyle::caption, VantelTheme::Token::inkSecondary);
+    KitLabel* captionLabel =
+        oneLine(caption, VantelStyle::TextStyle::caption, VantelTheme::Token::inkSecondary);
     for (KitLabel* label : {titleLabel, captionLabel}) {
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         column->addWidget(label);
@@ -245,10 +252,11 @@ QWidget* PersonProfileView::trackerLine(const ApplicationSummary& item) {
     };
     auto* label = new KitLabel(QString(), VantelStyle::TextStyle::body, VantelTheme::Token::ink);
     label->setTextFormat(Qt::RichText);
-    label->setText(QStringLiteral("<span style=\"color:%1\">%2 · %3</span>&nbsp;&nbsp;<span style=\"color:%4\">%5</span>")
-                       .arg(colour(VantelTheme::Token::ink), item.companyName.toHtmlEscaped(),
-                            item.role.toHtmlEscaped(), colour(VantelTheme::Token::inkSecondary),
-                            model_.trackerName(item).toHtmlEscaped()));
+    label->setText(
+        QStringLiteral(
+            "<span style=\"color:%1\">%2 · %3</span>&nbsp;&nbsp;<span style=\"color:%4\">%5</span>")
+            .arg(colour(VantelTheme::Token::ink), item.companyName.toHtmlEscaped(), item.role.toHtmlEscaped(),
+                 colour(VantelTheme::Token::inkSecondary), model_.trackerName(item).toHtmlEscaped()));
     label->setAccessibleName(item.companyName + QStringLiteral(" · ") + item.role + QStringLiteral("  ") +
                              model_.trackerName(item));
     return label;
@@ -261,9 +269,10 @@ QWidget* PersonProfileView::cardSection() {
     column->setSpacing(4);
     if (!editing_) {
         const std::optional<QString>& card = model_.card();
-        column->addWidget(card ? new KitLabel(*card, VantelStyle::TextStyle::body, VantelTheme::Token::ink)
-                               : new KitLabel(QStringLiteral("No note about this sender yet."),
-                                              VantelStyle::TextStyle::body, VantelTheme::Token::inkSecondary));
+        column->addWidget(card
+                              ? new KitLabel(*card, VantelStyle::TextStyle::body, VantelTheme::Token::ink)
+                              : new KitLabel(QStringLiteral("No note about this sender yet."),
+                                             VantelStyle::TextStyle::body, VantelTheme::Token::inkSecondary));
         auto* edit = new QPushButton(card ? QStringLiteral("Edit Note…") : QStringLiteral("Add a Note…"));
         edit->setFont(VantelStyle::font(VantelStyle::TextStyle::callout));
         edit->setAutoDefault(false);
@@ -283,10 +292,10 @@ QWidget* PersonProfileView::cardSection() {
         editor_->setFont(VantelStyle::font(VantelStyle::TextStyle::body));
         editor_->setFixedHeight(90);
         editor_->setAccessibleName(QStringLiteral("Note about this sender"));
-        editor_->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid %1; border-radius: 8px; }")
-                                   .arg(VantelTheme::color(VantelTheme::Token::hairline,
-                                                           VantelTheme::currentAppearance())
-                                            .name()));
+        editor_->setStyleSheet(
+            QStringLiteral("QPlainTextEdit { border: 1px solid %1; border-radius: 8px; }")
+                .arg(VantelTheme::color(VantelTheme::Token::hairline, VantelTheme::currentAppearance())
+                         .name()));
         column->addWidget(editor_);
         auto* row = new QHBoxLayout;
         row->addStretch(1);
@@ -304,8 +313,9 @@ QWidget* PersonProfileView::cardSection() {
         connect(saveButton, &QPushButton::clicked, this, [this] { save(draft()); });
         column->addLayout(row);
     }
-    column->addWidget(new KitLabel(QStringLiteral("Vantel keeps a one-way code for the sender, not their address."),
-                                   VantelStyle::TextStyle::caption, VantelTheme::Token::inkSecondary));
+    column->addWidget(
+        new KitLabel(QStringLiteral("Vantel keeps a one-way code for the sender, not their address."),
+                     VantelStyle::TextStyle::caption, VantelTheme::Token::inkSecondary));
     return box;
 }
 

@@ -26,7 +26,8 @@ QuickCaptureView::QuickCaptureView(std::unique_ptr<QuickCaptureModel> model, std
     field_ = new QLineEdit;
     field_->setPlaceholderText(QStringLiteral("Add a line to its note"));
     field_->setAccessibleName(QStringLiteral("Add a line to its note"));
-    messageLabel_ = new KitLabel(QString(), VantelStyle::TextStyle::caption, VantelTheme::Token::attentionInk);
+    messageLabel_ =
+        new KitLabel(QString(), VantelStyle::TextStyle::caption, VantelTheme::Token::attentionInk);
     messageLabel_->hide();
     closeButton_ = new QPushButton(QStringLiteral("Close"));
     closeButton_->setShortcut(QKeySequence(Qt::Key_Escape));

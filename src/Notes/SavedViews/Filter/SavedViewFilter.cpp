@@ -122,8 +122,9 @@ SavedViewFilter::Outcome SavedViewFilter::apply(const SavedViewDefinition& defin
     std::vector<Passed> passed;
     for (const NoteFilterSnapshot& snapshot : snapshots)
         if (predicate.matches(snapshot))
-            passed.push_back({std::chrono::floor<std::chrono::milliseconds>(snapshot.updatedAt.time_since_epoch()).count(),
-                              idOrder(snapshot.noteID), &snapshot});
+            passed.push_back(
+                {std::chrono::floor<std::chrono::milliseconds>(snapshot.updatedAt.time_since_epoch()).count(),
+                 idOrder(snapshot.noteID), &snapshot});
     std::stable_sort(passed.begin(), passed.end(), [](const Passed& a, const Passed& b) {
         if (a.updatedAt != b.updatedAt) return a.updatedAt > b.updatedAt;
         return a.id < b.id;

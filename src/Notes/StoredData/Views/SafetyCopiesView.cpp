@@ -27,10 +27,14 @@ namespace vantel {
 namespace {
 
 const QString explanation = QStringLiteral(
-    "Before a database upgrade, backup restore or message identity repair, Vantel saves a full copy of your local "
-    "database here. The copy isn't encrypted, so anyone who can open the file can read it. Older copies may contain "
-    "message titles and dates, stable hashes of sender addresses, list names and membership, tags, status and "
-    "reminder records, saved views, template text, and notes you later changed or deleted. Vantel keeps these until "
+    "Before a database upgrade, backup restore or message identity repair, Vantel saves a full copy of your "
+    "local "
+    "database here. The copy isn't encrypted, so anyone who can open the file can read it. Older copies may "
+    "contain "
+    "message titles and dates, stable hashes of sender addresses, list names and membership, tags, status "
+    "and "
+    "reminder records, saved views, template text, and notes you later changed or deleted. Vantel keeps "
+    "these until "
     "you delete them here.");
 
 QLabel* icon(const QString& symbol, const QColor& tint) {
@@ -94,9 +98,10 @@ SafetyCopiesView::SafetyCopiesView(Inputs inputs, QWidget* parent) : QWidget(par
     });
     actions->addWidget(delete_);
     layout->addLayout(actions);
-    layout->addWidget(new KitLabel(QStringLiteral("Nothing is selected until you tick a copy. Deleting a copy is "
-                                                  "permanent: it does not go to the Trash."),
-                                   VantelStyle::TextStyle::callout, VantelTheme::Token::inkSecondary));
+    layout->addWidget(
+        new KitLabel(QStringLiteral("Nothing is selected until you tick a copy. Deleting a copy is "
+                                    "permanent: it does not go to the Trash."),
+                     VantelStyle::TextStyle::callout, VantelTheme::Token::inkSecondary));
 
     result_ = new QWidget;
     auto* resultRow = new QHBoxLayout(result_);
@@ -150,7 +155,8 @@ void SafetyCopiesView::update() {
     const auto& inventory = model.inventory();
     const bool hasCopies = inventory && !inventory->copies.empty();
     listText_->setVisible(model.loadError() || (inventory && inventory->copies.empty()));
-    listText_->setText(model.loadError() ? *model.loadError() : QStringLiteral("There are no safety copies."));
+    listText_->setText(model.loadError() ? *model.loadError()
+                                         : QStringLiteral("There are no safety copies."));
     loading_->setVisible(!model.loadError() && !inventory);
     if (hasCopies) {
         const auto newest = inventory->newestPreMigrationCopy();
@@ -174,7 +180,8 @@ void SafetyCopiesView::update() {
             auto* texts = new QVBoxLayout;
             texts->setSpacing(2);
             texts->addWidget(new KitLabel(title, VantelStyle::TextStyle::body, VantelTheme::Token::ink));
-            texts->addWidget(new KitLabel(detail, VantelStyle::TextStyle::callout, VantelTheme::Token::inkSecondary));
+            texts->addWidget(
+                new KitLabel(detail, VantelStyle::TextStyle::callout, VantelTheme::Token::inkSecondary));
             lineLayout->addLayout(texts, 1);
             QWidget* row = line;
             list_->addWidget(row);
@@ -183,8 +190,9 @@ void SafetyCopiesView::update() {
     list_->addStretch();
     footer_->setVisible(hasCopies);
     if (hasCopies)
-        footer_->setText(SafetyCopiesModel::summary(*inventory) +
-                         QStringLiteral(" In Vantel’s Notes folder, Backups (~/.local/share/Vantel/Notes/Backups)."));
+        footer_->setText(
+            SafetyCopiesModel::summary(*inventory) +
+            QStringLiteral(" In Vantel’s Notes folder, Backups (~/.local/share/Vantel/Notes/Backups)."));
     show_->setEnabled(hasCopies);
     busy_->setVisible(model.isBusy());
     delete_->setEnabled(!model.selection().isEmpty() && !model.isBusy());
@@ -193,9 +201,9 @@ void SafetyCopiesView::update() {
     result_->setVisible(outcome.has_value());
     if (outcome) {
         const bool success = outcome->kind == SafetyCopiesModel::Outcome::Kind::success;
-        resultIcon_->setPixmap(SymbolIcon::pixmap(success ? QStringLiteral("checkmark.circle.fill")
-                                                          : QStringLiteral("xmark.octagon.fill"),
-                                                  16, success ? VantelStyle::success() : VantelStyle::error()));
+        resultIcon_->setPixmap(SymbolIcon::pixmap(
+            success ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("xmark.octagon.fill"), 16,
+            success ? VantelStyle::success() : VantelStyle::error()));
         resultText_->setText(outcome->text);
         if (shownOutcome_ != outcome->text && in_.announcer) in_.announcer->post(outcome->text);
         shownOutcome_ = outcome->text;

@@ -20,13 +20,16 @@ namespace {
 QString sentence(StoredKind kind) {
     switch (kind) {
         case StoredKind::notes:
-            return QStringLiteral("Every note and its history goes. Tags, status and companies on the emails stay.");
+            return QStringLiteral(
+                "Every note and its history goes. Tags, status and companies on the emails stay.");
         case StoredKind::emails:
             return QStringLiteral(
                 "Companies and their summaries go. Notes stay; emails with tags, status or attachments stay "
                 "attached to those.");
-        case StoredKind::tags: return QStringLiteral("Every tag goes, from every email and note.");
-        default: return QStringLiteral("Older backups and exports may still have it.");
+        case StoredKind::tags:
+            return QStringLiteral("Every tag goes, from every email and note.");
+        default:
+            return QStringLiteral("Older backups and exports may still have it.");
     }
 }
 
@@ -38,7 +41,8 @@ QWidget* row(const QString& title, const QString& explanation, QLabel*& count, Q
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(new KitLabel(title, VantelStyle::TextStyle::body, VantelTheme::Token::ink));
-    auto* detail = new KitLabel(explanation, VantelStyle::TextStyle::caption, VantelTheme::Token::inkSecondary);
+    auto* detail =
+        new KitLabel(explanation, VantelStyle::TextStyle::caption, VantelTheme::Token::inkSecondary);
     texts->addWidget(detail);
     layout->addLayout(texts, 1);
     count = new KitLabel(QStringLiteral("0"), VantelStyle::TextStyle::body, VantelTheme::Token::inkSecondary);
@@ -62,8 +66,9 @@ StoredDataView::StoredDataView(Inputs inputs, QWidget* parent) : QWidget(parent)
     layout->addWidget(new KitLabel(QStringLiteral("What Vantel Stores"), VantelStyle::TextStyle::headline,
                                    VantelTheme::Token::ink, QFont::DemiBold));
     layout->addWidget(new KitLabel(
-        QStringLiteral("Everything below is on this computer, in Vantel's notes database, unless it says otherwise. "
-                       "Vantel never stores message bodies or sender addresses."),
+        QStringLiteral(
+            "Everything below is on this computer, in Vantel's notes database, unless it says otherwise. "
+            "Vantel never stores message bodies or sender addresses."),
         VantelStyle::TextStyle::callout, VantelTheme::Token::inkSecondary));
 
     auto* list = new QWidget;
@@ -80,8 +85,8 @@ StoredDataView::StoredDataView(Inputs inputs, QWidget* parent) : QWidget(parent)
     }
     if (in_.rules) {
         rows->addWidget(row(QStringLiteral("Rules"),
-                            QStringLiteral("Kept with Vantel's settings, not in the database or backups."), rulesCount_,
-                            rulesDelete_));
+                            QStringLiteral("Kept with Vantel's settings, not in the database or backups."),
+                            rulesCount_, rulesDelete_));
         connect(rulesDelete_, &QPushButton::clicked, this, &StoredDataView::confirmDeleteRules);
         connect(in_.rules, &EmailRulesModel::rulesChanged, this, &StoredDataView::update);
     }
@@ -90,8 +95,8 @@ StoredDataView::StoredDataView(Inputs inputs, QWidget* parent) : QWidget(parent)
     indexRow->setContentsMargins(4, 6, 4, 6);
     auto* indexTexts = new QVBoxLayout;
     indexTexts->setSpacing(2);
-    indexTexts->addWidget(new KitLabel(QStringLiteral("Search index"), VantelStyle::TextStyle::body,
-                                       VantelTheme::Token::ink));
+    indexTexts->addWidget(
+        new KitLabel(QStringLiteral("Search index"), VantelStyle::TextStyle::body, VantelTheme::Token::ink));
     indexStatus_ = new KitLabel({}, VantelStyle::TextStyle::caption, VantelTheme::Token::inkSecondary);
     indexTexts->addWidget(indexStatus_);
     indexRow->addLayout(indexTexts, 1);
@@ -176,14 +181,17 @@ QString StoredDataView::confirmationMessage(StoredKind kind) const {
     QString message = QStringLiteral("This can't be undone. ") + sentence(kind);
     // Deleted notes live on in the unencrypted copies taken before upgrades and restores.
     if (kind == StoredKind::notes && in_.model->safetyCopiesExist())
-        message += QStringLiteral(" Safety copies saved before upgrades, restores and repairs still hold them.");
-    if (kind == StoredKind::tracker) message += QStringLiteral(" Shared trackers stay; stop sharing them first.");
+        message +=
+            QStringLiteral(" Safety copies saved before upgrades, restores and repairs still hold them.");
+    if (kind == StoredKind::tracker)
+        message += QStringLiteral(" Shared trackers stay; stop sharing them first.");
     return message;
 }
 
 void StoredDataView::confirmDelete(StoredKind kind) {
     Confirming& confirming = in_.confirming ? *in_.confirming : Confirming::messageBoxes();
-    if (!confirming.confirm(this, {confirmationTitle(kind), confirmationMessage(kind), QStringLiteral("Delete"), true}))
+    if (!confirming.confirm(
+            this, {confirmationTitle(kind), confirmationMessage(kind), QStringLiteral("Delete"), true}))
         return;
     [](QPointer<StoredDataModel> model, StoredKind kind) -> QCoro::Task<void> {
         if (model) co_await model->deleteKind(kind);

@@ -7,8 +7,8 @@
 // Main thread only; changed() only on a real change.
 #pragma once
 
-#include "Notes/Organizer/ThreadSummary.h"
 #include "Notes/MessageIdentity.h"
+#include "Notes/Organizer/ThreadSummary.h"
 
 #include <QObject>
 #include <QPointer>

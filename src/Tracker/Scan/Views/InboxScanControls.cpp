@@ -16,8 +16,9 @@ InboxScanControls::InboxScanControls(InboxScanner* scanner, PreferencesStore& pr
     column->setSpacing(8);
     addRow(body_);
     if (!scanner) {
-        prompt_ = new ScanPromptView([]() -> QCoro::Task<std::optional<long long>> { co_return std::nullopt; },
-                                     [](ScanRange) {}, {}, preferences_.scanRange());
+        prompt_ =
+            new ScanPromptView([]() -> QCoro::Task<std::optional<long long>> { co_return std::nullopt; },
+                               [](ScanRange) {}, {}, preferences_.scanRange());
         prompt_->setEnabled(false);
         column->addWidget(prompt_);
         return;
@@ -33,8 +34,8 @@ InboxScanControls::InboxScanControls(InboxScanner* scanner, PreferencesStore& pr
                                     if (target) target->stop();
                                 }});
     column->addWidget(row_);
-    for (auto signal : {&InboxScanner::stateChanged, &InboxScanner::filedChanged, &InboxScanner::skippedChanged,
-                        &InboxScanner::stoppingChanged})
+    for (auto signal : {&InboxScanner::stateChanged, &InboxScanner::filedChanged,
+                        &InboxScanner::skippedChanged, &InboxScanner::stoppingChanged})
         connect(scanner, signal, this, &InboxScanControls::sync);
     sync();
 }

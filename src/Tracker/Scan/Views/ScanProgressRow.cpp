@@ -111,49 +111,51 @@ void ScanProgressRow::setValues(const ScanState& state, int filed, bool stopping
     row->setSpacing(8);
     column->addLayout(row);
     switch (state.which) {
-    case ScanState::Case::counting:
-        row->addWidget(new SmallSpinner);
-        addText(row, QStringLiteral("Getting ready…"), true);
-        row->addStretch();
-        break;
-    case ScanState::Case::scanning: {
-        addText(row, QStringLiteral("Scanning your mail"), false);
-        row->addStretch();
-        row->addSpacing(8);
-        found_ = addText(row, ScanTexts::found(filed), true, true);
-        if (stopping)
-            addText(row, QStringLiteral("Pausing…"), true);
-        else
-            addButton(row, QStringLiteral("Pause"), actions_.pause);
-        auto* bar = new QProgressBar;
-        bar->setRange(0, std::max(state.total, 1));
-        bar->setValue(std::min(state.done, std::max(state.total, 1)));
-        bar->setTextVisible(false);
-        bar->setMaximumHeight(6);
-        bar->setAccessibleName(QStringLiteral("Scan progress"));
-        progress_ = bar;
-        QPalette palette = bar->palette();
-        palette.setColor(QPalette::Highlight, KitEnvironment::color(this, VantelTheme::Token::accentFill));
-        bar->setPalette(palette);
-        column->addWidget(bar);
-        break;
-    }
-    case ScanState::Case::paused:
-        addSymbol(row, QStringLiteral("pause.circle"), false);
-        addText(row, state.reason.value_or(QStringLiteral("Paused")), false);
-        if (filed >= 1) addText(row, QStringLiteral("· ") + ScanTexts::found(filed), true);
-        row->addStretch();
-        row->addSpacing(8);
-        if (actions_.stop) addButton(row, QStringLiteral("Stop"), actions_.stop);
-        addButton(row, QStringLiteral("Resume"), actions_.resume);
-        break;
-    case ScanState::Case::finished:
-        addSymbol(row, QStringLiteral("checkmark.circle.fill"), true);
-        addText(row, ScanTexts::done(state.filed), false);
-        if (skipped >= 1) addText(row, ScanTexts::skipped(skipped), true);
-        row->addStretch();
-        break;
-    case ScanState::Case::idle: break;
+        case ScanState::Case::counting:
+            row->addWidget(new SmallSpinner);
+            addText(row, QStringLiteral("Getting ready…"), true);
+            row->addStretch();
+            break;
+        case ScanState::Case::scanning: {
+            addText(row, QStringLiteral("Scanning your mail"), false);
+            row->addStretch();
+            row->addSpacing(8);
+            found_ = addText(row, ScanTexts::found(filed), true, true);
+            if (stopping)
+                addText(row, QStringLiteral("Pausing…"), true);
+            else
+                addButton(row, QStringLiteral("Pause"), actions_.pause);
+            auto* bar = new QProgressBar;
+            bar->setRange(0, std::max(state.total, 1));
+            bar->setValue(std::min(state.done, std::max(state.total, 1)));
+            bar->setTextVisible(false);
+            bar->setMaximumHeight(6);
+            bar->setAccessibleName(QStringLiteral("Scan progress"));
+            progress_ = bar;
+            QPalette palette = bar->palette();
+            palette.setColor(QPalette::Highlight,
+                             KitEnvironment::color(this, VantelTheme::Token::accentFill));
+            bar->setPalette(palette);
+            column->addWidget(bar);
+            break;
+        }
+        case ScanState::Case::paused:
+            addSymbol(row, QStringLiteral("pause.circle"), false);
+            addText(row, state.reason.value_or(QStringLiteral("Paused")), false);
+            if (filed >= 1) addText(row, QStringLiteral("· ") + ScanTexts::found(filed), true);
+            row->addStretch();
+            row->addSpacing(8);
+            if (actions_.stop) addButton(row, QStringLiteral("Stop"), actions_.stop);
+            addButton(row, QStringLiteral("Resume"), actions_.resume);
+            break;
+        case ScanState::Case::finished:
+            addSymbol(row, QStringLiteral("checkmark.circle.fill"), true);
+            addText(row, ScanTexts::done(state.filed), false);
+            if (skipped >= 1) addText(row, ScanTexts::skipped(skipped), true);
+            row->addStretch();
+            break;
+        case ScanState::Case::idle:
+            break;
     }
     column_->addWidget(content_);
     content_->show();

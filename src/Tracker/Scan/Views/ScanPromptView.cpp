@@ -40,8 +40,8 @@ public:
 
 }  // namespace
 
-ScanPromptView::ScanPromptView(Estimate estimate, std::function<void(ScanRange)> scan, std::function<void()> notNow,
-                               ScanRange range, QWidget* parent)
+ScanPromptView::ScanPromptView(Estimate estimate, std::function<void(ScanRange)> scan,
+                               std::function<void()> notNow, ScanRange range, QWidget* parent)
     : QWidget(parent), estimate_(std::move(estimate)), scanAction_(std::move(scan)), range_(range) {
     setAccessibleName(QStringLiteral("Find your job application emails?"));
     auto* column = new QVBoxLayout(this);
@@ -53,13 +53,15 @@ ScanPromptView::ScanPromptView(Estimate estimate, std::function<void(ScanRange)>
     auto* symbol = new QLabel;
     symbol->setObjectName(QStringLiteral("tray.and.arrow.down"));
     symbol->setPixmap(SymbolIcon::pixmap(QStringLiteral("tray.and.arrow.down"), 20,
-                                         KitEnvironment::color(this, VantelTheme::Token::accent), devicePixelRatioF()));
+                                         KitEnvironment::color(this, VantelTheme::Token::accent),
+                                         devicePixelRatioF()));
     symbol->setAlignment(Qt::AlignTop);
     header->addWidget(symbol, 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    titles->addWidget(new KitLabel(QStringLiteral("Find your job application emails?"), VantelStyle::TextStyle::callout,
-                                   VantelTheme::Token::ink, QFont::DemiBold));
+    titles->addWidget(new KitLabel(QStringLiteral("Find your job application emails?"),
+                                   VantelStyle::TextStyle::callout, VantelTheme::Token::ink,
+                                   QFont::DemiBold));
     titles->addWidget(new KitLabel(QStringLiteral("Vantel reads your inbox on this computer to sort them."),
                                    VantelStyle::TextStyle::caption, VantelTheme::Token::inkSecondary));
     header->addLayout(titles, 1);
@@ -91,7 +93,8 @@ ScanPromptView::ScanPromptView(Estimate estimate, std::function<void(ScanRange)>
     all_->setAccessibleName(QStringLiteral("All"));
     all_->setChecked(range_.all);
     actions->addWidget(all_);
-    estimateLabel_ = new KitLabel(QString(), VantelStyle::TextStyle::caption, VantelTheme::Token::inkSecondary);
+    estimateLabel_ =
+        new KitLabel(QString(), VantelStyle::TextStyle::caption, VantelTheme::Token::inkSecondary);
     estimateLabel_->setWordWrap(false);
     actions->addWidget(estimateLabel_);
     actions->addStretch();
@@ -123,7 +126,9 @@ ScanPromptView::ScanPromptView(Estimate estimate, std::function<void(ScanRange)>
     refresh();
 }
 
-QString ScanPromptView::estimateText() const { return ScanTexts::estimate(estimated_, couldNotCount_); }
+QString ScanPromptView::estimateText() const {
+    return ScanTexts::estimate(estimated_, couldNotCount_);
+}
 
 void ScanPromptView::refresh() {
     lookBack_->setEnabled(!range_.all);
@@ -154,7 +159,8 @@ void ScanPromptView::runEstimate() {
     estimateOnce(QPointer(this), estimate_, generation);
 }
 
-QCoro::Task<void> ScanPromptView::estimateOnce(QPointer<ScanPromptView> self, Estimate estimate, int generation) {
+QCoro::Task<void> ScanPromptView::estimateOnce(QPointer<ScanPromptView> self, Estimate estimate,
+                                               int generation) {
     const std::optional<long long> count = co_await estimate();
     if (!self || self->generation_ != generation) co_return;
     if (count)

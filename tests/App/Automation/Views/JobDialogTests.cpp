@@ -11,8 +11,9 @@ namespace vantel {
 namespace {
 
 TEST(JobDialog, KeepsItsButtonsInsideWithoutOrWithALongLink) {
-    const QString link = QStringLiteral("https://jobs.example.com/careers/openings/senior-product-designer-"
-                                        "platform-and-design-systems?source=newsletter&campaign=") +
+    const QString link = QStringLiteral(
+                             "https://jobs.example.com/careers/openings/senior-product-designer-"
+                             "platform-and-design-systems?source=newsletter&campaign=") +
                          QString(120, QLatin1Char('x'));
     for (const std::optional<QString>& shown : {std::optional<QString>(), std::optional<QString>(link)}) {
         const std::unique_ptr<QDialog> dialog = LiveAutomation::jobDialog(shown);

@@ -1,7 +1,7 @@
 #include "App/Automation/Views/ShortcutsSettingsTab.h"
-#include "Doubles/RecordingAnnouncer.h"
 #include "Appearance/PreferencesStore.h"
 #include "Doubles/InMemoryDefaults.h"
+#include "Doubles/RecordingAnnouncer.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -3,10 +3,10 @@
 // launch disconnects and ends. The running copy must come through it alive and store
 // the token once.
 #include "App/Shell/SingleInstance.h"
-#include "Mail/Bridge/OutlookConnectAlert.h"
-#include "Mail/Bridge/OutlookConnection.h"
 #include "Doubles/InMemoryDefaults.h"
 #include "Doubles/InMemoryKeychain.h"
+#include "Mail/Bridge/OutlookConnectAlert.h"
+#include "Mail/Bridge/OutlookConnection.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +28,6 @@ namespace {
 void waitUntilLoaded(OutlookConnection& connection) {
     QCoro::waitFor([&]() -> QCoro::Task<> { co_await connection.loaded(); }());
 }
-
 
 const QString bundle = QStringLiteral("app.vantel.Vantel");
 const QString firstToken = QStringLiteral("first_") + QString(32, QLatin1Char('a'));
@@ -96,7 +95,8 @@ pid_t launchWith(const QString& folder, const QString& url) {
 
 TEST(ConnectLinkForwarding, TheAlertOfAForwardedLinkRunsItsLoopSafelyAndConnectsOnce) {
     test::TemporaryFolder folder;
-    std::unique_ptr<SingleInstance> running = SingleInstance::enforce({QStringLiteral("vantel")}, bundle, folder.path());
+    std::unique_ptr<SingleInstance> running =
+        SingleInstance::enforce({QStringLiteral("vantel")}, bundle, folder.path());
     ASSERT_TRUE(running && running->isPrimary());
 
     auto keychain = std::make_shared<CountingKeychain>();
@@ -106,7 +106,8 @@ TEST(ConnectLinkForwarding, TheAlertOfAForwardedLinkRunsItsLoopSafelyAndConnects
     ModalPresenter presenter;
     int starts = 0;
     const OutlookConnectAlert::Surroundings around{
-        [] { return OutlookConnection::LinkContext{false, true, true}; }, [] { return true; }, [&] { ++starts; }};
+        [] { return OutlookConnection::LinkContext{false, true, true}; }, [] { return true; },
+        [&] { ++starts; }};
     int forwarded = 0;
     // As the application wires it: every forwarded launch hands its URLs to the alert.
     QObject::connect(running.get(), &SingleInstance::activated, [&](const QStringList& arguments) {

@@ -166,7 +166,8 @@ TEST(MenuBarMenu, SectionsAndGroupsFollowTheirInputs) {
 
     MenuBarMenu::Inputs paused;
     paused.scan = ScanLine::pausedBecause(QStringLiteral("Paused until Mail Stand-in is open"));
-    EXPECT_EQ(lines(paused).mid(5, 3), QStringList({"---", "~ Paused until Mail Stand-in is open", "Resume"}));
+    EXPECT_EQ(lines(paused).mid(5, 3),
+              QStringList({"---", "~ Paused until Mail Stand-in is open", "Resume"}));
     EXPECT_EQ(ScanLine::pausedBecause(std::nullopt), (ScanLine{"Paused", true}));
     EXPECT_EQ(ScanLine::counting(), (ScanLine{"Scanning…", false}));
 }

@@ -64,8 +64,8 @@ public:
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         QDir().mkpath(binaryDir() + QStringLiteral("/snapshots"));
-        process_.start(QStringLiteral(VANTEL_XVFB_HOST),
-                       {folder + QStringLiteral("/vantel.sqlite"), binaryDir() + QStringLiteral("/snapshots")});
+        process_.start(QStringLiteral(VANTEL_XVFB_HOST), {folder + QStringLiteral("/vantel.sqlite"),
+                                                          binaryDir() + QStringLiteral("/snapshots")});
         QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
             while (process_.canReadLine()) lines_ << QString::fromUtf8(process_.readLine()).trimmed();
         });

@@ -84,8 +84,10 @@ TEST_F(SettingsGallery, AdvancedOpenAndTheNoticeRows) {
         f.preferences->setText(HexColor::rgb(0xB0A890));
         f.preferences->setAccent(HexColor::rgb(0xE0DCD0));
         f.defaults.set(SettingsView::tabKey, "appearance");
-        shoot(f, QString("appearance-advanced-") + look.name, look.appearance,
-              [](SettingsView& view) { view.findChild<AppearanceSettingsView*>()->advancedButton()->click(); }, 1200);
+        shoot(
+            f, QString("appearance-advanced-") + look.name, look.appearance,
+            [](SettingsView& view) { view.findChild<AppearanceSettingsView*>()->advancedButton()->click(); },
+            1200);
     }
     for (const Look& look : looks) {
         SettingsFixture f;
@@ -93,7 +95,8 @@ TEST_F(SettingsGallery, AdvancedOpenAndTheNoticeRows) {
             return std::optional<QString>("Turn Vantel's autostart entry on to start it when you log in.");
         };
         f.services.presenceNotice = [] {
-            return std::optional<QString>("This desktop has no system tray, so Vantel stays in the taskbar instead.");
+            return std::optional<QString>(
+                "This desktop has no system tray, so Vantel stays in the taskbar instead.");
         };
         f.services.outlookConnected = [] { return true; };
         f.services.runSetup = [] {};

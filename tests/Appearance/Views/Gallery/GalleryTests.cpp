@@ -1,8 +1,6 @@
 // Renders every kit view in light, dark and increased contrast into
 // <build>/snapshots/gallery-<view>-<appearance>.png, for people to look at. The test
 // itself checks only that each picture was drawn and that the appearances differ.
-#include "Doubles/ManualTimers.h"
-#include "Doubles/RecordingAnnouncer.h"
 #include "Appearance/Undo/PendingDelete.h"
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/KitLabel.h"
@@ -14,6 +12,8 @@
 #include "Appearance/Views/VantelProblem.h"
 #include "Appearance/Views/VantelSheet.h"
 #include "Appearance/Views/VantelWindowBackground.h"
+#include "Doubles/ManualTimers.h"
+#include "Doubles/RecordingAnnouncer.h"
 #include "ViewSnapshot/ViewSnapshot.h"
 
 #include <gtest/gtest.h>

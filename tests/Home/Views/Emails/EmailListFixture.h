@@ -3,10 +3,10 @@
 #pragma once
 
 #include "../../Model/HomeFixture.h"
-#include "Home/Sidebar/HomeViewSettings.h"
-#include "Home/Views/Emails/EmailListServices.h"
 #include "../AnsweringDialogs.h"
 #include "Doubles/InMemoryDefaults.h"
+#include "Home/Sidebar/HomeViewSettings.h"
+#include "Home/Views/Emails/EmailListServices.h"
 
 #include <QApplication>
 

@@ -14,9 +14,9 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QVBoxLayout>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace vantel::test {
 namespace {
@@ -194,8 +194,10 @@ TEST_F(ListTest, DoubleClickAndReturnStoreTheRowKey) {
 
 TEST_F(ListTest, QuickActionsPerStatusWithShortcutsOnlyOnTheSelectedRowOfTheFocusedList) {
     auto list = make(QStringLiteral("Waiting"), nullptr);
-    EXPECT_EQ(titles(list->quickActions(a, false)), (QStringList{"Open in Mail Stand-in", "Tomorrow", "Done"}));
-    EXPECT_EQ(titles(list->quickActions(b, false)), (QStringList{"Open in Mail Stand-in", "Tomorrow"})) << "done";
+    EXPECT_EQ(titles(list->quickActions(a, false)),
+              (QStringList{"Open in Mail Stand-in", "Tomorrow", "Done"}));
+    EXPECT_EQ(titles(list->quickActions(b, false)), (QStringList{"Open in Mail Stand-in", "Tomorrow"}))
+        << "done";
     EXPECT_EQ(titles(list->quickActions(a, true)),
               (QStringList{"Open in Mail Stand-in", "Tomorrow Ctrl+T", "Done Ctrl+D"}));
     EXPECT_EQ(list->quickActions(a, false)[1].spoken, "Remind me tomorrow");
@@ -248,13 +250,14 @@ TEST_F(ListTest, MenusAndAccessibilityActionsFollowStatusPinAndLists) {
     EXPECT_TRUE(plain.contains("Pin to Top"));
     EXPECT_FALSE(plain.contains(QStringLiteral("Add to List"))) << "no lists, no views, not advanced";
     EXPECT_FALSE(plain.join("/").contains("Copy Follow-up"));
-    EXPECT_EQ(plain.mid(plain.size() - 3), (QStringList{QString::fromUtf8("Show Sender\u2026"),
-                                                        QString::fromUtf8("\u2014"), "Open in Mail Stand-in"}));
+    EXPECT_EQ(plain.mid(plain.size() - 3),
+              (QStringList{QString::fromUtf8("Show Sender\u2026"), QString::fromUtf8("\u2014"),
+                           "Open in Mail Stand-in"}));
 
     QStringList spoken;
     for (const auto& action : list->rowAccessibilityActions(1)) spoken << action.name;
-    EXPECT_EQ(spoken, (QStringList{"Open in Mail Stand-in", "Edit", "Remind Me Tomorrow", "Mark as Done", "Unpin",
-                                   "Show sender"}));
+    EXPECT_EQ(spoken, (QStringList{"Open in Mail Stand-in", "Edit", "Remind Me Tomorrow", "Mark as Done",
+                                   "Unpin", "Show sender"}));
     for (const auto& action : list->rowAccessibilityActions(1))
         if (action.name == "Mark as Done") action.run();
     settle();

@@ -41,8 +41,9 @@ protected:
         return shown;
     }
     // Where the header stands, in the list's coordinates.
-    static QPoint headerTop(HomeEmailList& list, QWidget& header) { return header.mapTo(list.window(), QPoint()) -
-                                                                           list.mapTo(list.window(), QPoint()); }
+    static QPoint headerTop(HomeEmailList& list, QWidget& header) {
+        return header.mapTo(list.window(), QPoint()) - list.mapTo(list.window(), QPoint());
+    }
     std::vector<ThreadItem> emails;
     VantelPageHeader* header = nullptr;
 };
@@ -75,8 +76,8 @@ TEST_F(ListPageTest, TheHeaderAndCountHeadingScrollAsTheFirstRow) {
     bar->setValue(40);
     EXPECT_EQ(headerTop(list, *header).y(), before - 40);
     EXPECT_LT(list.lead()->lead()->parentWidget()->width(), list.width()) << "the scroll bar stays in sight";
-    QWheelEvent wheel(QPointF(20, 20), header->mapToGlobal(QPointF(20, 20)), {}, QPoint(0, -120), Qt::NoButton,
-                      {}, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(QPointF(20, 20), header->mapToGlobal(QPointF(20, 20)), {}, QPoint(0, -120),
+                      Qt::NoButton, {}, Qt::NoScrollPhase, false);
     // Sent, a wheel event goes to its receiver alone: to where it arrives after passing up the header.
     QApplication::sendEvent(list.lead()->lead()->parentWidget(), &wheel);
     EXPECT_GT(bar->value(), 40);
@@ -124,7 +125,8 @@ TEST_F(ListPageTest, KeysClicksAndPanelsNameEmailsNotListRows) {
 
     list.pointerEntered(emails[4].id);
     EXPECT_EQ(list.quickActionRow(), 4);
-    EXPECT_NEAR(list.quickActionBar()->geometry().center().y(), list.visualRect(list.indexOf(4)).center().y(), 1);
+    EXPECT_NEAR(list.quickActionBar()->geometry().center().y(), list.visualRect(list.indexOf(4)).center().y(),
+                1);
     EXPECT_EQ(list.rowAccess()->geometry().top(),
               list.viewport()->mapTo(list.parentWidget(), list.visualRect(list.indexOf(2)).topLeft()).y())
         << "the row's actions stand by the selected email";

@@ -4,6 +4,7 @@
 
 #include "Appearance/TagColor.h"
 #include "Appearance/VantelTheme.h"
+#include "Appearance/Views/KitLabel.h"
 #include "Appearance/Views/VantelPageHeader.h"
 #include "Home/Views/Emails/AddToCollectionMenu.h"
 #include "Home/Views/Emails/EmailFollowUpMenu.h"
@@ -13,10 +14,9 @@
 #include "Home/Views/Emails/HomeEmailListView.h"
 #include "Home/Views/Emails/NewCollectionAlert.h"
 #include "Home/Views/Emails/ReminderDateSheet.h"
-#include "ViewSnapshot/SheetBounds.h"
-#include "Appearance/Views/KitLabel.h"
 #include "Home/Views/Emails/SmartListPages.h"
 #include "Notes/SavedViews/SavedViewDefinition.h"
+#include "ViewSnapshot/SheetBounds.h"
 
 #include <QCalendarWidget>
 #include <QLabel>
@@ -164,7 +164,8 @@ TEST_F(FollowUpTest, TheNewListAlertCreatesRefusesAndCancels) {
     states.clear();
 
     // A refused name asks again with the reason and the typed text; cancelling then ends it.
-    const QString refusal = QString::fromUtf8("That name can\u2019t be used. Use a shorter name that no other list has.");
+    const QString refusal =
+        QString::fromUtf8("That name can\u2019t be used. Use a shorter name that no other list has.");
     for (const QString& refused :
          {QString(), QStringLiteral("   "), QString(81, QLatin1Char('a')), QStringLiteral("LATER ON")}) {
         prompting.asked.clear();
@@ -186,8 +187,8 @@ TEST_F(FollowUpTest, TheNewListAlertCreatesRefusesAndCancels) {
     alert.ask(std::nullopt);
     settle();
     EXPECT_EQ(prompting.asked.size(), 2u) << "80 letters are fine";
-    EXPECT_EQ(states,
-              (std::vector<State>{State::asking, State::waiting, State::refused, State::waiting, State::idle}));
+    EXPECT_EQ(states, (std::vector<State>{State::asking, State::waiting, State::refused, State::waiting,
+                                          State::idle}));
     EXPECT_EQ(model->collections().size(), 2u);
 
     // The list is made but the email cannot go in: no refusal, the window's failure notice.
@@ -365,8 +366,9 @@ TEST_F(PanelTest, TheReminderSheetOpensOnTomorrowAndStoresThePickedTime) {
     owner.resize(900, 700);
     owner.show();
     ThreadItem wordy = item;
-    wordy.title = QStringLiteral("Your application for Senior Product Designer, Platform and Design Systems, "
-                                 "at Northwind Studio: next steps and the interview schedule");
+    wordy.title = QStringLiteral(
+        "Your application for Senior Product Designer, Platform and Design Systems, "
+        "at Northwind Studio: next steps and the interview schedule");
     QPointer<QDialog> dialog = ReminderDateSheet::present(&owner, *model, wordy, clock);
     ASSERT_TRUE(dialog);
     EXPECT_EQ(SheetBounds::report(*dialog), "");
@@ -498,7 +500,8 @@ TEST(SmartListTexts, EmptyLinesNoticesAndCountTitles) {
     using Kind = SavedViewContent::Kind;
     EXPECT_EQ(SmartFilterEmailsView::emptyText({SmartFilter::Case::weeklyReview}),
               "Nothing to review. Every tagged email has had news this week.");
-    for (auto which : {SmartFilter::Case::openChecklist, SmartFilter::Case::notedNotTagged, SmartFilter::Case::quiet})
+    for (auto which :
+         {SmartFilter::Case::openChecklist, SmartFilter::Case::notedNotTagged, SmartFilter::Case::quiet})
         EXPECT_EQ(SmartFilterEmailsView::emptyText({which}), "No emails match.");
     const struct {
         Kind kind;
@@ -507,11 +510,14 @@ TEST(SmartListTexts, EmptyLinesNoticesAndCountTitles) {
     } cases[] = {
         {Kind::supported, true, std::nullopt},
         {Kind::supported, false, QStringLiteral("No emails match this view.")},
-        {Kind::unsupported, false, QStringLiteral("This view was made by a newer Vantel, so it shows nothing here.")},
-        {Kind::unsupported, true, QStringLiteral("This view was made by a newer Vantel, so it shows nothing here.")},
+        {Kind::unsupported, false,
+         QStringLiteral("This view was made by a newer Vantel, so it shows nothing here.")},
+        {Kind::unsupported, true,
+         QStringLiteral("This view was made by a newer Vantel, so it shows nothing here.")},
         {Kind::unreadable, false,
-         QString::fromUtf8("This view\u2019s saved filter is damaged, so it shows nothing here. Edit it to set the "
-                           "filter again.")},
+         QString::fromUtf8(
+             "This view\u2019s saved filter is damaged, so it shows nothing here. Edit it to set the "
+             "filter again.")},
     };
     for (const auto& one : cases) {
         SavedViewContent content;

@@ -287,8 +287,9 @@ TEST_F(CompanySummaryTest, Snapshots) {
         panel->setParent(nullptr);
     };
     shoot("company-summary-placeholder");
-    organizer.setCompanyNote(acme, "Met their team at the fair. They want the portfolio before Friday; ask about "
-                                   "the Berlin office.");
+    organizer.setCompanyNote(acme,
+                             "Met their team at the fair. They want the portfolio before Friday; ask about "
+                             "the Berlin office.");
     run(model->refresh());
     panel->setThreadTags({hot, cold});
     shoot("company-summary-tags");

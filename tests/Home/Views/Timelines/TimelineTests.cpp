@@ -4,34 +4,34 @@
 #include "../../Model/HomeFixture.h"
 #include "Appearance/Alerting.h"
 #include "Appearance/Views/FileChoosing.h"
+#include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/NamePrompting.h"
 #include "Appearance/Views/VantelPageHeader.h"
 #include "Appearance/Views/VantelSheet.h"
 #include "Home/Views/Emails/EmailFollowUpBadgeStrip.h"
 #include "Home/Views/Emails/EmailPanel.h"
 #include "Home/Views/Timelines/CollectionTimelineView.h"
-#include "Home/Views/Timelines/TaggedEmailsView.h"
-#include "Home/Views/Timelines/TimelinePanels.h"
 #include "Home/Views/Timelines/SavedViewEditor.h"
-#include "ViewSnapshot/SheetBounds.h"
+#include "Home/Views/Timelines/TaggedEmailsView.h"
 #include "Home/Views/Timelines/ThreadActionsMenu.h"
 #include "Home/Views/Timelines/ThreadListView.h"
 #include "Home/Views/Timelines/ThreadTimelineView.h"
+#include "Home/Views/Timelines/TimelinePanels.h"
 #include "Home/Views/Timelines/TimelineRow.h"
-#include "Appearance/Views/KitEnvironment.h"
+#include "ViewSnapshot/SheetBounds.h"
 #include "ViewSnapshot/ViewSnapshot.h"
 
 #include <QAccessible>
 #include <QApplication>
-#include <QDeadlineTimer>
-#include <QScrollBar>
-#include <QFocusEvent>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QFile>
-#include <QLineEdit>
+#include <QFocusEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -139,7 +139,8 @@ protected:
 
 TEST(TimelineSelectionRules, FilterValueHeldByAllAndPruning) {
     const QUuid a = QUuid::createUuid(), b = QUuid::createUuid(), c = QUuid::createUuid();
-    std::vector<TagRecord> tags{{a, "A", {}, {}, {}, 0, 0}, {b, "B", {}, {}, {}, 0, 0}, {c, "C", {}, {}, {}, 0, 0}};
+    std::vector<TagRecord> tags{
+        {a, "A", {}, {}, {}, 0, 0}, {b, "B", {}, {}, {}, 0, 0}, {c, "C", {}, {}, {}, 0, 0}};
     EXPECT_EQ(TimelineSelection::filterValue(tags, {}), "No tags on");
     EXPECT_EQ(TimelineSelection::filterValue(tags, {b, a}), "A, B") << "in the order of the tags";
 
@@ -150,7 +151,8 @@ TEST(TimelineSelectionRules, FilterValueHeldByAllAndPruning) {
     one.tagIDs = {a};
     two.tagIDs = {a};
     const std::vector<ThreadItem> items{one, two, three};
-    EXPECT_FALSE(TimelineSelection::heldByAll(a, {one.id, two.id, three.id}, items)) << "two of three carry it";
+    EXPECT_FALSE(TimelineSelection::heldByAll(a, {one.id, two.id, three.id}, items))
+        << "two of three carry it";
     EXPECT_TRUE(TimelineSelection::heldByAll(a, {one.id, two.id}, items));
     EXPECT_FALSE(TimelineSelection::heldByAll(a, {}, items)) << "nothing chosen holds nothing";
     const QUuid gone = QUuid::createUuid();
@@ -201,7 +203,8 @@ TEST_F(TimelineTest, TheHeaderScrollsWithTheRowsAndTheRowActionsButtonLeadsToThe
     TimelineList& list = *timeline->timeline();
     const auto headerTop = [&] { return timeline->header()->mapTo(timeline, QPoint(0, 0)).y(); };
     ASSERT_TRUE(until([&] { return list.rows()->lead() == 1 && headerTop() == 0; })) << headerTop();
-    EXPECT_EQ(list.rows()->data(list.rows()->index(0), Qt::AccessibleTextRole).toString().contains("Acme"), true);
+    EXPECT_EQ(list.rows()->data(list.rows()->index(0), Qt::AccessibleTextRole).toString().contains("Acme"),
+              true);
     EXPECT_EQ(list.rows()->flags(list.rows()->index(0)), Qt::NoItemFlags);
     ASSERT_GT(list.verticalScrollBar()->maximum(), 40);
     list.verticalScrollBar()->setValue(40);
@@ -223,7 +226,8 @@ TEST_F(TimelineTest, TheHeaderScrollsWithTheRowsAndTheRowActionsButtonLeadsToThe
     EXPECT_EQ(access->text(QAccessible::Name), "Email actions");
     QAccessibleActionInterface* actions = access->actionInterface();
     ASSERT_NE(actions, nullptr);
-    EXPECT_TRUE(actions->actionNames().contains("Edit Tags")) << actions->actionNames().join("|").toStdString();
+    EXPECT_TRUE(actions->actionNames().contains("Edit Tags"))
+        << actions->actionNames().join("|").toStdString();
     EXPECT_TRUE(actions->actionNames().contains("Remove from company"));
     actions->doAction("Edit Tags");
     ASSERT_TRUE(until([&] { return timeline->tagPanel() != nullptr; }));
@@ -312,9 +316,9 @@ TEST_F(TimelineTest, RowMenuMovesSplitsAndRemoves) {
     const qsizetype open = menu.indexOf("Open in Mail Stand-in");
     ASSERT_GT(open, 0);
     EXPECT_EQ(menu.mid(open - 1),
-              (QStringList{QString::fromUtf8("—"), "Open in Mail Stand-in", "Move to", QString::fromUtf8("Move to ▸ Birch"),
-                           QString::fromUtf8("Move to ▸ —"), QString::fromUtf8("Move to ▸ New Company…"),
-                           "Remove from Company"}));
+              (QStringList{QString::fromUtf8("—"), "Open in Mail Stand-in", "Move to",
+                           QString::fromUtf8("Move to ▸ Birch"), QString::fromUtf8("Move to ▸ —"),
+                           QString::fromUtf8("Move to ▸ New Company…"), "Remove from Company"}));
     advanced = true;
     EXPECT_TRUE(names(view->rowMenu(email)).contains(QString::fromUtf8("Add to List ▸ New List…")));
     advanced = false;
@@ -464,9 +468,9 @@ TEST_F(TimelineTest, RenameFillsTheCurrentNameAndRenames) {
     EXPECT_EQ(prompts.asked[0].text, "Acme");
     EXPECT_EQ(view->thread()->name, "Acme Corp");
     EXPECT_EQ(names(view->actionsMenu()->commands()),
-              (QStringList{QString::fromUtf8("Rename…"), "Merge into", QString::fromUtf8("Merge into ▸ Birch"),
-                           QString::fromUtf8("—"), QString::fromUtf8("Export as Markdown…"),
-                           QString::fromUtf8("Export as PDF…")}));
+              (QStringList{QString::fromUtf8("Rename…"), "Merge into",
+                           QString::fromUtf8("Merge into ▸ Birch"), QString::fromUtf8("—"),
+                           QString::fromUtf8("Export as Markdown…"), QString::fromUtf8("Export as PDF…")}));
     runMenuCommand(view->actionsMenu()->commands(), "Birch");
     settle();
     EXPECT_EQ(model->selectedThread(), std::nullopt) << "the merged company's page closes";
@@ -479,13 +483,14 @@ TEST_F(TimelineTest, ExportWritesOwnerOnlyFilesOrSaysWhyNothingWasSaved) {
     files.path = folder.filePath("Acme.md");
     run(menu.exportThread(false));
     EXPECT_EQ(files.suggestions, QStringList{"Acme.md"});
-    EXPECT_EQ(files.messages,
-              QStringList{"The file holds this company's subjects, dates, tags and notes, as readable text."});
+    EXPECT_EQ(
+        files.messages,
+        QStringList{"The file holds this company's subjects, dates, tags and notes, as readable text."});
     QFile markdown(*files.path);
     ASSERT_TRUE(markdown.open(QIODevice::ReadOnly));
     const QByteArray text = markdown.readAll();
     EXPECT_TRUE(text.startsWith("# Acme")) << text.left(40).constData();
-    struct stat info {};
+    struct stat info{};
     ASSERT_EQ(::stat(QFile::encodeName(*files.path).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
@@ -557,10 +562,13 @@ TEST_F(TimelineTest, CompaniesPageWithoutCompaniesKeepsItsHeaderAboveTheEmptySta
     ThreadListView page(bare, {});
     page.resize(640, 480);
     page.show();
-    ASSERT_TRUE(until([&] { return page.header()->isVisibleTo(&page) && page.emptyState() && page.emptyState()->isVisible(); }));
+    ASSERT_TRUE(until([&] {
+        return page.header()->isVisibleTo(&page) && page.emptyState() && page.emptyState()->isVisible();
+    }));
     EXPECT_EQ(page.header()->subtitle(), std::nullopt);
     const int headerBottom = page.header()->mapTo(&page, QPoint(0, page.header()->height())).y();
-    EXPECT_LE(headerBottom, page.emptyState()->mapTo(&page, QPoint(0, 0)).y()) << "the empty state is below the header";
+    EXPECT_LE(headerBottom, page.emptyState()->mapTo(&page, QPoint(0, 0)).y())
+        << "the empty state is below the header";
     EXPECT_GT(page.emptyState()->height(), 200) << "and fills the page";
     EXPECT_FALSE(ViewSnapshot::save(page, "companies-empty", QSize(640, 480)).isEmpty());
 }
@@ -632,9 +640,17 @@ TEST_F(TimelineTest, SavedViewEditorRules) {
 
     // What the filter breaks is said as such, before the store is asked.
     const std::vector<std::pair<SavedViewDefinition, QString>> refused{
-        {[] { SavedViewDefinition d; d.text = "a\tb"; return d; }(),
+        {[] {
+             SavedViewDefinition d;
+             d.text = "a\tb";
+             return d;
+         }(),
          "Use at most 200 characters, without line breaks or tabs."},
-        {[] { SavedViewDefinition d; d.text = QString(201, 'x'); return d; }(),
+        {[] {
+             SavedViewDefinition d;
+             d.text = QString(201, 'x');
+             return d;
+         }(),
          "Use at most 200 characters, without line breaks or tabs."},
     };
     for (const auto& [definition, line] : refused)
@@ -702,7 +718,8 @@ TEST_F(TimelineTest, Snapshots) {
             KitEnvironment::setAppearance(widget.get(), appearance);
             widget->setAutoFillBackground(true);
             QPalette palette = widget->palette();
-            palette.setColor(QPalette::Window, KitEnvironment::color(widget.get(), VantelTheme::Token::window));
+            palette.setColor(QPalette::Window,
+                             KitEnvironment::color(widget.get(), VantelTheme::Token::window));
             widget->setPalette(palette);
             auto* layout = new QVBoxLayout(widget.get());
             layout->setContentsMargins(0, 0, 0, 0);
@@ -836,7 +853,8 @@ TEST(TimelineRowRules, StripAndSpokenWords) {
     ASSERT_FALSE(row.badges.empty());
     EXPECT_EQ(TimelineRowDelegate::height(row, 600), chips) << "badges and chips share one line";
     const QString spoken = row.spoken("Mar 5");
-    EXPECT_TRUE(spoken.contains(EmailFollowUpBadgeStrip::spokenLabel(row.badges) + ", Tags: Hot")) << spoken.toStdString();
+    EXPECT_TRUE(spoken.contains(EmailFollowUpBadgeStrip::spokenLabel(row.badges) + ", Tags: Hot"))
+        << spoken.toStdString();
     row.tags.clear();
     EXPECT_GT(TimelineRowDelegate::height(row, 600), plain) << "badges alone make the strip line";
     row.badges.clear();

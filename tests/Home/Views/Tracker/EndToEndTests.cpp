@@ -6,8 +6,8 @@
 #include "Home/Views/Tracker/ChecklistSection.h"
 #include "Home/Views/Tracker/EditStagesSheet.h"
 #include "Home/Views/Tracker/EmailRow.h"
-#include "Home/Views/Tracker/FlowChartView.h"
 #include "Home/Views/Tracker/FieldsSection.h"
+#include "Home/Views/Tracker/FlowChartView.h"
 #include "Home/Views/Tracker/StageChip.h"
 #include "Home/Views/Tracker/StageMenu.h"
 #include "Home/Views/Tracker/TrackerBoardView.h"
@@ -22,8 +22,8 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 
 namespace vantel::test {
 namespace {
@@ -37,8 +37,8 @@ protected:
         }
         actor = std::make_unique<Actor<OrganizerStore>>(
             [path = path, clock = &clock] { return std::make_unique<OrganizerStore>(path, *clock); });
-        model = std::make_unique<InternshipsModel>(StoreCaller::over(*actor), clock,
-                                                   [this](const QString& url) { opened << url; }, announcer);
+        model = std::make_unique<InternshipsModel>(
+            StoreCaller::over(*actor), clock, [this](const QString& url) { opened << url; }, announcer);
         fileEmail("a1@x", "Acme", "Engineer");
         fileEmail("a2@x", "Acme", "Engineer");
         fileEmail("a3@x", "Acme", "Engineer");
@@ -90,7 +90,8 @@ TEST_F(PageEndToEnd, AnItemFromRenameToSplit) {
     ASSERT_TRUE(until([&] { return page.header()->title() == "Platform Engineer"; }));
 
     // Stage menu.
-    const QString interview = model->stageName(DisplayStage::of(StageRef::builtin(ApplicationStage::interview)));
+    const QString interview =
+        model->stageName(DisplayStage::of(StageRef::builtin(ApplicationStage::interview)));
     ASSERT_TRUE(runMenuCommand(page.stageMenu()->commands(), interview));
     ASSERT_TRUE(until([&] { return page.stageMenu()->chip()->title() == interview; }));
 
@@ -135,7 +136,8 @@ TEST_F(PageEndToEnd, AnItemFromRenameToSplit) {
 
     // An email moved to another item, then one split off into a new item.
     model->select(engineer);
-    ASSERT_TRUE(until([&] { return model->emails().size() == 3 && page.header()->title() == "Platform Engineer"; }));
+    ASSERT_TRUE(
+        until([&] { return model->emails().size() == 3 && page.header()->title() == "Platform Engineer"; }));
     ASSERT_TRUE(runMenuCommand(emailMenu(*model, model->emails()[0], *model->selectedApplication(), {}),
                                "Beta · Analyst"));
     ASSERT_TRUE(until([&] { return model->emails().size() == 2 && item("Analyst")->emailCount == 2; }));
@@ -162,7 +164,8 @@ TEST_F(PageEndToEnd, BoardStageEditorAndChartOverTheStore) {
     EXPECT_FALSE(board.drop(interview, uuidString(QUuid::createUuid())));
     ASSERT_TRUE(board.drop(interview, uuidString(engineer)));
     ASSERT_TRUE(until([&] { return item("Engineer")->stage == interview; }));
-    const auto events = actor->call([engineer](OrganizerStore& store) { return store.history(engineer); }).result();
+    const auto events =
+        actor->call([engineer](OrganizerStore& store) { return store.history(engineer); }).result();
     const bool moved = std::any_of(events.begin(), events.end(), [](const ItemEvent& event) {
         return event.kind == ItemEvent::Kind::stage && event.newValue == QStringLiteral("interview");
     });

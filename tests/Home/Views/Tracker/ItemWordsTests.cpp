@@ -55,7 +55,8 @@ TEST(TrackerItemWords, CurrencyFollowsTheLocaleThenTheEnvironmentElseNone) {
     EXPECT_EQ(currencyCode(QLocale(QLocale::English, QLocale::UnitedStates), environment({})), "USD");
     EXPECT_EQ(currencyCode(QLocale(QLocale::German, QLocale::Germany), environment({})), "EUR");
     // C.UTF-8 names no country: the environment's other locales may.
-    EXPECT_EQ(currencyCode(QLocale::c(), environment({{"LANG", "C.UTF-8"}, {"LC_MONETARY", "en_GB.UTF-8"}})), "GBP");
+    EXPECT_EQ(currencyCode(QLocale::c(), environment({{"LANG", "C.UTF-8"}, {"LC_MONETARY", "en_GB.UTF-8"}})),
+              "GBP");
     EXPECT_EQ(currencyCode(QLocale::c(), environment({{"LC_ALL", "de_DE@euro"}})), "EUR");
     EXPECT_EQ(currencyCode(QLocale::c(), environment({{"LANG", "C.UTF-8"}})), "");
     EXPECT_EQ(currencyCode(QLocale::c(), environment({})), "");

@@ -146,8 +146,8 @@ TEST_F(NameSheetTest, ARefusedNameKeepsTheButtonsInsideTheSheet) {
     QWidget window;
     window.resize(900, 700);
     window.show();
-    TrackerNameSheet* shown = TrackerNameSheet::present(&window, *model, TrackerNameSheet::Purpose::newTracker(),
-                                                        [](bool) {}, announcer);
+    TrackerNameSheet* shown = TrackerNameSheet::present(
+        &window, *model, TrackerNameSheet::Purpose::newTracker(), [](bool) {}, announcer);
     auto* dialog = qobject_cast<QDialog*>(shown->window());
     ASSERT_NE(dialog, nullptr);
     shown->setName("DEALS");

@@ -2,10 +2,10 @@
 // by the test.
 #pragma once
 
+#include "../AnsweringDialogs.h"
 #include "Appearance/Views/Confirming.h"
 #include "Appearance/Views/NamePrompting.h"
 #include "Tracker/ModelFixture.h"
-#include "../AnsweringDialogs.h"
 
 #include <deque>
 

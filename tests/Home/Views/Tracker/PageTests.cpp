@@ -5,19 +5,19 @@
 #include "Home/Views/Tracker/ApplicationDetailView.h"
 #include "Home/Views/Tracker/ApprovalSection.h"
 #include "Home/Views/Tracker/EditFieldsSheet.h"
-#include "ViewSnapshot/SheetBounds.h"
 #include "Home/Views/Tracker/EmailRow.h"
 #include "Home/Views/Tracker/FieldsSection.h"
 #include "Home/Views/Tracker/StageMenu.h"
 #include "Home/Views/Tracker/TrackerItemWords.h"
+#include "ViewSnapshot/SheetBounds.h"
 
 #include "Appearance/Views/KitLabel.h"
 #include "Appearance/Views/VantelPageHeader.h"
 
 #include <QCalendarWidget>
 #include <QDialog>
-#include <QPointer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -63,7 +63,8 @@ TEST_F(DetailTest, PromptWordsFollowTheTrackerKind) {
         QString rename, field, split, splitMessage, stageMessage;
     };
     const std::vector<Case> cases{
-        {true, "Rename role", "Role", "New application", "The email moves to a new application at the same company.",
+        {true, "Rename role", "Role", "New application",
+         "The email moves to a new application at the same company.",
          "This application moves to the new stage."},
         {false, "Rename name", "Name", "New item", "The email moves to a new item at the same company.",
          "This item moves to the new stage."},
@@ -190,12 +191,13 @@ TEST_F(DetailTest, EmailMenuMovesAndSplits) {
     const ApplicationEmail email = model->emails().at(0);
 
     const MenuCommands menu = emailMenu(*model, email, shown(), {});
-    EXPECT_EQ(menuTitles(menu),
-              (QStringList{"Open in Mail Stand-in", "Move to", "Move to ▸ Engineer", "Move to ▸ —", "Move to ▸ Beta · Analyst",
-                           "New Application from This Email…", "Not a Job Application"}));
+    EXPECT_EQ(menuTitles(menu), (QStringList{"Open in Mail Stand-in", "Move to", "Move to ▸ Engineer",
+                                             "Move to ▸ —", "Move to ▸ Beta · Analyst",
+                                             "New Application from This Email…", "Not a Job Application"}));
     QStringList actions;
     for (const auto& action : emailActions(*model, email, shown(), {})) actions << action.name;
-    EXPECT_EQ(actions, (QStringList{"Move to Engineer", "New Application from This Email", "Not a Job Application"}));
+    EXPECT_EQ(actions,
+              (QStringList{"Move to Engineer", "New Application from This Email", "Not a Job Application"}));
 
     ASSERT_TRUE(runMenuCommand(menu, "Engineer"));
     settle();
@@ -243,7 +245,8 @@ TEST_F(DetailTest, FieldNamesAreShownWhole) {
     openItem("Acme", "Engineer");
     run(model->addField("Contact person", ItemFieldKind::person));
     run(model->addField("Pay", ItemFieldKind::amount));
-    run(model->addField(QString("A very long field name that cannot fit in one line beside its box"), ItemFieldKind::text));
+    run(model->addField(QString("A very long field name that cannot fit in one line beside its box"),
+                        ItemFieldKind::text));
     page();
     settle();
     ASSERT_NE(page().fields(), nullptr);
@@ -251,7 +254,8 @@ TEST_F(DetailTest, FieldNamesAreShownWhole) {
     for (KitLabel* label : page().fields()->findChildren<KitLabel*>()) {
         if (label->toolTip() != label->text()) continue;  // the name labels carry their name as a tip
         ++names;
-        const bool whole = label->wordWrap() || label->fontMetrics().horizontalAdvance(label->text()) <= label->width();
+        const bool whole =
+            label->wordWrap() || label->fontMetrics().horizontalAdvance(label->text()) <= label->width();
         EXPECT_TRUE(whole) << label->text().toStdString() << " in " << label->width();
     }
     EXPECT_EQ(names, 3);
@@ -299,7 +303,8 @@ TEST_F(DetailTest, TheFieldSheetClosesThroughDoneWhateverClosesIt) {
 
 TEST_F(DetailTest, TheFullFieldSheetWithItsProblemKeepsItsButtonsInside) {
     openItem("Acme", "Engineer");
-    for (int i = 0; i < 7; ++i) run(model->addField(QString("A longer field name %1").arg(i), ItemFieldKind::text));
+    for (int i = 0; i < 7; ++i)
+        run(model->addField(QString("A longer field name %1").arg(i), ItemFieldKind::text));
     runMenuCommand(page().stageMenu()->commands(), "Edit Fields…");
     QPointer<QDialog> dialog = page().fieldsDialog();
     ASSERT_NE(dialog, nullptr);
@@ -340,8 +345,10 @@ protected:
         model->locale = QLocale(QLocale::English, QLocale::UnitedKingdom);
         run(model->refresh());
     }
-    ApprovalContext context{"me", {{"me", "me@example.com", "owner"}, {"ann", "ann@example.com", "member"},
-                                   {"bob", "bob@example.com", "member"}}};
+    ApprovalContext context{"me",
+                            {{"me", "me@example.com", "owner"},
+                             {"ann", "ann@example.com", "member"},
+                             {"bob", "bob@example.com", "member"}}};
     QUuid deals;
     StageRef review = StageRef::builtin(ApplicationStage::saved), lead = review;
 };
@@ -367,15 +374,28 @@ TEST_F(ApprovalTest, TheEightStates) {
     const std::vector<Case> cases{
         {std::nullopt, std::nullopt, {}, {}},
         {std::nullopt, notice, {}, {std::nullopt, false, notice, std::nullopt, false}},
-        {waiting, notice, {"ann"}, {"Waiting for approval from ann@example.com", false, std::nullopt, std::nullopt, false}},
-        {waiting, std::nullopt, {"ann", "bob", "me"},
+        {waiting,
+         notice,
+         {"ann"},
+         {"Waiting for approval from ann@example.com", false, std::nullopt, std::nullopt, false}},
+        {waiting,
+         std::nullopt,
+         {"ann", "bob", "me"},
          {"Waiting for approval from ann@example.com, bob@example.com or me@example.com", true, std::nullopt,
           std::nullopt, false}},
-        {approved, std::nullopt, {}, {std::nullopt, false, std::nullopt, "Approved by ann@example.com on 12 Mar", true}},
+        {approved,
+         std::nullopt,
+         {},
+         {std::nullopt, false, std::nullopt, "Approved by ann@example.com on 12 Mar", true}},
         {approved, notice, {}, {std::nullopt, false, notice, "Approved by ann@example.com on 12 Mar", true}},
-        {sentBack, std::nullopt, {},
+        {sentBack,
+         std::nullopt,
+         {},
          {std::nullopt, false, std::nullopt, "Sent back by ann@example.com on 12 Mar: Needs numbers", false}},
-        {sentBack, notice, {}, {std::nullopt, false, notice, "Sent back by ann@example.com on 12 Mar: Needs numbers", false}},
+        {sentBack,
+         notice,
+         {},
+         {std::nullopt, false, notice, "Sent back by ann@example.com on 12 Mar: Needs numbers", false}},
     };
     for (const Case& c : cases) {
         ApplicationSummary item = summaryWith("Deal");
@@ -449,7 +469,8 @@ TEST_F(FieldSheetTest, TextsAndTheAddRowUpToEightFields) {
     }
     EXPECT_TRUE(sheet->addRow()->isHidden());
     const QString code = TrackerItemWords::currencyCode();
-    EXPECT_EQ(EditFieldsSheet::kindLabel(ItemFieldKind::amount), code.isEmpty() ? "Amount" : "Amount (" + code + ")");
+    EXPECT_EQ(EditFieldsSheet::kindLabel(ItemFieldKind::amount),
+              code.isEmpty() ? "Amount" : "Amount (" + code + ")");
 }
 
 TEST_F(FieldSheetTest, RenamesSaveOnDoneAndADuplicateKeepsItOpen) {
@@ -485,7 +506,8 @@ TEST_F(FieldSheetTest, DeleteAsksWithTheCountAndNeverGuessesOne) {
     run(sheet->remove(model->fields()[0]));
     ASSERT_EQ(alerting.asked.size(), 1u);
     EXPECT_EQ(alerting.asked[0].title, "Delete the field “Pay”?");
-    EXPECT_EQ(alerting.asked[0].message, "1 item has a value in it. They're deleted too, and this can't be undone.");
+    EXPECT_EQ(alerting.asked[0].message,
+              "1 item has a value in it. They're deleted too, and this can't be undone.");
     EXPECT_EQ(model->fields().size(), 1u);
     EXPECT_EQ(EditFieldsSheet::deleteMessage(3),
               "3 items have values in it. They're deleted too, and this can't be undone.");

@@ -13,8 +13,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QLabel>
 #include <QFocusEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -65,13 +65,15 @@ TEST_F(PageTest, StageMenuChecksTheStoredStageAndMovesOnEveryChoice) {
         }
     EXPECT_EQ(checked, 1);
     const QStringList titles = menuTitles(commands);
-    EXPECT_EQ(titles.mid(titles.size() - 4), (QStringList{"—", "New Stage…", "Edit Stages…", "Edit Fields…"}));
+    EXPECT_EQ(titles.mid(titles.size() - 4),
+              (QStringList{"—", "New Stage…", "Edit Stages…", "Edit Fields…"}));
 
     QSignalSpy adding(&menu, &StageMenu::addingStage);
     EXPECT_TRUE(runMenuCommand(commands, "New Stage…"));
     EXPECT_EQ(adding.size(), 1);
 
-    const QString interview = model->stageName(DisplayStage::of(StageRef::builtin(ApplicationStage::interview)));
+    const QString interview =
+        model->stageName(DisplayStage::of(StageRef::builtin(ApplicationStage::interview)));
     EXPECT_TRUE(runMenuCommand(commands, interview));
     settle();
     EXPECT_EQ(shown().stage, StageRef::builtin(ApplicationStage::interview));

@@ -96,7 +96,8 @@ TEST_F(SnapshotTest, SectionsAndMenus) {
 
     PeopleSection none(ItemPeople{1, {}});
     expectDrawn(QImage(ViewSnapshot::save(none, "tracker-item-people-hint", QSize(520, 0))));
-    PeopleSection cards(ItemPeople{3, {"Ann Lee — recruiter, prefers calls on Tuesdays.", "Bob — hiring manager."}});
+    PeopleSection cards(
+        ItemPeople{3, {"Ann Lee — recruiter, prefers calls on Tuesdays.", "Bob — hiring manager."}});
     expectDrawn(QImage(ViewSnapshot::save(cards, "tracker-item-people-cards", QSize(520, 0))));
 
     StageMenu stage(*model, shown());
@@ -134,9 +135,9 @@ TEST_F(SnapshotTest, FieldSheetWithProblemAndDeleteDialog) {
     ASSERT_EQ(sheet.problem(), "This tracker already has a field with that name.");
     expectDrawn(QImage(ViewSnapshot::save(sheet, "tracker-item-field-sheet-problem")));
 
-    const auto box = Confirming::messageBox(
-        nullptr, {EditFieldsSheet::deleteTitle(model->fields()[0]), EditFieldsSheet::deleteMessage(3),
-                  "Delete Field", true});
+    const auto box =
+        Confirming::messageBox(nullptr, {EditFieldsSheet::deleteTitle(model->fields()[0]),
+                                         EditFieldsSheet::deleteMessage(3), "Delete Field", true});
     expectDrawn(QImage(ViewSnapshot::save(*box, "tracker-item-delete-field")));
 }
 

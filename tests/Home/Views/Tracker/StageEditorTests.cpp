@@ -8,10 +8,10 @@
 
 #include <QCheckBox>
 #include <QDialog>
-#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -282,7 +282,8 @@ TEST_F(SharedStageEditorTest, TheLargestSheetKeepsItsButtonsInside) {
     // Shared, so every own stage has its approval menu; many stages, approvers and a refusal line.
     share(QStringLiteral("owner-1"));
     for (int i = 0; i < 14; ++i) {
-        stages.push_back(applications.addStage(QStringLiteral("Stage with a longer name %1").arg(i), tracker));
+        stages.push_back(
+            applications.addStage(QStringLiteral("Stage with a longer name %1").arg(i), tracker));
         approvals.addStage(*stages.back().customID());
     }
     approvals.setApprovers(*stages[1].customID(), QStringList{"ann", "bob", "owner-1"});

@@ -1,15 +1,15 @@
 // A real browser as the Outlook add-in: headless Chromium loads a page from a local
 // test server, and the page posts a selection to the bridge with fetch (preflight
 // included). The page reports the status it saw back to the test server.
+#include "Doubles/InMemoryDefaults.h"
+#include "Doubles/InMemoryKeychain.h"
+#include "Doubles/InMemoryNoteStore.h"
 #include "Mail/Bridge/BridgeSelectionSource.h"
 #include "Mail/Bridge/GmailBridge.h"
 #include "Mail/Bridge/OutlookBridge.h"
 #include "Mail/Bridge/OutlookConnection.h"
 #include "Mail/SelectionMonitor.h"
 #include "Notes/Editor/NoteEditorModel.h"
-#include "Doubles/InMemoryNoteStore.h"
-#include "Doubles/InMemoryDefaults.h"
-#include "Doubles/InMemoryKeychain.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -243,7 +243,8 @@ protected:
     PageServer server{page};
     std::shared_ptr<InMemoryDefaults> defaults = std::make_shared<InMemoryDefaults>();
     OutlookConnection connection{std::make_shared<InMemoryKeychain>(), defaults};
-    std::shared_ptr<BridgeSelectionSource> source = std::make_shared<BridgeSelectionSource>([] { return true; });
+    std::shared_ptr<BridgeSelectionSource> source =
+        std::make_shared<BridgeSelectionSource>([] { return true; });
     OutlookBridge bridge{0};
     std::mutex mutex;
     QSet<QString> gmailOrigins;

@@ -120,11 +120,13 @@ void rows(SQLiteDatabase& db, int version) {
                 run("INSERT INTO email_references VALUES (?, 'account-1', ? || '@example.com', NULL, "
                     "'rfc_message_id', ?, ?)",
                     {email, email, at, at});
-            run("INSERT INTO notes VALUES (?, ?, 'Waiting on the contract', ?, ?)", {taggedNote, taggedEmail, at, at});
+            run("INSERT INTO notes VALUES (?, ?, 'Waiting on the contract', ?, ?)",
+                {taggedNote, taggedEmail, at, at});
             run("INSERT INTO notes VALUES (?, ?, 'Only the note was tagged', ?, ?)",
                 {noteOnlyNote, noteOnlyEmail, at + 5, at + 5});
             run("INSERT INTO tags VALUES ('T2', 'Contract', 'contract', NULL, ?, ?)", {at, at});
-            run("INSERT INTO note_tags VALUES (?, 'T1'), (?, 'T2'), (?, 'T2')", {taggedNote, taggedNote, noteOnlyNote});
+            run("INSERT INTO note_tags VALUES (?, 'T1'), (?, 'T2'), (?, 'T2')",
+                {taggedNote, taggedNote, noteOnlyNote});
             run("INSERT INTO email_tags VALUES (?, 'T2', ?)", {taggedEmail, at - 1000});
             run("INSERT INTO email_status VALUES (?, 'waiting', NULL, ?, ?)", {taggedEmail, at, at});
             run("INSERT INTO note_status VALUES (?, 'done', '2024-06-01', ?)", {taggedNote, at + 10});

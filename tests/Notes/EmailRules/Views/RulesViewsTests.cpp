@@ -1,12 +1,12 @@
 #include "Appearance/Announcements/Announcer.h"
 #include "Appearance/Views/KitLabel.h"
-#include "Notes/EmailRules/Views/RuleEditor.h"
-#include "ViewSnapshot/SheetBounds.h"
-#include "Notes/EmailRules/Views/RulesSettingsTab.h"
 #include "Appearance/Views/VantelCard.h"
 #include "Appearance/Views/VantelSheet.h"
-#include "Notes/EmailRules/EmailRulesModel.h"
 #include "Doubles/InMemoryDefaults.h"
+#include "Notes/EmailRules/EmailRulesModel.h"
+#include "Notes/EmailRules/Views/RuleEditor.h"
+#include "Notes/EmailRules/Views/RulesSettingsTab.h"
+#include "ViewSnapshot/SheetBounds.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -246,7 +246,8 @@ TEST_F(RuleViews, TheEditorKeepsItsButtonsInsideWithEveryNotice) {
     page.resize(600, 400);
     page.show();
     // A stored rule (Delete shown) with a long name and the domain's notice.
-    model.save(stored(u"Interviews and offers from every recruiting agency we have heard from"_s, u"a.com"_s));
+    model.save(
+        stored(u"Interviews and offers from every recruiting agency we have heard from"_s, u"a.com"_s));
     page.rows().at(0)->editButton()->click();
     ASSERT_NE(page.editor(), nullptr);
     type(page.editor()->domainField(), u"ann@exa mple.com"_s);

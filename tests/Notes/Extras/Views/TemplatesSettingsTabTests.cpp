@@ -86,7 +86,9 @@ TEST(TemplatesPageNames, FirstFreeNumberedName) {
         {{QStringLiteral("new template")}, base},  // exact text: case counts
         {upTo99, base},
     };
-    for (const Case& c : cases) EXPECT_EQ(TemplatesSettingsTab::freeName(base, c.taken), c.expected) << c.taken.join(",").toStdString();
+    for (const Case& c : cases)
+        EXPECT_EQ(TemplatesSettingsTab::freeName(base, c.taken), c.expected)
+            << c.taken.join(",").toStdString();
 }
 
 TEST_F(TemplatesPageTest, EmptyLibraryShowsTheEmptyTextAndTheExplainer) {

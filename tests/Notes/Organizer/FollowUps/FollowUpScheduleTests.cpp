@@ -10,19 +10,26 @@ FollowUpTime utc(const char* text) {
     EXPECT_TRUE(time.isValid()) << text;
     return followUpTimeOf(time);
 }
-FollowUpTime seconds(std::int64_t value) { return followUpTimeFromSeconds(value); }
+FollowUpTime seconds(std::int64_t value) {
+    return followUpTimeFromSeconds(value);
+}
 QString iso(const std::optional<QDateTime>& time) {
     return time ? time->toUTC().toString(Qt::ISODate) : QStringLiteral("none");
 }
-QString iso(FollowUpTime time) { return iso(dateTimeOf(time)); }
+QString iso(FollowUpTime time) {
+    return iso(dateTimeOf(time));
+}
 
-QUuid id(int n) { return QUuid(QStringLiteral("00000000-0000-0000-0000-%1").arg(n, 12, 10, QLatin1Char('0'))); }
+QUuid id(int n) {
+    return QUuid(QStringLiteral("00000000-0000-0000-0000-%1").arg(n, 12, 10, QLatin1Char('0')));
+}
 
-FollowUpReminderRecord reminder(int n, std::int64_t remindAt, std::optional<std::int64_t> snoozed = std::nullopt,
+FollowUpReminderRecord reminder(int n, std::int64_t remindAt,
+                                std::optional<std::int64_t> snoozed = std::nullopt,
                                 std::optional<std::int64_t> delivered = std::nullopt,
                                 std::optional<TrackerStatus> status = std::nullopt) {
-    FollowUpReminderRecord record{id(n), seconds(remindAt), std::nullopt, std::nullopt, seconds(0), status,
-                                  std::nullopt};
+    FollowUpReminderRecord record{id(n),  seconds(remindAt), std::nullopt, std::nullopt, seconds(0),
+                                  status, std::nullopt};
     if (snoozed) record.snoozedUntil = seconds(*snoozed);
     if (delivered) record.deliveredAt = seconds(*delivered);
     return record;
@@ -65,8 +72,14 @@ TEST(FollowUpSchedule, PlansDueRemindersAndTheNextOne) {
         {"empty", {}, {}, std::nullopt},
         {"due at now, next a second later", {reminder(1, now), reminder(2, now + 1)}, {1}, now + 1},
         {"delivered for its time", {reminder(1, now - 5, std::nullopt, now - 5)}, {}, std::nullopt},
-        {"delivered a second before its time", {reminder(1, now - 5, std::nullopt, now - 6)}, {1}, std::nullopt},
-        {"delivered, future time not counted", {reminder(1, now + 5, std::nullopt, now + 5)}, {}, std::nullopt},
+        {"delivered a second before its time",
+         {reminder(1, now - 5, std::nullopt, now - 6)},
+         {1},
+         std::nullopt},
+        {"delivered, future time not counted",
+         {reminder(1, now + 5, std::nullopt, now + 5)},
+         {},
+         std::nullopt},
         {"snooze rules over remindAt", {reminder(1, now - 100, now + 50)}, {}, now + 50},
         {"snoozed into the past", {reminder(1, now - 100, now - 10, now - 100)}, {1}, std::nullopt},
         {"done never due nor next",
@@ -104,7 +117,8 @@ TEST(FollowUpSchedule, PlansDueRemindersAndTheNextOne) {
 TEST(FollowUpSchedule, FourDueBecomeOneOrderedSummary) {
     const std::int64_t now = 500;
     const auto plan = FollowUpSchedule::plan(
-        {reminder(4, 400), reminder(2, 100), reminder(3, 100), reminder(1, 300), reminder(5, 900)}, seconds(now));
+        {reminder(4, 400), reminder(2, 100), reminder(3, 100), reminder(1, 300), reminder(5, 900)},
+        seconds(now));
     ASSERT_EQ(plan.deliveries.size(), 1u);
     EXPECT_EQ(plan.deliveries[0].kind, FollowUpSchedule::Delivery::Kind::summary);
     EXPECT_EQ(ids(plan.deliveries[0]), (std::vector<QUuid>{id(2), id(3), id(1), id(4)}));
@@ -135,12 +149,12 @@ TEST(FollowUpCalendar, SkippedTimesMoveToTheGapsEndAndRepeatedOnesTakeTheFirst) 
         const char* expected;
     };
     const Case cases[] = {
-        {&berlin, {2026, 3, 29}, {2, 30}, "2026-03-29T01:00:00Z"},   // gap: 03:00 CEST, not 03:30
+        {&berlin, {2026, 3, 29}, {2, 30}, "2026-03-29T01:00:00Z"},  // gap: 03:00 CEST, not 03:30
         {&berlin, {2026, 3, 29}, {3, 0}, "2026-03-29T01:00:00Z"},
         {&berlin, {2026, 10, 25}, {2, 30}, "2026-10-25T00:30:00Z"},  // repeated: the CEST reading
         {&havana, {2026, 3, 8}, {0, 0}, "2026-03-08T05:00:00Z"},     // midnight skipped: 01:00
         {&havana, {2026, 3, 8}, {0, 30}, "2026-03-08T05:00:00Z"},
-        {&havana, {2026, 11, 1}, {0, 0}, "2026-11-01T04:00:00Z"},    // midnight repeated: the first
+        {&havana, {2026, 11, 1}, {0, 0}, "2026-11-01T04:00:00Z"},  // midnight repeated: the first
         {&havana, {2026, 11, 1}, {0, 30}, "2026-11-01T04:30:00Z"},
     };
     for (const Case& c : cases)
@@ -197,8 +211,8 @@ TEST(FollowUpTiming, QuickChoicesGiveTheDayAndNineOClock) {
          "2026-03-08", "2026-03-08T13:00:00Z"},
         {"Havana second 00:30", &havana, Choice::tomorrow(), "2026-11-01T05:30:00Z", "2026-11-02",
          "2026-11-02T14:00:00Z"},
-        {"in three days over the change", &berlin, Choice::inThreeDays(), "2026-03-27T12:00:00Z", "2026-03-30",
-         "2026-03-30T07:00:00Z"},
+        {"in three days over the change", &berlin, Choice::inThreeDays(), "2026-03-27T12:00:00Z",
+         "2026-03-30", "2026-03-30T07:00:00Z"},
         {"next week from a Monday", &berlin, Choice::nextWeek(), "2026-03-23T14:00:00Z", "2026-03-30",
          "2026-03-30T07:00:00Z"},
         {"a day today after nine is due at once", &berlin,
@@ -220,8 +234,10 @@ TEST(FollowUpTiming, QuickChoicesGiveTheDayAndNineOClock) {
 TEST(FollowUpTiming, NothingBeyondTheReminderRange) {
     const QTimeZone zone("Europe/Berlin");
     const QDateTime year10000(QDate(10000, 1, 3), QTime(12, 0), Qt::UTC);
-    EXPECT_FALSE(FollowUpTiming::make(FollowUpQuickChoice::onDay(year10000), utc("2026-01-01T00:00:00Z"), zone));
-    EXPECT_FALSE(FollowUpTiming::make(FollowUpQuickChoice::onDay(QDateTime()), utc("2026-01-01T00:00:00Z"), zone));
+    EXPECT_FALSE(
+        FollowUpTiming::make(FollowUpQuickChoice::onDay(year10000), utc("2026-01-01T00:00:00Z"), zone));
+    EXPECT_FALSE(
+        FollowUpTiming::make(FollowUpQuickChoice::onDay(QDateTime()), utc("2026-01-01T00:00:00Z"), zone));
     EXPECT_EQ(FollowUpQuickChoice::onDay(year10000), FollowUpQuickChoice::onDay(year10000));
     EXPECT_FALSE(FollowUpQuickChoice::tomorrow() == FollowUpQuickChoice::nextWeek());
 }

@@ -6,11 +6,11 @@
 #include "Notes/Organizer/DueDay.h"
 #include "Notes/Organizer/Views/ChainMenuButton.h"
 #include "Notes/Organizer/Views/DueDateSheet.h"
-#include "Notes/Organizer/Views/PresentedSheet.h"
-#include "ViewSnapshot/SheetBounds.h"
 #include "Notes/Organizer/Views/FlowLayout.h"
 #include "Notes/Organizer/Views/NamePromptView.h"
+#include "Notes/Organizer/Views/PresentedSheet.h"
 #include "Notes/Organizer/Views/TagStatusBar.h"
+#include "ViewSnapshot/SheetBounds.h"
 #include "ViewSnapshot/ViewSnapshot.h"
 
 #include <QApplication>
@@ -61,7 +61,11 @@ TEST(FlowLayoutTest, WrapsTopAlignedAndReportsItsWidestLine) {
         {"no children", {}, 100, {0, 0}, {}},
         {"worked example", {{40, 20}, {40, 20}, {40, 20}}, 100, {88, 48}, {{0, 0}, {48, 0}, {0, 28}}},
         {"too wide: alone, unshrunk", {{30, 20}, {150, 20}}, 100, {150, 48}, {{0, 0}, {0, 28}}},
-        {"no width: one line", {{40, 20}, {40, 20}, {40, 20}}, std::nullopt, {136, 20}, {{0, 0}, {48, 0}, {96, 0}}},
+        {"no width: one line",
+         {{40, 20}, {40, 20}, {40, 20}},
+         std::nullopt,
+         {136, 20},
+         {{0, 0}, {48, 0}, {96, 0}}},
         {"tops align", {{20, 20}, {20, 30}}, 100, {48, 30}, {{0, 0}, {28, 0}}},
     };
     for (const auto& c : cases) {
@@ -201,8 +205,11 @@ TEST_F(ListMenuTest, MenuAndLabelFollowTheEmailsLists) {
     };
     const std::vector<Case> cases{
         {"no list", {}, {"~You have no lists yet", "-", "New List…"}, "Add to List", "link"},
-        {"in one", {{"Job hunt", true}}, {"[x] Job hunt", "-", "New List…", "Remove from…{Job hunt}"},
-         "In 1 list", "link.circle.fill"},
+        {"in one",
+         {{"Job hunt", true}},
+         {"[x] Job hunt", "-", "New List…", "Remove from…{Job hunt}"},
+         "In 1 list",
+         "link.circle.fill"},
         {"in three of four",
          {{"A", true}, {"B", false}, {"C", true}, {"D", true}},
          {"[x] A", "[ ] B", "[x] C", "[x] D", "-", "New List…", "Remove from…{A|C|D}"},
@@ -238,8 +245,9 @@ TEST_F(ListMenuTest, SuggestionsComeFirstAndItemsChangeMembership) {
                   MessageLabel{"Earlier", "ann@example.com", std::nullopt});
     showEmail();
     ChainMenuButton button(model, true, announcer);
-    EXPECT_EQ(describe(button.menuEntries()), (Lines{"Suggested: add to “Job hunt”", "-", "[x] Home", "[ ] Job hunt",
-                                                     "-", "New List…", "Remove from…{Home}"}));
+    EXPECT_EQ(describe(button.menuEntries()),
+              (Lines{"Suggested: add to “Job hunt”", "-", "[x] Home", "[ ] Job hunt", "-", "New List…",
+                     "Remove from…{Home}"}));
 
     entryTitled(button.menuEntries(), "Home").action();
     settle();
@@ -263,7 +271,8 @@ TEST_F(ListMenuTest, UnavailableButtonIsDimmedAndSaysWhy) {
     fingerprint.blockedReason = OrganizerSubject::fingerprintSentence();
     const std::vector<Case> cases{
         {"no email", true, std::nullopt, "Select a message in Mail Stand-in to use lists."},
-        {"no store", false, std::nullopt, "Lists aren't available because the notes database couldn't be opened."},
+        {"no store", false, std::nullopt,
+         "Lists aren't available because the notes database couldn't be opened."},
         {"no Message-ID", true, fingerprint,
          "This note is matched without a Message-ID, so it can't be added to a list or given tags."},
     };
@@ -386,8 +395,8 @@ TEST_F(TagsBarTest, StatusTextNeverCallsADoneNoteOverdue) {
         {status(TrackerStatus::open, "2026-12-16"), "Open · Due tomorrow", "circle"},
         {status(TrackerStatus::open, "2026-12-15"), "Open · Due today", "circle"},
         {status(TrackerStatus::done, "2026-12-08"), "Done · Due " + weekAgo, "checkmark.circle.fill"},
-        {status(TrackerStatus::open, "2026-12-14"), "Open · Overdue since " + DueDay::label("2026-12-14", true, now, zone).mid(4),
-         "circle"},
+        {status(TrackerStatus::open, "2026-12-14"),
+         "Open · Overdue since " + DueDay::label("2026-12-14", true, now, zone).mid(4), "circle"},
         {status(TrackerStatus::open, "not a day"), "Open · Due date", "circle"},
     };
     for (const auto& c : cases) {
@@ -401,7 +410,8 @@ TEST_F(TagsBarTest, StatusMenuMarksTheCurrentStatusAndKeepsTheDueDay) {
     store.setStatus(TrackerStatus::waiting, "2026-12-20", noteID());
     QCoro::waitFor(model.show(model.subject()));
     auto b = bar();
-    EXPECT_EQ(describe(b->statusMenu()), (Lines{"Open", "Waiting", "Done", "-", "Due Date…", "Stop Tracking"}));
+    EXPECT_EQ(describe(b->statusMenu()),
+              (Lines{"Open", "Waiting", "Done", "-", "Due Date…", "Stop Tracking"}));
     std::vector<QString> symbols;
     for (const MenuEntry& e : b->statusMenu()) symbols.push_back(e.symbol);
     EXPECT_EQ(symbols, (std::vector<QString>{"circle", "checkmark", "checkmark.circle.fill", "", "", ""}));
@@ -507,7 +517,8 @@ TEST_F(TagsBarTest, DueDateSheetSetsClearsAndCancels) {
         {"waiting with a day", std::pair{TrackerStatus::waiting, std::optional<QString>("2026-12-20")},
          QDate(2026, 12, 20), true},
         {"no status", std::nullopt, QDate(2026, 12, 15), false},
-        {"done without a day", std::pair{TrackerStatus::done, std::optional<QString>()}, QDate(2026, 12, 15), true},
+        {"done without a day", std::pair{TrackerStatus::done, std::optional<QString>()}, QDate(2026, 12, 15),
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -523,7 +534,8 @@ TEST_F(TagsBarTest, DueDateSheetSetsClearsAndCancels) {
         cancelled.setDate(QDate(2027, 1, 4));
         QTest::keyClick(cancelled.sheet(), Qt::Key_Escape);
         EXPECT_EQ(cancelledSpy.count(), 1);
-        EXPECT_EQ(model.status() ? model.status()->dueOn : std::nullopt, c.stored ? c.stored->second : std::nullopt);
+        EXPECT_EQ(model.status() ? model.status()->dueOn : std::nullopt,
+                  c.stored ? c.stored->second : std::nullopt);
 
         DueDateSheet setting(model, announcer, clock, zone);
         QSignalSpy setSpy(&setting, &DueDateSheet::finished);
@@ -557,7 +569,8 @@ TEST_F(TagsBarTest, DueDateSheetOpensOnItsCalendarWhereArrowsMoveTheDayAndReturn
     settle();
     QWidget* focus = QApplication::focusWidget();
     ASSERT_NE(focus, nullptr);
-    ASSERT_TRUE(focus == sheet.picker() || sheet.picker()->isAncestorOf(focus)) << focus->metaObject()->className();
+    ASSERT_TRUE(focus == sheet.picker() || sheet.picker()->isAncestorOf(focus))
+        << focus->metaObject()->className();
     const QDate opened = sheet.date();
     QTest::keyClick(focus, Qt::Key_Right);
     EXPECT_EQ(sheet.date(), opened.addDays(1));

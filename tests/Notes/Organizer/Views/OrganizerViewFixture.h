@@ -3,11 +3,11 @@
 // Ann's, with or without a saved note; a clock at noon UTC on 15 December 2026.
 #pragma once
 
-#include "Doubles/RecordingAnnouncer.h"
 #include "DirectOrganizerCaller.h"
 #include "Doubles/InMemoryOrganizer.h"
-#include "Notes/Organizer/Views/MenuEntry.h"
+#include "Doubles/RecordingAnnouncer.h"
 #include "Notes/Models/MessageOrganizerModel.h"
+#include "Notes/Organizer/Views/MenuEntry.h"
 
 #include <gtest/gtest.h>
 

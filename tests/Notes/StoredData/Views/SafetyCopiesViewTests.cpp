@@ -1,6 +1,6 @@
 // The Safety Copies window's content over a temporary Backups folder.
-#include "Doubles/RecordingAnnouncer.h"
 #include "Appearance/Views/Confirming.h"
+#include "Doubles/RecordingAnnouncer.h"
 #include "Notes/StoredData/SafetyCopiesModel.h"
 #include "Notes/StoredData/Views/SafetyCopiesView.h"
 #include "TestSupport.h"
@@ -105,7 +105,8 @@ TEST_F(SafetyCopiesViewTest, TickConfirmDeleteAndDismiss) {
     refresh();
     ASSERT_EQ(view.rows().size(), 3);
     EXPECT_TRUE(view.footer()->text().startsWith("3 copies, "));
-    EXPECT_TRUE(view.footer()->text().endsWith(" In Vantel’s Notes folder, Backups (~/.local/share/Vantel/Notes/Backups)."));
+    EXPECT_TRUE(view.footer()->text().endsWith(
+        " In Vantel’s Notes folder, Backups (~/.local/share/Vantel/Notes/Backups)."));
     int flagged = 0;
     for (QCheckBox* row : view.rows()) flagged += row->accessibleName().endsWith("newest pre-upgrade copy");
     EXPECT_EQ(flagged, 1);

@@ -3,13 +3,13 @@
 #include "Appearance/PreferencesStore.h"
 #include "Appearance/Views/Confirming.h"
 #include "AwaitTask.h"
-#include "Notes/Organizer/OrganizerStoreFixture.h"
+#include "Doubles/InMemoryDefaults.h"
 #include "Notes/EmailRules/EmailRulesModel.h"
+#include "Notes/Organizer/OrganizerStoreFixture.h"
+#include "Notes/Organizer/Views/PresentedSheet.h"
 #include "Notes/StoredData/StoredDataModel.h"
 #include "Notes/StoredData/Views/StoredDataView.h"
-#include "Notes/Organizer/Views/PresentedSheet.h"
 #include "ViewSnapshot/SheetBounds.h"
-#include "Doubles/InMemoryDefaults.h"
 
 #include <QDialog>
 #include <QDir>
@@ -43,7 +43,9 @@ protected:
         {
             SQLiteDatabase db(path);
             MigrationRunner().migrate(db);
-            db.run("INSERT INTO tags (id, name, name_key, created_at, updated_at) VALUES ('t', 'Work', 'work', 0, 0)");
+            db.run(
+                "INSERT INTO tags (id, name, name_key, created_at, updated_at) VALUES ('t', 'Work', 'work', "
+                "0, 0)");
         }
         actor = std::make_unique<StoredDataModel::OrganizerActor>(
             [path = path] { return std::make_unique<OrganizerStore>(path); });
@@ -74,18 +76,22 @@ protected:
 TEST_F(StoredDataViewTest, ConfirmationTextsByKind) {
     auto view = makeView();
     EXPECT_EQ(StoredDataView::confirmationTitle(StoredKind::emails), "Delete all emails in home?");
-    EXPECT_EQ(StoredDataView::confirmationTitle(StoredKind::followUps), "Delete all status, reminders and pins?");
+    EXPECT_EQ(StoredDataView::confirmationTitle(StoredKind::followUps),
+              "Delete all status, reminders and pins?");
     const std::pair<StoredKind, const char*> rows[] = {
         {StoredKind::notes,
-         "This can't be undone. Every note and its history goes. Tags, status and companies on the emails stay."},
+         "This can't be undone. Every note and its history goes. Tags, status and companies on the emails "
+         "stay."},
         {StoredKind::tags, "This can't be undone. Every tag goes, from every email and note."},
         {StoredKind::companySummaries, "This can't be undone. Older backups and exports may still have it."},
         {StoredKind::tracker,
-         "This can't be undone. Older backups and exports may still have it. Shared trackers stay; stop sharing "
+         "This can't be undone. Older backups and exports may still have it. Shared trackers stay; stop "
+         "sharing "
          "them first."},
     };
     for (const auto& [kind, message] : rows)
-        EXPECT_EQ(view->confirmationMessage(kind), QString::fromUtf8(message)) << StoredKinds::rawValue(kind).toStdString();
+        EXPECT_EQ(view->confirmationMessage(kind), QString::fromUtf8(message))
+            << StoredKinds::rawValue(kind).toStdString();
 
     model->safetyCopies = [] { return true; };
     await(model->refresh());
@@ -166,9 +172,11 @@ TEST_F(StoredDataViewTest, AProblemShowsUnderTheList) {
     auto view = makeView();
     view->show();
     EXPECT_FALSE(view->problemLabel()->isVisible());
-    actor->call([](OrganizerStore& store) {
-             store.database().exec("CREATE TEMP TRIGGER refuse BEFORE DELETE ON tags BEGIN SELECT RAISE(ABORT, 'no'); END");
-         })
+    actor
+        ->call([](OrganizerStore& store) {
+            store.database().exec(
+                "CREATE TEMP TRIGGER refuse BEFORE DELETE ON tags BEGIN SELECT RAISE(ABORT, 'no'); END");
+        })
         .waitForFinished();
     await(model->deleteKind(StoredKind::tags));
     EXPECT_TRUE(view->problemLabel()->isVisible());

@@ -2,13 +2,13 @@
 // the provider runs our own helper, the monitor feeds the note editor model, and the
 // note window shows and edits the note, saved in a notes database under a fresh
 // XDG_DATA_HOME that is opened again half-way.
-#include "Doubles/RecordingAnnouncer.h"
 #include "Appearance/PreferencesStore.h"
 #include "Appearance/Views/UnavailableStateView.h"
 #include "Appearance/Views/VantelEmptyState.h"
+#include "Doubles/RecordingAnnouncer.h"
 #include "Mail/MailProvider.h"
-#include "Mail/StandInReader.h"
 #include "Mail/SelectionMonitor.h"
+#include "Mail/StandInReader.h"
 #include "MailTestSupport.h"
 #include "Markdown/Views/MarkdownEditor.h"
 #include "Markdown/Views/MarkdownTextView.h"
@@ -91,9 +91,9 @@ TEST(NoteWindowMainRoad, SelectTypeSwitchReopenAndMailFaults) {
     auto preferences = PreferencesStore::ephemeral();
     RecordingAnnouncer announcer;
 
-    auto provider = std::make_shared<MailProvider>(
-        std::make_shared<StandInReader>(),
-        &MailProvider::systemIsMailRunning, nullptr, std::chrono::nanoseconds(2s), BackoffPolicy{});
+    auto provider =
+        std::make_shared<MailProvider>(std::make_shared<StandInReader>(), &MailProvider::systemIsMailRunning,
+                                       nullptr, std::chrono::nanoseconds(2s), BackoffPolicy{});
     SelectionMonitor monitor(provider);
     auto window = std::make_unique<NoteWindow>(*preferences, announcer);
     monitor.setOnSelectionChange(

@@ -1,7 +1,7 @@
 // Every setup page, the mail page's states, the skip sheet, the done page with its scan
 // row and the logo, drawn offscreen into <build>/snapshots/setup-*.png to look at.
-#include "Setup/Views/SetupFixture.h"
 #include "Setup/Views/DrawnLogo.h"
+#include "Setup/Views/SetupFixture.h"
 #include "Setup/Views/SkipSheet.h"
 #include "ViewSnapshot/ViewSnapshot.h"
 

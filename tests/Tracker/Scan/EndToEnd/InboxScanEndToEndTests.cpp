@@ -1,14 +1,14 @@
 // The inbox scan over the real stack: the scan source on the running mail stand-in
 // (2,500 archived messages, one in ten a job email of the corpus, and sent mailboxes),
 // the environment's tracker filer and reader, a migrated store; no waits.
-#include "Doubles/ManualTimers.h"
 #include "App/Environment/AppEnvironment.h"
+#include "Doubles/InMemoryDefaults.h"
+#include "Doubles/InMemoryKeychain.h"
+#include "Doubles/ManualTimers.h"
 #include "Mail/MailProvider.h"
 #include "Mail/MailScanSource.h"
 #include "Mail/StandInReader.h"
 #include "Notes/Threads/CompanyDetector.h"
-#include "Doubles/InMemoryDefaults.h"
-#include "Doubles/InMemoryKeychain.h"
 #include "StandInProcess.h"
 #include "Support/Timers.h"
 #include "TestSupport.h"
@@ -58,7 +58,8 @@ int labelledJobs(int generated, int every) {
         if (!line.isEmpty()) labels.push_back(nlohmann::json::parse(line.toStdString()).value("job", false));
     }
     int jobs = 0;
-    for (int n = 1; n <= generated; n += every) jobs += labels[static_cast<size_t>((n - 1) / every) % labels.size()];
+    for (int n = 1; n <= generated; n += every)
+        jobs += labels[static_cast<size_t>((n - 1) / every) % labels.size()];
     return jobs;
 }
 
@@ -144,7 +145,8 @@ TEST(InboxScanEndToEnd, ScansPausesResumesAndChecksNewMail) {
     ASSERT_TRUE(waitsStill());
     QList<ScanState::Case> seen;
     QObject::connect(&whole.scanner(), &InboxScanner::stateChanged, [&] {
-        if (seen.isEmpty() || seen.last() != whole.scanner().state().which) seen.append(whole.scanner().state().which);
+        if (seen.isEmpty() || seen.last() != whole.scanner().state().which)
+            seen.append(whole.scanner().state().which);
     });
     whole.await(whole.scanner().start(ScanRange(6, ScanUnit::months, true)));
     EXPECT_EQ(seen, (QList<ScanState::Case>{ScanState::Case::counting, ScanState::Case::scanning,
@@ -156,12 +158,13 @@ TEST(InboxScanEndToEnd, ScansPausesResumesAndChecksNewMail) {
     whole.source->listed.clear();
     // The reply is dated in whole seconds and must come after the wait began.
     QThread::msleep(1100);
-    mail.control("deliver", {{"accountID", archive.toStdString()},
-                             {"mailbox", "INBOX"},
-                             {"subject", "Your application to Contoso: Software Engineering Intern"},
-                             {"sender", "Contoso Careers <careers@contoso.example>"},
-                             {"date", QDateTime::currentSecsSinceEpoch()},
-                             {"content", "Thank you for applying to the Software Engineering Intern role at Contoso."}});
+    mail.control("deliver",
+                 {{"accountID", archive.toStdString()},
+                  {"mailbox", "INBOX"},
+                  {"subject", "Your application to Contoso: Software Engineering Intern"},
+                  {"sender", "Contoso Careers <careers@contoso.example>"},
+                  {"date", QDateTime::currentSecsSinceEpoch()},
+                  {"content", "Thank you for applying to the Software Engineering Intern role at Contoso."}});
     whole.await(whole.scanner().checkNewMail());
     EXPECT_EQ(whole.source->listed, QStringList{"Archive/INBOX"});
     EXPECT_EQ(whole.scanner().filed(), expected + 1);
@@ -173,7 +176,8 @@ TEST(InboxScanEndToEnd, ScansPausesResumesAndChecksNewMail) {
     ScanRun paused;
     paused.open();
     QObject::connect(&paused.scanner(), &InboxScanner::stateChanged, [&] {
-        if (paused.scanner().state() == ScanState::scanning(40, paused.scanner().state().total)) paused.scanner().pause();
+        if (paused.scanner().state() == ScanState::scanning(40, paused.scanner().state().total))
+            paused.scanner().pause();
     });
     paused.await(paused.scanner().start(ScanRange(6, ScanUnit::months, true)));
     EXPECT_EQ(paused.scanner().state(), ScanState::paused());
@@ -191,7 +195,8 @@ TEST(InboxScanEndToEnd, ScansPausesResumesAndChecksNewMail) {
     ScanRun stopped;
     stopped.open();
     QObject::connect(&stopped.scanner(), &InboxScanner::stateChanged, [&] {
-        if (stopped.scanner().state() == ScanState::scanning(10, stopped.scanner().state().total)) stopped.scanner().stop();
+        if (stopped.scanner().state() == ScanState::scanning(10, stopped.scanner().state().total))
+            stopped.scanner().stop();
     });
     stopped.await(stopped.scanner().start(ScanRange(6, ScanUnit::months, true)));
     EXPECT_EQ(stopped.scanner().state(), ScanState::idle());

@@ -52,7 +52,8 @@ struct ManualEstimate {
 
 std::unique_ptr<ScanPromptView> shownPrompt(ManualEstimate& estimate, ScanRange range = {},
                                             std::function<void(ScanRange)> scan = {}) {
-    auto prompt = std::make_unique<ScanPromptView>(estimate.action(), std::move(scan), std::function<void()>{}, range);
+    auto prompt =
+        std::make_unique<ScanPromptView>(estimate.action(), std::move(scan), std::function<void()>{}, range);
     prompt->show();
     return prompt;
 }
@@ -72,12 +73,22 @@ TEST(ScanProgressRow, ShowsEachStateWithItsTextsAndButtons) {
         {ScanState::scanning(0, 0), 0, false, 0, {"Scanning your mail", "0 found", "[Pause]", "bar 0/1"}},
         {ScanState::scanning(5, 10), 1, true, 0, {"Scanning your mail", "1 found", "Pausing…", "bar 5/10"}},
         {ScanState::paused(), 0, false, 0, {"(pause.circle)", "Paused", "[Stop]", "[Resume]"}},
-        {ScanState::paused(QString("Mail Stand-in isn't open")), 3, false, 0,
+        {ScanState::paused(QString("Mail Stand-in isn't open")),
+         3,
+         false,
+         0,
          {"(pause.circle)", "Mail Stand-in isn't open", "· 3 found", "[Stop]", "[Resume]"}},
         {ScanState::finished(1), 7, false, 0, {"(checkmark.circle.fill)", "Done · 1 email sorted"}},
-        {ScanState::finished(12), 12, false, 2,
-         {"(checkmark.circle.fill)", "Done · 12 emails sorted", "· 2 emails couldn't be read and were skipped"}},
-        {ScanState::finished(0), 0, false, 1,
+        {ScanState::finished(12),
+         12,
+         false,
+         2,
+         {"(checkmark.circle.fill)", "Done · 12 emails sorted",
+          "· 2 emails couldn't be read and were skipped"}},
+        {ScanState::finished(0),
+         0,
+         false,
+         1,
          {"(checkmark.circle.fill)", "Done · 0 emails sorted", "· 1 email couldn't be read and was skipped"}},
     };
     for (const auto& c : cases) {
@@ -167,7 +178,8 @@ TEST(ScanPrompt, AnOlderEstimateArrivingLateIsDropped) {
 TEST(ScanPrompt, TheRangeIsClampedKeptUnderAllAndHandedToScan) {
     ManualEstimate estimate;
     std::optional<ScanRange> started;
-    auto prompt = shownPrompt(estimate, ScanRange(6, ScanUnit::months, false), [&](ScanRange r) { started = r; });
+    auto prompt =
+        shownPrompt(estimate, ScanRange(6, ScanUnit::months, false), [&](ScanRange r) { started = r; });
     EXPECT_EQ(prompt->notNowButton(), nullptr);
     QSpinBox* amount = prompt->amountField();
     for (const auto& [typed, stored] : {std::pair{"0", 1}, {"2500", 999}, {"14", 14}}) {

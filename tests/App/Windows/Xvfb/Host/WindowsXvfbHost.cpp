@@ -14,15 +14,15 @@
 //   windows_xvfb_host <database> <snapshot folder>
 #include "App/Windows/WindowsSetup.h"
 #include "Appearance/PreferencesStore.h"
+#include "Doubles/InMemoryDefaults.h"
 #include "Mail/MailProvider.h"
 #include "Mail/SelectionMonitor.h"
 #include "Mail/StandInReader.h"
 #include "Markdown/Views/MarkdownEditor.h"
-#include "QtThreadsAtExit.h"
 #include "Notes/Editor/NoteEditorModel.h"
 #include "Notes/Stores/NoteStoreActor.h"
 #include "Notes/Views/NoteDraftBinding.h"
-#include "Doubles/InMemoryDefaults.h"
+#include "QtThreadsAtExit.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -41,8 +41,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <csignal>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 using namespace vantel;
 
@@ -104,9 +104,8 @@ int main(int argc, char** argv) {
     NoteEditorModel editor(store, MessageIdentityService());
     editor.setAutosaveDelay(std::nullopt);  // the draft stays unsaved until the quit decides
     auto provider = std::make_shared<MailProvider>(
-        std::make_shared<StandInReader>(),
-        &MailProvider::systemIsMailRunning, nullptr, std::chrono::nanoseconds(std::chrono::seconds(3)),
-        BackoffPolicy{});
+        std::make_shared<StandInReader>(), &MailProvider::systemIsMailRunning, nullptr,
+        std::chrono::nanoseconds(std::chrono::seconds(3)), BackoffPolicy{});
     SelectionMonitor monitor(provider);
     monitor.setOnSelectionChange([&](const MailObservation& reading) { editor.selectionChanged(reading); });
     InMemoryDefaults defaults;
