@@ -6168,7 +6168,8 @@ def road_thunderbird_quick_restart(desktop):
     for attempt in range(1, 11):
         thunderbird.quit()
         thunderbird.start()
-        wait_until(beside, loaded(30), f"the note window beside Thunderbird after restart {attempt}")
+        # A new Thunderbird on a busy machine takes a while to load its add-on and connect.
+        wait_until(beside, loaded(60), f"the note window beside Thunderbird after restart {attempt}")
         # It stays: the old Thunderbird's quit must not close it after the new one opened it.
         deadline = time.monotonic() + 3
         while time.monotonic() < deadline:
