@@ -2,6 +2,7 @@
 
 #include "App/Automation/Views/ShortcutsSettingsTab.h"
 #include "App/Environment/AppEnvironment.h"
+#include "App/Settings/Views/StandardSettingsPages.h"
 #include "App/Shell/WindowGeometry.h"
 #include "App/Shell/WindowRegistry.h"
 #include "App/Windows/AppWindows.h"
@@ -164,7 +165,7 @@ std::function<QWidget*()> SettingsWindowContent::factory(AppEnvironment& env, Ho
 
         SettingsView::Inputs inputs;
         inputs.defaults = &env.defaults();
-        inputs.pages = SettingsView::standardPages(services);
+        inputs.pages = StandardSettingsPages::over(services);
         inputs.pages[SettingsTab::rules] = [&env] { return rulesPage(env); };
         inputs.pages[SettingsTab::teams] = [&env]() -> QWidget* {
             TeamsSettingsTab::Inputs teams;

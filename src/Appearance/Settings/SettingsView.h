@@ -45,9 +45,6 @@ public:
         std::function<bool()> rulesExist;  // empty: only the advanced switch counts
     };
 
-    // The General, Appearance, Data & Privacy and Account pages over the services.
-    static Pages standardPages(const SettingsServices& services);
-
     // Stores the page (and, for Writing only, which half shows) for the next opening.
     static void show(SettingsTab tab, bool snippets, Defaults& defaults);
     using QWidget::show;

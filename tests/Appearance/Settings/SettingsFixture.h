@@ -2,6 +2,7 @@
 // with a chooser that answers as each test says.
 #pragma once
 
+#include "App/Settings/Views/StandardSettingsPages.h"
 #include "Appearance/PreferencesStore.h"
 #include "Appearance/Settings/SettingsChooser.h"
 #include "Appearance/Settings/SettingsServices.h"
@@ -53,7 +54,7 @@ struct SettingsFixture {
         services.resizeNoteWindow = [this](WindowSizePreset size) { resized.push_back(size); };
     }
 
-    SettingsView::Pages pages() const { return SettingsView::standardPages(services); }
+    SettingsView::Pages pages() const { return StandardSettingsPages::over(services); }
 
     std::unique_ptr<SettingsView> window(SettingsView::Pages pages, std::function<bool()> rules = {}) {
         SettingsView::Inputs inputs;

@@ -2,10 +2,9 @@
 #include "LocalModel/LocalModelAvailability.h"
 #include "SettingsFixture.h"
 
-#include "Appearance/Settings/AboutSettingsTab.h"
-#include "Appearance/Settings/BackupsSettingsTab.h"
+#include "App/Settings/Views/AboutSettingsTab.h"
+#include "App/Settings/Views/PrivacySettingsTab.h"
 #include "Appearance/Settings/GeneralSettingsTab.h"
-#include "Appearance/Settings/PrivacySettingsTab.h"
 #include "Appearance/Settings/SettingsPictureTile.h"
 #include "Appearance/Settings/SettingsSidebar.h"
 #include "Appearance/Settings/SettingsSwitch.h"
@@ -13,6 +12,7 @@
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/KitLabel.h"
 #include "Appearance/Views/VantelWindowBackground.h"
+#include "Backup/Views/BackupsSettingsTab.h"
 #include "LocalModel/LocalModelAvailability.h"
 #include "ViewSnapshot/ViewSnapshot.h"
 

@@ -3,13 +3,13 @@
 #include "Appearance/PreferencesStore.h"
 #include "Appearance/Settings/SettingsRow.h"
 #include "Appearance/Settings/SettingsSwitch.h"
-#include "Appearance/Settings/UpdatesCard.h"
 #include "Appearance/Views/KitLabel.h"
 #include "Doubles/InMemoryDefaults.h"
 #include "Support/Clock.h"
 #include "TestSupport.h"
 #include "Updates/FakeUpdateParts.h"
 #include "Updates/UpdateModel.h"
+#include "Updates/Views/UpdatesCard.h"
 
 #include <QCoreApplication>
 #include <QProgressBar>

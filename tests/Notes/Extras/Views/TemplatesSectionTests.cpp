@@ -1,7 +1,7 @@
 #include "Appearance/Settings/SettingsSegmented.h"
 #include "Appearance/Settings/SettingsView.h"
-#include "Appearance/Settings/TemplatesSection.h"
 #include "Doubles/InMemoryDefaults.h"
+#include "Notes/Extras/Views/TemplatesSection.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "Appearance/Settings/PrivacySettingsTab.h"
+#include "App/Settings/Views/PrivacySettingsTab.h"
 
 #include "Appearance/PreferencesStore.h"
 #include "Appearance/Settings/SettingsCard.h"

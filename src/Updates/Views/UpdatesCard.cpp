@@ -1,4 +1,4 @@
-#include "Appearance/Settings/UpdatesCard.h"
+#include "Updates/Views/UpdatesCard.h"
 
 #include "Appearance/PreferencesStore.h"
 #include "Appearance/Settings/SettingsCard.h"

@@ -1,4 +1,4 @@
-#include "Appearance/Settings/TemplatesSection.h"
+#include "Notes/Extras/Views/TemplatesSection.h"
 
 #include "Appearance/Settings/SettingsSegmented.h"
 #include "Appearance/Settings/SettingsView.h"

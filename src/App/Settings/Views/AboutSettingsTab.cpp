@@ -1,9 +1,9 @@
-#include "Appearance/Settings/AboutSettingsTab.h"
+#include "App/Settings/Views/AboutSettingsTab.h"
 
 #include "Appearance/Settings/SettingsCard.h"
 #include "Appearance/Settings/SettingsRow.h"
-#include "Appearance/Settings/UpdatesCard.h"
 #include "Appearance/Views/KitLabel.h"
+#include "Updates/Views/UpdatesCard.h"
 
 #include <QApplication>
 #include <QDir>

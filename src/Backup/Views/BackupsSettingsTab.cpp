@@ -1,4 +1,4 @@
-#include "Appearance/Settings/BackupsSettingsTab.h"
+#include "Backup/Views/BackupsSettingsTab.h"
 
 #include "Appearance/PreferencesStore.h"
 #include "Appearance/Settings/SettingsCard.h"
