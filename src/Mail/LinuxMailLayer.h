@@ -11,8 +11,10 @@
 //                                         messaging; the host mode of our own executable
 //                                         (MailHost) stands where the helper mode stood
 //   StandInReader                         vantel-mailsim, the tests' mail client, over
-//                                         its socket; the stand-in writes its replies
-//                                         with MailReply too
+//                                         its socket; the stand-in answers with typed
+//                                         values (StandInAnswers) and the reader
+//                                         builds the reply with MailReply, as
+//                                         Thunderbird's reader does from the add-on's
 // Both pass one contract table (tests/Mail/Thunderbird/MailReaderContractTests.cpp).
 //
 // What a Linux reader can fail with: for a whole reading a MailClientFailure, or the

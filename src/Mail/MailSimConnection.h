@@ -5,8 +5,9 @@
 //
 // Requests ({"v": 1, "op": ...}):
 //   "running"                      -> {"pid": integer or null}
-//   "read"       {"reading"}       -> {"reply": text} or {"failure": "notRunning", "timedOut",
-//                                     "refused" or "unreadable"} (StandInReader.h)
+//   "read"       {"reading"}       -> {"answer": typed values} or {"failure": "notRunning",
+//                                     "timedOut", "refused" or "unreadable"} (StandInReader.h,
+//                                     StandInAnswers.h)
 //   "permission" {"ask": bool}     -> {"access": "allowed", "refused", "undetermined"
 //                                     or "notRunning"}
 //   "control"    {"command", ...}  -> {"ok": true} or {"error": text}

@@ -1,6 +1,8 @@
 #include "Mail/StandInReader.h"
 
+#include "Mail/MailReply.h"
 #include "Mail/MailSimConnection.h"
+#include "Mail/StandInAnswers.h"
 
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
@@ -161,6 +163,58 @@ std::optional<MailReading> StandInReader::readingOf(const json& request) {
     return reading;
 }
 
+std::optional<QString> StandInReader::replyOf(const MailReading& reading, const json& answer) {
+    using Kind = MailReading::Kind;
+    switch (reading.kind) {
+        case Kind::selection: {
+            auto selection = StandInAnswers::selectionOf(answer);
+            if (!selection) return std::nullopt;
+            if (!selection->message) return MailReply::selected(selection->count);
+            MailReply::Message& message = *selection->message;
+            // The content's length is in the line exactly when the reading asked for it.
+            if (reading.content != message.contentLength.has_value()) return std::nullopt;
+            return MailReply::selected(message);
+        }
+        case Kind::details: {
+            auto details = StandInAnswers::detailsOf(answer);
+            if (!details) return std::nullopt;
+            if (!*details) return MailReply::notFound();
+            // A listed message is read by its place, so its Message-ID comes back with it.
+            if (!reading.at.listing)
+                (*details)->messageID.reset();
+            else if (!(*details)->messageID)
+                return std::nullopt;
+            return MailReply::details(**details);
+        }
+        case Kind::aliases: {
+            const auto accounts = StandInAnswers::aliasesOf(answer);
+            if (!accounts) return std::nullopt;
+            return MailReply::aliases(*accounts);
+        }
+        case Kind::mailboxes: {
+            const auto mailboxes = StandInAnswers::mailboxesOf(answer);
+            if (!mailboxes) return std::nullopt;
+            return MailReply::mailboxes(*mailboxes);
+        }
+        case Kind::count:
+        case Kind::fingerprint: {
+            const auto folder = StandInAnswers::folderOf(answer);
+            if (!folder) return std::nullopt;
+            if (!*folder) return MailReply::notFound();
+            if (reading.kind == Kind::count) return MailReply::count((*folder)->count);
+            return MailReply::fingerprint((*folder)->count, (*folder)->newestSeconds);
+        }
+        case Kind::listing: {
+            const auto listing = StandInAnswers::listingOf(answer);
+            if (!listing) return std::nullopt;
+            if (!*listing) return MailReply::notFound();
+            if ((*listing)->changed) return MailReply::changed();
+            return MailReply::listing((*listing)->rows);
+        }
+    }
+    return std::nullopt;
+}
+
 RunnerOutcome StandInReader::readBlocking(const MailReading& reading,
                                           std::chrono::nanoseconds deadline) const {
     auto limit = std::chrono::ceil<std::chrono::milliseconds>(deadline);
@@ -173,11 +227,11 @@ RunnerOutcome StandInReader::readBlocking(const MailReading& reading,
         if (failure.why() == MailClientFailure::timedOut) return RunnerOutcome::timedOut();
         return RunnerOutcome::clientFailed(failure.why());
     }
-    if (const auto answer = reply.find("reply"); answer != reply.end() && answer->is_string()) {
-        const std::string& bytes = answer->get_ref<const std::string&>();
-        if (static_cast<qsizetype>(bytes.size()) > maxReplyBytes_)
+    if (const auto answer = reply.find("answer"); answer != reply.end()) {
+        const std::optional<QString> text = replyOf(reading, *answer);
+        if (!text || text->toUtf8().size() > maxReplyBytes_)
             return RunnerOutcome::clientFailed(MailClientFailure::unreadable);
-        return RunnerOutcome::output(QString::fromStdString(bytes));
+        return RunnerOutcome::output(*text);
     }
     const auto failure = reply.find("failure");
     const auto why = failure != reply.end() && failure->is_string()

@@ -3,9 +3,11 @@
 // is not running.
 //
 // A reading goes out as {"op": "read", "reading": {"kind", ...}} with the reading's
-// values (request()); the stand-in answers {"reply": text} in the reading's reply
-// format, or {"failure": word} with a MailClientFailure's name. A reply longer than
-// the reader's limit is unreadable.
+// values (request()); the stand-in answers {"answer": ...} with what it holds, as typed
+// values (StandInAnswers.h), or {"failure": word} with a MailClientFailure's name. The
+// reader builds the reading's reply text from the answer with MailReply, as Thunderbird's
+// reader does; an answer of another form, or a reply longer than the reader's limit, is
+// unreadable.
 #pragma once
 
 #include "Mail/MailPermission.h"
@@ -37,6 +39,9 @@ public:
     // The reading as the socket carries it, and back; none for a request of another form.
     static nlohmann::json request(const MailReading& reading);
     static std::optional<MailReading> readingOf(const nlohmann::json& request);
+    // The reply text of the reading built from the stand-in's answer; none for an answer
+    // of another form.
+    static std::optional<QString> replyOf(const MailReading& reading, const nlohmann::json& answer);
     static const char* failureName(MailClientFailure failure);
     static std::optional<MailClientFailure> failureNamed(const std::string& name);
 

@@ -21,8 +21,13 @@ MailSimModel fixtureModel() {
     return MailSimModel(MailSimFixture::load(test::fixture("Mail/mailbox.json")), 77);
 }
 
+// The reply text the stand-in's reader builds from the model's answer.
 std::string replyTo(MailSimModel& model, MailReading reading) {
-    return model.answer(StandInReader::request(reading)).reply.value("reply", std::string("(none)"));
+    const json answered = model.answer(StandInReader::request(reading)).reply;
+    if (!answered.contains("answer")) return "(none)";
+    return StandInReader::replyOf(reading, answered.at("answer"))
+        .value_or(QStringLiteral("(unreadable)"))
+        .toStdString();
 }
 
 }  // namespace

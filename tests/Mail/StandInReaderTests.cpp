@@ -1,6 +1,7 @@
 // The mail stand-in as a client: its readings on the socket and how its model answers
 // them, in process and through a running stand-in.
 #include "Mail/MailProvider.h"
+#include "Mail/StandInAnswers.h"
 #include "Mail/StandInReader.h"
 #include "MailSimModel.h"
 #include "MailTestSupport.h"
@@ -37,10 +38,13 @@ struct Model {
     MailSimModel model{MailSimFixture::load(test::fixture("Mail/mailbox.json")), 4242};
 
     json answer(const MailReading& reading) { return model.answer(StandInReader::request(reading)).reply; }
+    // The reply text the reader builds from the model's answer.
     QString reply(const MailReading& reading) {
         const json answered = answer(reading);
-        EXPECT_TRUE(answered.contains("reply")) << answered.dump();
-        return QString::fromStdString(answered.value("reply", std::string()));
+        EXPECT_TRUE(answered.contains("answer")) << answered.dump();
+        const std::optional<QString> text = StandInReader::replyOf(reading, answered.value("answer", json()));
+        EXPECT_TRUE(text) << answered.dump();
+        return text.value_or(QString());
     }
     void control(const char* command, json fields = json::object()) {
         fields["op"] = "control";
@@ -164,4 +168,151 @@ TEST(StandInReader, AnswersThroughTheRunningStandIn) {
     mail.control("reset");
     EXPECT_EQ(StandInReader(8).readBlocking(MailProvider::reading(false), 4s),
               RunnerOutcome::clientFailed(MailClientFailure::unreadable));
+}
+
+// The reader builds each reply from the stand-in's typed values exactly as MailReply
+// builds it from the same values, whichever state a value is in.
+TEST(StandInReader, BuildsEachReplyFromTheTypedValues) {
+    using Kind = MailReading::Kind;
+    using Text = MailReply::Text;
+    using Number = MailReply::Number;
+    auto reading = [](Kind kind, bool content = false) {
+        MailReading r;
+        r.kind = kind;
+        r.content = content;
+        return r;
+    };
+    const MailReading listedAt =
+        listed({QStringLiteral("acc"), false, 2, std::nullopt, std::nullopt, std::nullopt});
+    const MailReply::Message message{Text::value(QStringLiteral("id@x")),
+                                     Text::empty(),
+                                     Text::unavailable(-1728),
+                                     Number::value(1764581415),
+                                     Number::unavailable(-1700),
+                                     Text::value(QStringLiteral("IN\x1f")),
+                                     Text::value(QStringLiteral("acc")),
+                                     Text::value(QStringLiteral("Work")),
+                                     Number::empty(),
+                                     Number::value(7),
+                                     Number::value(48)};
+    MailReply::Message withoutContent = message;
+    withoutContent.contentLength.reset();
+    const MailReply::Details details{Text::value(QString(MailReply::bodyLimit + 5, u'b')),
+                                     Text::unavailable(-1728),
+                                     Text::value(QStringLiteral("a@x,b@x")),
+                                     Text::value(QStringLiteral("me@x")),
+                                     Text::empty(),
+                                     Text::value(QStringLiteral("listed@x"))};
+    MailReply::Details atSelection = details;
+    atSelection.messageID.reset();
+    const QList<MailReply::AccountAddresses> accounts{{QStringLiteral("a"), {QStringLiteral("x@a")}},
+                                                      {QStringLiteral("b"), {}}};
+    const QList<MailReply::Mailbox> mailboxes{
+        {QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("Sent"), true},
+        {QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("In"), false}};
+    const QList<MailReply::Row> rows{{1764581415, QStringLiteral("Re: \u2615"), QStringLiteral("A <a@x>")},
+                                     {std::nullopt, std::nullopt, std::nullopt}};
+
+    const struct {
+        MailReading reading;
+        json answer;
+        QString expected;
+    } cases[] = {
+        {reading(Kind::selection), StandInAnswers::selection({0, std::nullopt}), MailReply::selected(0)},
+        {reading(Kind::selection), StandInAnswers::selection({4, std::nullopt}), MailReply::selected(4)},
+        {reading(Kind::selection, true), StandInAnswers::selection({1, message}),
+         MailReply::selected(message)},
+        {reading(Kind::selection), StandInAnswers::selection({1, withoutContent}),
+         MailReply::selected(withoutContent)},
+        {listedAt, StandInAnswers::details(details), MailReply::details(details)},
+        // At the selection the Message-ID the stand-in sends is not part of the reply.
+        {reading(Kind::details), StandInAnswers::details(details), MailReply::details(atSelection)},
+        {listedAt, StandInAnswers::details(std::nullopt), MailReply::notFound()},
+        {reading(Kind::aliases), StandInAnswers::aliases(accounts), MailReply::aliases(accounts)},
+        {reading(Kind::mailboxes), StandInAnswers::mailboxes(mailboxes), MailReply::mailboxes(mailboxes)},
+        {reading(Kind::count), StandInAnswers::folder(StandInAnswers::Folder{3, 99}), MailReply::count(3)},
+        {reading(Kind::fingerprint), StandInAnswers::folder(StandInAnswers::Folder{3, 99}),
+         MailReply::fingerprint(3, 99)},
+        {reading(Kind::fingerprint), StandInAnswers::folder(StandInAnswers::Folder{0, std::nullopt}),
+         MailReply::fingerprint(0, std::nullopt)},
+        {reading(Kind::count), StandInAnswers::folder(std::nullopt), MailReply::notFound()},
+        {reading(Kind::listing), StandInAnswers::listing(StandInAnswers::Listing{false, rows}),
+         MailReply::listing(rows)},
+        {reading(Kind::listing), StandInAnswers::listing(StandInAnswers::Listing{true, {}}),
+         MailReply::changed()},
+        {reading(Kind::listing), StandInAnswers::listing(std::nullopt), MailReply::notFound()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StandInReader::replyOf(c.reading, c.answer), c.expected) << c.answer.dump();
+}
+
+// An answer of another form is unreadable, never a reply built from part of it.
+TEST(StandInReader, AnAnswerOfAnotherFormIsUnreadable) {
+    using Kind = MailReading::Kind;
+    const json message =
+        StandInAnswers::selection({1, MailReply::Message{MailReply::Text::value(QStringLiteral("id@x")),
+                                                         {},
+                                                         {},
+                                                         {},
+                                                         {},
+                                                         {},
+                                                         {},
+                                                         {},
+                                                         {},
+                                                         {},
+                                                         std::nullopt}})["message"];
+    auto changed = [&](const char* key, json value) {
+        json m = message;
+        if (value.is_discarded())
+            m.erase(key);
+        else
+            m[key] = std::move(value);
+        return json{{"count", 1}, {"message", m}};
+    };
+    const MailReading listedAt =
+        listed({QStringLiteral("acc"), false, 2, std::nullopt, std::nullopt, std::nullopt});
+    json details = StandInAnswers::details(MailReply::Details{});
+
+    const struct {
+        Kind kind;
+        json answer;
+    } cases[] = {
+        {Kind::selection, "N0"},  // a reply text, as the stand-in once sent
+        {Kind::selection, {{"count", 1}}},
+        {Kind::selection, {{"count", 2}, {"message", message}}},
+        {Kind::selection, {{"count", -1}}},
+        {Kind::selection, {{"count", 0.5}}},
+        {Kind::selection, {{"count", 0}, {"more", true}}},
+        {Kind::selection, changed("subject", true)},
+        {Kind::selection, changed("rowID", "7")},
+        {Kind::selection, changed("rowID", {{"error", "-1728"}})},
+        {Kind::selection, changed("rowID", {{"error", 4294967296LL}})},
+        {Kind::selection, changed("sender", json(json::value_t::discarded))},
+        {Kind::selection, changed("contentLength", 3)},  // content was not asked for
+        {Kind::selection, changed("colour", "red")},
+        {Kind::details, {{"found", "yes"}}},
+        {Kind::details, {{"found", false}, {"body", "b"}}},
+        {Kind::details, json{{"found", true}}},
+        {Kind::aliases, {{"accounts", {{{"id", 1}, {"addresses", json::array()}}}}}},
+        {Kind::aliases, {{"accounts", {{{"id", "a"}, {"addresses", {1}}}}}}},
+        {Kind::mailboxes,
+         {{"mailboxes", {{{"accountID", "a"}, {"accountName", "A"}, {"name", "In"}, {"sent", 0}}}}}},
+        {Kind::count, {{"found", true}, {"count", -2}, {"newest", nullptr}}},
+        {Kind::fingerprint, {{"found", true}, {"count", 2}}},
+        {Kind::listing, {{"found", true}}},
+        {Kind::listing, {{"found", true}, {"changed", false}, {"rows", {{1, "s"}}}}},
+        {Kind::listing, {{"found", true}, {"changed", false}, {"rows", {{1.5, "s", "a"}}}}},
+        {Kind::listing, {{"found", true}, {"changed", true}, {"rows", json::array()}}},
+    };
+    for (const auto& c : cases) {
+        MailReading reading;
+        reading.kind = c.kind;
+        EXPECT_EQ(StandInReader::replyOf(reading, c.answer), std::nullopt) << c.answer.dump();
+    }
+    MailReading withContent = MailProvider::reading(true);
+    EXPECT_EQ(StandInReader::replyOf(withContent, changed("sender", "s")),
+              std::nullopt);  // no content length
+    details.erase("messageID");
+    EXPECT_EQ(StandInReader::replyOf(listedAt, details),
+              std::nullopt);  // a listed message names its Message-ID
 }

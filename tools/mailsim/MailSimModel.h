@@ -4,8 +4,9 @@
 // the socket protocol (see Mail/MailSimConnection.h) at a time; used from the
 // stand-in's one thread.
 //
-// Each typed reading (Mail/StandInReader.h) is answered in its reply format. A field
-// the client cannot give reads "E" and a number, as the readers know it: -1728 no such
+// Each typed reading (Mail/StandInReader.h) is answered with the typed values of what the
+// stand-in holds (Mail/StandInAnswers.h); the reader builds the reply text. A field the
+// client cannot give carries an error number, as the readers know it: -1728 no such
 // object, -1700 no text or date, or the number a test set for one of the field's codes
 // (the message's "meid", "subj", "sndr", "rdrc", "drcv", "ctnt", "ID  ", its mailbox
 // "mbxp", the mailbox's account "mact", a name "pnam", the recipients "trcp" and "crcp").
@@ -44,10 +45,10 @@ private:
     nlohmann::json control(const nlohmann::json& request);
     nlohmann::json deliver(const nlohmann::json& request);
     nlohmann::json state() const;
-    QString reply(const MailReading& reading);
-    QString selection(bool content) const;
-    QString details(const MailReading& reading) const;
-    QString listing(const MailReading& reading);
+    nlohmann::json typedAnswer(const MailReading& reading);
+    nlohmann::json selection(bool content) const;
+    nlohmann::json details(const MailReading& reading) const;
+    nlohmann::json listing(const MailReading& reading);
     // The number set for the first of these codes that has one.
     std::optional<int> fault(std::initializer_list<const char*> codes) const;
     const MailSimMailbox* scanMailbox(const QString& accountID, bool sent, size_t* account = nullptr,

@@ -1,8 +1,9 @@
 // How the stand-in answers the typed readings: the selection, the message details, the
-// account addresses and the mailbox scans, each in the reply format its reader reads.
+// account addresses and the mailbox scans, each as the typed values its reader builds on.
 #include "MailSimModel.h"
 
 #include "Mail/MailReply.h"
+#include "Mail/StandInAnswers.h"
 #include "Mail/StandInReader.h"
 
 #include <QStringList>
@@ -66,19 +67,21 @@ json MailSimModel::read(const json& request) {
     if (permission_ != Permission::allowed) return failure(MailClientFailure::refused);
     const std::optional<MailReading> reading = StandInReader::readingOf(request);
     if (!reading) return failure(MailClientFailure::unreadable);
-    return {{"reply", reply(*reading).toStdString()}};
+    return {{"answer", typedAnswer(*reading)}};
 }
 
 // A property a test made fail reads as the number it set; a message the selection names
 // but the mailbox no longer holds has no property at all.
-QString MailSimModel::selection(bool content) const {
-    if (selection_.size() != 1) return MailReply::selected(selection_.size());
+json MailSimModel::selection(bool content) const {
+    const qint64 count = selection_.size();
+    if (count != 1) return StandInAnswers::selection({count, std::nullopt});
     const auto at = fixture_.find(selection_.first());
     if (!at) {
         const Text none = Text::unavailable(MailReply::noSuchProperty);
         const Number nothing = Number::unavailable(MailReply::noSuchProperty);
-        return MailReply::selected({none, none, none, nothing, nothing, none, none, none, nothing, nothing,
-                                    content ? std::optional(nothing) : std::nullopt});
+        return StandInAnswers::selection(
+            {1, MailReply::Message{none, none, none, nothing, nothing, none, none, none, nothing, nothing,
+                                   content ? std::optional(nothing) : std::nullopt}});
     }
     const MailSimMessage& m = fixture_.message(*at);
     const MailSimAccount& account = fixture_.accounts[at->account];
@@ -97,36 +100,38 @@ QString MailSimModel::selection(bool content) const {
     };
     std::optional<Number> contentLength;
     if (content) contentLength = number({"ctnt"}, graphemeCount(m.content.value_or(QString())));
-    return MailReply::selected({
-        .messageID = text({"meid"}, m.messageID),
-        .subject = text({"subj"}, m.subject),
-        .sender = text({"sndr"}, m.sender),
-        .dateReceived = date("rdrc", m.dateReceived),
-        .dateSent = date("drcv", m.dateSent),
-        .mailboxName = text({"mbxp", "pnam"}, account.mailboxes[at->mailbox].name),
-        .accountID = text({"mbxp", "mact", "ID  "}, account.id),
-        .accountName = text({"mbxp", "mact", "pnam"}, account.name),
-        .recipientCount = number({"trcp", "crcp"}, m.to.size() + m.cc.size()),
-        .rowID = number({"ID  "}, m.rowID),
-        .contentLength = contentLength,
-    });
+    return StandInAnswers::selection(
+        {1, MailReply::Message{
+                .messageID = text({"meid"}, m.messageID),
+                .subject = text({"subj"}, m.subject),
+                .sender = text({"sndr"}, m.sender),
+                .dateReceived = date("rdrc", m.dateReceived),
+                .dateSent = date("drcv", m.dateSent),
+                .mailboxName = text({"mbxp", "pnam"}, account.mailboxes[at->mailbox].name),
+                .accountID = text({"mbxp", "mact", "ID  "}, account.id),
+                .accountName = text({"mbxp", "mact", "pnam"}, account.name),
+                .recipientCount = number({"trcp", "crcp"}, m.to.size() + m.cc.size()),
+                .rowID = number({"ID  "}, m.rowID),
+                .contentLength = contentLength,
+            }});
 }
 
-QString MailSimModel::details(const MailReading& reading) const {
+json MailSimModel::details(const MailReading& reading) const {
     const MailSimMessage* found = nullptr;
     const MailSimAccount* owner = nullptr;
     if (!reading.at.listing) {
-        if (selection_.size() != 1) return MailReply::notFound();
+        if (selection_.size() != 1) return StandInAnswers::details(std::nullopt);
         const auto at = fixture_.find(selection_.first());
-        if (!at) return MailReply::notFound();
+        if (!at) return StandInAnswers::details(std::nullopt);
         found = &fixture_.message(*at);
         owner = &fixture_.accounts[at->account];
-        if (found->messageID.value_or(QString()) != reading.messageID) return MailReply::notFound();
+        if (found->messageID.value_or(QString()) != reading.messageID)
+            return StandInAnswers::details(std::nullopt);
     } else {
         const MessageLocator::Listing& where = *reading.at.listing;
         size_t account = 0;
         const MailSimMailbox* mailbox = scanMailbox(where.accountID, where.sent, &account);
-        if (!mailbox) return MailReply::notFound();
+        if (!mailbox) return StandInAnswers::details(std::nullopt);
         owner = &fixture_.accounts[account];
         for (const int p : MessageLocator::positionsToTry(where.position)) {
             if (static_cast<size_t>(p) > mailbox->messages.size()) continue;
@@ -141,38 +146,39 @@ QString MailSimModel::details(const MailReading& reading) const {
                 break;
             }
         }
-        if (!found) return MailReply::notFound();
+        if (!found) return StandInAnswers::details(std::nullopt);
     }
     const auto bodyFault = fault({"ctnt"});
-    return MailReply::details({
+    // The Message-ID goes with every message; the reader keeps it for a listed one.
+    return StandInAnswers::details(MailReply::Details{
         .body = bodyFault ? Text::unavailable(*bodyFault) : value(found->content),
         .headers = value(found->headers),
         .recipients = Text::value((found->to + found->cc).join(u',')),
         .ownAddresses = Text::value(owner->addresses.join(u',')),
         .sender = value(found->sender),
-        .messageID = reading.at.listing ? std::optional(value(found->messageID)) : std::nullopt,
+        .messageID = value(found->messageID),
     });
 }
 
-QString MailSimModel::listing(const MailReading& reading) {
+json MailSimModel::listing(const MailReading& reading) {
     size_t account = 0, box = 0;
     const MailSimMailbox* mailbox = scanMailbox(reading.accountID, reading.sent, &account, &box);
-    if (!mailbox) return MailReply::notFound();
+    if (!mailbox) return StandInAnswers::listing(std::nullopt);
     const size_t n0 = mailbox->messages.size();
     if (growDuringListing_) {
         growDuringListing_ = false;
         fixture_.generate(account, box, static_cast<int>(n0) + 1);
     }
-    if (mailbox->messages.size() != n0) return MailReply::changed();
-    QList<MailReply::Row> rows;
-    rows.reserve(static_cast<qsizetype>(n0));
+    if (mailbox->messages.size() != n0) return StandInAnswers::listing(StandInAnswers::Listing{true, {}});
+    StandInAnswers::Listing listing;
+    listing.rows.reserve(static_cast<qsizetype>(n0));
     for (const MailSimMessage& m : mailbox->messages)
-        rows.append(
+        listing.rows.append(
             {wholeSeconds(m.dateReceived), m.subject.value_or(QString()), m.sender.value_or(QString())});
-    return MailReply::listing(rows);
+    return StandInAnswers::listing(listing);
 }
 
-QString MailSimModel::reply(const MailReading& reading) {
+json MailSimModel::typedAnswer(const MailReading& reading) {
     using Kind = MailReading::Kind;
     switch (reading.kind) {
         case Kind::selection:
@@ -183,7 +189,7 @@ QString MailSimModel::reply(const MailReading& reading) {
             QList<MailReply::AccountAddresses> accounts;
             for (const MailSimAccount& account : fixture_.accounts)
                 accounts.append({account.id, account.addresses});
-            return MailReply::aliases(accounts);
+            return StandInAnswers::aliases(accounts);
         }
         case Kind::mailboxes: {
             QList<MailReply::Mailbox> mailboxes;
@@ -192,21 +198,20 @@ QString MailSimModel::reply(const MailReading& reading) {
                     if (mailbox.kind != MailSimMailbox::Kind::other)
                         mailboxes.append({account.id, account.name, mailbox.name,
                                           mailbox.kind == MailSimMailbox::Kind::sent});
-            return MailReply::mailboxes(mailboxes);
+            return StandInAnswers::mailboxes(mailboxes);
         }
         case Kind::count:
         case Kind::fingerprint: {
             const MailSimMailbox* mailbox = scanMailbox(reading.accountID, reading.sent);
-            if (!mailbox) return MailReply::notFound();
+            if (!mailbox) return StandInAnswers::folder(std::nullopt);
             const qint64 n = static_cast<qint64>(mailbox->messages.size());
-            if (reading.kind == Kind::count) return MailReply::count(n);
-            return MailReply::fingerprint(
-                n, n > 0 ? wholeSeconds(mailbox->messages.front().dateReceived) : std::nullopt);
+            return StandInAnswers::folder(StandInAnswers::Folder{
+                n, n > 0 ? wholeSeconds(mailbox->messages.front().dateReceived) : std::nullopt});
         }
         case Kind::listing:
             return listing(reading);
     }
-    return MailReply::notFound();
+    return StandInAnswers::details(std::nullopt);
 }
 
 }  // namespace vantel
