@@ -31,7 +31,8 @@ import urllib.request
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from realapp import (BACKUP_KEY_ATTRIBUTES, App, Desktop, DisplayTaken, Failure, OtherComputer, Paths, Thunderbird,  # noqa: E402
-                     WaylandDesktop, accessibility_bus, descendants, free_display, installed_for_every_user,
+                     KWinDesktop, WaylandDesktop, accessibility_bus, descendants, free_display,
+                     installed_for_every_user,
                      keyring_schema, loaded, on_fresh_node,
                      wait_until)
 
@@ -221,7 +222,7 @@ def road_settings_leftovers(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
-def walk_to_done(app, desktop, choices, shots=True):
+def walk_to_done(app, desktop, choices, shots=True, done_line="opens Home whenever you need it."):
     """Through every page with the main button; `choices` maps a page's sentence to the
     (word label, steps down, option) to pick on it first."""
     app.press("Set up Vantel")
@@ -245,7 +246,7 @@ def walk_to_done(app, desktop, choices, shots=True):
             if shots:
                 desktop.screenshot("realapp-setup-" + sentence.split()[-1].lower())
         app.press("Continue")
-    app.wait_text("opens Home whenever you need it.", timeout=15)
+    app.wait_text(done_line, timeout=15)
 
 
 def road_setup(desktop):
@@ -783,6 +784,60 @@ def road_wayland_shortcuts(desktop):
             check(portal.asked()[0] == "listed", "a second launch with the KDE portal bound its shortcuts again")
             settings_say(app, refused)
             finish(app)
+
+
+def on_kwin(road):
+    """Marks a road that runs on KWin, with KDE's own portal, where they are installed."""
+    road.kwin = True
+    return road
+
+
+@on_kwin
+def road_kde_shortcuts(desktop):
+    """On KWin with KDE's own portal, which answers BindShortcuts with success and no
+    shortcuts for a program outside a sandbox (kglobalaccel is given no component for it,
+    so Ctrl+Alt+H does nothing): setup's last page and Settings say the keys were not
+    registered, naming the commands to bind (`vantel open-home` first). The first launch's
+    one BindShortcuts has the portal open System Settings' shortcut page; a second launch
+    only lists the keys, and opens nothing."""
+    desktop.start_kde_portal()
+    app = desktop.start_app(skip_setup=False)
+    setup_opens_alone(app, desktop, "realapp-kde-setup")
+    walk_to_done(app, desktop, {}, shots=False, done_line="To open it from anywhere, add a shortcut for vantel "
+                 "open-home in your desktop's keyboard settings")
+    check(desktop.portal_said("BindShortcuts called") == 1,
+          f"the first launch asked the portal to bind {desktop.portal_said('BindShortcuts called')} times")
+    wait_until(desktop.opened_by_portal, loaded(10), "the portal to open its shortcut settings at the binding")
+    opened = desktop.opened_by_portal()
+    app.press("Open Home" if app.find(name="Open Home", role="push button") else "Open Mail Stand-in")
+    wait_until(lambda: not any(w.name == "Set Up Vantel" for w in app.showing_windows()), 10, "setup to close")
+    desktop.setup_done = True
+    app.wait_window("Vantel", timeout=15)
+    refused = "Your desktop didn't register Vantel's shortcuts; they work while a Vantel window is in front."
+    commands = "vantel open-home, vantel search, vantel open-note, vantel backup or vantel quick-note"
+
+    def settings_refuse(app):
+        # File ▸ Settings… through its accessible action: no keys can be typed into KWin here.
+        on_fresh_node(lambda: next(iter(app.find(name="Settings…", role="menu item", showing=False)), None),
+                      lambda node: node.queryAction().doAction(0), 10, 'the menu item "Settings…"')
+        app.wait_window("Settings", timeout=15)
+        app.wait_text(refused, timeout=10)
+        app.wait_text(commands, timeout=10)
+
+    settings_refuse(app)
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+    app = desktop.start_app()
+    app.wait_window("Vantel", timeout=30)
+    wait_until(lambda: desktop.portal_said("ListShortcuts called") + desktop.portal_said("BindShortcuts called") >= 2,
+               loaded(20), "the second launch to ask the portal for its keys")
+    settings_refuse(app)
+    check(desktop.portal_said("BindShortcuts called") == 1, "the second launch bound the keys again")
+    check(desktop.opened_by_portal() == opened,
+          f"the second launch had the portal open {desktop.opened_by_portal()[len(opened):]}")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
 
 
 def press_named(app, name, timeout=10):
@@ -6967,6 +7022,7 @@ ROADS = {
     "wayland tray": (False, road_wayland_tray),
     "wayland dark": (False, road_wayland_dark),
     "wayland shortcuts": (False, road_wayland_shortcuts),
+    "kde shortcuts": (False, road_kde_shortcuts),
 }
 # The road's session bus names no service folder: an installed daemon (a notification server,
 # a portal, a keyring) is never started by activation; a road starts what it needs itself.
@@ -7003,6 +7059,8 @@ def run_one(options):
             try:
                 # A Wayland road's compositor names its own socket in the desktop's folders.
                 kind = WaylandDesktop if getattr(road, "wayland", False) else Desktop
+                if getattr(road, "kwin", False):
+                    kind = KWinDesktop
                 options_of_road = {"screen": road.screen} if hasattr(road, "screen") else {}
                 desktop = kind(paths, f":{number}", tray=tray, standin=standin, **options_of_road)
                 desktop.__enter__()
