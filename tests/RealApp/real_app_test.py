@@ -840,6 +840,42 @@ def road_kde_shortcuts(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+@on_kwin
+def road_kde_gtk_launch(desktop):
+    """On KWin, the note window open and another GTK program in front: that program starts
+    `vantel` from its desktop entry through GTK's launch context, which hands the
+    compositor's token on as DESKTOP_STARTUP_ID only, and the note window comes to the
+    front."""
+    desktop.seed_defaults(SETUP_DONE)
+    applications = os.path.join(desktop.env["XDG_DATA_HOME"], "applications")
+    os.makedirs(applications, exist_ok=True)
+    entry = os.path.join(applications, "vantel.desktop")
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "share", "applications",
+                           "vantel.desktop"), encoding="utf-8") as file:
+        text = file.read()
+    # The entry as installed, its command the binary under test.
+    with open(entry, "w", encoding="utf-8") as file:
+        file.write(re.sub(r"(?m)^Exec=vantel\b", "Exec=" + os.path.abspath(desktop.paths.vantel), text))
+    app = desktop.start_app()
+    app.wait_window("Vantel", timeout=30)
+    wait_focused(desktop, app.process.pid, "Vantel")
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "gtk_launcher.py")
+    launcher_env = {k: v for k, v in desktop.env.items() if k not in ("XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID")}
+    launcher = subprocess.Popen(["/usr/bin/python3", script, "Other program", entry], env=dict(launcher_env,
+                                GDK_BACKEND="wayland"), stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                                start_new_session=True)
+    desktop.processes.append(("gtk launcher", launcher))
+    wait_until(lambda: launcher.stdout.readline().strip() == "ready", loaded(20), "the GTK program to show")
+    wait_focused(desktop, launcher.pid, "Other program")
+    launcher.stdin.write("launch\n")
+    launcher.stdin.flush()
+    said = launcher.stdout.readline().split()
+    check(said[:1] == ["launched"], f"the GTK program could not launch vantel: {said}")
+    wait_focused(desktop, app.process.pid, "Vantel")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
 def press_named(app, name, timeout=10):
     """Runs the first action of the first control of that name."""
     on_fresh_node(lambda: control_named(app, name), lambda node: node.queryAction().doAction(0), timeout,
@@ -7023,6 +7059,7 @@ ROADS = {
     "wayland dark": (False, road_wayland_dark),
     "wayland shortcuts": (False, road_wayland_shortcuts),
     "kde shortcuts": (False, road_kde_shortcuts),
+    "kde gtk launch": (False, road_kde_gtk_launch),
 }
 # The road's session bus names no service folder: an installed daemon (a notification server,
 # a portal, a keyring) is never started by activation; a road starts what it needs itself.
