@@ -31,7 +31,7 @@ import urllib.request
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from realapp import (BACKUP_KEY_ATTRIBUTES, App, Desktop, DisplayTaken, Failure, OtherComputer, Paths, Thunderbird,  # noqa: E402
-                     KWinDesktop, WaylandDesktop, accessibility_bus, descendants, free_display,
+                     KWinDesktop, WaylandDesktop, WestonDesktop, accessibility_bus, descendants, free_display,
                      installed_for_every_user,
                      keyring_schema, loaded, on_fresh_node,
                      wait_until)
@@ -872,6 +872,58 @@ def road_kde_gtk_launch(desktop):
     said = launcher.stdout.readline().split()
     check(said[:1] == ["launched"], f"the GTK program could not launch vantel: {said}")
     wait_focused(desktop, app.process.pid, "Vantel")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+def on_weston(road):
+    """Marks a road that runs on weston, where Qt draws its own window decorations."""
+    road.weston = True
+    return road
+
+
+def window_box(image, background):
+    """(left, top, right, bottom) of everything on screen that is not the background."""
+    rows = [y for y in range(image.height) if any(image.pixel(x, y) != background for x in range(0, image.width, 4))]
+    if not rows:
+        return None
+    columns = [x for x in range(image.width) if any(image.pixel(x, y) != background for y in range(rows[0], rows[-1] + 1, 4))]
+    return columns[0], rows[0], columns[-1] + 1, rows[-1] + 1
+
+
+@on_weston
+def road_wayland_title_bar(desktop):
+    """On weston, which leaves window decorations to the program as mutter does: with the
+    desktop dark, the title bar Qt draws over the note window is dark, not white, and its
+    title and buttons readable; after the desktop turns light it is light, and dark again
+    after it turns dark."""
+    from realapp import luminance
+    portal = desktop.start_portal(1)
+    desktop.seed_defaults(SETUP_DONE)
+    app = desktop.start_app()
+    app.wait_window("Vantel", timeout=30)
+    seen = []
+
+    def title_bar(dark):
+        image = desktop.screen_image()
+        box = window_box(image, desktop.BACKGROUND)
+        if box is None:
+            seen.append("no window on screen")
+            return False
+        left, top, right, _ = box
+        # Qt's title bar: 30 pixels over the window, its icon (left) left out.
+        background, ink, ratio = image.text_contrast(left + 40, top + 2, right - left - 44, 26)
+        seen.append(f"background {background}, ink {ink}, contrast {ratio:.2f}")
+        return ratio >= 3 and (luminance(background) < 0.1 if dark else luminance(background) > 0.6)
+
+    for dark, scheme, name in ((True, None, "dark"), (False, 2, "light"), (True, 1, "dark-again")):
+        if scheme is not None:
+            portal.set_color_scheme(scheme)
+        try:
+            wait_until(lambda: title_bar(dark), loaded(15), f"a {'dark' if dark else 'light'} title bar")
+        except Failure as failure:
+            raise Failure(f"{failure}; the title bar: {seen[-1] if seen else 'never read'}") from None
+        desktop.screenshot(f"realapp-weston-title-bar-{name}")
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
 
@@ -7060,6 +7112,7 @@ ROADS = {
     "wayland shortcuts": (False, road_wayland_shortcuts),
     "kde shortcuts": (False, road_kde_shortcuts),
     "kde gtk launch": (False, road_kde_gtk_launch),
+    "wayland title bar": (False, road_wayland_title_bar),
 }
 # The road's session bus names no service folder: an installed daemon (a notification server,
 # a portal, a keyring) is never started by activation; a road starts what it needs itself.
@@ -7098,6 +7151,8 @@ def run_one(options):
                 kind = WaylandDesktop if getattr(road, "wayland", False) else Desktop
                 if getattr(road, "kwin", False):
                     kind = KWinDesktop
+                elif getattr(road, "weston", False):
+                    kind = WestonDesktop
                 options_of_road = {"screen": road.screen} if hasattr(road, "screen") else {}
                 desktop = kind(paths, f":{number}", tray=tray, standin=standin, **options_of_road)
                 desktop.__enter__()

@@ -792,6 +792,74 @@ class WaylandDesktop(Desktop):
         return self.run(["/usr/bin/python3", script, "vantel"]).stdout.strip()
 
 
+WESTON_CONFIG = """\
+[core]
+idle-time=0
+[shell]
+background-color=0xff00ff00
+panel-position=none
+"""
+
+
+class WestonDesktop(WaylandDesktop):
+    """The private session on weston (headless, drawn with pixman) in place of sway: a
+    compositor without server-side decorations, so Qt draws its own title bars, as on
+    GNOME's mutter. The background is one flat green, so a window is what is not green.
+    Keys can't be typed and windows can't be listed here; screenshots are weston's own."""
+
+    BACKGROUND = (0, 255, 0)
+
+    def start(self):
+        config = os.path.join(self.root, "weston.ini")
+        with open(config, "w", encoding="utf-8") as file:
+            file.write(WESTON_CONFIG)
+        log = open(os.path.join(self.root, "weston.log"), "wb")
+        self.env["WAYLAND_DISPLAY"] = "wayland-vantel"
+        weston = subprocess.Popen(["weston", "--backend=headless-backend.so", "--use-pixman", "--debug",
+                                   f"--socket={self.env['WAYLAND_DISPLAY']}", "--width=1280", "--height=800",
+                                   f"--config={config}"], env=self.env, stdin=subprocess.DEVNULL, stdout=log,
+                                  stderr=log, start_new_session=True)
+        self.processes.append(("weston", weston))
+
+        def serving():
+            if weston.poll() is not None:
+                with open(log.name, "rb") as file:
+                    raise Failure(f"weston ended ({weston.returncode}): {file.read().decode(errors='replace')[-800:]}")
+            return os.path.exists(os.path.join(self.env["XDG_RUNTIME_DIR"], self.env["WAYLAND_DISPLAY"])) and \
+                self.run(["weston-screenshooter"], check=False).returncode == 0
+
+        wait_until(serving, loaded(20), "weston to serve its socket")
+        self.env["XDG_CURRENT_DESKTOP"] = "weston"
+        self.start_session_services()
+        self.start_standin()
+
+    def screen_image(self):
+        """The whole screen as an Image."""
+        folder = os.path.join(self.root, "shots")
+        os.makedirs(folder, exist_ok=True)
+        for name in os.listdir(folder):
+            os.remove(os.path.join(folder, name))
+        subprocess.run(["weston-screenshooter"], cwd=folder, env=self.env, capture_output=True, timeout=20, check=True)
+        shot = os.path.join(folder, os.listdir(folder)[0])
+        data = subprocess.run(["convert", shot, "-depth", "8", "ppm:-"], capture_output=True, timeout=20,
+                              check=True).stdout
+        self.last_shot_file = shot
+        return Image.from_ppm(data)
+
+    def screenshot(self, name, failure=False):
+        if not self.paths.screenshots or (self.paths.failure_screenshots_only and not failure):
+            return None
+        os.makedirs(self.paths.screenshots, exist_ok=True)
+        self.screen_image()
+        path = os.path.join(self.paths.screenshots, name + ".png")
+        shutil.copy(self.last_shot_file, path)
+        self.last_screenshot = path
+        return path
+
+    def views(self):
+        raise Failure("weston lists no windows")
+
+
 KWIN = "/usr/bin/kwin_wayland"
 KDE_PORTAL = "/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde"
 PORTAL = "/usr/libexec/xdg-desktop-portal"
