@@ -894,8 +894,8 @@ class KWinDesktop(WaylandDesktop):
         self.env["WAYLAND_DISPLAY"] = "wayland-vantel"
         kwin_env = dict(self.env, KWIN_FORCE_OWN_QPA="1", QT_QPA_PLATFORM="wayland-org.kde.kwin.qpa",
                         QT_LOGGING_RULES="kwin_scripting.debug=true")
-        loader = "/lib64/ld-linux-x86-64.so.2"
-        kwin = subprocess.Popen([loader, KWIN, "--virtual", "--socket", self.env["WAYLAND_DISPLAY"], "--width", "1280",
+        loader = ["/lib64/ld-linux-x86-64.so.2"] if os.path.exists("/lib64/ld-linux-x86-64.so.2") else []
+        kwin = subprocess.Popen([*loader, KWIN, "--virtual", "--socket", self.env["WAYLAND_DISPLAY"], "--width", "1280",
                                  "--height", "800", "--no-lockscreen"], env=kwin_env, stdin=subprocess.DEVNULL,
                                 stdout=log, stderr=log, start_new_session=True)
         self.processes.append(("kwin", kwin))
@@ -985,11 +985,6 @@ class KWinDesktop(WaylandDesktop):
             pid, caption, x, y, width, height, active = json.loads(line)
             found.append((pid, caption, {"x": x, "y": y, "width": width, "height": height}, active, False))
         return found
-
-    def focus(self, pid):
-        """The window of that process in front, as a click on it would bring it."""
-        self.kwin_script("for (const c of workspace.clientList()) if (c.pid === %d) workspace.activeClient = c;\n"
-                         "print('end');\n" % pid)
 
     def screenshot(self, name, failure=False):
         return None  # KWin lets only its own trusted programs take screenshots
