@@ -725,6 +725,23 @@ class WaylandDesktop(Desktop):
             self.tray_host = TrayHost(self)
         self.start_standin()
 
+    def start_compositor(self, name, arguments, env, ready, timeout):
+        """Starts a compositor that serves $WAYLAND_DISPLAY; waits until its socket is there
+        and ready() holds. Gives its log's path."""
+        log = open(os.path.join(self.root, f"{name}.log"), "wb")
+        process = subprocess.Popen(arguments, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                   start_new_session=True)
+        self.processes.append((name, process))
+
+        def serving():
+            if process.poll() is not None:
+                with open(log.name, "rb") as file:
+                    raise Failure(f"{name} ended ({process.returncode}): {file.read().decode(errors='replace')[-800:]}")
+            return os.path.exists(os.path.join(self.env["XDG_RUNTIME_DIR"], self.env["WAYLAND_DISPLAY"])) and ready()
+
+        wait_until(serving, loaded(timeout), f"{name} to serve its socket")
+        return log.name
+
     # -- what the compositor shows -------------------------------------------------
 
     def views(self):
@@ -813,22 +830,11 @@ class WestonDesktop(WaylandDesktop):
         config = os.path.join(self.root, "weston.ini")
         with open(config, "w", encoding="utf-8") as file:
             file.write(WESTON_CONFIG)
-        log = open(os.path.join(self.root, "weston.log"), "wb")
         self.env["WAYLAND_DISPLAY"] = "wayland-vantel"
-        weston = subprocess.Popen(["weston", "--backend=headless-backend.so", "--use-pixman", "--debug",
-                                   f"--socket={self.env['WAYLAND_DISPLAY']}", "--width=1280", "--height=800",
-                                   f"--config={config}"], env=self.env, stdin=subprocess.DEVNULL, stdout=log,
-                                  stderr=log, start_new_session=True)
-        self.processes.append(("weston", weston))
-
-        def serving():
-            if weston.poll() is not None:
-                with open(log.name, "rb") as file:
-                    raise Failure(f"weston ended ({weston.returncode}): {file.read().decode(errors='replace')[-800:]}")
-            return os.path.exists(os.path.join(self.env["XDG_RUNTIME_DIR"], self.env["WAYLAND_DISPLAY"])) and \
-                self.run(["weston-screenshooter"], check=False).returncode == 0
-
-        wait_until(serving, loaded(20), "weston to serve its socket")
+        self.start_compositor("weston", ["weston", "--backend=headless-backend.so", "--use-pixman", "--debug",
+                                         f"--socket={self.env['WAYLAND_DISPLAY']}", "--width=1280", "--height=800",
+                                         f"--config={config}"], self.env,
+                              lambda: self.run(["weston-screenshooter"], check=False).returncode == 0, 20)
         self.env["XDG_CURRENT_DESKTOP"] = "weston"
         self.start_session_services()
         self.start_standin()
@@ -889,25 +895,13 @@ class KWinDesktop(WaylandDesktop):
         missing = kde_missing()
         if missing:
             raise Failure(f"KDE's compositor and portal are {missing}")
-        log = open(os.path.join(self.root, "kwin.log"), "wb")
-        self.kwin_log = log.name
         self.env["WAYLAND_DISPLAY"] = "wayland-vantel"
         kwin_env = dict(self.env, KWIN_FORCE_OWN_QPA="1", QT_QPA_PLATFORM="wayland-org.kde.kwin.qpa",
                         QT_LOGGING_RULES="kwin_scripting.debug=true")
         loader = ["/lib64/ld-linux-x86-64.so.2"] if os.path.exists("/lib64/ld-linux-x86-64.so.2") else []
-        kwin = subprocess.Popen([*loader, KWIN, "--virtual", "--socket", self.env["WAYLAND_DISPLAY"], "--width", "1280",
-                                 "--height", "800", "--no-lockscreen"], env=kwin_env, stdin=subprocess.DEVNULL,
-                                stdout=log, stderr=log, start_new_session=True)
-        self.processes.append(("kwin", kwin))
-
-        def serving():
-            if kwin.poll() is not None:
-                with open(log.name, "rb") as file:
-                    raise Failure(f"kwin ended ({kwin.returncode}): {file.read().decode(errors='replace')[-800:]}")
-            return os.path.exists(os.path.join(self.env["XDG_RUNTIME_DIR"], self.env["WAYLAND_DISPLAY"])) and \
-                self.name_owned("org.kde.KWin")
-
-        wait_until(serving, loaded(30), "kwin to serve its socket")
+        arguments = [*loader, KWIN, "--virtual", "--socket", self.env["WAYLAND_DISPLAY"], "--width", "1280", "--height",
+                     "800", "--no-lockscreen"]
+        self.kwin_log = self.start_compositor("kwin", arguments, kwin_env, lambda: self.name_owned("org.kde.KWin"), 30)
         self.start_session_services()
         self.start_standin()
 
@@ -978,8 +972,9 @@ class KWinDesktop(WaylandDesktop):
     def views(self):
         """Every window KWin manages, as (pid, title, rect, active, False)."""
         lines = self.kwin_script(
-            "for (const c of workspace.clientList()) print(JSON.stringify([c.pid, c.caption, c.x, c.y, c.width, c.height,"
-            " workspace.activeClient === c]));\nprint('end');\n")
+            "for (const c of workspace.clientList())\n"
+            "  print(JSON.stringify([c.pid, c.caption, c.x, c.y, c.width, c.height, workspace.activeClient === c]));\n"
+            "print('end');\n")
         found = []
         for line in lines:
             pid, caption, x, y, width, height, active = json.loads(line)
