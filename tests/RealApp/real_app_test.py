@@ -31,7 +31,8 @@ import urllib.request
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from realapp import (BACKUP_KEY_ATTRIBUTES, App, Desktop, DisplayTaken, Failure, OtherComputer, Paths, Thunderbird,  # noqa: E402
-                     WaylandDesktop, accessibility_bus, descendants, free_display, installed_for_every_user,
+                     KWinDesktop, WaylandDesktop, WestonDesktop, accessibility_bus, descendants, free_display,
+                     installed_for_every_user,
                      keyring_schema, loaded, on_fresh_node,
                      wait_until)
 
@@ -221,7 +222,7 @@ def road_settings_leftovers(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
-def walk_to_done(app, desktop, choices, shots=True):
+def walk_to_done(app, desktop, choices, shots=True, done_line="opens Home whenever you need it."):
     """Through every page with the main button; `choices` maps a page's sentence to the
     (word label, steps down, option) to pick on it first."""
     app.press("Set up Vantel")
@@ -245,7 +246,7 @@ def walk_to_done(app, desktop, choices, shots=True):
             if shots:
                 desktop.screenshot("realapp-setup-" + sentence.split()[-1].lower())
         app.press("Continue")
-    app.wait_text("opens Home whenever you need it.", timeout=15)
+    app.wait_text(done_line, timeout=15)
 
 
 def road_setup(desktop):
@@ -783,6 +784,148 @@ def road_wayland_shortcuts(desktop):
             check(portal.asked()[0] == "listed", "a second launch with the KDE portal bound its shortcuts again")
             settings_say(app, refused)
             finish(app)
+
+
+def on_kwin(road):
+    """Marks a road that runs on KWin, with KDE's own portal, where they are installed."""
+    road.kwin = True
+    return road
+
+
+@on_kwin
+def road_kde_shortcuts(desktop):
+    """On KWin with KDE's own portal, which answers BindShortcuts with success and no
+    shortcuts for a program outside a sandbox (kglobalaccel is given no component for it,
+    so Ctrl+Alt+H does nothing): setup's last page and Settings say the keys were not
+    registered, naming the commands to bind (`vantel open-home` first). The first launch's
+    one BindShortcuts has the portal open System Settings' shortcut page; a second launch
+    only lists the keys, and opens nothing."""
+    desktop.start_kde_portal()
+    app = desktop.start_app(skip_setup=False)
+    setup_opens_alone(app, desktop, "realapp-kde-setup")
+    walk_to_done(app, desktop, {}, shots=False, done_line="To open it from anywhere, add a shortcut for vantel "
+                 "open-home in your desktop's keyboard settings")
+    check(desktop.portal_said("BindShortcuts called") == 1,
+          f"the first launch asked the portal to bind {desktop.portal_said('BindShortcuts called')} times")
+    wait_until(desktop.opened_by_portal, loaded(10), "the portal to open its shortcut settings at the binding")
+    opened = desktop.opened_by_portal()
+    app.press("Open Home" if app.find(name="Open Home", role="push button") else "Open Mail Stand-in")
+    wait_until(lambda: not any(w.name == "Set Up Vantel" for w in app.showing_windows()), 10, "setup to close")
+    desktop.setup_done = True
+    app.wait_window("Vantel", timeout=15)
+    refused = "Your desktop didn't register Vantel's shortcuts; they work while a Vantel window is in front."
+    commands = "vantel open-home, vantel search, vantel open-note, vantel backup or vantel quick-note"
+
+    def settings_refuse(app):
+        # File ▸ Settings… through its accessible action: no keys can be typed into KWin here.
+        on_fresh_node(lambda: next(iter(app.find(name="Settings…", role="menu item", showing=False)), None),
+                      lambda node: node.queryAction().doAction(0), 10, 'the menu item "Settings…"')
+        app.wait_window("Settings", timeout=15)
+        app.wait_text(refused, timeout=10)
+        app.wait_text(commands, timeout=10)
+
+    settings_refuse(app)
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+    app = desktop.start_app()
+    app.wait_window("Vantel", timeout=30)
+    wait_until(lambda: desktop.portal_said("ListShortcuts called") + desktop.portal_said("BindShortcuts called") >= 2,
+               loaded(20), "the second launch to ask the portal for its keys")
+    settings_refuse(app)
+    check(desktop.portal_said("BindShortcuts called") == 1, "the second launch bound the keys again")
+    check(desktop.opened_by_portal() == opened,
+          f"the second launch had the portal open {desktop.opened_by_portal()[len(opened):]}")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+@on_kwin
+def road_kde_gtk_launch(desktop):
+    """On KWin, the note window open and another GTK program in front: that program starts
+    `vantel` from its desktop entry through GTK's launch context, which hands the
+    compositor's token on as DESKTOP_STARTUP_ID only, and the note window comes to the
+    front."""
+    desktop.seed_defaults(SETUP_DONE)
+    applications = os.path.join(desktop.env["XDG_DATA_HOME"], "applications")
+    os.makedirs(applications, exist_ok=True)
+    entry = os.path.join(applications, "vantel.desktop")
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "share", "applications",
+                           "vantel.desktop"), encoding="utf-8") as file:
+        text = file.read()
+    # The entry as installed, its command the binary under test.
+    with open(entry, "w", encoding="utf-8") as file:
+        file.write(re.sub(r"(?m)^Exec=vantel\b", "Exec=" + os.path.abspath(desktop.paths.vantel), text))
+    app = desktop.start_app()
+    app.wait_window("Vantel", timeout=30)
+    wait_focused(desktop, app.process.pid, "Vantel")
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "gtk_launcher.py")
+    launcher_env = {k: v for k, v in desktop.env.items() if k not in ("XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID")}
+    launcher = subprocess.Popen(["/usr/bin/python3", script, "Other program", entry], env=dict(launcher_env,
+                                GDK_BACKEND="wayland"), stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                                start_new_session=True)
+    desktop.processes.append(("gtk launcher", launcher))
+    wait_until(lambda: launcher.stdout.readline().strip() == "ready", loaded(20), "the GTK program to show")
+    wait_focused(desktop, launcher.pid, "Other program")
+    launcher.stdin.write("launch\n")
+    launcher.stdin.flush()
+    said = launcher.stdout.readline().split()
+    check(said[:1] == ["launched"], f"the GTK program could not launch vantel: {said}")
+    wait_focused(desktop, app.process.pid, "Vantel")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+def on_weston(road):
+    """Marks a road that runs on weston, where Qt draws its own window decorations."""
+    road.weston = True
+    return road
+
+
+def window_box(image, background):
+    """(left, top, right, bottom) of everything on screen that is not the background."""
+    rows = [y for y in range(image.height) if any(image.pixel(x, y) != background for x in range(0, image.width, 4))]
+    if not rows:
+        return None
+    columns = [x for x in range(image.width) if any(image.pixel(x, y) != background for y in range(rows[0], rows[-1] + 1, 4))]
+    return columns[0], rows[0], columns[-1] + 1, rows[-1] + 1
+
+
+@on_weston
+def road_wayland_title_bar(desktop):
+    """On weston, which leaves window decorations to the program as mutter does: with the
+    desktop dark, the title bar Qt draws over the note window is dark, not white, and its
+    title and buttons readable; after the desktop turns light it is light, and dark again
+    after it turns dark."""
+    from realapp import luminance
+    portal = desktop.start_portal(1)
+    desktop.seed_defaults(SETUP_DONE)
+    app = desktop.start_app()
+    app.wait_window("Vantel", timeout=30)
+    seen = []
+
+    def title_bar(dark):
+        image = desktop.screen_image()
+        box = window_box(image, desktop.BACKGROUND)
+        if box is None:
+            seen.append("no window on screen")
+            return False
+        left, top, right, _ = box
+        # Qt's title bar: 30 pixels over the window, its icon (left) left out.
+        background, ink, ratio = image.text_contrast(left + 40, top + 2, right - left - 44, 26)
+        seen.append(f"background {background}, ink {ink}, contrast {ratio:.2f}")
+        return ratio >= 3 and (luminance(background) < 0.1 if dark else luminance(background) > 0.6)
+
+    for dark, scheme, name in ((True, None, "dark"), (False, 2, "light"), (True, 1, "dark-again")):
+        if scheme is not None:
+            portal.set_color_scheme(scheme)
+        try:
+            wait_until(lambda: title_bar(dark), loaded(15), f"a {'dark' if dark else 'light'} title bar")
+        except Failure as failure:
+            raise Failure(f"{failure}; the title bar: {seen[-1] if seen else 'never read'}") from None
+        desktop.screenshot(f"realapp-weston-title-bar-{name}")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
 
 
 def press_named(app, name, timeout=10):
@@ -6967,6 +7110,9 @@ ROADS = {
     "wayland tray": (False, road_wayland_tray),
     "wayland dark": (False, road_wayland_dark),
     "wayland shortcuts": (False, road_wayland_shortcuts),
+    "kde shortcuts": (False, road_kde_shortcuts),
+    "kde gtk launch": (False, road_kde_gtk_launch),
+    "wayland title bar": (False, road_wayland_title_bar),
 }
 # The road's session bus names no service folder: an installed daemon (a notification server,
 # a portal, a keyring) is never started by activation; a road starts what it needs itself.
@@ -7003,6 +7149,10 @@ def run_one(options):
             try:
                 # A Wayland road's compositor names its own socket in the desktop's folders.
                 kind = WaylandDesktop if getattr(road, "wayland", False) else Desktop
+                if getattr(road, "kwin", False):
+                    kind = KWinDesktop
+                elif getattr(road, "weston", False):
+                    kind = WestonDesktop
                 options_of_road = {"screen": road.screen} if hasattr(road, "screen") else {}
                 desktop = kind(paths, f":{number}", tray=tray, standin=standin, **options_of_road)
                 desktop.__enter__()

@@ -21,6 +21,7 @@ when a check fails. Later checks add their own roads with the same few calls:
 import json
 import os
 import re
+import shlex
 import shutil
 import signal
 import sqlite3
@@ -724,6 +725,23 @@ class WaylandDesktop(Desktop):
             self.tray_host = TrayHost(self)
         self.start_standin()
 
+    def start_compositor(self, name, arguments, env, ready, timeout):
+        """Starts a compositor that serves $WAYLAND_DISPLAY; waits until its socket is there
+        and ready() holds. Gives its log's path."""
+        log = open(os.path.join(self.root, f"{name}.log"), "wb")
+        process = subprocess.Popen(arguments, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                   start_new_session=True)
+        self.processes.append((name, process))
+
+        def serving():
+            if process.poll() is not None:
+                with open(log.name, "rb") as file:
+                    raise Failure(f"{name} ended ({process.returncode}): {file.read().decode(errors='replace')[-800:]}")
+            return os.path.exists(os.path.join(self.env["XDG_RUNTIME_DIR"], self.env["WAYLAND_DISPLAY"])) and ready()
+
+        wait_until(serving, loaded(timeout), f"{name} to serve its socket")
+        return log.name
+
     # -- what the compositor shows -------------------------------------------------
 
     def views(self):
@@ -789,6 +807,185 @@ class WaylandDesktop(Desktop):
         """A token from the compositor, as a launcher hands one to the program it starts."""
         script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wayland_token.py")
         return self.run(["/usr/bin/python3", script, "vantel"]).stdout.strip()
+
+
+WESTON_CONFIG = """\
+[core]
+idle-time=0
+[shell]
+background-color=0xff00ff00
+panel-position=none
+"""
+
+
+class WestonDesktop(WaylandDesktop):
+    """The private session on weston (headless, drawn with pixman) in place of sway: a
+    compositor without server-side decorations, so Qt draws its own title bars, as on
+    GNOME's mutter. The background is one flat green, so a window is what is not green.
+    Keys can't be typed and windows can't be listed here; screenshots are weston's own."""
+
+    BACKGROUND = (0, 255, 0)
+
+    def start(self):
+        config = os.path.join(self.root, "weston.ini")
+        with open(config, "w", encoding="utf-8") as file:
+            file.write(WESTON_CONFIG)
+        self.env["WAYLAND_DISPLAY"] = "wayland-vantel"
+        self.start_compositor("weston", ["weston", "--backend=headless-backend.so", "--use-pixman", "--debug",
+                                         f"--socket={self.env['WAYLAND_DISPLAY']}", "--width=1280", "--height=800",
+                                         f"--config={config}"], self.env,
+                              lambda: self.run(["weston-screenshooter"], check=False).returncode == 0, 20)
+        self.env["XDG_CURRENT_DESKTOP"] = "weston"
+        self.start_session_services()
+        self.start_standin()
+
+    def screen_image(self):
+        """The whole screen as an Image."""
+        folder = os.path.join(self.root, "shots")
+        os.makedirs(folder, exist_ok=True)
+        for name in os.listdir(folder):
+            os.remove(os.path.join(folder, name))
+        subprocess.run(["weston-screenshooter"], cwd=folder, env=self.env, capture_output=True, timeout=20, check=True)
+        shot = os.path.join(folder, os.listdir(folder)[0])
+        data = subprocess.run(["convert", shot, "-depth", "8", "ppm:-"], capture_output=True, timeout=20,
+                              check=True).stdout
+        self.last_shot_file = shot
+        return Image.from_ppm(data)
+
+    def screenshot(self, name, failure=False):
+        if not self.paths.screenshots or (self.paths.failure_screenshots_only and not failure):
+            return None
+        os.makedirs(self.paths.screenshots, exist_ok=True)
+        self.screen_image()
+        path = os.path.join(self.paths.screenshots, name + ".png")
+        shutil.copy(self.last_shot_file, path)
+        self.last_screenshot = path
+        return path
+
+    def views(self):
+        raise Failure("weston lists no windows")
+
+
+KWIN = "/usr/bin/kwin_wayland"
+KDE_PORTAL = "/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde"
+PORTAL = "/usr/libexec/xdg-desktop-portal"
+
+
+def kde_missing():
+    """Why the KDE desktop can't run here (what is not installed), or None."""
+    missing = [path for path in (KWIN, KDE_PORTAL, PORTAL) if not os.access(path, os.X_OK)]
+    return f"not installed ({', '.join(missing)}; scripts/setup installs them)" if missing else None
+
+
+class KWinDesktop(WaylandDesktop):
+    """The private session on KDE's own compositor, KWin with its virtual backend, in place
+    of sway; the real KDE desktop portal (xdg-desktop-portal with its KDE backend) starts
+    when a road asks for it. Windows are read through a KWin script.
+
+    KWin carries a file capability (cap_sys_resource) that a container's bounding set may
+    lack, and the kernel then refuses to run it: it is started through the dynamic loader,
+    which leaves the capability out, and told to use its own Qt platform under that name."""
+
+    def __init__(self, paths, display=None, tray=False, **options):
+        super().__init__(paths, display, tray=tray, **options)
+        self.env.update(XDG_CURRENT_DESKTOP="KDE", KDE_SESSION_VERSION="5", KDE_FULL_SESSION="true")
+        self.scripts = 0
+
+    def start(self):
+        missing = kde_missing()
+        if missing:
+            raise Failure(f"KDE's compositor and portal are {missing}")
+        self.env["WAYLAND_DISPLAY"] = "wayland-vantel"
+        kwin_env = dict(self.env, KWIN_FORCE_OWN_QPA="1", QT_QPA_PLATFORM="wayland-org.kde.kwin.qpa",
+                        QT_LOGGING_RULES="kwin_scripting.debug=true")
+        loader = ["/lib64/ld-linux-x86-64.so.2"] if os.path.exists("/lib64/ld-linux-x86-64.so.2") else []
+        arguments = [*loader, KWIN, "--virtual", "--socket", self.env["WAYLAND_DISPLAY"], "--width", "1280", "--height",
+                     "800", "--no-lockscreen"]
+        self.kwin_log = self.start_compositor("kwin", arguments, kwin_env, lambda: self.name_owned("org.kde.KWin"), 30)
+        self.start_session_services()
+        self.start_standin()
+
+    def name_owned(self, name):
+        reply = self.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                          "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", f"string:{name}"], check=False)
+        return reply.returncode == 0 and "boolean true" in reply.stdout
+
+    def start_kde_portal(self):
+        """The real desktop portal with KDE's backend, as a Plasma session runs them. What
+        the backend asks the desktop to open (System Settings' pages, through xdg-open) is
+        noted rather than opened: opened_by_portal() gives it."""
+        log = open(os.path.join(self.root, "portal.log"), "ab")
+        self.portal_log = log.name
+        opener = os.path.join(self.root, "portal-opener")
+        os.makedirs(opener, exist_ok=True)
+        self.opened_log = os.path.join(self.root, "opened-by-portal.log")
+        with open(os.path.join(opener, "xdg-open"), "w", encoding="utf-8") as file:
+            file.write(f'#!/bin/sh\necho "$*" >> {shlex.quote(self.opened_log)}\n')
+        os.chmod(os.path.join(opener, "xdg-open"), 0o755)
+        portal_env = dict(self.env, PATH=opener + os.pathsep + self.env["PATH"], QT_QPA_PLATFORM="wayland")
+        self.processes.append(("xdg-desktop-portal-kde", subprocess.Popen(
+            [KDE_PORTAL], env=portal_env, stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True)))
+        wait_until(lambda: self.name_owned("org.freedesktop.impl.portal.desktop.kde"), loaded(30),
+                   "KDE's portal backend to take its name")
+        self.spawn("xdg-desktop-portal", [PORTAL, "--replace"], stdout=log, stderr=log)
+        wait_until(lambda: self.name_owned("org.freedesktop.portal.Desktop"), loaded(30),
+                   "the desktop portal to take its name")
+
+    def opened_by_portal(self):
+        """The command lines of every xdg-open the portal's backend ran so far."""
+        if not os.path.exists(self.opened_log):
+            return []
+        with open(self.opened_log, encoding="utf-8") as file:
+            return file.read().splitlines()
+
+    def portal_said(self, text):
+        """How many lines of the portal's log hold text."""
+        with open(self.portal_log, encoding="utf-8", errors="replace") as file:
+            return sum(text in line for line in file)
+
+    def kwin_script(self, body):
+        """Runs a KWin script whose print() lines are read back from KWin's log."""
+        self.scripts += 1
+        name = f"vantel-road-{self.scripts}"
+        marker = f"{name}:"
+        path = os.path.join(self.root, name + ".js")
+        with open(path, "w", encoding="utf-8") as file:
+            file.write(body.replace("print(", f"print({json.dumps(marker)}, "))
+        reply = self.run(["dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin", "/Scripting",
+                          "org.kde.kwin.Scripting.loadScript", f"string:{path}", f"string:{name}"]).stdout
+        if reply.split()[-1] == "-1":
+            raise Failure(f"KWin did not load the script {path}")
+        self.run(["dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin", "/Scripting",
+                  "org.kde.kwin.Scripting.start"])
+
+        def printed():
+            with open(self.kwin_log, "rb") as file:
+                lines = [line.split(marker, 1)[1].strip() for line in file.read().decode(errors="replace").splitlines()
+                         if marker in line]
+            return lines if lines and lines[-1] == "end" else None
+        try:
+            return wait_until(printed, loaded(10), "the KWin script's answer")[:-1]
+        finally:
+            self.run(["dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin", "/Scripting",
+                      "org.kde.kwin.Scripting.unloadScript", f"string:{name}"], check=False)
+
+    def views(self):
+        """Every window KWin manages, as (pid, title, rect, active, False)."""
+        lines = self.kwin_script(
+            "for (const c of workspace.clientList())\n"
+            "  print(JSON.stringify([c.pid, c.caption, c.x, c.y, c.width, c.height, workspace.activeClient === c]));\n"
+            "print('end');\n")
+        found = []
+        for line in lines:
+            pid, caption, x, y, width, height, active = json.loads(line)
+            found.append((pid, caption, {"x": x, "y": y, "width": width, "height": height}, active, False))
+        return found
+
+    def screenshot(self, name, failure=False):
+        return None  # KWin lets only its own trusted programs take screenshots
+
+    def activation_token(self):
+        raise Failure("tokens on KWin come from a launcher with a window of its own")
 
 
 class OtherComputer(Desktop):

@@ -2,6 +2,7 @@
 
 #include "Appearance/PreferencesStore.h"
 #include "Appearance/VantelTheme.h"
+#include "Appearance/Views/TitleBars.h"
 #include "Platform/DesktopAppearanceReading.h"
 
 #include <QApplication>
@@ -28,8 +29,10 @@ void AppearanceFollower::apply() {
     if (!first_ && appearance == applied_) return;
     first_ = false;
     applied_ = appearance;
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
         QApplication::setPalette(palette(appearance));
+        TitleBars::renew();
+    }
     if (redraw_) redraw_();
 }
 
