@@ -834,10 +834,17 @@ class WestonDesktop(WaylandDesktop):
         self.start_compositor("weston", ["weston", "--backend=headless-backend.so", "--use-pixman", "--debug",
                                          f"--socket={self.env['WAYLAND_DISPLAY']}", "--width=1280", "--height=800",
                                          f"--config={config}"], self.env,
-                              lambda: self.run(["weston-screenshooter"], check=False).returncode == 0, 20)
+                              self.screenshooter_answers, 20)
         self.env["XDG_CURRENT_DESKTOP"] = "weston"
         self.start_session_services()
         self.start_standin()
+
+    def screenshooter_answers(self):
+        # weston-screenshooter writes its picture into its working folder: never the caller's
+        folder = os.path.join(self.root, "shots")
+        os.makedirs(folder, exist_ok=True)
+        return subprocess.run(["weston-screenshooter"], cwd=folder, env=self.env, capture_output=True,
+                              timeout=10).returncode == 0
 
     def screen_image(self):
         """The whole screen as an Image."""
