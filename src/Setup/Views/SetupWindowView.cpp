@@ -101,6 +101,8 @@ void SetupWindowView::showPage() {
     delete page_;  // the leaving page goes at once
     page_ = makeSetupPage(wizard_->flow().page(), *wizard_, area_);
     connect(page_, &SetupPageContent::contentChanged, this, &SetupWindowView::fitHeight);
+    // The done page's button follows what the scan found, as its sentence does.
+    connect(page_, &SetupPageContent::contentChanged, this, &SetupWindowView::refreshPrimary);
     const bool moves = appeared_ && !KitEnvironment::reducesMotion(this);
     arrival_ = moves ? (direction == SetupWizard::Direction::forward ? 18 : -18) : 0;
     offset_ = arrival_;
@@ -145,11 +147,16 @@ void SetupWindowView::refresh() {
     const std::optional<QString> step = wizard_->flow().stepLabel();
     step_->setText(step.value_or(QString()));
     step_->setVisible(step.has_value());
+    refreshPrimary();
+    syncSheet();
+    fitHeight();
+}
+
+void SetupWindowView::refreshPrimary() {
+    const SetupPage page = wizard_->flow().page();
     primary_->setText(wizard_->primaryTitle());
     primary_->setAccessibleName(wizard_->primaryTitle());
     primary_->setEnabled(!(page == SetupPage::mail && wizard_->askingMail()));
-    syncSheet();
-    fitHeight();
 }
 
 void SetupWindowView::fitHeight() {
@@ -203,6 +210,8 @@ void SetupWindowView::showEvent(QShowEvent* event) {
     }
     if (!appeared_ && !event->spontaneous()) {
         appeared_ = true;
+        // A window shown gives the keyboard to its first button (Skip) unless told otherwise.
+        primary_->setFocus(Qt::OtherFocusReason);
         // Height once the fonts and styles are in place.
         QTimer::singleShot(0, this, &SetupWindowView::fitHeight);
         Q_EMIT appeared();

@@ -91,6 +91,8 @@ TEST_F(SetupWindowTest, KeysGoBackAskToSkipAndPressTheMainButton) {
 TEST_F(SetupWindowTest, ReturnPressesTheFocusedButton) {
     open();
     view->activateWindow();
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), view->primaryButton());
     key(Qt::Key_Return);  // nothing chosen: the main button
     EXPECT_EQ(wizard().flow().page(), SetupPage::place);
     EXPECT_EQ(QApplication::focusWidget(), view->primaryButton());
@@ -370,6 +372,7 @@ TEST_F(SetupWindowTest, TheDoneSentenceFollowsTheTrackersItems) {
     internships.setGroups(groups);
     settle();
     EXPECT_EQ(view->page()->question()->accessibleName(), "Found 2 companies and 2 applications.");
+    EXPECT_EQ(view->primaryButton()->text(), "Open Home");
 }
 
 TEST_F(SetupWindowTest, MailPageWithoutGmailOfferedAsksPlainly) {
