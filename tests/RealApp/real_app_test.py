@@ -5355,6 +5355,13 @@ def road_backup_window(desktop):
     safety = os.path.join(os.path.dirname(desktop.database), "Backups", "pre-restore-*.sqlite")
     copies = glob.glob(safety)
     check(len(copies) == 1, f"one safety copy beside the database: {copies}")
+    # Named by the local date and time it was made, as the summary tells the user.
+    name = os.path.basename(copies[0])
+    stamp = re.fullmatch(r"pre-restore-(\d{4}-\d{2}-\d{2}-\d{2}\.\d{2}\.\d{2})\.sqlite", name)
+    check(stamp is not None, f"the safety copy is named {name}")
+    made = time.mktime(time.strptime(stamp.group(1), "%Y-%m-%d-%H.%M.%S"))
+    check(abs(time.time() - made) < 600, f"the safety copy's name says {stamp.group(1)}, not about now")
+    check(any(("Backups, " + name + ".") in t for t in app.texts()), f"the summary does not name {name}")
     check(desktop.note_for(MESSAGE_ID) == TYPED + " and the notes", "the newer note kept")
     app.wait_text(TYPED + " and the notes")  # the note window shows it again after the reload
 
