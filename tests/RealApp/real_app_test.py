@@ -2193,6 +2193,55 @@ def road_companies(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+def road_quiet_days(desktop):
+    """Job emails filed as the note window shows them, each an interview: the one of 25 Jul
+    2002 makes its item quiet for the days since then; the one the mail client dates at the
+    start of 1970, which is how it gives a message without a date, is filed as undated and
+    its item is not quiet."""
+    desktop.env["PATH"] = os.path.dirname(os.path.abspath(desktop.paths.mailsim)) + os.pathsep + desktop.env["PATH"]
+    old = 1027555200  # 2002-07-25 00:00 UTC
+
+    def interview(row, domain, company, role, date):
+        return {"rowID": row, "messageID": f"{row}@{domain}", "subject": f"Interview invitation: {role}",
+                "sender": f"{company} Talent <talent@{domain}>", "dateReceived": date, "dateSent": date,
+                "to": ["sam.okafor@northwind.example"], "cc": [],
+                "content": f"Hi Sam,\n\nWe would like to invite you to an interview for the {role} role at "
+                           f"{company}.\n\n{company}"}
+
+    restart_standin(desktop, {"accounts": [{
+        "id": "C1F0A7E2-5B3D-4E8A-9F61-2D7C8B4A9E10", "name": "Work", "addresses": ["sam.okafor@northwind.example"],
+        "mailboxes": [{"name": "INBOX", "messages": [
+            interview(8101, "careers.acme.example", "Acme", "Software Engineering Intern", old),
+            interview(8103, "jobs.globex.example", "Globex", "Designer Intern", 0)]}]}]})
+    desktop.seed_defaults({**SETUP_DONE,
+                           "tobrenz.pref.tracker.readingConsent": {"type": "string", "value": "allowed"},
+                           "tobrenz.pref.setup.mailUsage": {"type": "string", "value": "jobs"}})
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    for row, company in (("8101", "Acme"), ("8103", "Globex")):
+        desktop.mailsim("select", row)
+        wait_until(lambda: query(desktop.database, "SELECT 1 FROM applications WHERE company_name = ?", (company,)),
+                   20, f"the {company} email filed")
+    stored = dict(query(desktop.database, "SELECT company_name, last_email_at FROM applications"))
+    check(stored["Acme"] == old * 1000, f"Acme's last email is stored at {stored['Acme']}")
+    check(abs(stored["Globex"] / 1000 - time.time()) < 600, f"the undated email is stored at {stored['Globex']}")
+    click_named(app, "Home")
+    app.wait_window("Today", timeout=20)
+    click_named(app, "Applications")
+    days = int((time.time() - old) // 86400)
+
+    def row(role):
+        return next((node.name for node in app.find(role="list item") if node.name.startswith(role + ",")), None)
+
+    wait_until(lambda: row("Software Engineering Intern") and row("Designer Intern"), 15, "both items listed")
+    acme = row("Software Engineering Intern")
+    check(acme.endswith(f", Quiet {days} days") or acme.endswith(f", Quiet {days - 1} days"), f"Acme's row reads {acme!r}")
+    check("Quiet" not in row("Designer Intern"), f"the undated item's row reads {row('Designer Intern')!r}")
+    desktop.screenshot("realapp-quiet-days")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
 def road_tracker_lists(desktop):
     """The note window's tracker button starts an item from the shown email with "New Item…";
     Home's tracker page lists it under its company and opens its page; for another email the
@@ -7099,6 +7148,7 @@ ROADS = {
     "home large store": (False, road_home_large_store),
     "home search large store": (False, road_home_search_large_store),
     "tracker lists": (True, road_tracker_lists),
+    "quiet days": (True, road_quiet_days),
     "tracker board": (True, road_tracker_board),
     "diagnostics": (True, road_diagnostics),
     "keyboard returns": (True, road_keyboard_returns),
