@@ -4,6 +4,7 @@
 
 #include "Notes/Database/SafetyCopies.h"
 
+#include <QDateTime>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -189,8 +190,12 @@ TEST_F(RestoreFrame, SafetyCopiesAreOwnerOnlyAndNamedPerSecond) {
     EXPECT_EQ(copyMode, 0600u);
     EXPECT_EQ(folderMode, 0700u);
     const RestoreResult second = db.restore(backupOf(oneNote()), RestoreMode::merge);
-    EXPECT_EQ(first.safetyCopyName, QStringLiteral("pre-restore-1800000000.sqlite"));
-    EXPECT_EQ(second.safetyCopyName, QStringLiteral("pre-restore-1800000000-2.sqlite"));
+    // Named by the local date and time the summary shows it with.
+    const QString local = QDateTime::fromSecsSinceEpoch(1800000000)
+                              .toLocalTime()
+                              .toString(QStringLiteral("yyyy-MM-dd-HH.mm.ss"));
+    EXPECT_EQ(first.safetyCopyName, QStringLiteral("pre-restore-") + local + QStringLiteral(".sqlite"));
+    EXPECT_EQ(second.safetyCopyName, QStringLiteral("pre-restore-") + local + QStringLiteral("-2.sqlite"));
     // The copy holds the notes as they were before the first restore.
     EXPECT_EQ(SQLiteDatabase(db.copies + "/" + first.safetyCopyName, true)
                   .scalarInt(QStringLiteral("SELECT COUNT(*) FROM notes")),

@@ -245,7 +245,8 @@ def walk_to_done(app, desktop, choices, shots=True, done_line="opens Home whenev
                 time.sleep(0.6)  # the wave draws in
             if shots:
                 desktop.screenshot("realapp-setup-" + sentence.split()[-1].lower())
-        app.press("Continue")
+        # The last question's button finishes setup, and says so.
+        app.press("Finish" if sentence == "Vantel stays offline" else "Continue")
     app.wait_text(done_line, timeout=15)
 
 
@@ -298,6 +299,121 @@ def road_setup_taskbar(desktop):
     check(app.running(), "closing setup on its last page ended vantel")
     check(not any(w.name == "Set Up Vantel" for w in app.showing_windows()), "setup stayed open after its close")
     desktop.screenshot("realapp-setup-closed-taskbar")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+def restart_standin(desktop, fixture):
+    """The mail stand-in serving `fixture` (a mailbox as the fixtures write it) instead of its own."""
+    for name, process in list(desktop.processes):
+        if name == "vantel-mailsim":
+            desktop.end(process)
+            desktop.processes.remove((name, process))
+    path = os.path.join(desktop.root, "mailbox.json")
+    with open(path, "w", encoding="utf-8") as file:
+        json.dump(fixture, file)
+    desktop.paths.mailbox = path
+    desktop.start_standin()
+
+
+def recent_job_mail():
+    """Three job emails of the past days, two of them about one Acme application, and a lunch."""
+    now = int(time.time())
+
+    def message(row, domain, subject, sender, days, content):
+        return {"rowID": row, "messageID": f"{row}@{domain}", "subject": subject, "sender": sender,
+                "dateReceived": now - days * 86400, "dateSent": now - days * 86400 - 10,
+                "to": ["sam.okafor@northwind.example"], "cc": [], "content": content}
+
+    acme = "Acme Careers <careers@acme.example>"
+    messages = [
+        message(7101, "careers.acme.example", "Summer 2026 internship application received", acme, 9,
+                "Hi Sam,\n\nThank you for applying to the Software Engineering Intern role at Acme. We will "
+                "review your application and be in touch.\n\nAcme Recruiting"),
+        message(7102, "careers.acme.example", "Interview invitation: Software Engineering Intern", acme, 5,
+                "Hi Sam,\n\nWe would like to invite you to an interview for the Software Engineering Intern "
+                "role at Acme.\n\nAcme Recruiting"),
+        message(7103, "jobs.globex.example", "Your application to Globex",
+                "Globex Talent <talent@jobs.globex.example>", 3,
+                "Dear Sam,\n\nThank you for applying to the Data Analyst Intern position at Globex. We have "
+                "received your application.\n\nGlobex Talent Team"),
+        message(7104, "mail.northwind.example", "Lunch on Friday?", "Ana Lima <ana.lima@northwind.example>", 2,
+                "The usual place?"),
+    ]
+    return {"accounts": [{"id": "C1F0A7E2-5B3D-4E8A-9F61-2D7C8B4A9E10", "name": "Work",
+                          "addresses": ["sam.okafor@northwind.example"],
+                          "mailboxes": [{"name": "INBOX", "messages": messages}]}]}
+
+
+def road_setup_words(desktop):
+    """Setup by keyboard over a mailbox of recent job mail, its words true all the way: Return
+    presses the main button, and Skip once Tab gives Skip the keyboard; the job-email sentence
+    reads "looking back through all of it"; the last question's button says Finish; the done
+    page counts the companies and applications the scan made, its progress the emails."""
+    desktop.env["PATH"] = os.path.dirname(os.path.abspath(desktop.paths.mailsim)) + os.pathsep + desktop.env["PATH"]
+    restart_standin(desktop, recent_job_mail())
+    app = desktop.start_app(skip_setup=False)
+    setup_opens_alone(app, desktop, "realapp-setup-words-welcome")
+    window = app.x_window()
+    wait_until(lambda: has_keyboard(app, "Set up Vantel"), 10, 'the keyboard on "Set up Vantel"')
+    desktop.press_keys(window, "Return")
+    app.wait_text("Keep Vantel in my", timeout=15)
+    wait_until(lambda: has_keyboard(app, "Continue"), 10, 'the keyboard on "Continue" on the next page')
+    # Return on the focused Skip asks to skip; the page stays.
+    tab_to(desktop, app, "Skip", key="shift+Tab")
+    desktop.press_keys(window, "Return")
+    app.wait_window("Skip setup?", timeout=10)
+    check(any("Keep Vantel in my" in t for t in app.texts()), "Return on Skip moved setup on")
+    app.press("Continue Setup", window="Skip setup?")
+    wait_until(lambda: not any(w.name == "Skip setup?" for w in app.showing_windows()), 10, "the question to close")
+    # Return on the focused Back goes back.
+    app.press("Continue")
+    app.wait_text("I use Mail Stand-in for", timeout=15)
+    tab_to(desktop, app, "Back", key="shift+Tab")
+    desktop.press_keys(window, "Return")
+    app.wait_text("Keep Vantel in my", timeout=15)
+    app.press("Continue")
+
+    app.wait_text("I use Mail Stand-in for", timeout=15)
+    app.choose("What you use Mail Stand-in for: everything", 1)
+    wait_until(lambda: app.find(name="What you use Mail Stand-in for: job hunting", role="push button"), 10,
+               'the choice "job hunting"')
+    app.press("Continue")
+    app.wait_text("Vantel can see Mail Stand-in.", timeout=20)
+    app.press("Continue")
+    app.wait_text("Sort my job application emails, looking back 6 months.", timeout=15)
+    app.choose("How far back: 6 months", 2)
+    app.wait_text("Sort my job application emails, looking back through all of it.", timeout=10)
+    time.sleep(0.6)  # the wave draws in
+    desktop.screenshot("realapp-setup-words-all-of-it")
+    app.press("Continue")
+    app.wait_text("Vantel stays offline", timeout=15)
+    check(not app.find(name="Continue", role="push button"), 'the last question offers "Continue"')
+    tab_to(desktop, app, "Finish")  # the keyboard stayed on Back, where it was put
+    desktop.screenshot("realapp-setup-words-finish")
+    desktop.press_keys(window, "Return")
+
+    # The done page while the scan runs: its count is of emails, its sentence of what they made.
+    def applications():
+        rows = query(desktop.database, "SELECT COUNT(*), COUNT(DISTINCT company_key) FROM applications")
+        return rows[0] if rows else (0, 0)
+
+    bare = re.compile(r"^\d+ found$")
+    final = "Found 2 companies and 2 applications."
+    deadline = time.monotonic() + loaded(60)
+    while time.monotonic() < deadline:
+        shown = app.texts()
+        check(not [t for t in shown if bare.match(t)], f"a count that names nothing: {shown}")
+        if final in shown and not any(t == "Scanning your mail" for t in shown):
+            break
+        time.sleep(0.2)
+    else:
+        raise Failure(f'"{final}" never showed once the scan was done; on screen: {app.texts()}')
+    check(applications() == (2, 2), f"the scan made {applications()} (applications, companies)")
+    wait_until(lambda: app.find(name="Open Home", role="push button"), 10, 'the button "Open Home" beside what was found')
+    emails = query(desktop.database, "SELECT COUNT(*) FROM application_emails")
+    check(emails == [(3,)], f"the applications hold {emails} emails")
+    desktop.screenshot("realapp-setup-words-done")
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
 
@@ -1144,6 +1260,36 @@ def road_organiser(desktop):
     wait_until(lambda: query(status_sql) == [("waiting", today)], 10, f"the email waiting, due {today}")
     time.sleep(0.5)
     desktop.screenshot("realapp-organiser-tracked")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+def road_tags_without_a_note(desktop):
+    """With advanced organising on and no note typed: Add Tag's spoken hint says the tags are
+    the email's, and so they are: a tag chosen from its menu is stored on the email, and no
+    note is made."""
+    desktop.seed_defaults({**SETUP_DONE, "tobrenz.pref.advancedOrganising": {"type": "bool", "value": True}})
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    desktop.run(["xdotool", "windowsize", "--sync", app.x_window(), "640", "680"], check=False)
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    button = wait_until(lambda: (app.find(name="Add Tag", role="push button") or [None])[0], 10, 'a button "Add Tag"')
+    check(button.description == "Tags belong to the email", f"Add Tag's hint says {button.description!r}")
+    app.click_into(button)
+    time.sleep(0.7)
+    desktop.run(["xdotool", "key", "Down", "Return"])
+
+    def tags():
+        return query(desktop.database, "SELECT t.name FROM email_tags et JOIN tags t ON t.id = et.tag_id"
+                     " JOIN email_references e ON e.id = et.email_reference_id"
+                     " WHERE e.message_id = ? OR e.message_id = ?", (MESSAGE_ID, f"<{MESSAGE_ID}>"))
+
+    wait_until(lambda: tags(), 10, "a tag stored on the email")
+    name = tags()[0][0]
+    wait_until(lambda: app.find(name=f"Remove tag {name}", role="push button"), 10, f'the chip of "{name}"')
+    desktop.screenshot("realapp-tags-without-a-note")
+    check(desktop.note_for(MESSAGE_ID) is None, "tagging the email saved a note")
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
 
@@ -2186,6 +2332,55 @@ def road_companies(desktop):
     check(stored() == [("Important mail",)], f"the smart list stored: {stored()}")
     time.sleep(0.5)
     desktop.screenshot("realapp-saved-view-page")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+def road_quiet_days(desktop):
+    """Job emails filed as the note window shows them, each an interview: the one of 25 Jul
+    2002 makes its item quiet for the days since then; the one the mail client dates at the
+    start of 1970, which is how it gives a message without a date, is filed as undated and
+    its item is not quiet."""
+    desktop.env["PATH"] = os.path.dirname(os.path.abspath(desktop.paths.mailsim)) + os.pathsep + desktop.env["PATH"]
+    old = 1027555200  # 2002-07-25 00:00 UTC
+
+    def interview(row, domain, company, role, date):
+        return {"rowID": row, "messageID": f"{row}@{domain}", "subject": f"Interview invitation: {role}",
+                "sender": f"{company} Talent <talent@{domain}>", "dateReceived": date, "dateSent": date,
+                "to": ["sam.okafor@northwind.example"], "cc": [],
+                "content": f"Hi Sam,\n\nWe would like to invite you to an interview for the {role} role at "
+                           f"{company}.\n\n{company}"}
+
+    restart_standin(desktop, {"accounts": [{
+        "id": "C1F0A7E2-5B3D-4E8A-9F61-2D7C8B4A9E10", "name": "Work", "addresses": ["sam.okafor@northwind.example"],
+        "mailboxes": [{"name": "INBOX", "messages": [
+            interview(8101, "careers.acme.example", "Acme", "Software Engineering Intern", old),
+            interview(8103, "jobs.globex.example", "Globex", "Designer Intern", 0)]}]}]})
+    desktop.seed_defaults({**SETUP_DONE,
+                           "tobrenz.pref.tracker.readingConsent": {"type": "string", "value": "allowed"},
+                           "tobrenz.pref.setup.mailUsage": {"type": "string", "value": "jobs"}})
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    for row, company in (("8101", "Acme"), ("8103", "Globex")):
+        desktop.mailsim("select", row)
+        wait_until(lambda: query(desktop.database, "SELECT 1 FROM applications WHERE company_name = ?", (company,)),
+                   20, f"the {company} email filed")
+    stored = dict(query(desktop.database, "SELECT company_name, last_email_at FROM applications"))
+    check(stored["Acme"] == old * 1000, f"Acme's last email is stored at {stored['Acme']}")
+    check(abs(stored["Globex"] / 1000 - time.time()) < 600, f"the undated email is stored at {stored['Globex']}")
+    click_named(app, "Home")
+    app.wait_window("Today", timeout=20)
+    click_named(app, "Applications")
+    days = int((time.time() - old) // 86400)
+
+    def row(role):
+        return next((node.name for node in app.find(role="list item") if node.name.startswith(role + ",")), None)
+
+    wait_until(lambda: row("Software Engineering Intern") and row("Designer Intern"), 15, "both items listed")
+    acme = row("Software Engineering Intern")
+    check(acme.endswith(f", Quiet {days} days") or acme.endswith(f", Quiet {days - 1} days"), f"Acme's row reads {acme!r}")
+    check("Quiet" not in row("Designer Intern"), f"the undated item's row reads {row('Designer Intern')!r}")
+    desktop.screenshot("realapp-quiet-days")
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
 
@@ -5352,6 +5547,13 @@ def road_backup_window(desktop):
     safety = os.path.join(os.path.dirname(desktop.database), "Backups", "pre-restore-*.sqlite")
     copies = glob.glob(safety)
     check(len(copies) == 1, f"one safety copy beside the database: {copies}")
+    # Named by the local date and time it was made, as the summary tells the user.
+    name = os.path.basename(copies[0])
+    stamp = re.fullmatch(r"pre-restore-(\d{4}-\d{2}-\d{2}-\d{2}\.\d{2}\.\d{2})\.sqlite", name)
+    check(stamp is not None, f"the safety copy is named {name}")
+    made = time.mktime(time.strptime(stamp.group(1), "%Y-%m-%d-%H.%M.%S"))
+    check(abs(time.time() - made) < 600, f"the safety copy's name says {stamp.group(1)}, not about now")
+    check(any(("Backups, " + name + ".") in t for t in app.texts()), f"the summary does not name {name}")
     check(desktop.note_for(MESSAGE_ID) == TYPED + " and the notes", "the newer note kept")
     app.wait_text(TYPED + " and the notes")  # the note window shows it again after the reload
 
@@ -6606,7 +6808,7 @@ def road_thunderbird_add_on_enabled_by_the_user(desktop):
     for _ in range(4):
         if any("opens Home whenever you need it." in t for t in app.texts()):
             break
-        app.press("Continue")
+        app.press("Finish" if app.find(name="Finish", role="push button") else "Continue")
         time.sleep(0.5)
     app.wait_text("opens Home whenever you need it.", timeout=15)
     thunderbird.key("Escape")  # Thunderbird in front, as after the user's last click there
@@ -7046,6 +7248,7 @@ ROADS = {
     "settings leftovers": (False, road_settings_leftovers),
     "setup": (True, road_setup),
     "setup taskbar": (False, road_setup_taskbar),
+    "setup words": (True, road_setup_words),
     "note follows mail": (True, road_note_follows_mail),
     "tray": (True, lambda d: road_tray(d, True)),
     "no tray": (False, lambda d: road_tray(d, False)),
@@ -7053,6 +7256,7 @@ ROADS = {
     "settings": (True, road_settings),
     "company and quick note": (True, road_company_and_quick_note),
     "organiser": (False, road_organiser),
+    "tags without a note": (False, road_tags_without_a_note),
     "filer": (True, road_filer),
     "demo tracker": (True, road_demo_tracker),
     "email link": (True, road_email_link),
@@ -7087,6 +7291,7 @@ ROADS = {
     "home large store": (False, road_home_large_store),
     "home search large store": (False, road_home_search_large_store),
     "tracker lists": (True, road_tracker_lists),
+    "quiet days": (True, road_quiet_days),
     "tracker board": (True, road_tracker_board),
     "diagnostics": (True, road_diagnostics),
     "keyboard returns": (True, road_keyboard_returns),

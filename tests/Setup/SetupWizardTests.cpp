@@ -191,7 +191,10 @@ TEST_F(WizardTest, MailNotRunningAndTheStandInAbsentLeavesANote) {
 TEST_F(WizardTest, LeavingTheLastQuestionFinishesOnce) {
     goTo(SetupPage::use);
     choose(SetupWord::usage, "work and job hunting");
+    goTo(SetupPage::internships);
+    EXPECT_EQ(wizard->primaryTitle(), "Continue");
     goTo(SetupPage::online);
+    EXPECT_EQ(wizard->primaryTitle(), "Finish");  // it finishes setup, as it says
     run(wizard->primary());
     EXPECT_EQ(wizard->flow().page(), SetupPage::done);
     EXPECT_EQ(calls, (QStringList{"scan 6 months", "make deals", "bridge"}));

@@ -190,12 +190,11 @@ MadeCopy make(SQLiteDatabase& live, const QString& folder, SafetyCopy::Kind kind
     try {
         ensurePrivateFolder(folder);
         directory = QFileInfo(folder).absoluteFilePath();
-        const auto seconds =
-            std::chrono::duration_cast<std::chrono::seconds>(clock.now().time_since_epoch()).count();
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(clock.now().time_since_epoch());
         stem = SafetyCopy::prefix(kind);
         if (kind == SafetyCopy::Kind::preMigration)
             stem += QString::number(schemaVersion.value_or(0)) + QStringLiteral("-");
-        stem += QString::number(seconds);
+        stem += SafetyCopy::timeInName(kind, std::chrono::sys_seconds(seconds));
         // Created by us, owner-only, before SQLite writes into it.
         unfinished = directory + QLatin1Char('/') + unfinishedName(stem);
         createFileExclusively(unfinished, 0600);

@@ -1,6 +1,7 @@
 #include "Notes/Database/SafetyCopy.h"
 
 #include <QByteArray>
+#include <QDateTime>
 
 #include <array>
 #include <string_view>
@@ -34,7 +35,33 @@ bool consume(std::string_view& text, std::string_view prefix) {
     return true;
 }
 
+// "YYYY-MM-DD-hh.mm.ss" in local time at the start of `text`: that instant, and the text
+// after it. A local time the clocks passed twice (the hour a change of daylight saving
+// repeats) reads as its first instance.
+constexpr std::string_view localStamp = "yyyy-MM-dd-HH.mm.ss";
+
+std::optional<std::pair<std::int64_t, std::string_view>> localTime(std::string_view text) {
+    if (text.size() < localStamp.size()) return std::nullopt;
+    for (std::size_t i = 0; i < localStamp.size(); ++i) {
+        const char pattern = localStamp[i];
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if ((pattern == '-' || pattern == '.') ? text[i] != pattern : !digit) return std::nullopt;
+    }
+    const QString stamp = QString::fromLatin1(text.data(), static_cast<qsizetype>(localStamp.size()));
+    const QDateTime time =
+        QDateTime::fromString(stamp, QString::fromLatin1(localStamp.data(), localStamp.size()));
+    if (!time.isValid()) return std::nullopt;
+    return std::pair{time.toSecsSinceEpoch(), text.substr(localStamp.size())};
+}
+
 }  // namespace
+
+QString SafetyCopy::timeInName(Kind kind, std::chrono::sys_seconds time) {
+    const std::int64_t seconds = time.time_since_epoch().count();
+    if (kind != Kind::preRestore) return QString::number(seconds);
+    return QDateTime::fromSecsSinceEpoch(seconds).toLocalTime().toString(
+        QString::fromLatin1(localStamp.data(), localStamp.size()));
+}
 
 QString SafetyCopy::prefix(Kind kind) {
     switch (kind) {
@@ -80,7 +107,9 @@ std::optional<SafetyCopy> SafetyCopy::recognise(const QString& fileName) {
         return std::nullopt;
     }
 
-    const auto seconds = number(rest);
+    auto seconds = number(rest);
+    if (copy.kind == Kind::preRestore)
+        if (auto local = localTime(rest)) seconds = local;
     if (!seconds) return std::nullopt;
     rest = seconds->second;
     if (!rest.empty()) {

@@ -1,9 +1,10 @@
 // One verified copy of the notes database, as recognised from its file name:
 //   pre-migration-v<V>-<S>[-<N>].sqlite, pre-restore-<S>[-<N>].sqlite,
-//   pre-identity-repair-<S>[-<N>].sqlite
-// V, S and N are 1 to 18 ASCII digits; S is whole seconds since 1970; N only tells
-// apart copies made in the same second and is not kept. A copy's companion files
-// ("-wal", "-shm", "-journal" appended to the main name) belong to it.
+//   pre-restore-<YYYY-MM-DD-hh.mm.ss>[-<N>].sqlite, pre-identity-repair-<S>[-<N>].sqlite
+// V, S and N are 1 to 18 ASCII digits; S is whole seconds since 1970; the restore's copies
+// are named by the local date and time instead, which a user reads in the restore's
+// summary; N only tells apart copies made in the same second and is not kept. A copy's
+// companion files ("-wal", "-shm", "-journal" appended to the main name) belong to it.
 #pragma once
 
 #include <QString>
@@ -31,6 +32,10 @@ struct SafetyCopy {
 
     // The name prefix of a kind, e.g. "pre-restore-".
     static QString prefix(Kind kind);
+
+    // What follows the prefix for a copy made at `time`: "2026-12-19-17.39.15" (local
+    // time) for a restore's copy, the seconds since 1970 for the others.
+    static QString timeInName(Kind kind, std::chrono::sys_seconds time);
 };
 
 }  // namespace vantel

@@ -29,7 +29,9 @@ bool ApplicationSummary::isDone(Clock::WallTime now, const QSet<StageRef>& ends)
 
 std::optional<int> ApplicationSummary::quietDays(Clock::WallTime now, const QSet<StageRef>& ends,
                                                  int after) const {
-    if (archivedAt || isDone(now, ends) || !lastEmailAt) return std::nullopt;
+    // A last email at the first instant of 1970 is a date a mail client gave for none.
+    if (archivedAt || isDone(now, ends) || !lastEmailAt || *lastEmailAt == Clock::WallTime{})
+        return std::nullopt;
     const auto days =
         std::chrono::duration_cast<std::chrono::seconds>(elapsed(*lastEmailAt, now)).count() / 86'400;
     if (days < after) return std::nullopt;

@@ -134,7 +134,11 @@ std::optional<QUuid> OrganizerStore::file(const ResolvedIdentity& email, const I
             item = applicationID(*company, *role, roleKey(*role),
                                  reading.stage.value_or(ApplicationStage::applied), thread, now);
         }
-        const std::int64_t mailDate = storableTime(label.mailDate).value_or(now);
+        // A mail client gives the first instant of 1970 to a message without a date: no date,
+        // filed as one without it is, or the item would count quiet days from 1970.
+        std::optional<std::int64_t> dated = storableTime(label.mailDate);
+        if (dated == 0) dated.reset();
+        const std::int64_t mailDate = dated.value_or(now);
         if (db_->run(
                 QStringLiteral("UPDATE applications SET archived_at = NULL, updated_at = ? WHERE id = ? AND "
                                "archived_at IS NOT NULL"),

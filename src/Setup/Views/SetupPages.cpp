@@ -9,6 +9,7 @@
 #include "Setup/Views/DrawnLogo.h"
 #include "Setup/Views/MailPage.h"
 #include "Setup/Wizard/SetupWizard.h"
+#include "Tracker/InternshipsModel.h"
 #include "Tracker/Scan/InboxScanner.h"
 #include "Tracker/Scan/Views/ScanProgressRow.h"
 
@@ -169,7 +170,9 @@ QString useSecondary(const SetupChoices& c) {
 Pieces internshipPieces(const SetupChoices& c) {
     Pieces pieces{Piece::word(SetupWord::sort), Piece::text(QStringLiteral(" my job application emails"))};
     if (c.sort) {
-        pieces.push_back(Piece::text(QStringLiteral(", looking back ")));
+        // "looking back 6 months", but "looking back through all of it".
+        pieces.push_back(Piece::text(c.range.all ? QStringLiteral(", looking back through ")
+                                                 : QStringLiteral(", looking back ")));
         pieces.push_back(Piece::word(SetupWord::range));
     }
     pieces.push_back(Piece::text(QStringLiteral(".")));
@@ -211,6 +214,13 @@ public:
         layout->addWidget(question_);
         secondary_ = SetupKit::secondary(QString(), 16, this);
         layout->addWidget(secondary_);
+        const auto follow = [this] {
+            refresh();
+            Q_EMIT contentChanged();
+        };
+        // The sentence counts the tracker's items, which load after each email is filed.
+        if (InternshipsModel* internships = kit_.wizard().services().internships)
+            connect(internships, &InternshipsModel::groupsChanged, this, follow);
         InboxScanner* scanner = kit_.wizard().services().scanner;
         if (!scanner) return;
         ScanProgressRow::Actions actions;
@@ -220,10 +230,6 @@ public:
         row_->setMaximumWidth(SetupKit::secondaryWidth);
         rowHolder_ = withTop(row_, 16, this, true);
         layout->addWidget(rowHolder_);
-        const auto follow = [this] {
-            refresh();
-            Q_EMIT contentChanged();
-        };
         connect(scanner, &InboxScanner::stateChanged, this, follow);
         connect(scanner, &InboxScanner::filedChanged, this, follow);
     }

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -95,9 +96,13 @@ SkipSheet* SetupWindowView::skipSheet() const {
 void SetupWindowView::showPage() {
     const SetupWizard::Direction direction = wizard_->direction();
     if (transition_) transition_->stop();
+    QWidget* had = QApplication::focusWidget();
+    const bool onFooter = had != nullptr && (had == back_ || had == skip_);
     delete page_;  // the leaving page goes at once
     page_ = makeSetupPage(wizard_->flow().page(), *wizard_, area_);
     connect(page_, &SetupPageContent::contentChanged, this, &SetupWindowView::fitHeight);
+    // The done page's button follows what the scan found, as its sentence does.
+    connect(page_, &SetupPageContent::contentChanged, this, &SetupWindowView::refreshPrimary);
     const bool moves = appeared_ && !KitEnvironment::reducesMotion(this);
     arrival_ = moves ? (direction == SetupWizard::Direction::forward ? 18 : -18) : 0;
     offset_ = arrival_;
@@ -129,6 +134,9 @@ void SetupWindowView::showPage() {
     }
     page_->show();
     refresh();
+    // The keyboard stays on Back or Skip where the user put it; otherwise it waits on the
+    // main button, so Return presses what has the keyboard and Tab goes on into the page.
+    if (!(onFooter && had->isVisible())) primary_->setFocus(Qt::OtherFocusReason);
 }
 
 void SetupWindowView::refresh() {
@@ -139,11 +147,16 @@ void SetupWindowView::refresh() {
     const std::optional<QString> step = wizard_->flow().stepLabel();
     step_->setText(step.value_or(QString()));
     step_->setVisible(step.has_value());
+    refreshPrimary();
+    syncSheet();
+    fitHeight();
+}
+
+void SetupWindowView::refreshPrimary() {
+    const SetupPage page = wizard_->flow().page();
     primary_->setText(wizard_->primaryTitle());
     primary_->setAccessibleName(wizard_->primaryTitle());
     primary_->setEnabled(!(page == SetupPage::mail && wizard_->askingMail()));
-    syncSheet();
-    fitHeight();
 }
 
 void SetupWindowView::fitHeight() {
@@ -197,6 +210,8 @@ void SetupWindowView::showEvent(QShowEvent* event) {
     }
     if (!appeared_ && !event->spontaneous()) {
         appeared_ = true;
+        // A window shown gives the keyboard to its first button (Skip) unless told otherwise.
+        primary_->setFocus(Qt::OtherFocusReason);
         // Height once the fonts and styles are in place.
         QTimer::singleShot(0, this, &SetupWindowView::fitHeight);
         Q_EMIT appeared();
@@ -229,14 +244,24 @@ bool SetupWindowView::handleKey(int key, Qt::KeyboardModifiers modifiers) {
                     return true;
                 }
             return false;
-        case SetupWizard::KeyRoute::pass:
-            // The main button is the window's default button.
-            if (returnKey && (modifiers & ~Qt::KeypadModifier) == Qt::NoModifier && primary_->isEnabled() &&
-                primary_->isVisible()) {
+        case SetupWizard::KeyRoute::pass: {
+            if (!returnKey || (modifiers & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+            // Return presses the button that has the keyboard (Back, Skip, a page's own), as
+            // Space does; with none focused, the main button is the window's default.
+            QWidget* focus = QApplication::focusWidget();
+            auto* focused = qobject_cast<QAbstractButton*>(focus);
+            if (focused && focused != primary_ && focused->window() == window() && focused->isEnabled() &&
+                focused->isVisible() &&
+                (qobject_cast<QPushButton*>(focused) || qobject_cast<QToolButton*>(focused))) {
+                focused->animateClick();
+                return true;
+            }
+            if (primary_->isEnabled() && primary_->isVisible()) {
                 primary_->click();
                 return true;
             }
             return false;
+        }
     }
     return false;
 }

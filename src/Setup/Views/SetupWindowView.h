@@ -60,6 +60,7 @@ protected:
 private:
     void showPage();
     void refresh();
+    void refreshPrimary();
     void fitHeight();
     void layoutPage();
     void syncSheet();

@@ -95,10 +95,12 @@ QString SetupWizard::primaryTitle() const {
                                mailAccess_ == MailAutomationAccess::mailNotRunning
                            ? QStringLiteral("Open Thunderbird")
                            : QStringLiteral("Check Again");
-            return QStringLiteral("Continue");
+            break;
         default:
-            return QStringLiteral("Continue");
+            break;
     }
+    // Leaving the last question finishes setup: the button says so.
+    return isLastQuestion() ? QStringLiteral("Finish") : QStringLiteral("Continue");
 }
 
 QCoro::Task<void> SetupWizard::primary() {

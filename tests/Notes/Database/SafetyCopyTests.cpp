@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <ctime>
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,7 +26,26 @@ std::chrono::sys_seconds seconds(std::int64_t s) {
     return std::chrono::sys_seconds(std::chrono::seconds(s));
 }
 
+// Local time two hours east of UTC for the test's length: 1700000000 is
+// 2023-11-15 00:13:20 there.
+struct EastOfUTC {
+    QByteArray before = qgetenv("TZ");
+    bool had = qEnvironmentVariableIsSet("TZ");
+    EastOfUTC() {
+        qputenv("TZ", "XYZ-2");
+        ::tzset();
+    }
+    ~EastOfUTC() {
+        if (had)
+            qputenv("TZ", before);
+        else
+            qunsetenv("TZ");
+        ::tzset();
+    }
+};
+
 TEST(SafetyCopyNames, AreRecognisedByTheirGrammarOnly) {
+    const EastOfUTC zone;
     struct Case {
         QString name;
         std::optional<SafetyCopy> copy;
@@ -57,8 +78,25 @@ TEST(SafetyCopyNames, AreRecognisedByTheirGrammarOnly) {
         {"pre-restore_100.sqlite", std::nullopt},
         {"pre-restore-100.sqlite-wal-shm", std::nullopt},
         {"pre-restore-1-" + QString(80, '1') + ".sqlite", std::nullopt},  // over 96 bytes
+        // A restore's copy named by the local date and time.
+        {"pre-restore-2023-11-15-00.13.20.sqlite",
+         SafetyCopy{"pre-restore-2023-11-15-00.13.20.sqlite", Kind::preRestore, {}, seconds(1700000000), 0}},
+        {"pre-restore-2023-11-15-00.13.20-2.sqlite-wal",
+         SafetyCopy{
+             "pre-restore-2023-11-15-00.13.20-2.sqlite", Kind::preRestore, {}, seconds(1700000000), 0}},
+        {"pre-restore-2023-13-15-00.13.20.sqlite", std::nullopt},
+        {"pre-restore-2023-11-15-00.13.2.sqlite", std::nullopt},
+        {"pre-restore-2023-11-15-00-13-20.sqlite", std::nullopt},
+        {"pre-restore-2023-11-15-00.13.20-.sqlite", std::nullopt},
+        {"pre-identity-repair-2023-11-15-00.13.20.sqlite", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(SafetyCopy::recognise(c.name), c.copy) << c.name.toStdString();
+}
+
+void writeFile(const QString& path, qsizetype size) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(size, 'x'));
 }
 
 class SafetyCopyTest : public ::testing::Test {
@@ -85,13 +123,24 @@ protected:
 };
 
 TEST_F(SafetyCopyTest, MadeCopyIsPrivateVerifiedAndNamedAfterItsKind) {
+    const EastOfUTC zone;
+    // The restore names its copy in its summary: by the local date and time.
     const auto first = SafetyCopies::make(live, backups(), Kind::preRestore, std::nullopt, clock);
-    EXPECT_EQ(first, (SafetyCopies::MadeCopy{backups() + "/pre-restore-1700000000.sqlite",
-                                             "pre-restore-1700000000.sqlite", true}));
+    EXPECT_EQ(first, (SafetyCopies::MadeCopy{backups() + "/pre-restore-2023-11-15-00.13.20.sqlite",
+                                             "pre-restore-2023-11-15-00.13.20.sqlite", true}));
     const auto second = SafetyCopies::make(live, backups(), Kind::preIdentityRepair, std::nullopt, clock);
     EXPECT_EQ(second.name, "pre-identity-repair-1700000000.sqlite");
     const auto third = SafetyCopies::make(live, backups(), Kind::preRestore, std::nullopt, clock);
-    EXPECT_EQ(third.name, "pre-restore-1700000000-2.sqlite");
+    EXPECT_EQ(third.name, "pre-restore-2023-11-15-00.13.20-2.sqlite");
+    // Listed, and kept or pruned, by when they were made, beside a copy named by seconds.
+    writeFile(backups() + "/pre-restore-1700000001.sqlite", 1);
+    writeFile(backups() + "/pre-restore-1699999999.sqlite", 1);
+    QStringList restores;
+    for (const SafetyCopy& copy : SafetyCopies::inventory(backups()).copies)
+        if (copy.kind == Kind::preRestore) restores << copy.name;
+    EXPECT_EQ(restores,
+              (QStringList{"pre-restore-1700000001.sqlite", "pre-restore-2023-11-15-00.13.20.sqlite",
+                           "pre-restore-2023-11-15-00.13.20-2.sqlite", "pre-restore-1699999999.sqlite"}));
 
     struct stat info{};
     ASSERT_EQ(::stat(QFile::encodeName(backups()).constData(), &info), 0);
@@ -162,15 +211,10 @@ TEST_F(SafetyCopyTest, FailedCopyIsDiscardedWithItsCompanions) {
     SafetyCopies::discard(backups() + "/nothing-here.sqlite");  // missing files are no failure
 }
 
-void writeFile(const QString& path, qsizetype size) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(size, 'x'));
-}
-
 // A killed maker must never leave a broken file under a copy's name: the copy is written
 // and checked under a hidden name that no copy has, and named only once it is whole.
 TEST_F(SafetyCopyTest, CopyTakesItsNameOnlyOnceChecked) {
+    const EastOfUTC zone;
     QString unfinished;
     const auto made =
         SafetyCopies::make(live, backups(), Kind::preRestore, std::nullopt, clock, [&](const QString& path) {
@@ -180,13 +224,14 @@ TEST_F(SafetyCopyTest, CopyTakesItsNameOnlyOnceChecked) {
             EXPECT_TRUE(SafetyCopies::inventory(backups()).copies.empty())
                 << "no copy is listed before it is checked";
         });
-    EXPECT_TRUE(unfinished.startsWith(".pre-restore-1700000000.sqlite.")) << unfinished.toStdString();
+    EXPECT_TRUE(unfinished.startsWith(".pre-restore-2023-11-15-00.13.20.sqlite."))
+        << unfinished.toStdString();
     EXPECT_EQ(QDir(backups()).entryList(QDir::Files | QDir::Hidden), QStringList{made.name});
     // A name taken while the copy was written gets the counter, and nothing is replaced.
-    writeFile(backups() + "/pre-restore-1700000000-2.sqlite", 3);
+    writeFile(backups() + "/pre-restore-2023-11-15-00.13.20-2.sqlite", 3);
     const auto next = SafetyCopies::make(live, backups(), Kind::preRestore, std::nullopt, clock);
-    EXPECT_EQ(next.name, "pre-restore-1700000000-3.sqlite");
-    EXPECT_EQ(QFileInfo(backups() + "/pre-restore-1700000000-2.sqlite").size(), 3);
+    EXPECT_EQ(next.name, "pre-restore-2023-11-15-00.13.20-3.sqlite");
+    EXPECT_EQ(QFileInfo(backups() + "/pre-restore-2023-11-15-00.13.20-2.sqlite").size(), 3);
 }
 
 // What killed makers left goes, and nothing else: not a copy a running process still

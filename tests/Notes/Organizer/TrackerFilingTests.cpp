@@ -120,6 +120,16 @@ TEST_F(TrackerFiling, StageOnlyMovesForwardAndSavedBecomesApplied) {
     EXPECT_EQ(item(id)->emailCount, 6);
 }
 
+// A message without a date comes with the start of 1970 from the mail client: filed as
+// undated, at the time of filing, as a message with no date at all is.
+TEST_F(TrackerFiling, AnEmailDatedAtTheStartOf1970IsFiledAsUndated) {
+    const std::int64_t now =
+        column(fileNew("undated", reading(acme, QStringLiteral("Engineer"))), "last_email_at");
+    const QUuid id = fileNew("zero", reading(globex, QStringLiteral("Designer"), Stage::interview), 0);
+    EXPECT_EQ(column(id, "last_email_at"), now);
+    EXPECT_NE(now, 0);
+}
+
 TEST_F(TrackerFiling, CustomStageStaysWhileDatesAndAsksFollow) {
     const QUuid id = fileNew("a", reading(acme, QStringLiteral("Engineer")), 1000);
     const StageRef custom = store->addStage(QStringLiteral("Talking"), TrackerInfo::internshipsID());

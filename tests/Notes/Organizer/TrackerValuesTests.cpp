@@ -71,6 +71,11 @@ TEST(TrackerValues, DoneQuietAndNoReplyRules) {
     // difference of clock times holds: still no reply, and quiet for the longest span.
     item.lastEmailAt = Clock::WallTime::min();
     EXPECT_EQ(item.quietDays(now, {}, 14), 106'751);
+    // The start of 1970 is the date a mail client gives a message without one: no quiet days.
+    item.lastEmailAt = Clock::WallTime{};
+    EXPECT_EQ(item.quietDays(now, {}, 14), std::nullopt);
+    item.lastEmailAt = Clock::WallTime{} + std::chrono::seconds(1);
+    EXPECT_TRUE(item.quietDays(now, {}, 14).has_value());
     item.stage = applied;
     EXPECT_TRUE(item.isDone(now, {}));
     item.stage = interview;

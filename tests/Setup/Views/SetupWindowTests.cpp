@@ -9,6 +9,7 @@
 #include "Setup/Views/SetupPages.h"
 #include "Setup/Views/SkipSheet.h"
 #include "SetupFixture.h"
+#include "Tracker/InternshipsModel.h"
 #include "ViewSnapshot/SheetBounds.h"
 
 #include <QApplication>
@@ -47,7 +48,7 @@ TEST_F(SetupWindowTest, FooterFollowsThePage) {
         {SetupPage::welcome, "Skip, Set up Vantel"},
         {SetupPage::place, "Back, Skip, [1 of 4], Continue"},
         {SetupPage::mail, "Back, Skip, [3 of 4], Check Again"},
-        {SetupPage::online, "Back, Skip, [4 of 4], Continue"},
+        {SetupPage::online, "Back, Skip, [4 of 4], Finish"},
         {SetupPage::done, "Open Mail Stand-in"},
     };
     for (const auto& [page, expected] : pages) {
@@ -85,6 +86,31 @@ TEST_F(SetupWindowTest, KeysGoBackAskToSkipAndPressTheMainButton) {
     key(Qt::Key_Period, Qt::ControlModifier);
     EXPECT_TRUE(wizard().askingSkip());
     ASSERT_TRUE(view->skipSheet());
+}
+
+TEST_F(SetupWindowTest, ReturnPressesTheFocusedButton) {
+    open();
+    view->activateWindow();
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), view->primaryButton());
+    key(Qt::Key_Return);  // nothing chosen: the main button
+    EXPECT_EQ(wizard().flow().page(), SetupPage::place);
+    EXPECT_EQ(QApplication::focusWidget(), view->primaryButton());
+    view->backButton()->setFocus();
+    settle();
+    key(Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::qWait(300);  // the press is animated
+    EXPECT_EQ(wizard().flow().page(), SetupPage::welcome);
+    // Back is gone from the welcome page: the keyboard waits on the main button again.
+    EXPECT_EQ(QApplication::focusWidget(), view->primaryButton());
+    key(Qt::Key_Return);
+    view->skipButton()->setFocus();
+    settle();
+    key(Qt::Key_Return);
+    QTest::qWait(300);
+    EXPECT_TRUE(wizard().askingSkip());
+    EXPECT_EQ(wizard().flow().page(), SetupPage::place);
+    EXPECT_TRUE(view->skipSheet());
 }
 
 TEST_F(SetupWindowTest, CloseAsksFirstAndTheSheetKeepsOrSkips) {
@@ -301,6 +327,52 @@ TEST_F(SetupWindowTest, ThePlacePageOffersTheTrayOnlyWhereThereIsOne) {
         EXPECT_EQ(question->findChildren<ChoiceWord*>().isEmpty(), !tray);
         EXPECT_EQ(wizard().flow().choices().presence, tray ? AppPresence::menuBar : AppPresence::dock);
     }
+}
+
+TEST_F(SetupWindowTest, TheJobEmailSentenceReadsForEveryRange) {
+    const std::vector<std::pair<QString, QString>> cases{
+        {"2 weeks", "Sort my job application emails, looking back 2 weeks."},
+        {"a year", "Sort my job application emails, looking back a year."},
+        {"all of it", "Sort my job application emails, looking back through all of it."},
+    };
+    open(false);
+    wizard().choose(SetupWord::usage, "job hunting");
+    wizard().choose(SetupWord::sort, "Sort");
+    wizard().flow().setPage(SetupPage::internships);
+    settle();
+    for (const auto& [range, sentence] : cases) {
+        wizard().choose(SetupWord::range, range);
+        settle();
+        ASSERT_NE(view->page()->question(), nullptr);
+        EXPECT_EQ(view->page()->question()->accessibleName(), sentence);
+    }
+    wizard().choose(SetupWord::sort, "Don't sort");
+    settle();
+    EXPECT_EQ(view->page()->question()->accessibleName(), "Don't sort my job application emails.");
+}
+
+// The tracker's items load after each filing: the done page's count follows them.
+TEST_F(SetupWindowTest, TheDoneSentenceFollowsTheTrackersItems) {
+    InternshipsModel internships{nullptr};
+    SetupServices custom = services();
+    custom.internships = &internships;
+    open(false, custom);
+    wizard().choose(SetupWord::usage, "job hunting");
+    wizard().choose(SetupWord::sort, "Sort");
+    asker->checked = MailAutomationAccess::allowed;
+    QCoro::waitFor(wizard().refreshMailAccess());
+    wizard().flow().setPage(SetupPage::done);
+    settle();
+    EXPECT_EQ(view->page()->question()->accessibleName(), "You're set.");
+    std::vector<CompanyGroup> groups(2);
+    groups[0].id = "acme";
+    groups[0].applications.resize(1);
+    groups[1].id = "globex";
+    groups[1].applications.resize(1);
+    internships.setGroups(groups);
+    settle();
+    EXPECT_EQ(view->page()->question()->accessibleName(), "Found 2 companies and 2 applications.");
+    EXPECT_EQ(view->primaryButton()->text(), "Open Home");
 }
 
 TEST_F(SetupWindowTest, MailPageWithoutGmailOfferedAsksPlainly) {

@@ -150,7 +150,7 @@ TagStatusBar::TagStatusBar(MessageOrganizerModel& model, int gutter, bool showsT
     addTag_->setText(QStringLiteral("Add Tag"));
     addTag_->setSymbol(QStringLiteral("plus"));
     addTag_->setAccessibleName(QStringLiteral("Add Tag"));
-    addTag_->setAccessibleDescription(QStringLiteral("Tags belong to a saved note"));
+    addTag_->setAccessibleDescription(QStringLiteral("Tags belong to the email"));
     connect(addTagMenu_, &QMenu::aboutToShow, this, [this] { fillMenu(*addTagMenu_, addTagMenu()); });
     flowLayout_->addWidget(addTag_);
     if (showsTracking_) {

@@ -7,7 +7,10 @@
 namespace vantel::ScanTexts {
 
 QString found(int filed) {
-    return filed == 1 ? QStringLiteral("1 found") : QString::number(filed) + QStringLiteral(" found");
+    // The count is of emails: beside the companies and applications they make, a bare
+    // "3 found" reads as three of those.
+    return filed == 1 ? QStringLiteral("1 email found")
+                      : QString::number(filed) + QStringLiteral(" emails found");
 }
 
 QString done(int filed) {

@@ -7,7 +7,7 @@
 
 namespace vantel::ScanTexts {
 
-QString found(int filed);      // "3 found"
+QString found(int filed);      // "3 emails found"
 QString done(int filed);       // "Done · 3 emails sorted"
 QString skipped(int skipped);  // "· 2 emails couldn't be read and were skipped"
 // The estimate beside "All": "Counting…", the failure text, or the rough count.

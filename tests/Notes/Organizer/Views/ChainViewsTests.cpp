@@ -437,6 +437,8 @@ TEST_F(TagsBarTest, WithoutASavedNoteTagsAndTheDueDayStillOpen) {
     auto b = bar();
     b->show();
     EXPECT_EQ(b->addTagButton()->toolTip(), "Add a tag to this note");
+    // What a screen reader says of the button is so without a note as well.
+    EXPECT_EQ(b->addTagButton()->accessibleDescription(), "Tags belong to the email");
     entryTitled(b->addTagMenu(), "New Tag…").action();
     ASSERT_NE(b->tagPrompt(), nullptr);
     b->tagPrompt()->field()->setText("Urgent");

@@ -70,14 +70,22 @@ TEST(ScanProgressRow, ShowsEachStateWithItsTextsAndButtons) {
     } cases[] = {
         {ScanState::idle(), 0, false, 0, {}},
         {ScanState::counting(), 0, false, 0, {"spinner", "Getting ready…"}},
-        {ScanState::scanning(0, 0), 0, false, 0, {"Scanning your mail", "0 found", "[Pause]", "bar 0/1"}},
-        {ScanState::scanning(5, 10), 1, true, 0, {"Scanning your mail", "1 found", "Pausing…", "bar 5/10"}},
+        {ScanState::scanning(0, 0),
+         0,
+         false,
+         0,
+         {"Scanning your mail", "0 emails found", "[Pause]", "bar 0/1"}},
+        {ScanState::scanning(5, 10),
+         1,
+         true,
+         0,
+         {"Scanning your mail", "1 email found", "Pausing…", "bar 5/10"}},
         {ScanState::paused(), 0, false, 0, {"(pause.circle)", "Paused", "[Stop]", "[Resume]"}},
         {ScanState::paused(QString("Mail Stand-in isn't open")),
          3,
          false,
          0,
-         {"(pause.circle)", "Mail Stand-in isn't open", "· 3 found", "[Stop]", "[Resume]"}},
+         {"(pause.circle)", "Mail Stand-in isn't open", "· 3 emails found", "[Stop]", "[Resume]"}},
         {ScanState::finished(1), 7, false, 0, {"(checkmark.circle.fill)", "Done · 1 email sorted"}},
         {ScanState::finished(12),
          12,
@@ -122,11 +130,11 @@ TEST(ScanProgressRow, ProgressKeepsThePauseButtonThatIsBeingPressed) {
     row.setValues(ScanState::scanning(2, 12), 2, false, 0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(pause) << "the scan's progress replaced the button";
-    EXPECT_EQ(row.parts(), (QStringList{"Scanning your mail", "2 found", "[Pause]", "bar 2/12"}));
+    EXPECT_EQ(row.parts(), (QStringList{"Scanning your mail", "2 emails found", "[Pause]", "bar 2/12"}));
     pause->click();
     EXPECT_EQ(paused, 1);
     row.setValues(ScanState::scanning(3, 12), 2, true, 0);
-    EXPECT_EQ(row.parts(), (QStringList{"Scanning your mail", "2 found", "Pausing…", "bar 3/12"}));
+    EXPECT_EQ(row.parts(), (QStringList{"Scanning your mail", "2 emails found", "Pausing…", "bar 3/12"}));
 }
 
 TEST(ScanPrompt, EstimateTexts) {
