@@ -6440,7 +6440,7 @@ def road_thunderbird_add_on_enabled_by_the_user(desktop):
     # As the alert says: Thunderbird reopened, its ☰ menu, the notice, Enable.
     thunderbird.quit()
     thunderbird.start()
-    app.wait_text("switch Vantel on", timeout=loaded(30))
+    app.wait_text("and choose Enable.", timeout=loaded(30))
     thunderbird.click("☰ menu", lambda role, text: role == "push button" and text in (
         "AppMenu", "Thunderbird Menu", "Application menu"))
     desktop.screenshot("realapp-thunderbird-user-menu")
