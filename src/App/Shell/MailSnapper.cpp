@@ -44,10 +44,39 @@ bool MailSnapper::placeUncovered() {
             reference = &screen;
             break;
         }
-    if (const auto target = MailSnapGeometry::uncovered(mail->frame, current, reference->visible))
-        note->setFrame(*target);
+    std::optional<QRectF> target = MailSnapGeometry::uncovered(mail->frame, current, reference->visible);
+    if (keepsMenuClear()) {
+        if (const auto clear = MailSnapGeometry::clearOfMenu(mail->frame, target.value_or(current),
+                                                             reference->visible, note->minimumSize()))
+            target = clear;
+    }
+    if (target) note->setFrame(*target);
     note->raiseAbove(mail->number);
     return true;
+}
+
+void MailSnapper::clearMenuOnce() {
+    if (!keepsMenuClear()) {
+        menuClearedOn_.reset();
+        return;
+    }
+    SnappedWindow* note = environment_.noteWindow ? environment_.noteWindow() : nullptr;
+    if (note == nullptr || !note->isShownNormally() || menuClearedOn_ == note->identity()) return;
+    const auto mail = reader_.mainWindow();
+    if (!mail) return;
+    const QList<SnapScreen> screens = environment_.screens ? environment_.screens() : QList<SnapScreen>{};
+    if (screens.isEmpty()) return;
+    const SnapScreen* reference = &screens.front();
+    for (const SnapScreen& screen : screens)
+        if (screen.frame.intersects(mail->frame)) {
+            reference = &screen;
+            break;
+        }
+    if (const auto clear = MailSnapGeometry::clearOfMenu(mail->frame, note->frame(), reference->visible,
+                                                         note->minimumSize())) {
+        note->setFrame(*clear);
+        menuClearedOn_ = note->identity();
+    }
 }
 
 void MailSnapper::tick() {
@@ -58,6 +87,7 @@ void MailSnapper::tick() {
         pausedFor_.reset();
     }
     if (side == MailSnapSide::off) {
+        clearMenuOnce();
         schedule(false);
         return;
     }
@@ -93,6 +123,11 @@ void MailSnapper::tick() {
     const QSizeF minimum = note->minimumSize();
     target->setWidth(std::max(target->width(), minimum.width()));
     target->setHeight(std::max(target->height(), minimum.height()));
+    if (keepsMenuClear()) {
+        if (const auto clear =
+                MailSnapGeometry::clearOfMenu(mail->frame, *target, reference->visible, minimum))
+            target = clear;
+    }
     if (MailSnapGeometry::distance(current, *target) > 0.5) note->setFrame(*target);
     lastSet_ = note->frame();
     lastSetOn_ = note->identity();
