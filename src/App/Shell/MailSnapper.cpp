@@ -2,6 +2,17 @@
 
 namespace vantel {
 
+namespace {
+
+// The screen Mail's window is on, else the primary.
+const SnapScreen& screenOf(const QList<SnapScreen>& screens, const QRectF& mail) {
+    for (const SnapScreen& screen : screens)
+        if (screen.frame.intersects(mail)) return screen;
+    return screens.front();
+}
+
+}  // namespace
+
 MailSnapper::MailSnapper(PreferencesStore& preferences, MailWindowReading& reader, Environment environment,
                          QObject* parent)
     : MailSnapper([&preferences] { return preferences.mailSnap(); }, reader, std::move(environment), parent) {
@@ -38,12 +49,7 @@ bool MailSnapper::placeUncovered() {
     const QList<SnapScreen> screens = environment_.screens ? environment_.screens() : QList<SnapScreen>{};
     if (screens.isEmpty()) return false;
     const QRectF current = note->frame();
-    const SnapScreen* reference = &screens.front();
-    for (const SnapScreen& screen : screens)
-        if (screen.frame.intersects(mail->frame)) {
-            reference = &screen;
-            break;
-        }
+    const SnapScreen* reference = &screenOf(screens, mail->frame);
     std::optional<QRectF> target = MailSnapGeometry::uncovered(mail->frame, current, reference->visible);
     if (keepsMenuClear()) {
         if (const auto clear = MailSnapGeometry::clearOfMenu(mail->frame, target.value_or(current),
@@ -66,12 +72,7 @@ void MailSnapper::clearMenuOnce() {
     if (!mail) return;
     const QList<SnapScreen> screens = environment_.screens ? environment_.screens() : QList<SnapScreen>{};
     if (screens.isEmpty()) return;
-    const SnapScreen* reference = &screens.front();
-    for (const SnapScreen& screen : screens)
-        if (screen.frame.intersects(mail->frame)) {
-            reference = &screen;
-            break;
-        }
+    const SnapScreen* reference = &screenOf(screens, mail->frame);
     if (const auto clear = MailSnapGeometry::clearOfMenu(mail->frame, note->frame(), reference->visible,
                                                          note->minimumSize())) {
         note->setFrame(*clear);
@@ -111,13 +112,7 @@ void MailSnapper::tick() {
         return;
     }
 
-    const SnapScreen* reference = &screens.front();
-    for (const SnapScreen& screen : screens) {
-        if (screen.frame.intersects(mail->frame)) {
-            reference = &screen;
-            break;
-        }
-    }
+    const SnapScreen* reference = &screenOf(screens, mail->frame);
     auto target = MailSnapGeometry::frame(mail->frame, side, current.size(), reference->visible);
     if (!target) return;
     const QSizeF minimum = note->minimumSize();
