@@ -57,7 +57,8 @@ public:
     // holds it but switched off), and no copy for every user is there: Thunderbird
     // starting then brings no add-on.
     static bool mayConnect(const Places& places);
-    // Whether Thunderbird holds the add-on but every profile in use has it switched off.
+    // Whether a profile in use holds the add-on switched off: adding it again changes
+    // nothing, the user switches it on in Thunderbird.
     static bool switchedOff(const Places& places);
 
     // The per-user host registration kept true: ours pointing elsewhere is pointed at
