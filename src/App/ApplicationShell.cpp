@@ -489,12 +489,23 @@ void ApplicationShell::startSnapping(MailProcess mailProcess) {
             shown ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(note->winId())) : std::nullopt);
         const std::optional<qint64> mail = mailProcess ? mailProcess() : std::nullopt;
         snapping_->setMailProcess(mail);
+        QWidget* setup = windows_ ? windows_->scenes().window(AppWindows::setupID) : nullptr;
+        const bool setupShown =
+            setup && setup->isVisible() && setup->windowHandle() && MailSnapping::available();
+        snapping_->setSetupWindow(
+            setupShown ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(setup->winId()))
+                       : std::nullopt);
         // A note window that has just opened may open under the mail client's window, and
         // a mail client that has just started may open its window over the note window,
         // where nobody sees it: the note window goes beside it once.
         if (shown && (!noteShown_ || (mail && mail != mailShown_))) snapping_->placeUncovered();
         noteShown_ = shown;
         mailShown_ = mail;
+        // Thunderbird runs without our add-on connected: the note window tells the user to
+        // open its ☰ menu, so it keeps clear of the corner that holds it.
+        const ChosenMailClient::Client client = ChosenMailClient::current();
+        snapping_->setKeepsMenuClear(shown && client.kind == ChosenMailClient::Kind::thunderbird &&
+                                     client.status && client.status(false) == MailAutomationAccess::denied);
         const bool front = frontmost_->frontmost() == ClientSwitchingSource::mailID();
         snapping_->setFront(front ? MailSnapper::Front::mail
                             : QGuiApplication::applicationState() == Qt::ApplicationActive

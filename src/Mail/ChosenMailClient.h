@@ -42,6 +42,8 @@ public:
         // What the user does next for Vantel to reach the client, in a sentence; none for
         // the stand-in.
         std::function<QString()> advice;
+        // Whether the client holds Vantel's add-on switched off; none for the stand-in.
+        std::function<bool()> switchedOff;
         // Shows the message with this Message-ID in the client.
         std::function<void(const QString& messageID)> open;
     };

@@ -6782,10 +6782,17 @@ def road_thunderbird_add_on_enabled_by_the_user(desktop):
     desktop.screenshot("realapp-thunderbird-user-added")
     app.press("OK")
 
-    # As the alert says: Thunderbird reopened, its ☰ menu, the notice, Enable.
+    # As the alert says: Thunderbird reopened, its ☰ menu, the notice, Enable. Its new window
+    # opens over setup's, which is brought back over it with the step it shows.
     thunderbird.quit()
     thunderbird.start()
-    app.wait_text("switch Vantel on", timeout=loaded(30))
+    setup = desktop.run(["xdotool", "search", "--onlyvisible", "--name", "^Set Up Vantel$"]).stdout.split()[0]
+    wait_until(lambda: stacked_above(desktop, setup, thunderbird.main_window()), loaded(10),
+               "setup's next step over Thunderbird's new window")
+    time.sleep(1)
+    check(stacked_above(desktop, setup, thunderbird.main_window()), "Thunderbird's window went over setup again")
+    desktop.screenshot("realapp-thunderbird-user-reopened")
+    app.wait_text("and choose Enable.", timeout=loaded(30))
     thunderbird.click("☰ menu", lambda role, text: role == "push button" and text in (
         "AppMenu", "Thunderbird Menu", "Application menu"))
     desktop.screenshot("realapp-thunderbird-user-menu")
@@ -6823,6 +6830,124 @@ def road_thunderbird_add_on_enabled_by_the_user(desktop):
 
 
 road_thunderbird_add_on_enabled_by_the_user.standin = False
+
+
+def profiles_ini_for(desktop, thunderbird):
+    """Thunderbird's list of profiles, naming the road's as the one it opens."""
+    os.makedirs(os.path.join(desktop.root, ".thunderbird"), exist_ok=True)
+    with open(os.path.join(desktop.root, ".thunderbird", "profiles.ini"), "w", encoding="utf-8") as file:
+        file.write(f"[Profile0]\nName=default\nIsRelative=0\nPath={thunderbird.profile}\nDefault=1\n")
+
+
+def our_add_on(thunderbird):
+    """Our add-on's entry in the profile's extensions.json, once Thunderbird has written it."""
+    try:
+        with open(os.path.join(thunderbird.profile, "extensions.json"), encoding="utf-8") as file:
+            listed = json.load(file).get("addons", [])
+    except (OSError, ValueError):
+        return None
+    return next((a for a in listed if a.get("id") == "mail@vantel.app"), None)
+
+
+def stacked_above(desktop, window, other):
+    """Whether X window `window` is above `other` in the window manager's stacking order."""
+    text = desktop.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], check=False).stdout
+    order = [int(w, 16) for w in re.findall(r"0x[0-9a-fA-F]+", text)]  # bottom to top
+    a, b = int(window, 0), int(other, 0)
+    return a in order and b in order and order.index(a) > order.index(b)
+
+
+def road_thunderbird_after_the_package(desktop):
+    """What `apt-get purge vantel` leaves once the package's Vantel has run: our add-on in the
+    profile Thunderbird uses, switched on, and no host registered, neither for every user nor
+    for this one. Thunderbird runs; the build tree's Vantel, launched, registers itself for
+    this user, and the add-on, which tries again every few seconds, connects without
+    Thunderbird being reopened. Nothing on the way tells the user to reopen it."""
+    thunderbird = Thunderbird(desktop, built_addon(desktop), [desktop.paths.mailbox])
+    profiles_ini_for(desktop, thunderbird)
+    host = os.path.join(desktop.root, ".mozilla", "native-messaging-hosts", "app.vantel.mail.json")
+    os.remove(host)
+    check(not glob.glob("/usr/lib*/mozilla/native-messaging-hosts/app.vantel.mail.json"),
+          "a host is registered for every user of this machine")
+    desktop.seed_defaults(SETUP_DONE)
+    thunderbird.start()
+    wait_until(lambda: (our_add_on(thunderbird) or {}).get("active"), loaded(40), "Thunderbird to start the add-on")
+    app = desktop.start_app()
+    app.wait_window("Vantel", timeout=30)
+    deadline = time.monotonic() + loaded(40)
+    while not any("No message selected" in t for t in app.texts()):
+        said = [t for t in app.texts() if "reopen Thunderbird" in (t or "")]
+        check(not said, f"the note window tells the user to reopen Thunderbird: {said[0] if said else ''}")
+        check(time.monotonic() < deadline, f"the add-on never connected; the note window shows {app.texts()[:12]}")
+        time.sleep(0.3)
+    with open(host, encoding="utf-8") as file:
+        registered = json.load(file)
+    check(registered["path"] == os.path.realpath(desktop.paths.vantel), f"the host registered is {registered['path']}")
+    desktop.screenshot("realapp-thunderbird-after-the-package")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+road_thunderbird_after_the_package.standin = False
+
+
+def road_thunderbird_add_on_switched_off(desktop):
+    """Thunderbird across a laptop's screen holds our add-on switched off, as it takes any an
+    other program put in, and offers it in its ☰ menu. The note window says it is switched
+    off (never "Add Vantel to Thunderbird"), names the notice in the ☰ menu, and stands clear
+    of the ☰ button it tells the user to press. Cancel in Thunderbird's prompt takes the
+    notice away: the note window then says where to switch Vantel on instead."""
+    thunderbird = Thunderbird(desktop, built_addon(desktop), [desktop.paths.mailbox], addon_prefs=False)
+    profiles_ini_for(desktop, thunderbird)
+    desktop.seed_defaults(SETUP_DONE)
+    window = thunderbird.start()
+    width, height = (int(v) for v in desktop.screen.split("x"))
+    desktop.run(["xdotool", "windowsize", window, str(width), str(height - 40)], check=False)
+    wait_until(lambda: thunderbird.geometry()[2] >= width - 20, 10, "Thunderbird across the screen")
+    wait_until(lambda: our_add_on(thunderbird), loaded(40), "Thunderbird to find the add-on")
+    check(not our_add_on(thunderbird).get("active"), "Thunderbird switched the add-on on by itself")
+    app = desktop.start_app()
+    app.wait_window("Vantel", timeout=30)
+    note_window_until(desktop, app, "Vantel is switched off in Thunderbird", loaded(30))
+    app.wait_text('choose "Vantel added to Thunderbird" and choose Enable.', timeout=5)
+    check(not app.find(name="Add Vantel to Thunderbird"), 'the note window offers "Add Vantel to Thunderbird"')
+
+    import pyatspi
+
+    def menu_button():
+        return thunderbird.node(lambda role, text: role == "push button" and text in (
+            "AppMenu", "Thunderbird Menu", "Application menu"))
+
+    button = wait_until(menu_button, 20, "Thunderbird's ☰ button")
+    bx, by, bwidth, bheight = button.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+
+    def clear():
+        x, y, w, h = note_window_frame(desktop, app)
+        return x >= bx + bwidth or x + w <= bx or y >= by + bheight or y + h <= by
+
+    wait_until(clear, 10, f"the note window clear of Thunderbird's ☰ button at {bx},{by} {bwidth}x{bheight}"
+               f" (it is at {note_window_frame(desktop, app)})")
+    desktop.screenshot("realapp-thunderbird-switched-off")
+
+    # Thunderbird's prompt opened from its notice, and cancelled.
+    thunderbird.click("☰ menu", lambda role, text: role == "push button" and text in (
+        "AppMenu", "Thunderbird Menu", "Application menu"))
+    thunderbird.click("notice", lambda role, text: "Vantel added to Thunderbird" in (text or ""), timeout=10)
+    thunderbird.click("Cancel", lambda role, text: role == "push button" and text == "Cancel")
+    wait_until(lambda: our_add_on(thunderbird).get("seen"), loaded(15), "Thunderbird to mark the add-on seen")
+    app.wait_text("choose Add-ons and Themes in the ☰ menu, then Extensions, and switch Vantel on.",
+                  timeout=loaded(10))
+    said = [t for t in app.texts() if "Vantel added to Thunderbird" in (t or "")]
+    check(not said, f"the note window still points at the notice Thunderbird took away: {said}")
+    check(any("Vantel is switched off in Thunderbird" in t for t in app.texts()), "the title changed")
+    desktop.run(["xdotool", "windowactivate", "--sync", app.x_window()], check=False)
+    desktop.screenshot("realapp-thunderbird-switched-off-cancelled")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+road_thunderbird_add_on_switched_off.standin = False
+road_thunderbird_add_on_switched_off.screen = "1366x768"
 
 
 HOME_SUBJECT = "Allotment rota for the spring"
@@ -7309,6 +7434,8 @@ ROADS = {
     "thunderbird without add-on": (False, road_thunderbird_without_add_on),
     "thunderbird for every user": (False, road_thunderbird_for_every_user),
     "thunderbird add-on enabled by the user": (False, road_thunderbird_add_on_enabled_by_the_user),
+    "thunderbird after the package": (False, road_thunderbird_after_the_package),
+    "thunderbird add-on switched off": (False, road_thunderbird_add_on_switched_off),
     "thunderbird two profiles": (False, road_thunderbird_two_profiles),
     "wayland note": (False, road_wayland_note),
     "wayland forward": (False, road_wayland_forward),

@@ -54,6 +54,27 @@ std::optional<QRectF> MailSnapGeometry::uncovered(const QRectF& mail, const QRec
     return QRectF(std::max(visible.left(), x), y, w, h);
 }
 
+QRectF MailSnapGeometry::menuCorner(const QRectF& mail) {
+    // Thunderbird's ☰ button ends its toolbar, below the title bar and the tabs; room is
+    // left for a larger text size.
+    const QSizeF corner(std::min(200.0, mail.width()), std::min(130.0, mail.height()));
+    return QRectF(mail.right() - corner.width(), mail.top(), corner.width(), corner.height());
+}
+
+std::optional<QRectF> MailSnapGeometry::clearOfMenu(const QRectF& mail, const QRectF& note,
+                                                    const QRectF& visible, QSizeF minimum) {
+    const QRectF corner = menuCorner(mail);
+    if (!note.intersects(corner)) return std::nullopt;
+    const double top = corner.bottom();
+    const double height = std::min(note.height(), visible.bottom() - top);
+    if (height >= minimum.height()) return QRectF(note.left(), top, note.width(), height);
+    const double left = corner.left() - note.width();
+    if (left >= visible.left()) return QRectF(left, note.top(), note.width(), note.height());
+    // A screen too small for either: as low as its smallest size allows.
+    return QRectF(note.left(), std::max(visible.top(), std::min(top, visible.bottom() - minimum.height())),
+                  note.width(), minimum.height());
+}
+
 double MailSnapGeometry::distance(const QRectF& a, const QRectF& b) {
     return std::max({std::abs(a.left() - b.left()), std::abs(a.top() - b.top()),
                      std::abs(a.width() - b.width()), std::abs(a.height() - b.height())});

@@ -2,6 +2,17 @@
 
 namespace vantel {
 
+namespace {
+
+// The screen Mail's window is on, else the primary.
+const SnapScreen& screenOf(const QList<SnapScreen>& screens, const QRectF& mail) {
+    for (const SnapScreen& screen : screens)
+        if (screen.frame.intersects(mail)) return screen;
+    return screens.front();
+}
+
+}  // namespace
+
 MailSnapper::MailSnapper(PreferencesStore& preferences, MailWindowReading& reader, Environment environment,
                          QObject* parent)
     : MailSnapper([&preferences] { return preferences.mailSnap(); }, reader, std::move(environment), parent) {
@@ -38,16 +49,35 @@ bool MailSnapper::placeUncovered() {
     const QList<SnapScreen> screens = environment_.screens ? environment_.screens() : QList<SnapScreen>{};
     if (screens.isEmpty()) return false;
     const QRectF current = note->frame();
-    const SnapScreen* reference = &screens.front();
-    for (const SnapScreen& screen : screens)
-        if (screen.frame.intersects(mail->frame)) {
-            reference = &screen;
-            break;
-        }
-    if (const auto target = MailSnapGeometry::uncovered(mail->frame, current, reference->visible))
-        note->setFrame(*target);
+    const SnapScreen* reference = &screenOf(screens, mail->frame);
+    std::optional<QRectF> target = MailSnapGeometry::uncovered(mail->frame, current, reference->visible);
+    if (keepsMenuClear()) {
+        if (const auto clear = MailSnapGeometry::clearOfMenu(mail->frame, target.value_or(current),
+                                                             reference->visible, note->minimumSize()))
+            target = clear;
+    }
+    if (target) note->setFrame(*target);
     note->raiseAbove(mail->number);
     return true;
+}
+
+void MailSnapper::clearMenuOnce() {
+    if (!keepsMenuClear()) {
+        menuClearedOn_.reset();
+        return;
+    }
+    SnappedWindow* note = environment_.noteWindow ? environment_.noteWindow() : nullptr;
+    if (note == nullptr || !note->isShownNormally() || menuClearedOn_ == note->identity()) return;
+    const auto mail = reader_.mainWindow();
+    if (!mail) return;
+    const QList<SnapScreen> screens = environment_.screens ? environment_.screens() : QList<SnapScreen>{};
+    if (screens.isEmpty()) return;
+    const SnapScreen* reference = &screenOf(screens, mail->frame);
+    if (const auto clear = MailSnapGeometry::clearOfMenu(mail->frame, note->frame(), reference->visible,
+                                                         note->minimumSize())) {
+        note->setFrame(*clear);
+        menuClearedOn_ = note->identity();
+    }
 }
 
 void MailSnapper::tick() {
@@ -58,6 +88,7 @@ void MailSnapper::tick() {
         pausedFor_.reset();
     }
     if (side == MailSnapSide::off) {
+        clearMenuOnce();
         schedule(false);
         return;
     }
@@ -81,18 +112,17 @@ void MailSnapper::tick() {
         return;
     }
 
-    const SnapScreen* reference = &screens.front();
-    for (const SnapScreen& screen : screens) {
-        if (screen.frame.intersects(mail->frame)) {
-            reference = &screen;
-            break;
-        }
-    }
+    const SnapScreen* reference = &screenOf(screens, mail->frame);
     auto target = MailSnapGeometry::frame(mail->frame, side, current.size(), reference->visible);
     if (!target) return;
     const QSizeF minimum = note->minimumSize();
     target->setWidth(std::max(target->width(), minimum.width()));
     target->setHeight(std::max(target->height(), minimum.height()));
+    if (keepsMenuClear()) {
+        if (const auto clear =
+                MailSnapGeometry::clearOfMenu(mail->frame, *target, reference->visible, minimum))
+            target = clear;
+    }
     if (MailSnapGeometry::distance(current, *target) > 0.5) note->setFrame(*target);
     lastSet_ = note->frame();
     lastSetOn_ = note->identity();

@@ -56,6 +56,9 @@ public:
         std::function<SnappedWindow*()> noteWindow;  // nullptr when there is none
         std::function<QList<SnapScreen>()> screens;  // the primary first
         std::function<Front()> frontmost;
+        // Whether the note window tells the user to open Mail's main menu (Thunderbird's
+        // add-on is not connected): it then stands clear of the corner that holds it.
+        std::function<bool()> keepsMenuClear;
     };
 
     MailSnapper(PreferencesStore& preferences, MailWindowReading& reader, Environment environment,
@@ -92,6 +95,12 @@ private:
     quint64 lastSetOn_ = 0;  // the identity of the window `lastSet_` was given to
     std::optional<MailSnapSide> pausedFor_;
     MailSnapSide lastSide_ = MailSnapSide::off;
+    // The note window moved clear of Mail's menu while snapping is off: once, so that the
+    // user may put it back.
+    std::optional<quint64> menuClearedOn_;
+
+    bool keepsMenuClear() const { return environment_.keepsMenuClear && environment_.keepsMenuClear(); }
+    void clearMenuOnce();
 };
 
 }  // namespace vantel

@@ -15,22 +15,23 @@ namespace vantel {
 
 const QString ThunderbirdAddOnSetup::addOnFileName = QStringLiteral("mail@vantel.app.xpi");
 
+const QString ThunderbirdAddOnSetup::enableInNotice = QStringLiteral(
+    "Vantel is in Thunderbird but switched off. In Thunderbird, open the ☰ menu, choose \"Vantel added to "
+    "Thunderbird\" and choose Enable.");
 const QString ThunderbirdAddOnSetup::switchOn = QStringLiteral(
-    "Vantel is in Thunderbird but switched off. In Thunderbird, open the ☰ menu and choose \"Vantel added to "
-    "Thunderbird\", then Enable. If that notice is gone, choose Add-ons and Themes in the ☰ menu, then "
-    "Extensions, and switch Vantel on.");
+    "Vantel is in Thunderbird but switched off. In Thunderbird, choose Add-ons and Themes in the ☰ menu, "
+    "then Extensions, and switch Vantel on.");
 const QString ThunderbirdAddOnSetup::reopenAndEnable = QStringLiteral(
     "Vantel is in Thunderbird now. Quit and reopen Thunderbird, then open its ☰ menu, choose \"Vantel added "
     "to Thunderbird\" and choose Enable.");
+const QString ThunderbirdAddOnSetup::connectsSoon =
+    QStringLiteral("Vantel's add-on is on in Thunderbird, and Vantel connects within a few seconds.");
 
 namespace {
 
-const QString switchOnForEveryone = QStringLiteral(
-    "Vantel is switched off in Thunderbird. Choose Add-ons and Themes in Thunderbird's ☰ menu, then "
-    "Extensions, and switch Vantel on.");
-const QString reopen = QStringLiteral(
-    "Vantel's add-on is on in Thunderbird, and Vantel connects within a few seconds. If it doesn't, quit and "
-    "reopen Thunderbird.");
+const QString unregistered = QStringLiteral(
+    "Vantel's add-on is on in Thunderbird, but Thunderbird can't find Vantel to start it. Add Vantel to "
+    "Thunderbird again.");
 
 QString manifestName() {
     return MailHost::hostName + QStringLiteral(".json");
@@ -126,30 +127,65 @@ ThunderbirdAddOnSetup::InProfile ThunderbirdAddOnSetup::inProfile(const QString&
     const nlohmann::json list = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
     if (!list.is_object() || !list.contains("addons") || !list["addons"].is_array())
         return InProfile::unknown;
-    bool known = false;
+    InProfile state = InProfile::unknown;
     for (const nlohmann::json& addOn : list["addons"]) {
         if (!addOn.is_object() || addOn.value("id", nlohmann::json()) != MailHost::addOnID.toStdString())
             continue;
-        known = true;
         if (addOn.value("active", nlohmann::json()) == true) return InProfile::on;
+        // Thunderbird marks an add-on seen once its ☰ notice has been opened, whether
+        // the user then chose Enable or Cancel: the notice is gone after that.
+        if (state != InProfile::offered)
+            state = addOn.value("seen", nlohmann::json()) == false ? InProfile::offered : InProfile::off;
     }
-    return known ? InProfile::off : InProfile::unknown;
+    return state;
+}
+
+namespace {
+
+bool isOff(ThunderbirdAddOnSetup::InProfile state) {
+    return state == ThunderbirdAddOnSetup::InProfile::off ||
+           state == ThunderbirdAddOnSetup::InProfile::offered;
+}
+
+// The state the words follow: one profile switched off is worth telling of, and a notice
+// still shown is the quickest way on.
+int rank(ThunderbirdAddOnSetup::InProfile state) {
+    switch (state) {
+        case ThunderbirdAddOnSetup::InProfile::unknown:
+            return 0;
+        case ThunderbirdAddOnSetup::InProfile::on:
+            return 1;
+        case ThunderbirdAddOnSetup::InProfile::off:
+            return 2;
+        case ThunderbirdAddOnSetup::InProfile::offered:
+            return 3;
+    }
+    return 0;
+}
+
+}  // namespace
+
+ThunderbirdAddOnSetup::InProfile ThunderbirdAddOnSetup::held(const Places& places) {
+    InProfile state = InProfile::unknown;
+    for (const QString& profile : profiles(places.home + QStringLiteral("/.thunderbird"))) {
+        const InProfile found = inProfile(profile);
+        if (rank(found) > rank(state)) state = found;
+    }
+    return state;
 }
 
 QString ThunderbirdAddOnSetup::advice(const Places& places) {
     const bool everyone = systemAddOn(places).has_value();
-    InProfile state = InProfile::unknown;
     bool copied = false;
-    for (const QString& profile : profiles(places.home + QStringLiteral("/.thunderbird"))) {
+    for (const QString& profile : profiles(places.home + QStringLiteral("/.thunderbird")))
         copied = copied || QFileInfo(profileCopy(profile)).isFile();
-        const InProfile found = inProfile(profile);
-        if (found == InProfile::off || (found == InProfile::on && state == InProfile::unknown)) state = found;
-    }
-    switch (state) {
+    switch (held(places)) {
+        case InProfile::offered:
+            return enableInNotice;
         case InProfile::off:
-            return everyone ? switchOnForEveryone : switchOn;
+            return switchOn;
         case InProfile::on:
-            return reopen;
+            return registered(places) ? connectsSoon : unregistered;
         case InProfile::unknown:
             break;
     }
@@ -160,12 +196,16 @@ QString ThunderbirdAddOnSetup::advice(const Places& places) {
                     : QStringLiteral("Add Vantel to Thunderbird, then follow what Vantel says.");
 }
 
+bool ThunderbirdAddOnSetup::switchedOff(const Places& places) {
+    return isOff(held(places));
+}
+
 bool ThunderbirdAddOnSetup::mayConnect(const Places& places) {
-    if (systemAddOn(places)) return inAll(places) != InProfile::off;
+    if (systemAddOn(places)) return !isOff(inAll(places));
     const QStringList used = profiles(places.home + QStringLiteral("/.thunderbird"));
     if (used.isEmpty()) return true;  // a profile of its own on the command line, say
     for (const QString& profile : used)
-        if (QFileInfo(profileCopy(profile)).isFile() && inProfile(profile) != InProfile::off) return true;
+        if (QFileInfo(profileCopy(profile)).isFile() && !isOff(inProfile(profile))) return true;
     return false;
 }
 
@@ -177,13 +217,57 @@ ThunderbirdAddOnSetup::InProfile ThunderbirdAddOnSetup::inAll(const Places& plac
         const InProfile state = inProfile(profile);
         if (state == InProfile::on) return InProfile::on;
         if (state == InProfile::unknown) all = InProfile::unknown;
+        if (state == InProfile::offered && all == InProfile::off) all = InProfile::offered;
     }
     return all;
 }
 
+bool ThunderbirdAddOnSetup::everyoneRegistered(const Places& places) {
+    for (const QString& folder : places.systemHosts) {
+        QFile file(folder + u'/' + manifestName());
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        const nlohmann::json manifest = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
+        if (!manifest.is_object() ||
+            manifest.value("name", nlohmann::json()) != MailHost::hostName.toStdString())
+            continue;
+        const nlohmann::json program = manifest.value("path", nlohmann::json());
+        if (!program.is_string()) continue;
+        const QFileInfo info(QString::fromStdString(program.get<std::string>()));
+        if (info.isFile() && info.isExecutable()) return true;
+    }
+    return false;
+}
+
+bool ThunderbirdAddOnSetup::registered(const Places& places) {
+    if (everyoneRegistered(places)) return true;
+    QFile file(userHostFolder(places.home) + u'/' + manifestName());
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const nlohmann::json manifest = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
+    return manifest.is_object() &&
+           manifest.value("name", nlohmann::json()) == MailHost::hostName.toStdString();
+}
+
 bool ThunderbirdAddOnSetup::mendRegistration(const Places& places) {
     const QString path = userHostFolder(places.home) + u'/' + manifestName();
+    const bool everyone = everyoneRegistered(places);
     QFile file(path);
+    if (!QFileInfo::exists(path)) {
+        // None for this user: where the package's served until it was removed, the
+        // add-on left in a profile would find no host at all.
+        if (everyone || places.program.isEmpty()) return false;
+        bool held = false;
+        for (const QString& profile : profiles(places.home + QStringLiteral("/.thunderbird")))
+            held =
+                held || QFileInfo(profileCopy(profile)).isFile() || inProfile(profile) != InProfile::unknown;
+        if (!held) return false;
+        try {
+            QDir().mkpath(userHostFolder(places.home));
+            writeFileAtomically(path, hostManifest(places.program), 0644);
+        } catch (const FileError&) {
+            return false;
+        }
+        return true;
+    }
     if (!file.open(QIODevice::ReadOnly)) return false;
     const nlohmann::json manifest = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
     file.close();
@@ -191,7 +275,7 @@ bool ThunderbirdAddOnSetup::mendRegistration(const Places& places) {
         return false;
     // Thunderbird reads this user's registration first: where one for every user
     // serves, ours only hides it.
-    if (firstFile(places.systemHosts, manifestName())) return QFile::remove(path);
+    if (everyone) return QFile::remove(path);
     const nlohmann::json program = manifest.value("path", nlohmann::json());
     if (places.program.isEmpty() || (program.is_string() && program == places.program.toStdString()))
         return false;
@@ -220,7 +304,7 @@ ThunderbirdAddOnSetup::Result ThunderbirdAddOnSetup::add(const Places& places) {
     try {
         const QString hosts = userHostFolder(places.home);
         QDir().mkpath(hosts);
-        const QString manifestPath = hosts + u'/' + MailHost::hostName + QStringLiteral(".json");
+        const QString manifestPath = hosts + u'/' + manifestName();
         const QByteArray manifest = hostManifest(places.program);
         QFile existing(manifestPath);
         if (!existing.open(QIODevice::ReadOnly) || existing.readAll() != manifest) {
@@ -240,6 +324,21 @@ ThunderbirdAddOnSetup::Result ThunderbirdAddOnSetup::add(const Places& places) {
         return {Outcome::failed,
                 QStringLiteral("Vantel couldn't add itself to Thunderbird: %1.").arg(error.path())};
     }
+    return resultFor(places, changed);
+}
+
+ThunderbirdAddOnSetup::Result ThunderbirdAddOnSetup::resultFor(const Places& places, bool changed) {
+    switch (held(places)) {
+        case InProfile::offered:
+        case InProfile::off:
+            return {Outcome::switchedOff, advice(places)};
+        case InProfile::on:
+            // The add-on that runs keeps trying its host: no restart is needed, and a newer
+            // copy is taken at Thunderbird's next start.
+            return {changed ? Outcome::added : Outcome::alreadyThere, advice(places)};
+        case InProfile::unknown:
+            break;
+    }
     if (!changed) return {Outcome::alreadyThere, advice(places)};
     return {Outcome::added, reopenAndEnable};
 }
@@ -256,6 +355,7 @@ ThunderbirdAddOnSetup::Result ThunderbirdAddOnSetup::addForEveryone(const Places
             Outcome::added,
             QStringLiteral("Vantel's add-on is installed for every user of this computer, so Vantel took "
                            "its extra copy out of your Thunderbird profile. Quit and reopen Thunderbird.")};
+    if (switchedOff(places)) return {Outcome::switchedOff, advice(places)};
     return {mended ? Outcome::added : Outcome::alreadyThere, advice(places)};
 }
 

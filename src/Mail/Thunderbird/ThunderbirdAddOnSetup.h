@@ -6,8 +6,10 @@
 // Thunderbird's is touched.
 //
 // Thunderbird installs an add-on put in a profile switched off, and offers it once in its
-// ☰ menu ("Vantel added to Thunderbird"); after that only Add-ons and Themes, Extensions,
-// switches it on. The words for each state say exactly that.
+// ☰ menu ("Vantel added to Thunderbird"); once that prompt has been shown (Enable or
+// Cancel) only Add-ons and Themes, Extensions, switches it on. The words for each state
+// say exactly that. The add-on tries its host again every few seconds, so a registration
+// made while it is on connects it without a restart.
 //
 // The add-on file comes with Vantel: beside the installed program in
 // share/vantel/thunderbird, or in the build tree's share/thunderbird.
@@ -35,14 +37,15 @@ public:
                                 QStringLiteral("/usr/lib64/mozilla/native-messaging-hosts")};
     };
 
-    enum class Outcome { added, alreadyThere, noAddOnFile, noProfile, failed };
+    enum class Outcome { added, alreadyThere, switchedOff, noAddOnFile, noProfile, failed };
     struct Result {
         Outcome outcome = Outcome::failed;
         QString sentence;  // what to tell the user
     };
 
-    // How a profile holds our add-on, as its extensions.json says.
-    enum class InProfile { unknown, on, off };
+    // How a profile holds our add-on, as its extensions.json says. `offered`: off, and
+    // Thunderbird's ☰ menu still offers it; `off`: off, and that notice is gone.
+    enum class InProfile { unknown, on, off, offered };
 
     static Places system();
     static Result add(const Places& places);
@@ -54,11 +57,18 @@ public:
     // holds it but switched off), and no copy for every user is there: Thunderbird
     // starting then brings no add-on.
     static bool mayConnect(const Places& places);
+    // Whether a profile in use holds the add-on switched off: adding it again changes
+    // nothing, the user switches it on in Thunderbird.
+    static bool switchedOff(const Places& places);
 
     // The per-user host registration kept true: ours pointing elsewhere is pointed at
-    // `places.program`, and removed where a registration for every user serves. True
-    // when it changed anything.
+    // `places.program`; removed where a registration for every user serves; made again
+    // where none serves and a profile in use holds the add-on (the package that served
+    // was removed). True when it changed anything.
     static bool mendRegistration(const Places& places);
+    // Whether Thunderbird finds a host for our add-on: ours for this user, or one for
+    // every user naming a program that is there.
+    static bool registered(const Places& places);
 
     // Our add-on's file for a program in `programFolder`, or none.
     static std::optional<QString> addOnFile(const QString& programFolder);
@@ -74,13 +84,20 @@ public:
 
 private:
     static Result addForEveryone(const Places& places);
-    // Off only when every profile in use holds it switched off.
+    // Off only when every profile in use holds it switched off; `offered` when one of
+    // those still offers it.
     static InProfile inAll(const Places& places);
+    // The state the words follow, of all profiles in use.
+    static InProfile held(const Places& places);
+    static bool everyoneRegistered(const Places& places);
+    static Result resultFor(const Places& places, bool changed);
 
 public:
     // The sentences of the states.
+    static const QString enableInNotice;
     static const QString switchOn;
     static const QString reopenAndEnable;
+    static const QString connectsSoon;
 };
 
 }  // namespace vantel

@@ -63,6 +63,7 @@ ChosenMailClient::Client ThunderbirdClient::client() {
     };
     client.connection = [self] { return self ? self->connection() : QString(); };
     client.advice = [] { return ThunderbirdAddOnSetup::advice(ThunderbirdAddOnSetup::system()); };
+    client.switchedOff = [] { return ThunderbirdAddOnSetup::switchedOff(ThunderbirdAddOnSetup::system()); };
     client.open = [self](const QString& messageID) {
         if (self) self->open(messageID);
     };

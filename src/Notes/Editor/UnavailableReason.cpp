@@ -107,14 +107,25 @@ UnavailableContent NoteEditorModel::Unavailable::content() const {
             if (ChosenMailClient::isThunderbird()) {
                 // Thunderbird runs, but our add-on in it has not connected.
                 const ChosenMailClient::Client client = ChosenMailClient::current();
-                fill("puzzlepiece.extension", QStringLiteral("Add Vantel to Thunderbird"),
-                     QStringLiteral(
-                         "Vantel sees the message you select in Thunderbird through its Vantel add-on, "
-                         "which isn't connected. ") +
-                         (client.advice ? client.advice() + u' ' : QString()) +
-                         QStringLiteral("Vantel notices as soon as it connects."),
-                     Severity::attention);
-                content.action = Action::addToThunderbird;
+                QString advice = client.advice ? client.advice() : QString();
+                if (!advice.isEmpty()) advice += u' ';
+                if (client.switchedOff && client.switchedOff()) {
+                    // Adding it again changes nothing: the user switches it on in Thunderbird.
+                    fill(
+                        "puzzlepiece.extension", QStringLiteral("Vantel is switched off in Thunderbird"),
+                        QStringLiteral(
+                            "Vantel sees the message you select in Thunderbird through its Vantel add-on. ") +
+                            advice + QStringLiteral("Vantel notices as soon as you do."),
+                        Severity::attention);
+                } else {
+                    fill("puzzlepiece.extension", QStringLiteral("Add Vantel to Thunderbird"),
+                         QStringLiteral(
+                             "Vantel sees the message you select in Thunderbird through its Vantel add-on, "
+                             "which isn't connected. ") +
+                             advice + QStringLiteral("Vantel notices as soon as it connects."),
+                         Severity::attention);
+                    content.action = Action::addToThunderbird;
+                }
                 content.details = {
                     QStringLiteral(
                         "To match a message, Vantel reads its Message-ID, subject, sender, date, folder, "

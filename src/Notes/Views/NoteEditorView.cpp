@@ -234,8 +234,7 @@ UnavailableContent NoteEditorView::placeholder(const Reason& reason, bool outloo
                                                bool hasAutomationAction) {
     UnavailableContent content = reason.content();
     content.addToOutlook = reason.which == Reason::Case::mailNotRunning && outlookHint;
-    if (reason.which == Reason::Case::permissionDenied &&
-        content.action != UnavailableContent::Action::addToThunderbird) {
+    if (reason.which == Reason::Case::permissionDenied && !ChosenMailClient::isThunderbird()) {
         // Here the mail client keeps the decision; the desktop has no settings pane for it.
         content.message =
             QStringLiteral(
@@ -478,7 +477,19 @@ void NoteEditorView::announceChanges(const NoteStatus& status, bool sameNote,
     lastPlaceholderTitle_ = placeholderTitle;
 }
 
+void NoteEditorView::checkPlaceholder() {
+    if (pane_.which != Pane::Case::unavailable || !pane_.reason) return;
+    const bool outlook = options_.showsOutlookHint && options_.showsOutlookHint();
+    const UnavailableContent content =
+        placeholder(*pane_.reason, outlook, static_cast<bool>(openAutomationSettings_));
+    if (content.title + u'\n' + content.message != shownPlaceholder_)
+        showPane(pane_);
+    else
+        placeholderCheck_ = timers_.after(std::chrono::seconds(2), [this] { checkPlaceholder(); });
+}
+
 void NoteEditorView::showPane(const Pane& next) {
+    placeholderCheck_.cancel();
     const bool leavingWriting = paneShown_ && pane_.which == Pane::Case::writing;
     pane_ = next;
     paneShown_ = true;
@@ -521,6 +532,10 @@ void NoteEditorView::showPane(const Pane& next) {
                 if (content.action == UnavailableContent::Action::addToThunderbird &&
                     !options_.addToThunderbird)
                     content.action.reset();
+                shownPlaceholder_ = content.title + u'\n' + content.message;
+                if (next.reason->which == Reason::Case::permissionDenied && ChosenMailClient::isThunderbird())
+                    placeholderCheck_ =
+                        timers_.after(std::chrono::seconds(2), [this] { checkPlaceholder(); });
                 paneWidget_ = new UnavailableStateView(content, std::move(actions));
             } else {
                 paneWidget_ = new QWidget;

@@ -311,6 +311,11 @@ private:
     double paneHeight_ = 0;
     Pane pane_;
     bool paneShown_ = false;
+    // The add-on's placeholder follows what Thunderbird shows now (switched on or off, its
+    // notice gone), which no change of the model reports: read again every few seconds.
+    QString shownPlaceholder_;
+    TimerTicket placeholderCheck_;
+    void checkPlaceholder();
     QString controlsKey_;
     std::optional<QUuid> shownSessionID_;
     std::optional<NoteStatus> lastStatus_;

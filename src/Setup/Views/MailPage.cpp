@@ -245,7 +245,9 @@ void MailPage::refresh() {
     const QString deniedHelp = QStringLiteral("Allow Vantel in %1, or continue.").arg(current.name);
     if (deniedHelp_->text() != deniedHelp) deniedHelp_->setText(deniedHelp);
     deniedHelp_->setVisible(deniedShown && !thunderbird);
-    addOnRow_->setVisible(deniedShown && thunderbird);
+    // Switched off in Thunderbird, the add-on is switched on there: adding it again does nothing.
+    const bool off = deniedShown && thunderbird && current.switchedOff && current.switchedOff();
+    addOnRow_->setVisible(deniedShown && thunderbird && !off);
     continueHolder_->setVisible(continueShown);
 }
 

@@ -263,7 +263,12 @@ bool SetupWizard::foundSomething() const {
 
 QString SetupWizard::doneSentence() const {
     const SetupChoices& c = flow_->choices();
-    if (mailAccess_ != MailAutomationAccess::allowed)
+    if (mailAccess_ != MailAutomationAccess::allowed) {
+        const ChosenMailClient::Client client = ChosenMailClient::current();
+        if (ChosenMailClient::isThunderbird() && client.switchedOff && client.switchedOff())
+            return QStringLiteral(
+                "Vantel can't see Thunderbird yet: its Vantel add-on is switched off there. Switch it on as "
+                "the note window says, then select an email and Vantel opens its note.");
         return ChosenMailClient::isThunderbird()
                    ? QStringLiteral(
                          "Vantel can't see Thunderbird yet. Add Vantel to Thunderbird from the note window, "
@@ -272,6 +277,7 @@ QString SetupWizard::doneSentence() const {
                          "Vantel can't see %1 yet. Allow Vantel in %1, then select an email and Vantel "
                          "opens its note.")
                          .arg(ChosenMailClient::name());
+    }
     if (!jobHunting(c.usage) || !c.sort)
         return QStringLiteral("Select an email in %1 and Vantel opens its note.")
             .arg(ChosenMailClient::name());

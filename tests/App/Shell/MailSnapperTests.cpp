@@ -69,10 +69,11 @@ TEST(MailSnapper, FollowsMailAndPausesWhenTheUserMovesTheNote) {
     FakeSnappedWindow note;
     FakeReader reader;
     MailSnapper::Front front = MailSnapper::Front::mail;
-    MailSnapper snapper(
-        *preferences, reader,
-        {[&] { return &note; }, [] { return QList<SnapScreen>{{QRectF(0, 0, 1440, 900), visible}}; },
-         [&] { return front; }});
+    MailSnapper snapper(*preferences, reader,
+                        {[&] { return &note; },
+                         [] { return QList<SnapScreen>{{QRectF(0, 0, 1440, 900), visible}}; },
+                         [&] { return front; },
+                         {}});
     snapper.tick();
     EXPECT_EQ(note.rect, QRectF(620, 100, 480, 700));  // no room on the right: inside Mail's right edge
     EXPECT_EQ(note.raisedAbove, 7);
@@ -107,10 +108,11 @@ TEST(MailSnapper, ResumeBringsAMovedNoteBackWithoutChangingTheSide) {
     preferences->setMailSnap(MailSnapSide::right);
     FakeSnappedWindow note;
     FakeReader reader;
-    MailSnapper snapper(
-        *preferences, reader,
-        {[&] { return &note; }, [] { return QList<SnapScreen>{{QRectF(0, 0, 1440, 900), visible}}; },
-         [] { return MailSnapper::Front::mail; }});
+    MailSnapper snapper(*preferences, reader,
+                        {[&] { return &note; },
+                         [] { return QList<SnapScreen>{{QRectF(0, 0, 1440, 900), visible}}; },
+                         [] { return MailSnapper::Front::mail; },
+                         {}});
     snapper.tick();
     const QRectF snapped = note.rect;
     note.rect.translate(40, 0);
@@ -129,10 +131,11 @@ TEST(MailSnapper, ANewNoteWindowOpenedElsewhereIsSnappedNotTakenForAMove) {
     preferences->setMailSnap(MailSnapSide::right);
     FakeSnappedWindow note;
     FakeReader reader;
-    MailSnapper snapper(
-        *preferences, reader,
-        {[&] { return &note; }, [] { return QList<SnapScreen>{{QRectF(0, 0, 1440, 900), visible}}; },
-         [] { return MailSnapper::Front::mail; }});
+    MailSnapper snapper(*preferences, reader,
+                        {[&] { return &note; },
+                         [] { return QList<SnapScreen>{{QRectF(0, 0, 1440, 900), visible}}; },
+                         [] { return MailSnapper::Front::mail; },
+                         {}});
     snapper.tick();
     const QRectF snapped = note.rect;
     note.id = 2;
@@ -152,10 +155,11 @@ TEST(MailSnapper, DoesNothingWithoutAShownNoteWindowOrAMailWindow) {
     FakeSnappedWindow note;
     note.shown = false;
     FakeReader reader;
-    MailSnapper snapper(
-        *preferences, reader,
-        {[&] { return &note; }, [] { return QList<SnapScreen>{{QRectF(0, 0, 1440, 900), visible}}; },
-         [] { return MailSnapper::Front::other; }});
+    MailSnapper snapper(*preferences, reader,
+                        {[&] { return &note; },
+                         [] { return QList<SnapScreen>{{QRectF(0, 0, 1440, 900), visible}}; },
+                         [] { return MailSnapper::Front::other; },
+                         {}});
     snapper.tick();
     note.shown = true;
     reader.mail.reset();
@@ -198,7 +202,8 @@ TEST(MailSnapper, PlacesAJustOpenedNoteWindowOnceAboveMailWhileSnappingIsOff) {
     MailSnapper snapper([&] { return side; }, reader,
                         {[&] { return static_cast<SnappedWindow*>(&note); },
                          [] { return QList<SnapScreen>{{QRectF(0, 0, 1440, 900), visible}}; },
-                         [] { return MailSnapper::Front::other; }});
+                         [] { return MailSnapper::Front::other; },
+                         {}});
     reader.mail.reset();
     EXPECT_FALSE(snapper.placeUncovered()) << "Mail's window not there yet: tried again";
     reader.mail = MailWindowInfo{7, QRectF(500, 100, 600, 700)};
@@ -207,6 +212,63 @@ TEST(MailSnapper, PlacesAJustOpenedNoteWindowOnceAboveMailWhileSnappingIsOff) {
     EXPECT_EQ(note.rect.size(), QSizeF(480, 560));
     EXPECT_EQ(note.raisedAbove, 7);
     EXPECT_EQ(side, MailSnapSide::off) << "snapping stays the user's choice";
+}
+
+TEST(MailSnapGeometry, StandsClearOfTheCornerWithMailsMenu) {
+    const QSizeF minimum(380, 340);
+    struct Case {
+        const char* name;
+        QRectF mail;
+        QRectF note;
+        QRectF visible;
+        std::optional<QRectF> expected;
+    };
+    const Case cases[] = {
+        {"over the corner: below it, the rest of the screen tall", QRectF(0, 25, 1440, 875),
+         QRectF(960, 25, 480, 875), visible, QRectF(960, 155, 480, 745)},
+        {"below it already", QRectF(0, 25, 1440, 875), QRectF(960, 160, 480, 560), visible, std::nullopt},
+        {"left of it already", QRectF(0, 25, 1440, 875), QRectF(700, 25, 480, 560), visible, std::nullopt},
+        {"beside Mail's window", QRectF(0, 25, 780, 760), QRectF(780, 25, 480, 560), visible, std::nullopt},
+        {"no room below: left of it", QRectF(0, 0, 1440, 460), QRectF(960, 0, 480, 460),
+         QRectF(0, 0, 1440, 460), QRectF(760, 0, 480, 460)},
+    };
+    for (const Case& c : cases) {
+        const auto clear = MailSnapGeometry::clearOfMenu(c.mail, c.note, c.visible, minimum);
+        EXPECT_EQ(clear, c.expected) << c.name;
+        if (clear) EXPECT_FALSE(clear->intersects(MailSnapGeometry::menuCorner(c.mail))) << c.name;
+    }
+}
+
+TEST(MailSnapper, KeepsTheNoteClearOfMailsMenuWhileItSaysToOpenIt) {
+    FakeReader reader;
+    reader.mail = MailWindowInfo{7, QRectF(0, 25, 1440, 875)};  // Mail across the whole screen
+    FakeSnappedWindow note;
+    MailSnapSide side = MailSnapSide::right;
+    bool menuClear = true;
+    MailSnapper snapper([&] { return side; }, reader,
+                        {[&] { return static_cast<SnappedWindow*>(&note); },
+                         [] { return QList<SnapScreen>{{QRectF(0, 0, 1440, 900), visible}}; },
+                         [] { return MailSnapper::Front::mail; }, [&] { return menuClear; }});
+    snapper.tick();
+    EXPECT_EQ(note.rect, QRectF(960, 155, 480, 745)) << "snapped, below the corner";
+    menuClear = false;  // the add-on connected
+    snapper.tick();
+    EXPECT_EQ(note.rect, QRectF(960, 25, 480, 875)) << "snapped against Mail's full height again";
+    EXPECT_EQ(snapper.pausedFor(), std::nullopt);
+
+    // Snapping off: moved clear once; put back by the user, it stays.
+    side = MailSnapSide::off;
+    note.rect = QRectF(960, 25, 480, 560);
+    menuClear = true;
+    snapper.tick();
+    EXPECT_EQ(note.rect, QRectF(960, 155, 480, 560));
+    note.rect = QRectF(960, 25, 480, 560);
+    snapper.tick();
+    EXPECT_EQ(note.rect, QRectF(960, 25, 480, 560));
+    // Placed as it opens.
+    note.id = 2;
+    EXPECT_TRUE(snapper.placeUncovered());
+    EXPECT_FALSE(note.rect.intersects(MailSnapGeometry::menuCorner(reader.mail->frame)));
 }
 
 }  // namespace

@@ -173,15 +173,30 @@ TEST(ThunderbirdAddOnSetupTest, SaysWhereToSwitchTheAddOnOnAsThunderbirdShowsIt)
               QByteArray("{\"schemaVersion\":36,\"addons\":[") + entries + "]}");
     };
     extensions(R"({"id":"other@example.org","active":true},)"
-               R"({"id":"mail@vantel.app","location":"app-profile","active":false,"userDisabled":true})");
+               R"({"id":"mail@vantel.app","location":"app-profile","active":false,"userDisabled":true,)"
+               R"("seen":false})");
+    EXPECT_EQ(ThunderbirdAddOnSetup::inProfile(profile), ThunderbirdAddOnSetup::InProfile::offered);
+    const ThunderbirdAddOnSetup::Result offered = ThunderbirdAddOnSetup::add(places);
+    EXPECT_EQ(offered.outcome, ThunderbirdAddOnSetup::Outcome::switchedOff);
+    EXPECT_EQ(offered.sentence, ThunderbirdAddOnSetup::enableInNotice);
+    EXPECT_TRUE(offered.sentence.contains(QStringLiteral("\"Vantel added to Thunderbird\"")));
+    EXPECT_TRUE(ThunderbirdAddOnSetup::switchedOff(places));
+    // Its prompt opened and cancelled: Thunderbird marks it seen and shows the notice no more.
+    extensions(R"({"id":"mail@vantel.app","location":"app-profile","active":false,"userDisabled":true,)"
+               R"("seen":true})");
     EXPECT_EQ(ThunderbirdAddOnSetup::inProfile(profile), ThunderbirdAddOnSetup::InProfile::off);
     const ThunderbirdAddOnSetup::Result off = ThunderbirdAddOnSetup::add(places);
-    EXPECT_EQ(off.outcome, ThunderbirdAddOnSetup::Outcome::alreadyThere);
+    EXPECT_EQ(off.outcome, ThunderbirdAddOnSetup::Outcome::switchedOff);
     EXPECT_EQ(off.sentence, ThunderbirdAddOnSetup::switchOn);
-    for (const char* words : {"☰", "\"Vantel added to Thunderbird\"", "Add-ons and Themes", "Extensions"})
+    EXPECT_EQ(ThunderbirdAddOnSetup::advice(places), ThunderbirdAddOnSetup::switchOn);
+    EXPECT_FALSE(off.sentence.contains(QStringLiteral("Vantel added to Thunderbird")))
+        << "that notice is gone";
+    for (const char* words : {"☰", "Add-ons and Themes", "Extensions", "switch Vantel on"})
         EXPECT_TRUE(off.sentence.contains(QString::fromUtf8(words))) << words;
     extensions(R"({"id":"mail@vantel.app","location":"app-profile","active":true})");
     EXPECT_EQ(ThunderbirdAddOnSetup::inProfile(profile), ThunderbirdAddOnSetup::InProfile::on);
+    EXPECT_FALSE(ThunderbirdAddOnSetup::switchedOff(places));
+    EXPECT_EQ(ThunderbirdAddOnSetup::advice(places), ThunderbirdAddOnSetup::connectsSoon);
     extensions("not json at all");
     EXPECT_EQ(ThunderbirdAddOnSetup::inProfile(profile), ThunderbirdAddOnSetup::InProfile::unknown);
 }
@@ -207,10 +222,50 @@ TEST(ThunderbirdAddOnSetupTest, KeepsThisUsersRegistrationTrue) {
 
     // The package's registration for every user serves: ours would only hide it.
     write(path, ThunderbirdAddOnSetup::hostManifest(places.program));
-    write(places.systemHosts[0] + QStringLiteral("/app.vantel.mail.json"),
-          ThunderbirdAddOnSetup::hostManifest(QStringLiteral("/usr/bin/vantel")));
+    const QString installed = home.path() + QStringLiteral("/usr/bin/vantel");
+    write(installed, "#!/bin/sh\n");
+    QFile::setPermissions(installed, QFile::permissions(installed) | QFileDevice::ExeOwner);
+    const QString everyone = places.systemHosts[0] + QStringLiteral("/app.vantel.mail.json");
+    write(everyone, ThunderbirdAddOnSetup::hostManifest(installed));
     EXPECT_TRUE(ThunderbirdAddOnSetup::mendRegistration(places));
     EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_TRUE(ThunderbirdAddOnSetup::registered(places));
+
+    // The add-on left in a profile, and no registration serves it.
+    write(home.path() + QStringLiteral("/.thunderbird/profiles.ini"),
+          "[Profile0]\nIsRelative=1\nPath=p.default\nDefault=1\n");
+    write(home.path() + QString::fromLatin1(profileCopy), "PK");
+    EXPECT_FALSE(ThunderbirdAddOnSetup::mendRegistration(places)) << "the package's serves";
+    EXPECT_FALSE(QFileInfo::exists(path));
+    write(everyone, ThunderbirdAddOnSetup::hostManifest(home.path() + QStringLiteral("/usr/bin/gone")));
+    EXPECT_FALSE(ThunderbirdAddOnSetup::registered(places)) << "the program it names is gone";
+    EXPECT_TRUE(ThunderbirdAddOnSetup::mendRegistration(places));
+    EXPECT_EQ(nlohmann::json::parse(read(path).toStdString())["path"], "/home/me/vantel/build/vantel");
+    QFile::remove(path);
+    QFile::remove(everyone);  // the package purged
+    EXPECT_TRUE(ThunderbirdAddOnSetup::mendRegistration(places));
+    EXPECT_EQ(nlohmann::json::parse(read(path).toStdString())["path"], "/home/me/vantel/build/vantel");
+    EXPECT_TRUE(ThunderbirdAddOnSetup::registered(places));
+}
+
+TEST(ThunderbirdAddOnSetupTest, AddingWhereTheAddOnIsOnNeedsNoRestart) {
+    test::TemporaryFolder home;
+    ThunderbirdAddOnSetup::Places places = placesIn(home.path(), QStringLiteral("/opt/vantel/bin/vantel"));
+    places.addOn = home.path() + QStringLiteral("/build/mail@vantel.app.xpi");
+    write(places.addOn, "PK the add-on");
+    write(home.path() + QStringLiteral("/.thunderbird/profiles.ini"),
+          "[Profile0]\nIsRelative=1\nPath=p.default\nDefault=1\n");
+    write(home.path() + QString::fromLatin1(profileCopy), "PK the add-on");
+    write(home.path() + QStringLiteral("/.thunderbird/p.default/extensions.json"),
+          R"({"addons":[{"id":"mail@vantel.app","active":true}]})");
+    EXPECT_EQ(ThunderbirdAddOnSetup::advice(places).contains(QStringLiteral("can't find Vantel")), true)
+        << "no host registered";
+    // Only the registration was missing: the running add-on finds it at its next try.
+    const ThunderbirdAddOnSetup::Result added = ThunderbirdAddOnSetup::add(places);
+    EXPECT_EQ(added.outcome, ThunderbirdAddOnSetup::Outcome::added);
+    EXPECT_EQ(added.sentence, ThunderbirdAddOnSetup::connectsSoon);
+    for (const char* words : {"reopen", "Enable", "restart"})
+        EXPECT_FALSE(added.sentence.contains(QString::fromLatin1(words), Qt::CaseInsensitive)) << words;
 }
 
 TEST(ThunderbirdAddOnSetupTest, FindsTheAddOnBesideTheProgram) {

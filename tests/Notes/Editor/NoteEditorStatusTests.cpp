@@ -112,6 +112,13 @@ TEST(NoteEditorStatusTest, PlaceholdersNameThunderbirdWhenItIsTheClient) {
     const UnavailableContent addOn = Reason::of(Reason::Case::permissionDenied).content();
     EXPECT_EQ(addOn.action, UnavailableContent::Action::addToThunderbird);
     EXPECT_EQ(addOn.details.size(), 2);
+    // In Thunderbird but switched off: adding it again would do nothing.
+    thunderbird.switchedOff = true;
+    thunderbird.advice = QStringLiteral("Switch Vantel on in Add-ons and Themes.");
+    const UnavailableContent off = Reason::of(Reason::Case::permissionDenied).content();
+    EXPECT_EQ(off.title, "Vantel is switched off in Thunderbird");
+    EXPECT_TRUE(off.message.contains("Switch Vantel on in Add-ons and Themes.")) << off.message.toStdString();
+    EXPECT_FALSE(off.action.has_value());
     thunderbird.installed = false;
     EXPECT_EQ(Reason::of(Reason::Case::mailNotRunning).content().title, "Thunderbird isn't installed");
     EXPECT_EQ(Reason::of(Reason::Case::mailNotRunning).heldDraftNotice(),

@@ -274,6 +274,7 @@ TEST_F(SetupWindowTest, MailPageOffersTheAddOnWhenThunderbirdIsTheClient) {
         bool installed;
         QStringList has;
         QStringList hasNot;
+        bool switchedOff = false;
     };
     const std::vector<Case> cases{
         {"not running",
@@ -291,10 +292,19 @@ TEST_F(SetupWindowTest, MailPageOffersTheAddOnWhenThunderbirdIsTheClient) {
          true,
          {"✗ Vantel can't see Thunderbird yet", "[Add Vantel to Thunderbird], or continue."},
          {"stand-in", "Check Again"}},
+        // Adding it again would change nothing: the page says how to switch it on.
+        {"add-on switched off",
+         MailAutomationAccess::denied,
+         true,
+         {"✗ Vantel can't see Thunderbird yet", "switch Vantel on."},
+         {"Add Vantel"},
+         true},
         {"connected", MailAutomationAccess::allowed, true, {"✓ Vantel can see Thunderbird."}, {"Add Vantel"}},
     };
     for (const Case& c : cases) {
         thunderbird.installed = c.installed;
+        thunderbird.switchedOff = c.switchedOff;
+        thunderbird.advice = c.switchedOff ? QStringLiteral("In Thunderbird, switch Vantel on.") : QString();
         open(false);
         wizard().flow().setPage(SetupPage::mail);
         settle();
@@ -309,6 +319,8 @@ TEST_F(SetupWindowTest, MailPageOffersTheAddOnWhenThunderbirdIsTheClient) {
         if (c.access == MailAutomationAccess::mailNotRunning) {
             EXPECT_EQ(wizard().primaryTitle(), "Open Thunderbird") << c.name;
         }
+        if (c.access == MailAutomationAccess::denied)
+            EXPECT_EQ(wizard().doneSentence().contains("switched off"), c.switchedOff) << c.name;
     }
 }
 

@@ -1,9 +1,12 @@
 #include "App/Shell/System/SnappingThread.h"
 
 #include "App/Shell/System/X11MailSnapping.h"
+#include "App/Shell/System/X11SnappedWindow.h"
 
 #include <QMetaObject>
 #include <QTimer>
+
+#include <chrono>
 
 namespace vantel {
 
@@ -14,6 +17,9 @@ public:
         placing_.setParent(this);  // moves to the snapping thread with the worker
         placing_.setInterval(100);
         connect(&placing_, &QTimer::timeout, this, [this] { tryPlacing(); });
+        setupWatch_.setParent(this);
+        setupWatch_.setInterval(250);
+        connect(&setupWatch_, &QTimer::timeout, this, [this] { keepSetupForward(); });
     }
 
     void start() {
@@ -31,10 +37,12 @@ public:
         if (!snapping_->isAvailable()) return;  // no X11 session: nothing to snap
         MailSnapper::Environment environment = snapping_->environment();
         environment.frontmost = [&owner] { return static_cast<MailSnapper::Front>(owner.front_.load()); };
+        environment.keepsMenuClear = [&owner] { return owner.menuClear_.load(); };
         snapper_ =
             std::make_unique<MailSnapper>([&owner] { return static_cast<MailSnapSide>(owner.side_.load()); },
                                           snapping_->reader(), std::move(environment));
         snapper_->schedule(true);
+        setupWatch_.start();
     }
 
     void resume() {
@@ -51,12 +59,48 @@ public:
         if (!snapper_ || snapper_->placeUncovered() || ++tries_ >= 200) placing_.stop();
     }
 
+    // A mail window that has just opened goes over setup's: for a few seconds, while the
+    // mail client settles its window in front, setup is put back above it.
+    void keepSetupForward() {
+        const std::uint32_t setup = owner_.setup_.load();
+        EwmhWindows* windows = snapping_ ? snapping_->windows() : nullptr;
+        if (setup == 0 || windows == nullptr) {
+            setupAbove_.reset();
+            return;
+        }
+        const auto mail = snapping_->reader().mainWindow();
+        const std::optional<qint64> number = mail ? std::optional<qint64>(mail->number) : std::nullopt;
+        const auto now = std::chrono::steady_clock::now();
+        if (!setupAbove_ || setupAbove_->setup != setup) {
+            // Setup opens in front of what is there already.
+            setupAbove_ = SetupAbove{setup, number, now};
+            return;
+        }
+        if (number != setupAbove_->mail) {
+            setupAbove_->mail = number;
+            setupAbove_->until = now + std::chrono::seconds(4);
+        }
+        if (!mail || now >= setupAbove_->until) return;
+        X11SnappedWindow window(*windows, setup);
+        if (!window.isShownNormally()) return;
+        const QRectF shared = mail->frame.intersected(window.frame());
+        if (shared.width() > 24 && shared.height() > 24) window.raiseAbove(mail->number);
+    }
+
 private:
+    struct SetupAbove {
+        std::uint32_t setup = 0;
+        std::optional<qint64> mail;
+        std::chrono::steady_clock::time_point until;
+    };
+
     SnappingThread& owner_;
     std::unique_ptr<X11MailSnapping> snapping_;
     std::unique_ptr<MailSnapper> snapper_;
     QTimer placing_;
     int tries_ = 0;
+    QTimer setupWatch_;
+    std::optional<SetupAbove> setupAbove_;
 };
 
 SnappingThread::SnappingThread(QByteArray display) : display_(std::move(display)) {

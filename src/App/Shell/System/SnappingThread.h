@@ -3,7 +3,9 @@
 // of their own, with a connection of their own, so the 30 reads a second while the mail
 // client is in front never hold up the event loop. The main thread hands over what only
 // it knows, each as a plain value: the side chosen, the note window's X window id, the
-// mail client's process and which application is in front.
+// mail client's process and which application is in front. Setup's window, while it is
+// open, is brought forward over a mail window that has just opened, which would hide the
+// step it shows.
 //
 // Created and destroyed on the main thread; the setters are called there.
 #pragma once
@@ -32,6 +34,8 @@ public:
     void setNoteWindow(std::optional<std::uint32_t> window) { note_.store(window.value_or(0)); }
     void setMailProcess(std::optional<qint64> pid) { mailPID_.store(pid.value_or(-1)); }
     void setFront(MailSnapper::Front front) { front_.store(static_cast<int>(front)); }
+    void setKeepsMenuClear(bool clear) { menuClear_.store(clear); }
+    void setSetupWindow(std::optional<std::uint32_t> window) { setup_.store(window.value_or(0)); }
     // MailSnapper::resume() on the snapping thread.
     void resume();
     // MailSnapper::placeUncovered() on the snapping thread, tried for up to 20 seconds
@@ -46,6 +50,8 @@ private:
     std::atomic<std::uint32_t> note_{0};
     std::atomic<qint64> mailPID_{-1};
     std::atomic<int> front_{static_cast<int>(MailSnapper::Front::other)};
+    std::atomic<bool> menuClear_{false};
+    std::atomic<std::uint32_t> setup_{0};
     QByteArray display_;
     QThread thread_;
     Worker* worker_ = nullptr;  // lives on thread_

@@ -7,10 +7,12 @@ namespace vantel {
 
 void offerThunderbirdAddOn(Alerting& alerts) {
     const ThunderbirdAddOnSetup::Result result = ThunderbirdAddOnSetup::add(ThunderbirdAddOnSetup::system());
-    const bool done = result.outcome == ThunderbirdAddOnSetup::Outcome::added ||
-                      result.outcome == ThunderbirdAddOnSetup::Outcome::alreadyThere;
-    alerts.ask({done ? QStringLiteral("Vantel is ready for Thunderbird")
-                     : QStringLiteral("Vantel isn't in Thunderbird yet"),
+    using Outcome = ThunderbirdAddOnSetup::Outcome;
+    const bool done = result.outcome == Outcome::added || result.outcome == Outcome::alreadyThere;
+    alerts.ask({result.outcome == Outcome::switchedOff
+                    ? QStringLiteral("Vantel is switched off in Thunderbird")
+                : done ? QStringLiteral("Vantel is ready for Thunderbird")
+                       : QStringLiteral("Vantel isn't in Thunderbird yet"),
                 result.sentence,
                 {}});
 }

@@ -28,6 +28,7 @@ MailSnapper::Environment X11MailSnapping::environment() {
             return QList<SnapScreen>{{QRectF(windows_->rootGeometry()), QRectF(windows_->workArea())}};
         },
         [this] { return frontmost(); },
+        {},
     };
 }
 
