@@ -819,6 +819,66 @@ def road_wayland_tray(desktop):
 on_wayland(road_wayland_tray)
 
 
+WAYBAR_CONFIG = {"layer": "top", "position": "top", "height": 40, "modules-right": ["tray"],
+                 "tray": {"icon-size": 24, "spacing": 8}}
+
+
+def road_waybar_tray(desktop):
+    """The installed symbolic icon in a real waybar's tray, as the panel draws it, on a dark
+    and then a light bar: it stands out from each at 3:1 or more."""
+    from realapp import Image, contrast
+    desktop.seed_defaults(SETUP_DONE)
+    desktop.mailsim("running", "off")
+    icons = os.path.join(desktop.env["XDG_DATA_HOME"], "icons", "hicolor", "symbolic", "apps")
+    os.makedirs(icons, exist_ok=True)
+    shutil.copy(SYMBOLIC_ICON, os.path.join(icons, "vantel-symbolic.svg"))
+    app = desktop.start_app()
+    app.wait_window("Vantel", timeout=30)
+    folder = os.path.join(desktop.root, "waybar")
+    os.makedirs(folder, exist_ok=True)
+    config = os.path.join(folder, "config")
+    with open(config, "w", encoding="utf-8") as file:
+        json.dump(WAYBAR_CONFIG, file)
+    for name, (background, text) in PANELS.items():
+        style = os.path.join(folder, f"{name}.css")
+        with open(style, "w", encoding="utf-8") as file:
+            file.write("* { border: none; border-radius: 0; min-height: 0; }\n"
+                       "window#waybar { background: #%02x%02x%02x; color: #%02x%02x%02x; }\n"
+                       % (background + text))
+        log = open(os.path.join(folder, f"{name}.log"), "wb")
+        bar = desktop.spawn(f"waybar ({name})", ["waybar", "-c", config, "-s", style], stdout=log, stderr=log)
+
+        def drawn():
+            if bar.poll() is not None:
+                raise Failure(f"waybar ended ({bar.returncode}); its log is {log.name}")
+            shot = subprocess.run(["grim", "-t", "ppm", "-g", "0,0 1280x40", "-"], env=desktop.env,
+                                  capture_output=True, timeout=20)
+            if shot.returncode != 0:
+                return None
+            image = Image.from_ppm(shot.stdout)
+            # The bar is there once its left part is all its own colour (not a window's
+            # title bar); the tray sits at its right end, and anything there that is not
+            # the bar's colour is the icon.
+            if any(image.pixel(x, y) != background for x in range(0, 600, 7) for y in range(0, 40, 3)):
+                return None
+            inked = [image.pixel(x, y) for x in range(image.width - 120, image.width)
+                     for y in range(image.height) if image.pixel(x, y) != background]
+            return inked or None
+
+        inked = wait_until(drawn, loaded(30), f"Vantel's icon drawn in waybar's tray on the {name} bar")
+        desktop.screenshot(f"realapp-waybar-{name}")
+        best = max(contrast(colour, background) for colour in inked)
+        check(best >= 3, f"the tray icon on waybar's {name} bar: best contrast {best:.2f}")
+        print(f"     waybar's {name} bar: the icon at {best:.2f}:1", flush=True)
+        bar.terminate()
+        bar.wait(10)
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+on_wayland(road_waybar_tray)
+
+
 @on_wayland
 def road_wayland_dark(desktop):
     """road_desktop_turns_dark on Wayland: the empty note's placeholder and the typed text stay
@@ -7440,6 +7500,7 @@ ROADS = {
     "wayland note": (False, road_wayland_note),
     "wayland forward": (False, road_wayland_forward),
     "wayland tray": (False, road_wayland_tray),
+    "waybar tray": (False, road_waybar_tray),
     "wayland dark": (False, road_wayland_dark),
     "wayland shortcuts": (False, road_wayland_shortcuts),
     "kde shortcuts": (False, road_kde_shortcuts),
