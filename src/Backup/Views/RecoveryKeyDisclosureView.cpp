@@ -3,12 +3,14 @@
 #include "Appearance/Views/InlineNotice.h"
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/KitLabel.h"
+#include "Appearance/Views/SheetButtons.h"
 #include "Appearance/Views/VantelCard.h"
 #include "Backup/AutomaticBackupRecoveryKey.h"
 #include "Backup/Views/BackupViewKit.h"
 
 #include <QAction>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -127,15 +129,13 @@ RecoveryKeyDisclosureView::RecoveryKeyDisclosureView(const QString& recoveryKey,
         adjustSize();
     });
 
-    auto* buttons = new QHBoxLayout;
-    remind_ = new QPushButton(QStringLiteral("Remind Me Next Launch"));
-    remind_->setAutoDefault(false);
-    acknowledge_ = new QPushButton(QStringLiteral("I Saved the Recovery Key"));
+    // Reminding is the answer that puts the sheet off, as Escape does.
+    QDialogButtonBox* buttons = SheetButtons::row();
+    remind_ = SheetButtons::addCancel(buttons, QStringLiteral("Remind Me Next Launch"));
+    acknowledge_ =
+        buttons->addButton(QStringLiteral("I Saved the Recovery Key"), QDialogButtonBox::AcceptRole);
     acknowledge_->setDefault(true);
-    buttons->addWidget(remind_);
-    buttons->addStretch();
-    buttons->addWidget(acknowledge_);
-    column->addLayout(buttons);
+    column->addWidget(buttons);
     connect(remind_, &QPushButton::clicked, this, [this] {
         if (remindAction_) remindAction_();
     });

@@ -6,10 +6,12 @@
 #include "Appearance/Views/InlineNotice.h"
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/KitLabel.h"
+#include "Appearance/Views/SheetButtons.h"
 #include "Appearance/Views/VantelStyle.h"
 #include "Backup/Views/BackupViewKit.h"
 
 #include <QButtonGroup>
+#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -188,15 +190,13 @@ RestoreChoiceSheet::RestoreChoiceSheet(BackupModel::PendingRestore pending,
         adjustSize();
     });
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    cancel_ = new QPushButton(QStringLiteral("Cancel"));
+    // Cancel stays the default: a restore replaces or merges everything.
+    QDialogButtonBox* buttons = SheetButtons::row();
+    cancel_ = SheetButtons::addCancel(buttons);
     cancel_->setDefault(true);
-    restore_ = new QPushButton(QStringLiteral("Restore"));
+    restore_ = buttons->addButton(QStringLiteral("Restore"), QDialogButtonBox::AcceptRole);
     restore_->setAutoDefault(false);
-    buttons->addWidget(cancel_);
-    buttons->addWidget(restore_);
-    column->addLayout(buttons);
+    column->addWidget(buttons);
     connect(cancel_, &QPushButton::clicked, this, [this] {
         if (cancelAction_) cancelAction_();
     });
