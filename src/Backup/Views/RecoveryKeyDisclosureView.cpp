@@ -1,5 +1,6 @@
 #include "Backup/Views/RecoveryKeyDisclosureView.h"
 
+#include "Appearance/Views/DisclosureButton.h"
 #include "Appearance/Views/InlineNotice.h"
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/KitLabel.h"
@@ -110,12 +111,7 @@ RecoveryKeyDisclosureView::RecoveryKeyDisclosureView(const QString& recoveryKey,
     connect(copy_, &QPushButton::clicked, this, &RecoveryKeyDisclosureView::copyKey);
     column->addWidget(copy_, 0, Qt::AlignLeft);
 
-    auto* toggle = new QToolButton;
-    toggle->setText(QStringLiteral("Details"));
-    toggle->setCheckable(true);
-    toggle->setAutoRaise(true);
-    toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    toggle->setArrowType(Qt::RightArrow);
+    auto* toggle = new DisclosureButton(QStringLiteral("Details"));
     column->addWidget(toggle);
     QLabel* details = BackupViewKit::detailText(QStringLiteral(
         "Vantel stores this key in your keyring and uses it to encrypt automatic backups. Save a "
@@ -123,8 +119,7 @@ RecoveryKeyDisclosureView::RecoveryKeyDisclosureView(const QString& recoveryKey,
         "when restoring it. Vantel will not show the key again after you confirm that you saved it."));
     details->setVisible(false);
     column->addWidget(details);
-    connect(toggle, &QToolButton::toggled, this, [this, toggle, details](bool on) {
-        toggle->setArrowType(on ? Qt::DownArrow : Qt::RightArrow);
+    connect(toggle, &QToolButton::toggled, this, [this, details](bool on) {
         details->setVisible(on);
         adjustSize();
     });

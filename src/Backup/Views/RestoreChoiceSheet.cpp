@@ -3,6 +3,7 @@
 #include "Mail/ChosenMailClient.h"
 
 #include "Appearance/Views/Confirming.h"
+#include "Appearance/Views/DisclosureButton.h"
 #include "Appearance/Views/InlineNotice.h"
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/KitLabel.h"
@@ -164,12 +165,7 @@ RestoreChoiceSheet::RestoreChoiceSheet(BackupModel::PendingRestore pending,
                                BackupModel::replaceWarning(pending_.replaceLosses).value_or(QString()));
     column->addWidget(losses_);
 
-    auto* toggle = new QToolButton;
-    toggle->setText(QStringLiteral("Everything that changes"));
-    toggle->setCheckable(true);
-    toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    toggle->setArrowType(Qt::RightArrow);
-    toggle->setAutoRaise(true);
+    auto* toggle = new DisclosureButton(QStringLiteral("Everything that changes"));
     toggle_ = toggle;
     column->addWidget(toggle_);
     details_ = new QScrollArea;
@@ -184,8 +180,7 @@ RestoreChoiceSheet::RestoreChoiceSheet(BackupModel::PendingRestore pending,
     details_->setWidget(text);
     details_->setVisible(false);
     column->addWidget(details_);
-    connect(toggle, &QToolButton::toggled, this, [this, toggle](bool on) {
-        toggle->setArrowType(on ? Qt::DownArrow : Qt::RightArrow);
+    connect(toggle, &QToolButton::toggled, this, [this](bool on) {
         details_->setVisible(on);
         adjustSize();
     });

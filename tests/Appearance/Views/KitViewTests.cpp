@@ -1,6 +1,7 @@
 #include "Appearance/Undo/PendingDelete.h"
 #include "Appearance/Undo/PendingDeleteFixture.h"
 #include "Appearance/Views/AccessibleAnnouncer.h"
+#include "Appearance/Views/DisclosureButton.h"
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/KitLabel.h"
 #include "Appearance/Views/UnavailableStateView.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -437,4 +439,24 @@ TEST(FocusRing, ShowsOnEveryPaintedControl) {
         const QImage focused = control->grab().toImage();
         EXPECT_GT(maxDifference(unfocused, focused), 120) << row.name;
     }
+}
+
+// A disclosure reads as the screen shows it: expandable, collapsed until opened, never a
+// checked toggle.
+TEST(DisclosureButton, ReadsExpandedOrCollapsedAsItShows) {
+    DisclosureButton button("Everything that changes");
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&button);
+    ASSERT_TRUE(element);
+    EXPECT_EQ(element->role(), QAccessible::Button);
+    EXPECT_EQ(element->text(QAccessible::Name), "Everything that changes");
+    EXPECT_TRUE(element->state().expandable);
+    EXPECT_TRUE(element->state().collapsed);
+    EXPECT_FALSE(element->state().expanded);
+    EXPECT_EQ(button.arrowType(), Qt::RightArrow);
+    element->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(button.isOpen());
+    EXPECT_TRUE(element->state().expanded);
+    EXPECT_FALSE(element->state().collapsed);
+    EXPECT_FALSE(element->state().checkable || element->state().checked);
+    EXPECT_EQ(button.arrowType(), Qt::DownArrow);
 }
