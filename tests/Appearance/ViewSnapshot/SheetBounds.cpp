@@ -53,7 +53,10 @@ QStringList looks(const QWidget& window) {
         const auto* box = qobject_cast<const QDialogButtonBox*>(button->parentWidget());
         const QString title = button->text().remove(QLatin1Char('&'));
         // A dialog makes the focused button its default for the while (Return presses it).
-        const bool isDefault = button->isDefault() && !(button->autoDefault() && button->hasFocus());
+        const bool focused = button->window()->focusWidget() == button;
+        const bool isDefault = button->isDefault() && !(button->autoDefault() && focused);
+        // Buttons of a list's rows (in a scroll area) are the list's, not the sheet's answers.
+        if (!box && scrolls(button, window)) continue;
         if (!box) {
             if (title == QStringLiteral("Cancel") || title == QStringLiteral("OK") || isDefault)
                 found << describe(button) + QStringLiteral(" is outside the button row");
