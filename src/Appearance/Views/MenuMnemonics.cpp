@@ -84,6 +84,16 @@ QStringList assigned(const QStringList& titles) {
     return result;
 }
 
+QString plain(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size()) ++i;
+        out += text[i];
+    }
+    return out;
+}
+
 void follow(QMenu* menu) {
     if (menu) follow(menu, true);
 }

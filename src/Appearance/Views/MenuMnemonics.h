@@ -16,6 +16,9 @@ namespace vantel::MenuMnemonics {
 // chosen for each; titles that have one keep it.
 QStringList assigned(const QStringList& titles);
 
+// A menu text as it reads: without its mnemonic's ampersand, a doubled one single.
+QString plain(const QString& text);
+
 // Gives the menu's items theirs now and whenever it is about to show; submenus too.
 void follow(QMenu* menu);
 

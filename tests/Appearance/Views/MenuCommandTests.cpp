@@ -40,12 +40,12 @@ TEST(MenuCommand, MenuHoldsEveryItemInOrderWithItsState) {
     const QList<QAction*> actions = menu.actions();
     ASSERT_EQ(actions.size(), 6);
     ASSERT_NE(actions[0]->menu(), nullptr);
-    EXPECT_EQ(actions[0]->text(), "Colour");
+    EXPECT_EQ(actions[0]->text(), "&Colour");
     const QList<QAction*> colours = actions[0]->menu()->actions();
     ASSERT_EQ(colours.size(), 3);
     EXPECT_FALSE(colours[0]->icon().isNull());
     EXPECT_TRUE(colours[1]->isSeparator());
-    EXPECT_EQ(actions[1]->text(), "Rename…");
+    EXPECT_EQ(actions[1]->text(), "&Rename…");
     EXPECT_FALSE(actions[2]->isEnabled());
     EXPECT_TRUE(actions[3]->isCheckable());
     EXPECT_TRUE(actions[3]->isChecked());
@@ -121,9 +121,10 @@ TEST(MenuCommand, AUsersNameWithAnAmpersandShowsAsTyped) {
                      MenuCommand::action("Later & Soon", [] {})});
     const QList<QAction*> actions = menu.actions();
     ASSERT_EQ(actions.size(), 2);
-    EXPECT_EQ(actions[0]->text(), "Add to Later && Soon");
-    EXPECT_EQ(actions[0]->menu()->actions().value(0)->text(), "R&&D");
-    EXPECT_EQ(actions[1]->text(), "Later && Soon");
+    // The name's ampersand stays doubled beside the item's mnemonic.
+    EXPECT_EQ(actions[0]->text(), "&Add to Later && Soon");
+    EXPECT_EQ(actions[0]->menu()->actions().value(0)->text(), "&R&&D");
+    EXPECT_EQ(actions[1]->text(), "&Later && Soon");
     EXPECT_EQ(actions[1]->shortcut(), QKeySequence());
     EXPECT_EQ(actions[1]->iconText(), "Later & Soon");  // what is read out
 }
