@@ -59,8 +59,6 @@ public:
     // Gives a main window (or any widget with a menu-bar slot) its menu bar, by its id.
     void install(QWidget* window);
 
-    EditCommands& edit() const { return *edit_; }
-
     QAction* quitAction() const { return quit_; }
     QAction* settingsAction() const { return settings_; }
     QAction* diagnosticsAction() const { return diagnostics_; }
