@@ -27,4 +27,12 @@ QString skeletonDate(std::int64_t milliseconds, const char* skeleton, const QByt
     return fromIcu(out);
 }
 
+QString shownDay(std::int64_t milliseconds, const QByteArray& zoneID, const QLocale& locale) {
+    return skeletonDate(milliseconds, "yMMMd", zoneID, locale);
+}
+
+QString shownDayAndTime(std::int64_t milliseconds, const QByteArray& zoneID, const QLocale& locale) {
+    return skeletonDate(milliseconds, "yMMMdjmm", zoneID, locale);
+}
+
 }  // namespace vantel

@@ -7424,6 +7424,92 @@ def road_screen_reader(desktop):
     print(f"  {switches} Settings page switches and {sheets} sheets in {time.monotonic() - started:.0f} s; "
           f"the tree readers read {counts}")
 
+
+def menu_bar_titles(app, title):
+    """The titles of the menu bar of the window of that title, in their order."""
+    def titles():
+        for window in app.showing_windows():
+            if window.name != title:
+                continue
+            for bar in app.find(role="menu bar", root=window):
+                names = [bar.getChildAtIndex(i).name for i in range(bar.childCount)]
+                if names:
+                    return names
+        return None
+    return wait_until(titles, 10, f'the menu bar of "{title}"')
+
+
+def road_menus_and_sheet_buttons(desktop):
+    """The menus and sheets of a Linux desktop: the note window's bar reads File, Edit, View,
+    Format, Help; Home's has Edit but no Format (it has no note text to format); Alt+E opens
+    Edit by its mnemonic and its Select All (S) selects the note, which typing then replaces;
+    Home's New List sheet has Cancel and Create side by side at its bottom right,
+    the primary the default (Return), and Escape cancels it with nothing made."""
+    desktop.seed_defaults({**SETUP_DONE, "tobrenz.pref.advancedOrganising": {"type": "bool", "value": True}})
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    app.click_into(editor_of(app))
+    desktop.run(["xdotool", "type", "--delay", "30", "first words"], timeout=30)
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == "first words", 10, '"first words" saved')
+
+    note_menus = menu_bar_titles(app, "Vantel")
+    check([m for m in note_menus if m in ("File", "Edit", "View", "Format", "Help")] ==
+          ["File", "Edit", "View", "Format", "Help"], f"the note window's menus: {note_menus}")
+
+    # Edit by its letter, then Select All by its own: typing replaces the whole note.
+    wait_until(lambda: has_keyboard(app, "Private note", "text"), 10, "the note with the keyboard")
+    desktop.run(["xdotool", "key", "alt+e"])
+    time.sleep(0.7)  # the menu is off the accessibility bus
+    desktop.screenshot("realapp-looks-edit-menu")
+    desktop.run(["xdotool", "key", "s"])
+    time.sleep(0.3)
+    desktop.run(["xdotool", "type", "--delay", "30", "all new"], timeout=30)
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == "all new", 10,
+               f"Edit > Select All, then typing (the note is {desktop.note_for(MESSAGE_ID)!r})")
+
+    # File > Open Home by the letters of both.
+    desktop.run(["xdotool", "key", "alt+f"])
+    time.sleep(0.7)
+    desktop.run(["xdotool", "key", "o"])
+    home = wait_until(lambda: next((w.name for w in app.showing_windows() if w.name != "Vantel"), None), 15,
+                      "the Home window")
+    home_menus = menu_bar_titles(app, home)
+    check("Edit" in home_menus and "Format" not in home_menus, f"Home's menus: {home_menus}")
+
+    # A sheet's buttons: one row at its bottom right, the primary the default.
+    click_named(app, "New…")
+    click_named(app, "New List…", role="menu item")
+    app.wait_window("New list", timeout=10)
+    time.sleep(0.5)
+
+    def extents(name):
+        import pyatspi
+        node = wait_until(lambda: (app.find(name=name, role="push button") or [None])[0], 10, f'"{name}"')
+        return node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+
+    sheet = wait_until(lambda: next((w for w in app.showing_windows() if w.name == "New list"), None), 10,
+                       'the sheet "New list"')
+    import pyatspi
+    sx, sy, sw, sh = sheet.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    cancel, create = extents("Cancel"), extents("Create")
+    check(abs(cancel[1] - create[1]) <= 4, f"Cancel at {cancel} and Create at {create} are not in one row")
+    right = max(cancel[0] + cancel[2], create[0] + create[2])
+    check(sx + sw - 24 <= right <= sx + sw, f"the buttons {cancel} {create} are not at the right of the sheet {(sx, sy, sw, sh)}")
+    create_node = app.find(name="Create", role="push button", root=sheet)[0]
+    check(create_node.getState().contains(pyatspi.STATE_IS_DEFAULT), "Create is not the sheet's default button")
+    check(cancel[1] > sy + sh // 2, f"the buttons {cancel} are not at the bottom of the sheet {(sx, sy, sw, sh)}")
+    desktop.screenshot("realapp-looks-sheet-buttons")
+    desktop.run(["xdotool", "type", "--delay", "30", "Never made"], timeout=30)
+    desktop.run(["xdotool", "key", "Escape"])
+    wait_until(lambda: not any(w.name == "New list" for w in app.showing_windows()), 10, "Escape closed the sheet")
+    check(database_rows(desktop, "SELECT name FROM chains WHERE name = ?", ("Never made",)) == [],
+          "Escape made the list")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
 ROADS = {
     "markdown": (False, road_markdown),
     "markdown import kill": (False, road_markdown_import_kill),
@@ -7461,6 +7547,7 @@ ROADS = {
     "home keyboard": (True, road_home_keyboard),
     "recovery key copy": (True, road_recovery_key_copy),
     "sheets on a laptop screen": (True, road_sheets_on_a_laptop_screen),
+    "menus and sheet buttons": (True, road_menus_and_sheet_buttons),
     "keyboard": (True, road_keyboard),
     "keyboard sheets": (True, road_keyboard_sheets),
     "automatic backup": (False, road_automatic_backup),

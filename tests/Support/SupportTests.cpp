@@ -1,6 +1,7 @@
 #include "Support/Clock.h"
 #include "Support/PrivateFiles.h"
 #include "Support/Sha256.h"
+#include "Support/SkeletonDate.h"
 #include "Support/Uuid.h"
 #include "TestSupport.h"
 
@@ -9,6 +10,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QTimeZone>
 
 #include <sys/stat.h>
 
@@ -145,4 +147,16 @@ TEST(TestSupport, TestsKnowTheSourceAndBuildTrees) {
     EXPECT_TRUE(QFile::exists(test::sourceDir() + "/CMakeLists.txt"));
     EXPECT_TRUE(QFile::exists(test::binaryDir() + "/CMakeCache.txt"));
     EXPECT_EQ(qgetenv("QT_QPA_PLATFORM"), "offscreen");
+}
+
+// One way of writing a day in every window, whichever locale the session has: QLocale's own
+// short format writes the C locale's "22 Aug 2002" and American English's "8/22/02".
+TEST(ShownDate, OneDayStyleWhateverTheLocalesShortFormat) {
+    const std::int64_t noon = QDateTime(QDate(2002, 8, 22), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch();
+    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates)}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        EXPECT_EQ(shownDay(noon, "UTC", locale), "Aug 22, 2002");
+        EXPECT_TRUE(shownDayAndTime(noon, "UTC", locale).startsWith("Aug 22, 2002"))
+            << shownDayAndTime(noon, "UTC", locale).toStdString();
+    }
 }

@@ -1,5 +1,6 @@
 #include "App/Home/HomeViewCommands.h"
 
+#include "Appearance/Views/MenuMnemonics.h"
 #include "Support/Text.h"
 
 #include "Mail/ChosenMailClient.h"
@@ -120,10 +121,11 @@ QList<MenuSection> HomeViewCommands::menuSections() {
 }
 
 QAction* HomeViewCommands::action(const QString& title) const {
+    // By the title as it reads: the menus give their items mnemonics.
     for (QAction* item : actions_)
-        if (item->text() == title) return item;
+        if (MenuMnemonics::plain(item->text()) == title) return item;
     for (QAction* item : snapMenu_->actions())
-        if (item->text() == title) return item;
+        if (MenuMnemonics::plain(item->text()) == title) return item;
     return nullptr;
 }
 

@@ -48,6 +48,22 @@ QString SystemLoginItem::execLine(const QString& executable) {
            QStringLiteral("\"");
 }
 
+QString SystemLoginItem::tryExecValue(const QString& executable) {
+    // A plain string value: its own escapes only, no quoting or field codes.
+    QString value;
+    for (QChar c : executable) {
+        if (c == QLatin1Char('\\'))
+            value += QStringLiteral("\\\\");
+        else if (c == QLatin1Char('\n'))
+            value += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\t'))
+            value += QStringLiteral("\\t");
+        else
+            value += c;
+    }
+    return value;
+}
+
 LoginItemControlling::Status SystemLoginItem::status() const {
     QFile entry(entryPath());
     if (!entry.open(QIODevice::ReadOnly)) return Status::notRegistered;
@@ -74,10 +90,11 @@ void SystemLoginItem::setEnabled(bool enabled) {
                               "Type=Application\n"
                               "Name=Vantel\n"
                               "Comment=Private notes beside your email\n"
-                              "Exec=%1\n"
+                              "TryExec=%1\n"
+                              "Exec=%2\n"
                               "Terminal=false\n"
                               "X-GNOME-Autostart-enabled=true\n")
-                              .arg(execLine(executable_));
+                              .arg(tryExecValue(executable_), execLine(executable_));
     writeFileAtomically(path, entry.toUtf8(), 0644);
 }
 

@@ -21,6 +21,9 @@ public:
     QString entryPath() const;
     // The Exec value for a path, quoted as desktop entries require.
     static QString execLine(const QString& executable);
+    // The TryExec value for a path: a session skips the entry once that program is gone
+    // (the package purged), instead of failing to start it at every login.
+    static QString tryExecValue(const QString& executable);
     // What the entry starts: the installed `vantel` on `searchPaths` (default $PATH) when
     // there is one, so the entry outlives a build folder; else `running`, made absolute.
     static QString startExecutable(const QString& running, const QStringList& searchPaths = {});

@@ -1,5 +1,10 @@
 #include "App/Windows/AppCommands.h"
 
+#include "App/Windows/AppWindows.h"
+#include "App/Windows/Scenes.h"
+#include "Appearance/Views/EditCommands.h"
+#include "Appearance/Views/MenuMnemonics.h"
+
 #include <QAccessible>
 #include <QAction>
 #include <QMainWindow>
@@ -48,7 +53,8 @@ AppCommands::AppCommands(Actions actions, QObject* parent)
       quit_(new QAction(QStringLiteral("Quit Vantel"), this)),
       settings_(new QAction(QStringLiteral("Settings…"), this)),
       diagnostics_(new QAction(QStringLiteral("Mail Connection Diagnostics…"), this)),
-      report_(new QAction(QStringLiteral("Report a Problem…"), this)) {
+      report_(new QAction(QStringLiteral("Report a Problem…"), this)),
+      edit_(new EditCommands(this)) {
     quit_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit_->setMenuRole(QAction::QuitRole);
     connect(quit_, &QAction::triggered, this, [quit = actions.quit] {
@@ -81,21 +87,35 @@ QList<QAction*> AppCommands::itemsFor(MenuPlace place) const {
     return items;
 }
 
-QMenuBar* AppCommands::makeMenuBar(QWidget* parent) {
+AppCommands::TextMenus AppCommands::textMenusFor(const QString& windowID) {
+    if (windowID == AppWindows::mainID) return {true, true};
+    if (windowID == AppWindows::homeID || windowID == Scenes::settingsID) return {true, false};
+    return {};
+}
+
+QMenuBar* AppCommands::makeMenuBar(QWidget* parent, TextMenus text) {
     auto* bar = new QMenuBar(parent);
-    const auto addMenu = [bar](const QString& title, const std::vector<QList<QAction*>>& groups) {
+    const auto addMenu = [bar](const QString& title, const std::vector<QList<QAction*>>& groups) -> QMenu* {
         bool any = false;
         for (const auto& group : groups) any = any || !group.isEmpty();
-        if (!any) return;
-        addGroups(bar->addMenu(title), groups);
+        if (!any) return nullptr;
+        QMenu* menu = bar->addMenu(title);
+        addGroups(menu, groups);
+        MenuMnemonics::follow(menu);
+        return menu;
     };
     addMenu(QStringLiteral("&File"), {itemsFor(MenuPlace::fileAfterNew),
                                       itemsFor(MenuPlace::fileSave),
                                       itemsFor(MenuPlace::fileImportExport),
                                       {settings_},
                                       {quit_}});
+    if (text.edit) {
+        const QList<QAction*> all = edit_->actions();
+        if (QMenu* menu = addMenu(QStringLiteral("&Edit"), {all.mid(0, 2), all.mid(2, 4), all.mid(6)}))
+            connect(menu, &QMenu::aboutToShow, edit_, &EditCommands::refresh);
+    }
     addMenu(QStringLiteral("&View"), {itemsFor(MenuPlace::view)});
-    addMenu(QStringLiteral("F&ormat"), {itemsFor(MenuPlace::format)});
+    if (text.format) addMenu(QStringLiteral("F&ormat"), {itemsFor(MenuPlace::format)});
     addMenu(QStringLiteral("&Window"), {itemsFor(MenuPlace::window)});
     addMenu(QStringLiteral("&Help"), {{diagnostics_, report_}, itemsFor(MenuPlace::help)});
     QList<QPointer<QAction>> shown;
@@ -106,7 +126,8 @@ QMenuBar* AppCommands::makeMenuBar(QWidget* parent) {
 }
 
 void AppCommands::install(QWidget* window) {
-    if (auto* main = qobject_cast<QMainWindow*>(window)) main->setMenuBar(makeMenuBar(main));
+    if (auto* main = qobject_cast<QMainWindow*>(window))
+        main->setMenuBar(makeMenuBar(main, textMenusFor(window->objectName())));
 }
 
 }  // namespace vantel

@@ -3,7 +3,9 @@
 // key or enabled state changed here or by a contributor shows in every window at once.
 //
 // Menus, in order: File (the contributors' file items, "Settings…", "Quit Vantel"),
-// View, Format, Window and Help, each left out while it has no items. The registry's own
+// Edit (on windows with text: Undo, Redo, Cut, Copy, Paste, Select All, Find…), View,
+// Format (on the note window, whose text it formats), Window and Help, each left out
+// while it has no items; every item with a mnemonic. The registry's own
 // items: "Settings…" (enabled while the application has a settings window), "Quit
 // Vantel" (Ctrl+Q, always; it goes to the quit action, which asks the quit guard) and
 // "Mail Connection Diagnostics…" (enabled while the diagnostics window exists) and
@@ -25,6 +27,8 @@ class QWidget;
 
 namespace vantel {
 
+class EditCommands;
+
 class AppCommands final : public QObject {
     Q_OBJECT
 public:
@@ -41,9 +45,18 @@ public:
     // Contributors are asked once, in the order added, before the first menu bar is made.
     void addProvider(MenuSectionProvider& provider);
 
+    // Which of the text menus a window's bar has.
+    struct TextMenus {
+        bool edit = false;
+        bool format = false;
+    };
+    // By the window's id: the note window edits and formats its note; Home and Settings
+    // have fields to edit; the other windows have no text of their own.
+    static TextMenus textMenusFor(const QString& windowID);
+
     // A new menu bar of the shared actions, for one window.
-    QMenuBar* makeMenuBar(QWidget* parent = nullptr);
-    // Gives a main window (or any widget with a menu-bar slot) its menu bar.
+    QMenuBar* makeMenuBar(QWidget* parent = nullptr, TextMenus text = {true, true});
+    // Gives a main window (or any widget with a menu-bar slot) its menu bar, by its id.
     void install(QWidget* window);
 
     QAction* quitAction() const { return quit_; }
@@ -58,6 +71,7 @@ private:
     QAction* settings_;
     QAction* diagnostics_;
     QAction* report_;
+    EditCommands* edit_;
     std::vector<MenuSection> sections_;
 };
 

@@ -7,6 +7,7 @@
 #include "Appearance/Settings/SettingsChoices.h"
 #include "Appearance/Settings/SettingsChooser.h"
 #include "Appearance/Settings/SettingsSegmented.h"
+#include "Appearance/Views/DisclosureButton.h"
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/KitLabel.h"
 #include "Appearance/Views/SymbolIcon.h"
@@ -226,14 +227,8 @@ AppearanceSettingsView::AppearanceSettingsView(SettingsServices services, QWidge
 
     // Advanced.
     auto* advancedCard = static_cast<VantelCard*>(section(this));
-    advancedButton_ = new QToolButton;
-    advancedButton_->setText(QStringLiteral("Advanced"));
+    advancedButton_ = new DisclosureButton(QStringLiteral("Advanced"));
     advancedButton_->setAccessibleName(QStringLiteral("Advanced"));
-    advancedButton_->setCheckable(true);
-    advancedButton_->setChecked(false);
-    advancedButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    advancedButton_->setArrowType(Qt::RightArrow);
-    advancedButton_->setAutoRaise(true);
     advancedCard->contentLayout()->addWidget(advancedButton_, 0, Qt::AlignLeft);
     advanced_ = new QWidget(advancedCard);
     auto* advancedLayout = new QVBoxLayout(advanced_);
@@ -277,10 +272,7 @@ AppearanceSettingsView::AppearanceSettingsView(SettingsServices services, QWidge
                                            VantelStyle::TextStyle::callout,
                                            VantelTheme::Token::inkSecondary));
     advanced_->setVisible(false);
-    connect(advancedButton_, &QToolButton::toggled, this, [this](bool open) {
-        advanced_->setVisible(open);
-        advancedButton_->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
-    });
+    connect(advancedButton_, &QToolButton::toggled, this, [this](bool open) { advanced_->setVisible(open); });
     advancedCard->contentLayout()->addWidget(advanced_);
     column->addWidget(advancedCard);
 

@@ -1,6 +1,7 @@
 #include "Appearance/Settings/ColorRow.h"
 
 #include "Appearance/Settings/SettingsChooser.h"
+#include "Appearance/Views/FocusRing.h"
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/KitLabel.h"
 #include "Appearance/Views/SymbolIcon.h"
@@ -41,11 +42,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(shown_);
         p.drawRoundedRect(outer.adjusted(4, 4, -4, -4), 3, 3);
-        if (hasFocus()) {
-            p.setPen(QPen(KitEnvironment::color(this, VantelTheme::Token::accent), 1.5));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(outer, 5, 5);
-        }
+        FocusRing::paint(p, this, outer, 5);
     }
 
 private:

@@ -3,6 +3,7 @@
 #include "Appearance/PreferenceDefaults.h"
 #include "Appearance/PreferencesStore.h"
 #include "Appearance/VantelTheme.h"
+#include "Appearance/Views/FocusRing.h"
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/SymbolIcon.h"
 #include "Appearance/Views/VantelStyle.h"
@@ -84,11 +85,7 @@ void DesignTile::paintEvent(QPaintEvent*) {
                                  {mark.left() + 6.2, mark.bottom() - 4},
                                  {mark.right() - 3.5, mark.top() + 4.2}});
     }
-    if (hasFocus()) {
-        p.setPen(QPen(KitEnvironment::color(this, Token::accent), 1, Qt::DotLine));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(swatch.adjusted(-0.5, -0.5, 0.5, 0.5), 9, 9);
-    }
+    FocusRing::paint(p, this, swatch, 9);
     p.setFont(
         VantelStyle::font(VantelStyle::TextStyle::caption, selected_ ? QFont::DemiBold : QFont::Normal));
     p.setPen(KitEnvironment::color(this, Token::ink));

@@ -1,5 +1,7 @@
 #include "Appearance/Settings/SettingsChooser.h"
 
+#include "Appearance/Views/FileChoosing.h"
+
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -12,6 +14,7 @@ std::optional<QString> SystemSettingsChooser::fontFile(QWidget* parent, const QS
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(QStringLiteral("Fonts (*.ttf *.otf *.woff *.woff2 *.TTF *.OTF *.WOFF *.WOFF2)"));
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Choose"));
+    dialog.setDirectory(FileChoosing::startFolder());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().constFirst();
 }

@@ -1,5 +1,6 @@
 #include "Appearance/Settings/SettingsPictureTile.h"
 
+#include "Appearance/Views/FocusRing.h"
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/VantelStyle.h"
 
@@ -69,10 +70,7 @@ void SettingsPictureTile::paintEvent(QPaintEvent*) {
                   border));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(picture.adjusted(border / 2, border / 2, -border / 2, -border / 2), 8, 8);
-    if (hasFocus()) {
-        p.setPen(QPen(KitEnvironment::color(this, Token::accent), 1, Qt::DotLine));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    }
+    FocusRing::paint(p, this, QRectF(rect()), 10);
     p.setFont(titleFont(selected_));
     p.setPen(KitEnvironment::color(this, selected_ ? Token::ink : Token::inkSecondary));
     p.drawText(QRectF(0, picture.bottom() + 4 + 8, width(), height() - picture.bottom() - 12),

@@ -1,5 +1,6 @@
 #include "Appearance/Settings/SettingsSegmented.h"
 
+#include "Appearance/Views/FocusRing.h"
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/VantelStyle.h"
 
@@ -47,11 +48,7 @@ protected:
         p.setPen(QPen(KitEnvironment::color(this, Token::hairline), 1));
         p.drawPath(shape);
         if (!first_) p.drawLine(r.topLeft(), r.bottomLeft());
-        if (hasFocus()) {
-            p.setPen(QPen(chosen_ ? QColor(Qt::white) : KitEnvironment::color(this, Token::accent), 1,
-                          Qt::DotLine));
-            p.drawRect(r.adjusted(3, 3, -3, -3));
-        }
+        FocusRing::paint(p, this, QRectF(r).adjusted(1, 1, -1, -1), 4);
         p.setPen(chosen_ ? QColor(Qt::white) : KitEnvironment::color(this, Token::ink));
         p.drawText(rect(), Qt::AlignCenter, text());
     }

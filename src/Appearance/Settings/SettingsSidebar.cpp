@@ -1,6 +1,7 @@
 #include "Appearance/Settings/SettingsSidebar.h"
 
 #include "Appearance/Settings/SettingsIconTile.h"
+#include "Appearance/Views/FocusRing.h"
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/KitLabel.h"
 #include "Appearance/Views/VantelStyle.h"
@@ -45,11 +46,7 @@ protected:
             p.setBrush(KitEnvironment::color(this, VantelTheme::Token::ink, 0.05));
             p.drawRoundedRect(area, 6, 6);
         }
-        if (hasFocus()) {
-            p.setPen(QPen(KitEnvironment::color(this, VantelTheme::Token::accent), 1.5));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(area.adjusted(1, 1, -1, -1), 5, 5);
-        }
+        FocusRing::paint(p, this, area, 6);
         const QRectF tile(8, (height() - 22) / 2.0, 22, 22);
         SettingsIconTile::paint(p, tile, SettingsPageInfo::symbol(tab_), SettingsPageInfo::tint(tab_), this);
         p.setPen(KitEnvironment::color(this, VantelTheme::Token::ink));

@@ -1,5 +1,6 @@
 #include "Appearance/Settings/SettingsSwitch.h"
 
+#include "Appearance/Views/FocusRing.h"
 #include "Appearance/Views/KitEnvironment.h"
 
 #include <QPainter>
@@ -31,11 +32,7 @@ void SettingsSwitch::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(Qt::white));
     p.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
-    if (hasFocus()) {
-        p.setPen(QPen(KitEnvironment::color(this, Token::accent), 1.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius + 1, radius + 1);
-    }
+    FocusRing::paint(p, this, QRectF(rect()), radius + 1);
 }
 
 }  // namespace vantel

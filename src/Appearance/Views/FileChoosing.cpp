@@ -55,14 +55,6 @@ QStringList anyCase(const QStringList& extensions) {
     return patterns;
 }
 
-// Where a panel opens: the user's Documents folder, or home where there is none (never
-// the folder the process was started in).
-QString startFolder() {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (!documents.isEmpty() && QFileInfo(documents).isDir()) return documents;
-    return QDir::homePath();
-}
-
 class SystemFileChoosing final : public FileChoosing {
 public:
     QStringList chooseFiles(QWidget* parent, const QString& prompt) override {
@@ -70,7 +62,7 @@ public:
         dialog.setFileMode(QFileDialog::ExistingFiles);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setLabelText(QFileDialog::Accept, prompt);
-        dialog.setDirectory(startFolder());
+        dialog.setDirectory(FileChoosing::startFolder());
         if (dialog.exec() != QDialog::Accepted) return {};
         return dialog.selectedFiles();
     }
@@ -83,7 +75,7 @@ public:
         dialog.setFileMode(QFileDialog::ExistingFiles);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setLabelText(QFileDialog::Accept, prompt);
-        dialog.setDirectory(startFolder());
+        dialog.setDirectory(FileChoosing::startFolder());
         // The kind in words; the patterns (every letter case spelled out) stay out of sight.
         dialog.setOption(QFileDialog::HideNameFilterDetails, true);
         dialog.setNameFilter(FileChoosing::kindOfFiles(extensions) + QStringLiteral(" (") +
@@ -103,7 +95,7 @@ public:
         QFileDialog dialog(parent);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setDirectory(startFolder());
+        dialog.setDirectory(FileChoosing::startFolder());
         dialog.selectFile(suggestedName);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
         return dialog.selectedFiles().first();
@@ -113,7 +105,7 @@ public:
         auto* files = new QFileDialog;
         files->setFileMode(QFileDialog::ExistingFile);
         files->setAcceptMode(QFileDialog::AcceptOpen);
-        files->setDirectory(startFolder());
+        files->setDirectory(FileChoosing::startFolder());
         return run(parent, files, panel);
     }
 
@@ -121,7 +113,7 @@ public:
         auto* files = new QFileDialog;
         files->setAcceptMode(QFileDialog::AcceptSave);
         files->setFileMode(QFileDialog::AnyFile);
-        files->setDirectory(startFolder());
+        files->setDirectory(FileChoosing::startFolder());
         files->selectFile(panel.suggestedName);
         return run(parent, files, panel);
     }
@@ -161,6 +153,10 @@ std::optional<QString> FileChoosing::chooseFile(QWidget* parent, const Panel& pa
 
 std::optional<QString> FileChoosing::chooseSaveFile(QWidget* parent, const Panel& panel) {
     return chooseSaveLocation(parent, panel.suggestedName);
+}
+
+QString FileChoosing::startFolder() {
+    return QDir::homePath();
 }
 
 FileChoosing& FileChoosing::system() {

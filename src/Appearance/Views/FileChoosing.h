@@ -42,6 +42,9 @@ public:
     // QFileDialog.
     static FileChoosing& system();
 
+    // Where every panel opens: the home folder (never the folder the process started in).
+    static QString startFolder();
+
     // The files of these extensions in words, as a panel's file type reads: {"md",
     // "markdown", "txt"} is "Markdown and text files".
     static QString kindOfFiles(const QStringList& extensions);

@@ -1,5 +1,7 @@
 #include "Appearance/Views/MenuCommand.h"
 
+#include "Appearance/Views/MenuMnemonics.h"
+
 #include "Support/Text.h"
 
 #include "Appearance/Views/SymbolIcon.h"
@@ -84,6 +86,8 @@ void fillMenu(QMenu* menu, const MenuCommands& commands) {
             }
         }
     }
+    // Every item with its letter, as the menus of a Linux desktop have them.
+    MenuMnemonics::follow(menu);
 }
 
 std::vector<AccessibilityAction> accessibilityActions(const MenuCommands& commands) {

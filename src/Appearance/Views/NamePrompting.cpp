@@ -1,4 +1,5 @@
 #include "Appearance/Views/NamePrompting.h"
+#include "Appearance/Views/SheetButtons.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -31,10 +32,9 @@ public:
         field->setPlaceholderText(label);
         field->setAccessibleName(label);
         layout->addWidget(field);
-        auto* buttons = new QDialogButtonBox(&dialog);
-        QPushButton* confirm = buttons->addButton(request.confirm, QDialogButtonBox::AcceptRole);
-        buttons->addButton(QDialogButtonBox::Cancel);
-        confirm->setDefault(true);
+        QDialogButtonBox* buttons = SheetButtons::row(&dialog);
+        SheetButtons::addCancel(buttons);
+        SheetButtons::addPrimary(buttons, request.confirm);
         QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
         QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
         layout->addWidget(buttons);

@@ -1,6 +1,7 @@
 #include "Appearance/Views/VantelChipButton.h"
 
 #include "Appearance/Views/ContrastEdge.h"
+#include "Appearance/Views/FocusRing.h"
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/SymbolIcon.h"
 #include "Appearance/Views/VantelStyle.h"
@@ -75,6 +76,7 @@ void VantelChipButton::paintEvent(QPaintEvent*) {
         painter.setPen(QPen(ink, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.drawPath(chevron);
     }
+    FocusRing::paint(painter, this, bounds, bounds.height() / 2);
 }
 
 void VantelChipButton::setSymbol(const QString& symbol) {

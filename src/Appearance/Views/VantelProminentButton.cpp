@@ -1,6 +1,7 @@
 #include "Appearance/Views/VantelProminentButton.h"
 
 #include "Appearance/Views/ContrastEdge.h"
+#include "Appearance/Views/FocusRing.h"
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/SymbolIcon.h"
 #include "Appearance/Views/VantelStyle.h"
@@ -72,11 +73,7 @@ void VantelProminentButton::paintEvent(QPaintEvent*) {
                              text());
         }
     }
-    if (hasFocus()) {
-        painter.setPen(QPen(VantelTheme::color(VantelTheme::Token::accent, appearance), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(bounds.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
-    }
+    FocusRing::paint(painter, this, bounds, radius);
 }
 
 }  // namespace vantel

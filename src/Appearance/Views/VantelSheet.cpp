@@ -2,13 +2,14 @@
 
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/KitLabel.h"
+#include "Appearance/Views/SheetButtons.h"
 #include "Appearance/Views/VantelProblem.h"
-#include "Appearance/Views/VantelProminentButton.h"
 
-#include <QHBoxLayout>
+#include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace vantel {
@@ -31,23 +32,17 @@ VantelSheet::VantelSheet(Options options, QWidget* content, Announcer& announcer
     column->addWidget(problem_);
     problem_->setVisible(options_.problem.has_value());
 
-    auto* buttons = new QHBoxLayout;
-    buttons_ = buttons;
-    buttons->addStretch();
+    buttons_ = SheetButtons::row();
     if (options_.cancel) {
-        cancel_ = new QPushButton(QStringLiteral("Cancel"));
-        cancel_->setAutoDefault(false);
+        cancel_ = SheetButtons::addCancel(buttons_);
         connect(cancel_, &QPushButton::clicked, this, [this] { options_.cancel(); });
-        buttons->addWidget(cancel_);
     }
-    primary_ = new VantelProminentButton(options_.primary);
-    primary_->setDefault(true);
+    primary_ = SheetButtons::addPrimary(buttons_, options_.primary);
     primary_->setEnabled(options_.canSubmit);
     connect(primary_, &QPushButton::clicked, this, [this] {
         if (options_.canSubmit && options_.submit) options_.submit();
     });
-    buttons->addWidget(primary_);
-    column->addLayout(buttons);
+    column->addWidget(buttons_);
 }
 
 void VantelSheet::setCanSubmit(bool canSubmit) {
@@ -63,7 +58,7 @@ void VantelSheet::setProblem(const std::optional<QString>& problem) {
 
 void VantelSheet::addLeadingButton(QPushButton* button) {
     button->setAutoDefault(false);
-    buttons_->insertWidget(0, button);
+    buttons_->addButton(button, QDialogButtonBox::ResetRole);
 }
 
 void VantelSheet::keyPressEvent(QKeyEvent* event) {

@@ -1,8 +1,7 @@
 // The standard sheet frame: a title, optional help, the caller's form, an optional
-// problem line, and the Cancel and primary buttons. 400 pixels wide, 480 when wide; the
-// height follows the content. Return runs the primary action while it can submit;
-// Escape runs Cancel when there is one. Fields inside that take Return or Escape for
-// themselves keep them.
+// problem line, and the Cancel and primary buttons in the desktop's order. 400 pixels wide, 480 when wide;
+// the height follows the content. Return runs the primary action while it can submit; Escape runs Cancel when
+// there is one. Fields inside that take Return or Escape for themselves keep them.
 #pragma once
 
 #include <QString>
@@ -11,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-class QHBoxLayout;
+class QDialogButtonBox;
 class QPushButton;
 
 namespace vantel {
@@ -41,7 +40,7 @@ public:
 
     void setCanSubmit(bool canSubmit);
     void setProblem(const std::optional<QString>& problem);
-    // A button at the leading end of the button row (a secondary action such as a clear).
+    // A secondary action (such as a clear) at the leading end of the button row.
     void addLeadingButton(QPushButton* button);
 
     QPushButton* primaryButton() const { return primary_; }
@@ -54,7 +53,7 @@ protected:
 
 private:
     Options options_;
-    QHBoxLayout* buttons_;
+    QDialogButtonBox* buttons_;
     QPushButton* primary_;
     QPushButton* cancel_ = nullptr;
     VantelProblem* problem_;

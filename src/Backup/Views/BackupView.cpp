@@ -2,6 +2,7 @@
 
 #include "Mail/ChosenMailClient.h"
 
+#include "Appearance/Views/DisclosureButton.h"
 #include "Appearance/Views/KitLabel.h"
 #include "Appearance/Views/SmallSpinner.h"
 #include "Appearance/Views/VantelWindowBackground.h"
@@ -128,12 +129,7 @@ BackupView::BackupView(BackupModel& model, AutomaticBackupController* automaticB
     manual->addWidget(lastBackup_);
     column->addLayout(manual);
 
-    auto* toggle = new QToolButton;
-    toggle->setText(QStringLiteral("Learn more"));
-    toggle->setCheckable(true);
-    toggle->setAutoRaise(true);
-    toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    toggle->setArrowType(Qt::RightArrow);
+    auto* toggle = new DisclosureButton(QStringLiteral("Learn more"));
     column->addWidget(toggle);
     auto* details = new QWidget;
     auto* detailColumn = new QVBoxLayout(details);
@@ -147,10 +143,7 @@ BackupView::BackupView(BackupModel& model, AutomaticBackupController* automaticB
     }
     details->setVisible(false);
     column->addWidget(details);
-    connect(toggle, &QToolButton::toggled, this, [toggle, details](bool on) {
-        toggle->setArrowType(on ? Qt::DownArrow : Qt::RightArrow);
-        details->setVisible(on);
-    });
+    connect(toggle, &QToolButton::toggled, details, &QWidget::setVisible);
 
     outcomeSection_ = new QVBoxLayout;
     column->addLayout(outcomeSection_);

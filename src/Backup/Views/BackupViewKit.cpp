@@ -53,7 +53,7 @@ private:
 }  // namespace
 
 QString shownDate(const QDateTime& date) {
-    return skeletonDate(date.toMSecsSinceEpoch(), "yMMMdjmm", QTimeZone::systemTimeZoneId(), QLocale());
+    return shownDayAndTime(date.toMSecsSinceEpoch(), QTimeZone::systemTimeZoneId(), QLocale());
 }
 
 QLabel* symbol(const QString& name, int size, const QColor& tint, QWidget* parent) {

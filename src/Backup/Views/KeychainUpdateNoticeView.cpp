@@ -2,8 +2,10 @@
 
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/KitLabel.h"
+#include "Appearance/Views/SheetButtons.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPaintEvent>
@@ -37,10 +39,11 @@ KeychainUpdateNoticeView::KeychainUpdateNoticeView(std::function<void()> proceed
                               VantelStyle::TextStyle::callout, VantelTheme::Token::inkSecondary);
     deny->setAlignment(Qt::AlignHCenter);
     column->addWidget(deny);
-    continue_ = new QPushButton(QStringLiteral("Continue"));
+    QDialogButtonBox* buttons = SheetButtons::row();
+    continue_ = buttons->addButton(QStringLiteral("Continue"), QDialogButtonBox::AcceptRole);
     continue_->setDefault(true);
     continue_->setMinimumHeight(32);
-    column->addWidget(continue_);
+    column->addWidget(buttons);
     connect(continue_, &QPushButton::clicked, this, [this] {
         if (proceed_) proceed_();
     });

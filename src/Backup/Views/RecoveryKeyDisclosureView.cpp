@@ -1,14 +1,17 @@
 #include "Backup/Views/RecoveryKeyDisclosureView.h"
 
+#include "Appearance/Views/DisclosureButton.h"
 #include "Appearance/Views/InlineNotice.h"
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/KitLabel.h"
+#include "Appearance/Views/SheetButtons.h"
 #include "Appearance/Views/VantelCard.h"
 #include "Backup/AutomaticBackupRecoveryKey.h"
 #include "Backup/Views/BackupViewKit.h"
 
 #include <QAction>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -108,12 +111,7 @@ RecoveryKeyDisclosureView::RecoveryKeyDisclosureView(const QString& recoveryKey,
     connect(copy_, &QPushButton::clicked, this, &RecoveryKeyDisclosureView::copyKey);
     column->addWidget(copy_, 0, Qt::AlignLeft);
 
-    auto* toggle = new QToolButton;
-    toggle->setText(QStringLiteral("Details"));
-    toggle->setCheckable(true);
-    toggle->setAutoRaise(true);
-    toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    toggle->setArrowType(Qt::RightArrow);
+    auto* toggle = new DisclosureButton(QStringLiteral("Details"));
     column->addWidget(toggle);
     QLabel* details = BackupViewKit::detailText(QStringLiteral(
         "Vantel stores this key in your keyring and uses it to encrypt automatic backups. Save a "
@@ -121,21 +119,18 @@ RecoveryKeyDisclosureView::RecoveryKeyDisclosureView(const QString& recoveryKey,
         "when restoring it. Vantel will not show the key again after you confirm that you saved it."));
     details->setVisible(false);
     column->addWidget(details);
-    connect(toggle, &QToolButton::toggled, this, [this, toggle, details](bool on) {
-        toggle->setArrowType(on ? Qt::DownArrow : Qt::RightArrow);
+    connect(toggle, &QToolButton::toggled, this, [this, details](bool on) {
         details->setVisible(on);
         adjustSize();
     });
 
-    auto* buttons = new QHBoxLayout;
-    remind_ = new QPushButton(QStringLiteral("Remind Me Next Launch"));
-    remind_->setAutoDefault(false);
-    acknowledge_ = new QPushButton(QStringLiteral("I Saved the Recovery Key"));
+    // Reminding is the answer that puts the sheet off, as Escape does.
+    QDialogButtonBox* buttons = SheetButtons::row();
+    remind_ = SheetButtons::addCancel(buttons, QStringLiteral("Remind Me Next Launch"));
+    acknowledge_ =
+        buttons->addButton(QStringLiteral("I Saved the Recovery Key"), QDialogButtonBox::AcceptRole);
     acknowledge_->setDefault(true);
-    buttons->addWidget(remind_);
-    buttons->addStretch();
-    buttons->addWidget(acknowledge_);
-    column->addLayout(buttons);
+    column->addWidget(buttons);
     connect(remind_, &QPushButton::clicked, this, [this] {
         if (remindAction_) remindAction_();
     });

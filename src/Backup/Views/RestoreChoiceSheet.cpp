@@ -3,13 +3,16 @@
 #include "Mail/ChosenMailClient.h"
 
 #include "Appearance/Views/Confirming.h"
+#include "Appearance/Views/DisclosureButton.h"
 #include "Appearance/Views/InlineNotice.h"
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/KitLabel.h"
+#include "Appearance/Views/SheetButtons.h"
 #include "Appearance/Views/VantelStyle.h"
 #include "Backup/Views/BackupViewKit.h"
 
 #include <QButtonGroup>
+#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -162,12 +165,7 @@ RestoreChoiceSheet::RestoreChoiceSheet(BackupModel::PendingRestore pending,
                                BackupModel::replaceWarning(pending_.replaceLosses).value_or(QString()));
     column->addWidget(losses_);
 
-    auto* toggle = new QToolButton;
-    toggle->setText(QStringLiteral("Everything that changes"));
-    toggle->setCheckable(true);
-    toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    toggle->setArrowType(Qt::RightArrow);
-    toggle->setAutoRaise(true);
+    auto* toggle = new DisclosureButton(QStringLiteral("Everything that changes"));
     toggle_ = toggle;
     column->addWidget(toggle_);
     details_ = new QScrollArea;
@@ -182,21 +180,18 @@ RestoreChoiceSheet::RestoreChoiceSheet(BackupModel::PendingRestore pending,
     details_->setWidget(text);
     details_->setVisible(false);
     column->addWidget(details_);
-    connect(toggle, &QToolButton::toggled, this, [this, toggle](bool on) {
-        toggle->setArrowType(on ? Qt::DownArrow : Qt::RightArrow);
+    connect(toggle, &QToolButton::toggled, this, [this](bool on) {
         details_->setVisible(on);
         adjustSize();
     });
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    cancel_ = new QPushButton(QStringLiteral("Cancel"));
+    // Cancel stays the default: a restore replaces or merges everything.
+    QDialogButtonBox* buttons = SheetButtons::row();
+    cancel_ = SheetButtons::addCancel(buttons);
     cancel_->setDefault(true);
-    restore_ = new QPushButton(QStringLiteral("Restore"));
+    restore_ = buttons->addButton(QStringLiteral("Restore"), QDialogButtonBox::AcceptRole);
     restore_->setAutoDefault(false);
-    buttons->addWidget(cancel_);
-    buttons->addWidget(restore_);
-    column->addLayout(buttons);
+    column->addWidget(buttons);
     connect(cancel_, &QPushButton::clicked, this, [this] {
         if (cancelAction_) cancelAction_();
     });

@@ -1,7 +1,8 @@
 #include "Backup/Views/SystemBackupFileChooser.h"
 
+#include "Appearance/Views/FileChoosing.h"
+
 #include <QFileDialog>
-#include <QStandardPaths>
 
 namespace vantel {
 
@@ -20,7 +21,7 @@ std::optional<QString> save(QWidget* parent, const QString& title, const QString
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Export"));
     dialog.setNameFilter(filter);
     dialog.setDefaultSuffix(suffix);
-    dialog.setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    dialog.setDirectory(FileChoosing::startFolder());
     dialog.selectFile(name);
     return run(dialog);
 }
@@ -42,6 +43,7 @@ std::optional<QString> SystemBackupFileChooser::chooseBackupToRestore() {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Choose"));
+    dialog.setDirectory(FileChoosing::startFolder());
     dialog.setNameFilters(
         {QStringLiteral("Vantel backups (*.json *.tobrenzbackup)"), jsonFilter, encryptedFilter});
     return run(dialog);
@@ -53,6 +55,7 @@ std::optional<QString> SystemBackupFileChooser::chooseMarkdownFolder() {
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Export Here"));
+    dialog.setDirectory(FileChoosing::startFolder());
     // The panel has no place for a message; the window's "Learn more" says what the export writes.
     return run(dialog);
 }

@@ -1,9 +1,11 @@
 #include "Home/Views/EditSidebarView.h"
 
 #include "Appearance/Views/KitEnvironment.h"
+#include "Appearance/Views/SheetButtons.h"
 #include "Home/Sidebar/HomeViewSettings.h"
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -54,17 +56,15 @@ EditSidebarView::EditSidebarView(HomeViewSettings& settings, std::function<void(
     framed->addWidget(group);
     column->addLayout(framed);
 
-    auto* buttons = new QHBoxLayout;
+    QDialogButtonBox* buttons = SheetButtons::row(this);
     buttons->setContentsMargins(12, 12, 12, 12);
-    buttons->addStretch(1);
-    done_ = new QPushButton(QStringLiteral("Done"), this);
+    done_ = buttons->addButton(QStringLiteral("Done"), QDialogButtonBox::AcceptRole);
     done_->setDefault(true);
     done_->setAutoDefault(true);
     connect(done_, &QPushButton::clicked, this, [dismiss = std::move(dismiss)] {
         if (dismiss) dismiss();
     });
-    buttons->addWidget(done_);
-    column->addLayout(buttons);
+    column->addWidget(buttons);
 
     // Another view (the sidebar's "Hide" item) may change the key while this is open.
     connect(&settings_, &HomeViewSettings::changed, this, [this](const QString& key) {

@@ -1,5 +1,6 @@
 #include "Home/Views/HomePlaceTile.h"
 
+#include "Appearance/Views/FocusRing.h"
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/SymbolIcon.h"
 #include "Appearance/Views/VantelStyle.h"
@@ -137,11 +138,7 @@ void HomePlaceTile::paintEvent(QPaintEvent*) {
         painter.drawText(rect().adjusted(8, 8, -8, -8), Qt::AlignTop | Qt::AlignRight,
                          QString::number(tile_.count));
     }
-    if (hasFocus()) {
-        painter.setPen(QPen(KitEnvironment::color(this, VantelTheme::Token::accent), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(bounds.adjusted(1, 1, -1, -1), cornerRadius - 1, cornerRadius - 1);
-    }
+    FocusRing::paint(painter, this, bounds, cornerRadius);
 }
 
 void HomePlaceTile::contextMenuEvent(QContextMenuEvent* event) {

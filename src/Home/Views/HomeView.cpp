@@ -1,6 +1,7 @@
 #include "Home/Views/HomeView.h"
 
 #include "Appearance/PreferencesStore.h"
+#include "Appearance/Views/FindArea.h"
 #include "Appearance/Views/InlineNotice.h"
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/UndoToast.h"
@@ -210,6 +211,10 @@ HomeView::HomeView(Inputs inputs, QWidget* parent)
     // Escape empties the field (its section's page comes back); on an empty field it hands
     // the keyboard to the page.
     toolbar_->searchField()->installEventFilter(this);
+    new FindArea(this, [field = toolbar_->searchField()] {
+        field->setFocus(Qt::ShortcutFocusReason);
+        field->selectAll();
+    });
     // A place chosen while a search is active ends the search, so that the place shows.
     sidebar_->onChoose = [this] {
         toolbar_->searchField()->clear();

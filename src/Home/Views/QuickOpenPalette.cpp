@@ -5,6 +5,8 @@
 #include "Appearance/Views/SymbolIcon.h"
 #include "Appearance/Views/VantelStyle.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEnterEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -22,6 +24,30 @@ namespace vantel {
 namespace {
 
 constexpr int rowMinimum = 32;
+
+// A row reads as an item of a list, selected while highlighted, as the screen shows it (a
+// checkable button read as a check box, checked or not).
+class PaletteRowAccessible final : public QAccessibleWidget {
+public:
+    explicit PaletteRowAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::ListItem) {}
+    PaletteRow* row() const { return static_cast<PaletteRow*>(widget()); }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.selectable = true;
+        s.selected = row()->isHighlighted();
+        return s;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override {
+        if (name == pressAction()) row()->click();
+    }
+};
+
+QAccessibleInterface* paletteRowAccessible(const QString& key, QObject* object) {
+    if (key == QLatin1String("vantel::PaletteRow") && object && object->isWidgetType())
+        return new PaletteRowAccessible(static_cast<QWidget*>(object));
+    return nullptr;
+}
 constexpr int rowPadding = 12;
 constexpr int panelRadius = 18;
 
@@ -36,22 +62,27 @@ PaletteRow::PaletteRow(QuickOpenPalette& palette, const PaletteItem& item, int i
       kind_(item.kind),
       symbol_(item.symbol),
       index_(index) {
+    static const bool installed = [] {
+        QAccessible::installFactory(paletteRowAccessible);
+        return true;
+    }();
+    (void)installed;
     setObjectName(QStringLiteral("paletteRow"));
     setAccessibleName(item.title + QStringLiteral(", ") + item.kind);
-    setCheckable(true);  // the checked state stands for "selected" to assistive technologies
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        setChecked(highlighted_);
-        palette_.activate(index_);
-    });
+    connect(this, &QAbstractButton::clicked, this, [this] { palette_.activate(index_); });
 }
 
 void PaletteRow::setHighlighted(bool on) {
+    if (highlighted_ == on) return;
     highlighted_ = on;
-    setChecked(on);
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
     update();
 }
 

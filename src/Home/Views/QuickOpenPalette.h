@@ -35,6 +35,7 @@ public:
     PaletteRow(QuickOpenPalette& palette, const PaletteItem& item, int index, QWidget* parent = nullptr);
     int index() const { return index_; }
     void setHighlighted(bool on);
+    bool isHighlighted() const { return highlighted_; }
     QSize sizeHint() const override;
 
 protected:

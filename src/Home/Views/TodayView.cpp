@@ -4,6 +4,7 @@
 #include "Markdown/MarkdownPlainText.h"
 
 #include "Appearance/VantelTheme.h"
+#include "Appearance/Views/FocusRing.h"
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/KitLabel.h"
 #include "Appearance/Views/SymbolIcon.h"
@@ -96,14 +97,17 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        if (!selected_) return;
+        if (!selected_ && !hasFocus()) return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = tokenColor(VantelTheme::Token::accent);
-        fill.setAlphaF(hasFocus() ? 0.18f : 0.10f);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
-        painter.drawRoundedRect(rect(), 6, 6);
+        if (selected_) {
+            QColor fill = tokenColor(VantelTheme::Token::accent);
+            fill.setAlphaF(hasFocus() ? 0.18f : 0.10f);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(fill);
+            painter.drawRoundedRect(rect(), 6, 6);
+        }
+        FocusRing::paint(painter, this, QRectF(rect()), 6);
     }
     void mousePressEvent(QMouseEvent* event) override {
         page_->select(key_);

@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "Appearance/Fonts/OwnFont.h"
+#include "Appearance/Views/FindArea.h"
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/KitLabel.h"
 #include "Markdown/MarkdownHighlighter.h"
@@ -27,6 +28,7 @@ namespace vantel {
 MarkdownEditor::MarkdownEditor(const EditorStyle& style, QWidget* parent)
     : QWidget(parent), textView_(new MarkdownTextView(this)), style_(style) {
     findBar_ = new MarkdownFindBar(*textView_, this);
+    new FindArea(this, [bar = findBar_] { bar->open(); });
     fontNotice_ = new KitLabel(QString(), VantelStyle::TextStyle::callout, VantelTheme::Token::attentionInk);
     fontNotice_->setObjectName(QStringLiteral("fontNotice"));
     fontNotice_->hide();

@@ -36,7 +36,7 @@ QString DueDay::label(const QString& day, bool done, const QDateTime& now, const
     if (difference == 0) return QStringLiteral("Due today");
     if (difference == 1) return QStringLiteral("Due tomorrow");
     // The locale orders day, abbreviated month and year ("Mar 5, 2025", "5 Mar 2025").
-    const QString shown = skeletonDate(due->toMSecsSinceEpoch(), "yMMMd", zone.id(), locale);
+    const QString shown = shownDay(due->toMSecsSinceEpoch(), zone.id(), locale);
     if (difference >= 2 || done) return QStringLiteral("Due ") + shown;
     return QStringLiteral("Overdue since ") + shown;
 }

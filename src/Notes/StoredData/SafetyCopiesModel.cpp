@@ -2,11 +2,13 @@
 
 #include "Notes/Database/SafetyCopies.h"
 #include "Notes/Database/SafetyCopyError.h"
+#include "Support/SkeletonDate.h"
 
 #include <QCoroFuture>
 #include <QDateTime>
 #include <QLocale>
 #include <QPointer>
+#include <QTimeZone>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace vantel {
@@ -44,10 +46,8 @@ QString SafetyCopiesModel::sizeText(std::int64_t bytes) {
 }
 
 QString SafetyCopiesModel::dateText(std::chrono::sys_seconds time) {
-    const QDateTime local = QDateTime::fromSecsSinceEpoch(time.time_since_epoch().count()).toLocalTime();
-    const QLocale locale;
-    return locale.toString(local.date(), QLocale::ShortFormat) + QStringLiteral(", ") +
-           locale.toString(local.time(), QLocale::ShortFormat);
+    return shownDayAndTime(std::int64_t(time.time_since_epoch().count()) * 1000,
+                           QTimeZone::systemTimeZoneId(), QLocale());
 }
 
 QString SafetyCopiesModel::kindTitle(SafetyCopy::Kind kind) {

@@ -1,10 +1,12 @@
 #include "Notes/Views/EmailLinkPicker.h"
 
 #include "Appearance/Views/KitEnvironment.h"
+#include "Appearance/Views/SheetButtons.h"
 #include "Appearance/Views/VantelStyle.h"
 #include "Support/SkeletonDate.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -99,14 +101,11 @@ EmailLinkPicker::EmailLinkPicker(Search search, Choose choose, std::function<voi
     listArea->addWidget(placeholder_, 0, 0, Qt::AlignCenter);
     stack->addLayout(listArea, 1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    cancel_ = new QPushButton(QStringLiteral("Cancel"));
-    link_ = new QPushButton(QStringLiteral("Link"));
+    QDialogButtonBox* buttons = SheetButtons::row();
+    cancel_ = SheetButtons::addCancel(buttons);
+    link_ = buttons->addButton(QStringLiteral("Link"), QDialogButtonBox::AcceptRole);
     link_->setDefault(true);
-    buttons->addWidget(cancel_);
-    buttons->addWidget(link_);
-    stack->addLayout(buttons);
+    stack->addWidget(buttons);
 
     // The tint of the panel: its selection and its default button.
     QPalette tinted = palette();
@@ -140,7 +139,7 @@ QString EmailLinkPicker::rowDate(const ThreadItem& item, const QTimeZone& zone, 
     if (!item.mailDate) return {};
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(item.mailDate->time_since_epoch());
     // The locale's abbreviated date without a time ("Mar 5, 2024", "5 Mar 2024").
-    return skeletonDate(ms.count(), "yMMMd", zone.id(), locale);
+    return shownDay(ms.count(), zone.id(), locale);
 }
 
 void EmailLinkPicker::showEvent(QShowEvent* event) {

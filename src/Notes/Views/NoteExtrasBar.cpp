@@ -4,6 +4,7 @@
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/KitLabel.h"
 #include "Appearance/Views/MenuAccessibility.h"
+#include "Appearance/Views/SheetButtons.h"
 #include "Appearance/Views/SymbolIcon.h"
 #include "Appearance/Views/VantelStyle.h"
 #include "Appearance/Views/WrapRow.h"
@@ -13,6 +14,7 @@
 #include "Notes/People/Views/PersonProfileView.h"
 
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -306,19 +308,13 @@ void NoteExtrasBar::editCard() {
     draft_->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid %1; border-radius: 8px; }")
                               .arg(border.name(QColor::HexArgb)));
     column->addWidget(draft_);
-    auto* buttons = new QHBoxLayout;
+    QDialogButtonBox* buttons = SheetButtons::row();
     editorRemove_ = nullptr;
-    if (extras_.personCard()) {
-        editorRemove_ = new QPushButton(QStringLiteral("Remove"));
-        buttons->addWidget(editorRemove_);
-    }
-    buttons->addStretch(1);
-    editorCancel_ = new QPushButton(QStringLiteral("Cancel"));
-    editorSave_ = new QPushButton(QStringLiteral("Save"));
+    if (extras_.personCard()) editorRemove_ = SheetButtons::addSecondary(buttons, QStringLiteral("Remove"));
+    editorCancel_ = SheetButtons::addCancel(buttons);
+    editorSave_ = buttons->addButton(QStringLiteral("Save"), QDialogButtonBox::AcceptRole);
     editorSave_->setDefault(true);
-    buttons->addWidget(editorCancel_);
-    buttons->addWidget(editorSave_);
-    column->addLayout(buttons);
+    column->addWidget(buttons);
 
     QPointer<NoteExtrasBar> self(this);
     auto save = [self](const QString& text) {

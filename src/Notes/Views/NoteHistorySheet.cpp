@@ -1,11 +1,14 @@
 #include "Notes/Views/NoteHistorySheet.h"
 
 #include "Appearance/Views/KitEnvironment.h"
+#include "Appearance/Views/SheetButtons.h"
 #include "Appearance/Views/VantelStyle.h"
 #include "Notes/Extras/NoteExtrasModel.h"
 #include "Notes/Stores/NoteStore.h"
+#include "Support/SkeletonDate.h"
 
 #include <QDateTime>
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -17,6 +20,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimeZone>
 #include <QVBoxLayout>
 
 namespace vantel {
@@ -41,9 +45,7 @@ protected:
 };
 
 QString savedText(const QDateTime& at) {
-    const QLocale locale = QLocale::system();
-    return locale.toString(at.date(), QLocale::ShortFormat) + QStringLiteral(", ") +
-           locale.toString(at.time(), QLocale::ShortFormat);
+    return shownDayAndTime(at.toMSecsSinceEpoch(), QTimeZone::systemTimeZoneId(), QLocale::system());
 }
 
 void tint(QLabel* label, VantelTheme::Token token) {
@@ -114,14 +116,11 @@ NoteHistorySheet::NoteHistorySheet(NoteExtrasModel& extras, std::function<void(c
     area_->addWidget(versions);
     column->addWidget(area_);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    close_ = new QPushButton(QStringLiteral("Close"), this);
-    restore_ = new QPushButton(QStringLiteral("Restore"), this);
+    QDialogButtonBox* buttons = SheetButtons::row(this);
+    close_ = SheetButtons::addCancel(buttons, QStringLiteral("Close"));
+    restore_ = buttons->addButton(QStringLiteral("Restore"), QDialogButtonBox::AcceptRole);
     restore_->setDefault(true);
-    buttons->addWidget(close_);
-    buttons->addWidget(restore_);
-    column->addLayout(buttons);
+    column->addWidget(buttons);
 
     connect(close_, &QPushButton::clicked, this, &NoteHistorySheet::finished);
     connect(restore_, &QPushButton::clicked, this, &NoteHistorySheet::restoreSelected);

@@ -2,6 +2,7 @@
 
 #include "Appearance/Announcements/Announcer.h"
 #include "Appearance/Views/KitLabel.h"
+#include "Appearance/Views/MenuMnemonics.h"
 #include "Appearance/Views/SymbolIcon.h"
 #include "Appearance/Views/VantelStyle.h"
 #include "Appearance/Views/WrapRow.h"
@@ -85,7 +86,7 @@ ReminderMenuButton::ReminderMenuButton(NoteReminderModel& model, ReminderContext
     connect(menu_, &QMenu::aboutToShow, this, [this] {
         fillMenu(*menu_, menuEntries());
         for (QAction* action : menu_->actions())
-            if (action->text() == QStringLiteral("If No Reply in 3 Days"))
+            if (MenuMnemonics::plain(action->text()) == QStringLiteral("If No Reply in 3 Days"))
                 action->setToolTip(ReminderTexts::noReplyTip);
     });
     connect(&model_, &NoteReminderModel::emailIDChanged, this, &ReminderMenuButton::refresh);

@@ -1,5 +1,6 @@
 #include "Setup/Views/ChoiceWord.h"
 
+#include "Appearance/Views/FocusRing.h"
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/MenuAccessibility.h"
 #include "Setup/Views/TrimmedPath.h"
@@ -187,11 +188,7 @@ void ChoiceWord::paintEvent(QPaintEvent*) {
         painter.drawPath(
             trimmedPath(squigglePath(QRectF(0, bottom - waveHeight + 1, shownWidth, waveHeight)), drawn_));
     }
-    if (hasFocus()) {
-        QPen ring(KitEnvironment::color(this, VantelTheme::Token::accent, 0.5), 1);
-        painter.setPen(ring);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
-    }
+    FocusRing::paint(painter, this, QRectF(rect()), 3);
 }
 
 }  // namespace vantel

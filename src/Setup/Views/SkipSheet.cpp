@@ -1,12 +1,14 @@
 #include "Setup/Views/SkipSheet.h"
 
 #include "Appearance/Views/KitLabel.h"
+#include "Appearance/Views/SheetButtons.h"
 #include "Appearance/Views/SheetWindow.h"
 #include "Appearance/Views/VantelProminentButton.h"
 #include "Appearance/Views/VantelStyle.h"
 
-#include <QHBoxLayout>
+#include <QDialogButtonBox>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace vantel {
@@ -28,17 +30,15 @@ SkipSheet::SkipSheet(std::function<void()> skip, std::function<void()> keepGoing
     column->addWidget(new KitLabel(explanation, VantelStyle::TextStyle::callout,
                                    VantelTheme::Token::inkSecondary, QFont::Normal, this));
     column->addSpacing(16);
-    auto* row = new QHBoxLayout;
-    row->setSpacing(8);
-    row->addStretch(1);
-    skip_ = new QPushButton(QStringLiteral("Skip"), this);
+    // Continue Setup is the answer that changes nothing, as Escape and the close button are.
+    QDialogButtonBox* row = SheetButtons::row(this);
+    skip_ = row->addButton(QStringLiteral("Skip"), QDialogButtonBox::AcceptRole);
     skip_->setAutoDefault(false);
-    row->addWidget(skip_);
     continue_ = new VantelProminentButton(QStringLiteral("Continue Setup"), false, this);
+    row->addButton(continue_, QDialogButtonBox::RejectRole);
     continue_->setDefault(true);
     continue_->setAutoDefault(true);
-    row->addWidget(continue_);
-    column->addLayout(row);
+    column->addWidget(row);
     connect(skip_, &QPushButton::clicked, this, [this, skip = std::move(skip)] {
         accept();
         if (skip) skip();

@@ -1,9 +1,11 @@
 #include "Tracker/Views/NewTrackerItemSheet.h"
 
 #include "Appearance/Views/KitLabel.h"
+#include "Appearance/Views/SheetButtons.h"
 #include "Appearance/Views/VantelProminentButton.h"
 #include "Support/Text.h"
 
+#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -46,15 +48,10 @@ NewTrackerItemSheet::NewTrackerItemSheet(TrackerMenuModel& model, TrackerMenuMod
     failure_->setWordWrap(true);
     failure_->hide();
     column->addWidget(failure_);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    cancel_ = new QPushButton(QStringLiteral("Cancel"));
-    cancel_->setAutoDefault(false);
-    add_ = new VantelProminentButton(QStringLiteral("Add"));
-    add_->setDefault(true);
-    buttons->addWidget(cancel_);
-    buttons->addWidget(add_);
-    column->addLayout(buttons);
+    QDialogButtonBox* buttons = SheetButtons::row();
+    cancel_ = SheetButtons::addCancel(buttons);
+    add_ = SheetButtons::addPrimary(buttons, QStringLiteral("Add"));
+    column->addWidget(buttons);
 
     // Return reaches the dialog that presents the sheet, which presses the default button.
     // The company found for the email on screen when the sheet opened.

@@ -1,12 +1,14 @@
 #include "Tracker/Views/TrackerAddView.h"
 
 #include "Appearance/Views/KitLabel.h"
+#include "Appearance/Views/SheetButtons.h"
 #include "Appearance/Views/VantelProblem.h"
 #include "Appearance/Views/VantelProminentButton.h"
 #include "Notes/Threads/CompanyDetector.h"
 #include "Support/Text.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -62,32 +64,26 @@ TrackerAddView::TrackerAddView(std::unique_ptr<TrackerMenuModel> model, Selected
     header_->setWordWrap(false);
     header_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     formColumn->addWidget(header_);
-    auto* trackerRow = new QFormLayout;
+    // One form, so that every field starts at the same edge.
+    fields_ = SheetButtons::form();
+    fields_->setContentsMargins(0, 0, 0, 0);
     trackerPicker_ = new QComboBox;
     trackerPicker_->setAccessibleName(QStringLiteral("Tracker"));
-    trackerRow->addRow(QStringLiteral("Tracker"), trackerPicker_);
-    formColumn->addLayout(trackerRow);
+    fields_->addRow(QStringLiteral("Tracker"), trackerPicker_);
     hint_ = new KitLabel(QString(), VantelStyle::TextStyle::callout, VantelTheme::Token::inkSecondary);
     hint_->setWordWrap(true);
-    formColumn->addWidget(hint_);
-    itemRow_ = new QWidget;
-    auto* itemLayout = new QFormLayout(itemRow_);
-    itemLayout->setContentsMargins(0, 0, 0, 0);
+    fields_->addRow(hint_);
     itemPicker_ = new QComboBox;
     itemPicker_->setAccessibleName(QStringLiteral("Item"));
-    itemLayout->addRow(QStringLiteral("Item"), itemPicker_);
-    formColumn->addWidget(itemRow_);
-    fields_ = new QWidget;
-    auto* fieldsLayout = new QFormLayout(fields_);
-    fieldsLayout->setContentsMargins(0, 0, 0, 0);
+    fields_->addRow(QStringLiteral("Item"), itemPicker_);
     name_ = new QLineEdit;
     nameLabel_ = new QLabel(QStringLiteral("Name"));
     nameLabel_->setBuddy(name_);
     company_ = new QLineEdit;
     company_->setAccessibleName(QStringLiteral("Company"));
-    fieldsLayout->addRow(nameLabel_, name_);
-    fieldsLayout->addRow(QStringLiteral("Company"), company_);
-    formColumn->addWidget(fields_);
+    fields_->addRow(nameLabel_, name_);
+    fields_->addRow(QStringLiteral("Company"), company_);
+    formColumn->addLayout(fields_);
     column->addWidget(form_);
 
     foundLine_ = new KitLabel(QString(), VantelStyle::TextStyle::caption, VantelTheme::Token::attentionInk);
@@ -99,15 +95,10 @@ TrackerAddView::TrackerAddView(std::unique_ptr<TrackerMenuModel> model, Selected
     problemLine_ = new VantelProblem(QString(), announcer);
     column->addWidget(problemLine_);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    cancel_ = new QPushButton(QStringLiteral("Cancel"));
-    cancel_->setAutoDefault(false);
-    add_ = new VantelProminentButton(QStringLiteral("Add"));
-    add_->setDefault(true);
-    buttons->addWidget(cancel_);
-    buttons->addWidget(add_);
-    column->addLayout(buttons);
+    QDialogButtonBox* buttons = SheetButtons::row();
+    cancel_ = SheetButtons::addCancel(buttons);
+    add_ = SheetButtons::addPrimary(buttons, QStringLiteral("Add"));
+    column->addWidget(buttons);
 
     connect(cancel_, &QPushButton::clicked, this, [this] {
         if (close_) close_();
@@ -276,10 +267,11 @@ void TrackerAddView::refresh() {
     header_->setToolTip(subject);
     const TrackerMenuModel::Target* shown = target();
     const bool stageless = shown && !shown->hasStages;
-    hint_->setVisible(stageless);
+    fields_->setRowVisible(hint_, stageless);
     if (stageless) hint_->setText(stageHint(shown->tracker.name));
-    itemRow_->setVisible(!stageless);
-    fields_->setVisible(!stageless && !item_);
+    fields_->setRowVisible(itemPicker_, !stageless);
+    fields_->setRowVisible(name_, !stageless && !item_);
+    fields_->setRowVisible(company_, !stageless && !item_);
     const QString nameWord =
         shown && shown->tracker.isInternships ? QStringLiteral("Role") : QStringLiteral("Name");
     nameLabel_->setText(nameWord);

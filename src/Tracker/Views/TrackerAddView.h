@@ -21,6 +21,7 @@
 #include <utility>
 
 class QComboBox;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -104,9 +105,8 @@ private:
     QLabel* header_;
     QComboBox* trackerPicker_;
     QLabel* hint_;
-    QWidget* itemRow_;
     QComboBox* itemPicker_;
-    QWidget* fields_;
+    QFormLayout* fields_;
     QLabel* nameLabel_;
     QLineEdit* name_;
     QLineEdit* company_;

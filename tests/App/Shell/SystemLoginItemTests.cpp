@@ -17,7 +17,10 @@ TEST(SystemLoginItem, RegistersAndUnregistersAnAutostartEntry) {
     EXPECT_EQ(item.status(), Status::enabled);
     QFile entry(config.file("autostart/vantel.desktop"));
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(entry.readAll().contains("\nExec=/opt/vantel/bin/vantel\n"));
+    const QByteArray text = entry.readAll();
+    EXPECT_TRUE(text.contains("\nExec=/opt/vantel/bin/vantel\n"));
+    // A session leaves the entry alone once the program is gone.
+    EXPECT_TRUE(text.contains("\nTryExec=/opt/vantel/bin/vantel\n"));
     item.setEnabled(false);
     EXPECT_EQ(item.status(), Status::notRegistered);
     item.setEnabled(false);  // nothing to undo
@@ -46,6 +49,9 @@ TEST(SystemLoginItem, ExecPathsAreQuotedAsDesktopEntriesRequire) {
     EXPECT_EQ(SystemLoginItem::execLine("/home/a b/vantel"), "\"/home/a b/vantel\"");
     EXPECT_EQ(SystemLoginItem::execLine("/home/$x/vantel"), "\"/home/\\\\$x/vantel\"");
     EXPECT_EQ(SystemLoginItem::execLine("/opt/100%/vantel"), "/opt/100%%/vantel");
+    // TryExec is a plain string: spaces and signs stay, a backslash is doubled.
+    EXPECT_EQ(SystemLoginItem::tryExecValue("/home/a b/100%/vantel"), "/home/a b/100%/vantel");
+    EXPECT_EQ(SystemLoginItem::tryExecValue("/home/a\\b/vantel"), "/home/a\\\\b/vantel");
 }
 
 TEST(SystemLoginItem, TheEntryStartsTheInstalledVantelWhenThereIsOne) {

@@ -35,8 +35,8 @@ protected:
         for (QAction* menu : note->menuBar()->actions())
             if (menu->menu())
                 for (QAction* item : menu->menu()->actions())
-                    if (item->text() == QStringLiteral("Backup && Export Notes\u2026"))
-                        return item;  // shown with one "&"
+                    if (item->iconText() == QStringLiteral("Backup & Export Notes\u2026"))
+                        return item;  // its text has the name's "&" doubled and a mnemonic
         return nullptr;
     }
 };

@@ -4,6 +4,8 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
+#include <QSet>
 
 namespace vantel::test {
 namespace {
@@ -31,28 +33,69 @@ public:
 
 class MenuTest : public WindowsFixture {};
 
+// The items of a menu bar, its menus and their submenus without a mnemonic ("none: Save")
+// or with one another item of the same menu has ("clash: Search…").
+QStringList mnemonicProblems(const QList<QAction*>& actions) {
+    QStringList problems;
+    QSet<QChar> used;
+    for (QAction* action : actions) {
+        if (action->isSeparator()) continue;
+        const QString text = action->text();
+        const qsizetype at = text.indexOf(QRegularExpression(QStringLiteral("&[^&]")));
+        const QString title = QString(text).remove(QLatin1Char('&'));
+        if (at < 0)
+            problems << QStringLiteral("none: ") + title;
+        else if (used.contains(text[at + 1].toLower()))
+            problems << QStringLiteral("clash: ") + title;
+        else
+            used.insert(text[at + 1].toLower());
+        if (action->menu()) problems += mnemonicProblems(action->menu()->actions());
+    }
+    return problems;
+}
+
 TEST_F(MenuTest, EveryWindowCarriesTheSameMenus) {
     HelpMenu help;
     auto in = inputs();
     in.menus = {&help};
     in.homeContent = [] { return new QLabel(QStringLiteral("home")); };
+    in.settingsContent = [] { return new QLabel(QStringLiteral("settings")); };
+    in.diagnosticsContent = [] { return new QLabel(QStringLiteral("diagnostics")); };
     build(std::move(in));
     launch();
     setup->windows().show(AppWindows::homeID);
+    setup->windows().show(AppWindows::diagnosticsID);
+    setup->commands().settingsAction()->trigger();
 
     const auto barOf = [this](const QString& id) {
         return qobject_cast<QMainWindow*>(setup->scenes().window(id))->menuBar();
     };
-    for (const QString& id : {AppWindows::mainID, AppWindows::homeID}) {
-        SCOPED_TRACE(id.toStdString());
-        QMenuBar* bar = barOf(id);
-        EXPECT_EQ(titles(bar->actions()), (QStringList{"File", "View", "Format", "Help"}));
+    // Edit where there is text, Format where there is a note to format.
+    const struct {
+        QString id;
+        QStringList menus;
+    } windows[] = {
+        {AppWindows::mainID, {"File", "Edit", "View", "Format", "Help"}},
+        {AppWindows::homeID, {"File", "Edit", "View", "Help"}},
+        {Scenes::settingsID, {"File", "Edit", "View", "Help"}},
+        {AppWindows::diagnosticsID, {"File", "View", "Help"}},
+    };
+    for (const auto& window : windows) {
+        SCOPED_TRACE(window.id.toStdString());
+        ASSERT_TRUE(setup->scenes().window(window.id));
+        QMenuBar* bar = barOf(window.id);
+        EXPECT_EQ(titles(bar->actions()), window.menus);
+        EXPECT_EQ(mnemonicProblems(bar->actions()), QStringList());
         EXPECT_EQ(titles(menu(bar, "File")->actions()),
                   (QStringList{"Show Note Window", "Open Home", "Search…", "Quick Note…", "-", "Save", "-",
                                "Settings…", "-", "Quit Vantel"}));
         EXPECT_EQ(titles(menu(bar, "View")->actions()), QStringList{"Show Inspector"});
-        EXPECT_EQ(titles(menu(bar, "Format")->actions()).mid(0, 4),
-                  (QStringList{"Bold", "Italic", "Strikethrough", "Code"}));
+        if (QMenu* edit = menu(bar, "Edit"))
+            EXPECT_EQ(titles(edit->actions()),
+                      (QStringList{"Undo", "Redo", "-", "Cut", "Copy", "Paste", "Select All", "-", "Find…"}));
+        if (QMenu* format = menu(bar, "Format"))
+            EXPECT_EQ(titles(format->actions()).mid(0, 4),
+                      (QStringList{"Bold", "Italic", "Strikethrough", "Code"}));
         EXPECT_EQ(
             titles(menu(bar, "Help")->actions()),
             (QStringList{"Mail Connection Diagnostics…", "Report a Problem…", "-", "Contributed Help Item"}));

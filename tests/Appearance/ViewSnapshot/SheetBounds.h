@@ -1,6 +1,8 @@
 // Whether a sheet's buttons can be seen: each visible button lies inside the sheet's window,
 // none cut off or pushed past its bottom edge, and the window fits on its screen, its whole
-// frame on it once shown.
+// frame on it once shown; and that it has the button row and form of every sheet: Cancel,
+// OK and the default button in a QDialogButtonBox in their roles (the desktop's order), no
+// icons on its buttons, and the fields that start a row on one left edge.
 //
 //   #include "ViewSnapshot/SheetBounds.h"      (link vantel_view_snapshot)
 //   EXPECT_EQ(SheetBounds::report(*dialog), "");
@@ -15,7 +17,8 @@ class QWidget;
 
 namespace vantel::SheetBounds {
 
-// One sentence a button outside the window (or the window past its screen), none when all fit.
+// One sentence a button outside the window (the window past its screen, a rule above
+// broken), none when all fit.
 // Lays out what is pending first.
 QStringList problems(QWidget& window);
 

@@ -2,14 +2,21 @@
 // sentences, long button titles) keep every button inside their window.
 #include "Appearance/Views/Confirming.h"
 #include "Appearance/Views/NamePrompting.h"
+#include "Appearance/Views/SheetButtons.h"
 #include "Appearance/Views/SheetSize.h"
 #include "Appearance/Views/SystemAlerting.h"
 #include "ViewSnapshot/SheetBounds.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +74,43 @@ TEST(DialogBounds, PopoversHangBelowTheirAnchorInsideTheScreen) {
     };
     for (const Row& row : rows)
         EXPECT_EQ(SheetSize::below(row.anchor, row.size, row.room), row.expected) << row.name;
+}
+
+// The check every sheet's test runs finds a hand-made button row and a form of two edges.
+TEST(DialogBounds, TheSheetCheckFindsButtonsOutsideTheRowAndFieldsOnTwoEdges) {
+    QDialog sheet;
+    auto* column = new QVBoxLayout(&sheet);
+    auto* name = new QFormLayout;
+    name->addRow(QStringLiteral("Name"), new QLineEdit);
+    column->addLayout(name);
+    auto* longer = new QFormLayout;
+    longer->addRow(QStringLiteral("Is from the domain"), new QLineEdit);
+    column->addLayout(longer);
+    auto* row = new QHBoxLayout;
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+    auto* save = new QPushButton(QStringLiteral("Save"));
+    save->setDefault(true);
+    row->addWidget(cancel);
+    row->addWidget(save);
+    column->addLayout(row);
+    sheet.show();
+    const QStringList found = SheetBounds::problems(sheet);
+    EXPECT_EQ(found.size(), 3) << found.join('\n').toStdString();
+    EXPECT_TRUE(found.join('\n').contains(QStringLiteral("starts at x"))) << found.join('\n').toStdString();
+
+    // The same sheet as every sheet has it: one form, the shared button row.
+    QDialog fixed;
+    auto* fixedColumn = new QVBoxLayout(&fixed);
+    QFormLayout* form = SheetButtons::form();
+    form->addRow(QStringLiteral("Name"), new QLineEdit);
+    form->addRow(QStringLiteral("Is from the domain"), new QLineEdit);
+    fixedColumn->addLayout(form);
+    QDialogButtonBox* buttons = SheetButtons::row();
+    SheetButtons::addCancel(buttons);
+    SheetButtons::addPrimary(buttons, QStringLiteral("Save"));
+    fixedColumn->addWidget(buttons);
+    fixed.show();
+    EXPECT_EQ(SheetBounds::report(fixed), "");
 }
 
 TEST(DialogBounds, ThePromptWithARefusalKeepsItsButtonsInside) {

@@ -1,6 +1,7 @@
 #include "Appearance/Undo/PendingDelete.h"
 #include "Appearance/Undo/PendingDeleteFixture.h"
 #include "Appearance/Views/AccessibleAnnouncer.h"
+#include "Appearance/Views/DisclosureButton.h"
 #include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/KitLabel.h"
 #include "Appearance/Views/UnavailableStateView.h"
@@ -9,6 +10,7 @@
 #include "Appearance/Views/VantelChipButton.h"
 #include "Appearance/Views/VantelEmptyState.h"
 #include "Appearance/Views/VantelProblem.h"
+#include "Appearance/Views/VantelProminentButton.h"
 #include "Appearance/Views/VantelSheet.h"
 #include "Appearance/Views/VantelStyle.h"
 #include "Appearance/Views/VantelWindowBackground.h"
@@ -17,8 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -26,6 +30,8 @@
 #include <QVariantAnimation>
 
 #include <qcoro/qcorotask.h>
+
+#include <functional>
 
 using namespace vantel;
 using namespace std::chrono_literals;
@@ -389,4 +395,68 @@ TEST(AccessibleAnnouncer, PostsToTheLiveLabelOfItsHost) {
     announcer.setHost(&window);
     announcer.post("Tag deleted. Undo is available.");
     EXPECT_EQ(announcer.lastText(), "Tag deleted. Undo is available.");
+}
+
+// The focus ring shows on every painted control, the accent-filled buttons too (where an
+// accent ring alone is the colour of the fill): near the control's left edge, mid-way down,
+// the focused picture differs clearly from the unfocused one.
+TEST(FocusRing, ShowsOnEveryPaintedControl) {
+    const auto maxDifference = [](const QImage& one, const QImage& other) {
+        int most = 0;
+        const int y = one.height() / 2;
+        for (int x = 0; x < 5; ++x) {
+            const QColor a = one.pixelColor(x, y), b = other.pixelColor(x, y);
+            most = std::max(most, std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                                      std::abs(a.blue() - b.blue()));
+        }
+        return most;
+    };
+    struct Row {
+        const char* name;
+        std::function<QPushButton*(QWidget*)> make;
+    };
+    const Row rows[] = {
+        {"the purple button",
+         [](QWidget* parent) { return new VantelProminentButton("Save", false, parent); }},
+        {"a large purple button",
+         [](QWidget* parent) { return new VantelProminentButton("Add", true, parent); }},
+        {"a chip", [](QWidget* parent) { return new VantelChipButton("Follow up", parent); }},
+    };
+    for (const Row& row : rows) {
+        VantelWindowBackground window;
+        auto* layout = new QVBoxLayout(&window);
+        QPushButton* control = row.make(&window);
+        layout->addWidget(control);
+        auto* other = new QLineEdit(&window);
+        layout->addWidget(other);
+        window.show();
+        window.activateWindow();
+        QApplication::processEvents();
+        other->setFocus(Qt::TabFocusReason);
+        const QImage unfocused = control->grab().toImage();
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(control->hasFocus()) << row.name;
+        const QImage focused = control->grab().toImage();
+        EXPECT_GT(maxDifference(unfocused, focused), 120) << row.name;
+    }
+}
+
+// A disclosure reads as the screen shows it: expandable, collapsed until opened, never a
+// checked toggle.
+TEST(DisclosureButton, ReadsExpandedOrCollapsedAsItShows) {
+    DisclosureButton button("Everything that changes");
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&button);
+    ASSERT_TRUE(element);
+    EXPECT_EQ(element->role(), QAccessible::Button);
+    EXPECT_EQ(element->text(QAccessible::Name), "Everything that changes");
+    EXPECT_TRUE(element->state().expandable);
+    EXPECT_TRUE(element->state().collapsed);
+    EXPECT_FALSE(element->state().expanded);
+    EXPECT_EQ(button.arrowType(), Qt::RightArrow);
+    element->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(button.isOpen());
+    EXPECT_TRUE(element->state().expanded);
+    EXPECT_FALSE(element->state().collapsed);
+    EXPECT_FALSE(element->state().checkable || element->state().checked);
+    EXPECT_EQ(button.arrowType(), Qt::DownArrow);
 }

@@ -1,5 +1,6 @@
 #include "Appearance/Views/KitLabel.h"
 #include "Appearance/Views/MenuCommand.h"
+#include "Appearance/Views/MenuMnemonics.h"
 #include "Appearance/Views/VantelPageHeader.h"
 #include "Appearance/Views/VantelProminentButton.h"
 #include "ViewSnapshot/ViewSnapshot.h"
@@ -39,12 +40,12 @@ TEST(MenuCommand, MenuHoldsEveryItemInOrderWithItsState) {
     const QList<QAction*> actions = menu.actions();
     ASSERT_EQ(actions.size(), 6);
     ASSERT_NE(actions[0]->menu(), nullptr);
-    EXPECT_EQ(actions[0]->text(), "Colour");
+    EXPECT_EQ(actions[0]->text(), "&Colour");
     const QList<QAction*> colours = actions[0]->menu()->actions();
     ASSERT_EQ(colours.size(), 3);
     EXPECT_FALSE(colours[0]->icon().isNull());
     EXPECT_TRUE(colours[1]->isSeparator());
-    EXPECT_EQ(actions[1]->text(), "Rename…");
+    EXPECT_EQ(actions[1]->text(), "&Rename…");
     EXPECT_FALSE(actions[2]->isEnabled());
     EXPECT_TRUE(actions[3]->isCheckable());
     EXPECT_TRUE(actions[3]->isChecked());
@@ -120,9 +121,47 @@ TEST(MenuCommand, AUsersNameWithAnAmpersandShowsAsTyped) {
                      MenuCommand::action("Later & Soon", [] {})});
     const QList<QAction*> actions = menu.actions();
     ASSERT_EQ(actions.size(), 2);
-    EXPECT_EQ(actions[0]->text(), "Add to Later && Soon");
-    EXPECT_EQ(actions[0]->menu()->actions().value(0)->text(), "R&&D");
-    EXPECT_EQ(actions[1]->text(), "Later && Soon");
+    // The name's ampersand stays doubled beside the item's mnemonic.
+    EXPECT_EQ(actions[0]->text(), "&Add to Later && Soon");
+    EXPECT_EQ(actions[0]->menu()->actions().value(0)->text(), "&R&&D");
+    EXPECT_EQ(actions[1]->text(), "&Later && Soon");
     EXPECT_EQ(actions[1]->shortcut(), QKeySequence());
     EXPECT_EQ(actions[1]->iconText(), "Later & Soon");  // what is read out
+}
+
+TEST(MenuMnemonics, EachItemGetsALetterNoOtherItemOfItsMenuHas) {
+    struct Row {
+        const char* name;
+        QStringList titles;
+        QStringList expected;
+    };
+    const Row rows[] = {
+        {"word starts first",
+         {"Show Note Window", "Search…", "Save"},
+         {"&Show Note Window", "S&earch…", "S&ave"}},
+        {"a later word's start before an inner letter",
+         {"Open Home", "Quick Note…", "Quit Vantel"},
+         {"&Open Home", "&Quick Note…", "Quit &Vantel"}},
+        {"a given mnemonic is kept and taken",
+         {"Sa&ve", "Settings…", "&Quit"},
+         {"Sa&ve", "&Settings…", "&Quit"}},
+        {"a name's doubled ampersand stays one character",
+         {"Backup && Export Notes…", "Bold"},
+         {"&Backup && Export Notes…", "B&old"}},
+        {"no letter left: the title as it is", {"A", "a"}, {"&A", "a"}},
+    };
+    for (const Row& row : rows) EXPECT_EQ(MenuMnemonics::assigned(row.titles), row.expected) << row.name;
+}
+
+TEST(MenuMnemonics, FollowedMenusGiveChangedTitlesALetterAgain) {
+    QMenu menu;
+    QAction* inspector = menu.addAction("Show Inspector");
+    QMenu* heading = menu.addMenu("Heading");
+    heading->addAction("Heading 1");
+    MenuMnemonics::follow(&menu);
+    EXPECT_EQ(inspector->text(), "&Show Inspector");
+    EXPECT_EQ(heading->actions()[0]->text(), "&Heading 1");
+    inspector->setText("Hide Inspector");
+    Q_EMIT menu.aboutToShow();
+    EXPECT_EQ(inspector->text(), "Hide &Inspector") << "H is the submenu's";
 }

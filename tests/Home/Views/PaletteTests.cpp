@@ -4,6 +4,7 @@
 #include "Home/Views/HomePaletteItems.h"
 #include "Home/Views/QuickOpenPalette.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -87,6 +88,24 @@ TEST_F(PaletteTest, KeysMoveTheHighlightWithoutWrapping) {
     EXPECT_EQ(PaletteRecents::ids(), QStringList{"company-0"});
     key(Qt::Key_Escape);
     EXPECT_EQ(log.back(), QStringLiteral("close"));
+}
+
+// A screen reader meets the rows as a list's items, the highlighted one selected, as the
+// screen shows them; they were check boxes, checked or not.
+TEST_F(PaletteTest, RowsReadAsListItemsSelectedWhileHighlighted) {
+    make(3);
+    key(Qt::Key_Down);
+    for (PaletteRow* row : palette->rows()) {
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(row);
+        ASSERT_TRUE(element);
+        EXPECT_EQ(element->role(), QAccessible::ListItem) << row->index();
+        EXPECT_FALSE(element->state().checkable) << row->index();
+        EXPECT_TRUE(element->state().selectable) << row->index();
+        EXPECT_EQ(element->state().selected, row->index() == 1) << row->index();
+    }
+    QAccessibleInterface* second = QAccessible::queryAccessibleInterface(palette->rows()[1]);
+    second->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(log, (QStringList{"close", "run Acme 1"}));
 }
 
 TEST_F(PaletteTest, APointerAtRestDoesNotTakeTheHighlight) {

@@ -264,6 +264,17 @@ TEST_F(AddViewTest, ChoosesTheUsersFirstTrackerWithStagesAndHintsAtAStagelessOne
     EXPECT_TRUE(own->nameField()->text().isEmpty());
 }
 
+// The tray's panel has its fields on one edge and the shared button row, with the new
+// item's fields shown and with them hidden (an existing item chosen).
+TEST_F(AddViewTest, FieldsOnOneEdgeAndTheSharedButtonRow) {
+    file("a@x", "Acme", "Engineer", ago(1h));
+    auto shown = view(ready("b@x"), from("jo@acme.com"));
+    shown->show();
+    EXPECT_EQ(SheetBounds::report(*shown), "") << "a new item";
+    shown->itemPicker()->setCurrentIndex(1);
+    EXPECT_EQ(SheetBounds::report(*shown), "") << "the company's open item";
+}
+
 TEST_F(AddViewTest, DuplicateThenAddToItAndTheCurrentItemLine) {
     const QUuid item = file("a@x", "Acme", "Engineer", ago(1h));
     auto shown = view(ready("a@x"));

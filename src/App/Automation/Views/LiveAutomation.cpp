@@ -1,6 +1,7 @@
 #include "App/Automation/Views/LiveAutomation.h"
 
 #include "App/Environment/AppEnvironment.h"
+#include "Appearance/Views/SheetButtons.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -136,10 +137,9 @@ std::unique_ptr<QDialog> LiveAutomation::jobDialog(const std::optional<QString>&
     role->setFixedWidth(260);
     layout->addWidget(company);
     layout->addWidget(role);
-    auto* buttons = new QDialogButtonBox;
-    QPushButton* save = buttons->addButton(QStringLiteral("Save"), QDialogButtonBox::AcceptRole);
-    buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    save->setDefault(true);
+    QDialogButtonBox* buttons = SheetButtons::row();
+    SheetButtons::addCancel(buttons);
+    SheetButtons::addPrimary(buttons, QStringLiteral("Save"));
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog.get(), &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog.get(), &QDialog::reject);
     layout->addWidget(buttons);

@@ -37,6 +37,15 @@ QIcon symbolIcon(const QString& name, const QColor& tint, const QWidget* widget)
     return QIcon(SymbolIcon::pixmap(name, 16, tint, widget->devicePixelRatioF()));
 }
 
+// The room of a checkmark, so checked and unchecked titles line up.
+QIcon blankIcon(const QWidget* widget) {
+    const qreal ratio = widget->devicePixelRatioF();
+    QPixmap blank(QSize(16, 16) * ratio);
+    blank.setDevicePixelRatio(ratio);
+    blank.fill(Qt::transparent);
+    return QIcon(blank);
+}
+
 }  // namespace
 
 EmailPanel::EmailPanel(EmailListServices services, QUuid itemID,
@@ -237,7 +246,6 @@ void EmailPanel::rebuildTags(const ThreadItem& email) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
     const QColor accent = KitEnvironment::color(this, VantelTheme::Token::accent);
-    const QColor secondary = KitEnvironment::color(this, VantelTheme::Token::inkSecondary);
     const QColor ink = KitEnvironment::color(this, VantelTheme::Token::ink);
     for (const TagRecord& tag : tags) {
         const bool on = email.tagIDs.contains(tag.id);
@@ -245,11 +253,14 @@ void EmailPanel::rebuildTags(const ThreadItem& email) {
         row->setFlat(true);
         row->setCheckable(true);
         row->setChecked(on);
+        // The ring of the focused row takes the room of its padding, so the title stays put.
         row->setStyleSheet(
-            QStringLiteral("QPushButton { text-align: left; padding: 4px 8px; border: none; color: %1; }")
-                .arg(ink.name()));
-        row->setIcon(on ? symbolIcon(QStringLiteral("checkmark.circle.fill"), accent, this)
-                        : symbolIcon(QStringLiteral("circle"), secondary, this));
+            QStringLiteral(
+                "QPushButton { text-align: left; padding: 4px 8px; border: none; color: %1; }"
+                "QPushButton:focus { padding: 2px 6px; border: 2px solid %2; border-radius: 6px; }")
+                .arg(ink.name(), accent.name()));
+        // Several tags can be on: a checkmark as a menu's many-of items have, not a radio's disc.
+        row->setIcon(on ? symbolIcon(QStringLiteral("checkmark"), accent, this) : blankIcon(this));
         row->setAccessibleName(tag.name);
         row->setAccessibleDescription(on ? QStringLiteral("Takes the tag off this email")
                                          : QStringLiteral("Puts the tag on this email"));

@@ -1,11 +1,13 @@
 #include "Home/Views/Emails/ReminderDateSheet.h"
 
 #include "Appearance/Views/KitLabel.h"
+#include "Appearance/Views/SheetButtons.h"
 #include "Home/Model/HomeModel.h"
 #include "Notes/Organizer/Views/PresentedSheet.h"
 
 #include <QCalendarWidget>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -64,14 +66,10 @@ ReminderDateSheet::ReminderDateSheet(HomeModel& home, ThreadItem item, const Clo
     time_->setDisplayFormat(format);
     column->addWidget(time_);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    remind_ = new QPushButton(QStringLiteral("Remind"), this);
-    remind_->setDefault(true);
-    buttons->addWidget(cancelButton);
-    buttons->addWidget(remind_);
-    column->addLayout(buttons);
+    QDialogButtonBox* buttons = SheetButtons::row(this);
+    QPushButton* cancelButton = SheetButtons::addCancel(buttons);
+    remind_ = SheetButtons::addPrimary(buttons, QStringLiteral("Remind"));
+    column->addWidget(buttons);
     connect(cancelButton, &QPushButton::clicked, this, &ReminderDateSheet::cancel);
     connect(remind_, &QPushButton::clicked, this, &ReminderDateSheet::remind);
     connect(calendar_, &QCalendarWidget::selectionChanged, this, &ReminderDateSheet::applyLowerBound);

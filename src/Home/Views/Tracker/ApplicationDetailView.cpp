@@ -3,6 +3,7 @@
 #include "Appearance/VantelTheme.h"
 #include "Appearance/Views/Confirming.h"
 #include "Appearance/Views/NamePrompting.h"
+#include "Appearance/Views/SheetButtons.h"
 #include "Appearance/Views/VantelPageHeader.h"
 #include "Appearance/Views/VantelStyle.h"
 #include "Home/Views/Tracker/ApprovalSection.h"
@@ -22,6 +23,7 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -360,14 +362,11 @@ void ApplicationDetailView::openDuePopover() {
         dueCalendar_->setAccessibleName(QStringLiteral("Due"));
         dueCalendar_->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
         column->addWidget(dueCalendar_);
-        auto* row = new QHBoxLayout;
-        dueClear_ = new QPushButton(QStringLiteral("Clear"), duePopover_);
-        auto* set = new QPushButton(QStringLiteral("Set"), duePopover_);
+        QDialogButtonBox* row = SheetButtons::row(duePopover_);
+        dueClear_ = SheetButtons::addSecondary(row, QStringLiteral("Clear"));
+        QPushButton* set = row->addButton(QStringLiteral("Set"), QDialogButtonBox::AcceptRole);
         set->setDefault(true);
-        row->addWidget(dueClear_);
-        row->addStretch();
-        row->addWidget(set);
-        column->addLayout(row);
+        column->addWidget(row);
         connect(dueClear_, &QPushButton::clicked, this, [this] { setDue(std::nullopt); });
         connect(set, &QPushButton::clicked, this, [this] { setDue(dueCalendar_->selectedDate()); });
         connect(dueCalendar_, &QCalendarWidget::activated, this, [this](QDate day) { setDue(day); });

@@ -87,6 +87,8 @@ EditFieldsSheet::EditFieldsSheet(InternshipsModel& model, Confirming& alerting, 
         newKind_->addItem(QString::fromLatin1(label), static_cast<int>(kind));
     addButton_ = new QPushButton(QStringLiteral("Add"), addRow_);
     addButton_->setEnabled(false);
+    // Return in the name field adds; elsewhere it is the sheet's Done.
+    addButton_->setAutoDefault(false);
     addLine->addWidget(newName_, 1);
     addLine->addWidget(newKind_);
     addLine->addWidget(addButton_);

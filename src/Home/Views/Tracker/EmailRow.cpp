@@ -4,6 +4,7 @@
 
 #include "Appearance/VantelTheme.h"
 #include "Appearance/Views/VantelStyle.h"
+#include "Support/SkeletonDate.h"
 #include "Tracker/InternshipsModel.h"
 
 #include <QContextMenuEvent>
@@ -53,7 +54,7 @@ QString EmailRow::date(const std::optional<Clock::WallTime>& date, const QLocale
                        const QTimeZone& zone) {
     if (!date) return {};
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(date->time_since_epoch()).count();
-    return locale.toString(QDateTime::fromMSecsSinceEpoch(ms, zone).date(), QLocale::ShortFormat);
+    return shownDay(ms, zone.id(), locale);
 }
 
 std::optional<std::pair<QString, bool>> EmailRow::chip(const InternshipsModel& model,

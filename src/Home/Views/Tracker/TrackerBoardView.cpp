@@ -481,7 +481,8 @@ TrackerBoardView::TrackerBoardView(InternshipsModel& model, QWidget* parent)
     layout->addWidget(empty_, 1, Qt::AlignCenter);
     scroll_ = new QScrollArea(this);
     scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Scroll bars only where there is more to see: an empty column or a board that fits has none.
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidgetResizable(true);
     auto* host = new QWidget;
@@ -612,7 +613,9 @@ QWidget* TrackerBoardView::column(const TrackerBoard::Column& column) {
     list->setFrameShape(QFrame::NoFrame);
     list->setSpacing(2);
     list->setUniformItemSizes(false);
-    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The cards take the width left beside a scroll bar when one comes.
+    list->setResizeMode(QListView::Adjust);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list->setDragEnabled(true);

@@ -1,5 +1,6 @@
 #include "Home/Views/Tracker/TrackerNameSheet.h"
 
+#include "Appearance/Views/SheetButtons.h"
 #include "Appearance/Views/SheetSize.h"
 #include "Appearance/Views/VantelSheet.h"
 #include "Notes/Organizer/OrganizerError.h"
@@ -8,6 +9,7 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -57,23 +59,20 @@ TrackerNameSheet::TrackerNameSheet(InternshipsModel& model, Purpose purpose, std
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
+    QFormLayout* form = SheetButtons::form();
+    form->setContentsMargins(0, 0, 0, 0);
     field_ = new QLineEdit;
     field_->setPlaceholderText(QStringLiteral("Name"));
     field_->setAccessibleName(QStringLiteral("Name"));
-    column->addWidget(field_);
+    form->addRow(QStringLiteral("Name"), field_);
+    column->addLayout(form);
     if (!renaming) {
         picker_ = new QComboBox;
         picker_->setAccessibleName(QStringLiteral("Start from"));
         picker_->addItem(QStringLiteral("No stages"), QString());
         for (const StarterTracker& starter : StarterTracker::allCases())
             picker_->addItem(templateEntry(starter), starter.rawValue());
-        auto* row = new QHBoxLayout;
-        row->setContentsMargins(0, 0, 0, 0);
-        auto* label = new QLabel(QStringLiteral("Start from"));
-        label->setBuddy(picker_);
-        row->addWidget(label);
-        row->addWidget(picker_, 1);
-        column->addLayout(row);
+        form->addRow(QStringLiteral("Start from"), picker_);
     }
 
     VantelSheet::Options options;

@@ -1,6 +1,7 @@
 #include "Notes/EmailRules/Views/RuleEditor.h"
 
 #include "Appearance/Views/KitLabel.h"
+#include "Appearance/Views/SheetButtons.h"
 #include "Appearance/Views/VantelSheet.h"
 #include "Notes/EmailRules/EmailRulesModel.h"
 
@@ -41,14 +42,14 @@ RuleEditor::RuleEditor(EmailRulesModel& model, EmailRule rule, QStringList tagNa
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
 
-    auto* nameForm = new QFormLayout;
+    // One form for the three parts, so that every field starts at the same edge.
+    QFormLayout* fields = SheetButtons::form();
     name_ = new QLineEdit(rule_.name);
     name_->setAccessibleName(QStringLiteral("Name"));
-    nameForm->addRow(QStringLiteral("Name"), name_);
-    column->addLayout(nameForm);
+    fields->addRow(QStringLiteral("Name"), name_);
 
-    column->addWidget(sectionTitle(QStringLiteral("When an email you open")));
-    auto* when = new QFormLayout;
+    fields->addRow(sectionTitle(QStringLiteral("When an email you open")));
+    QFormLayout* when = fields;
     domain_ = new QLineEdit(rule_.senderDomain.value_or(QString()));
     domain_->setPlaceholderText(exampleDomain);
     domain_->setAccessibleName(QStringLiteral("Is from the domain"));
@@ -60,10 +61,9 @@ RuleEditor::RuleEditor(EmailRulesModel& model, EmailRule rule, QStringList tagNa
     subject_->setPlaceholderText(QStringLiteral("interview"));
     subject_->setAccessibleName(QStringLiteral("Has in its subject"));
     when->addRow(QStringLiteral("Has in its subject"), subject_);
-    column->addLayout(when);
 
-    column->addWidget(sectionTitle(QStringLiteral("Then")));
-    auto* then = new QFormLayout;
+    fields->addRow(sectionTitle(QStringLiteral("Then")));
+    QFormLayout* then = fields;
     tag_ = new QComboBox;
     tag_->setAccessibleName(QStringLiteral("Tag it"));
     tag_->addItem(QStringLiteral("No tag"), QString());
@@ -83,7 +83,7 @@ RuleEditor::RuleEditor(EmailRulesModel& model, EmailRule rule, QStringList tagNa
     pin_ = new QCheckBox(QStringLiteral("Pin it"));
     pin_->setChecked(rule_.pin);
     then->addRow(QString(), pin_);
-    column->addLayout(then);
+    column->addLayout(fields);
 
     domainNotice_ = new KitLabel(QStringLiteral("Type the domain on its own, such as ") + exampleDomain +
                                      QStringLiteral(", without an @ or spaces."),

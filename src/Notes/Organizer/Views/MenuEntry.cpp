@@ -3,6 +3,7 @@
 #include "Support/Text.h"
 
 #include "Appearance/Views/KitEnvironment.h"
+#include "Appearance/Views/MenuMnemonics.h"
 #include "Appearance/Views/SymbolIcon.h"
 
 #include <QMenu>
@@ -71,6 +72,7 @@ void fillMenu(QMenu& menu, const std::vector<MenuEntry>& entries) {
             }
         }
     }
+    MenuMnemonics::follow(&menu);
 }
 
 }  // namespace vantel

@@ -3,12 +3,14 @@
 #include "Mail/ChosenMailClient.h"
 
 #include "Appearance/Views/KitLabel.h"
+#include "Appearance/Views/SheetButtons.h"
 #include "Appearance/Views/VantelStyle.h"
 #include "Markdown/Views/LinkOpener.h"
 #include "Notes/MessageURL.h"
 #include "Support/IcuText.h"
 
 #include <QAbstractButton>
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -107,16 +109,14 @@ PersonProfileView::PersonProfileView(PersonProfileModel& model,
     scroll->setWidget(content);
     column->addWidget(scroll, 1);
 
-    auto* bottom = new QHBoxLayout;
-    bottom->addStretch(1);
-    auto* done = new QPushButton(QStringLiteral("Done"));
+    QDialogButtonBox* bottom = SheetButtons::row();
+    QPushButton* done = bottom->addButton(QStringLiteral("Done"), QDialogButtonBox::AcceptRole);
     done->setDefault(true);
     done->setAutoDefault(true);
     connect(done, &QPushButton::clicked, this, [this] {
         if (dismiss_) dismiss_();
     });
-    bottom->addWidget(done);
-    column->addLayout(bottom);
+    column->addWidget(bottom);
 
     connect(&model_, &PersonProfileModel::changed, this, &PersonProfileView::rebuild);
     rebuild();

@@ -3,10 +3,12 @@
 #include "Appearance/PreferencesStore.h"
 #include "Appearance/Views/Confirming.h"
 #include "Appearance/Views/KitLabel.h"
+#include "Appearance/Views/SheetButtons.h"
 #include "Appearance/Views/VantelProminentButton.h"
 #include "Notes/EmailRules/EmailRulesModel.h"
 #include "Notes/StoredData/StoredDataModel.h"
 
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
@@ -118,16 +120,13 @@ StoredDataView::StoredDataView(Inputs inputs, QWidget* parent) : QWidget(parent)
 
     problem_ = new KitLabel({}, VantelStyle::TextStyle::callout, VantelTheme::Token::attentionInk);
     layout->addWidget(problem_);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    done_ = new VantelProminentButton(QStringLiteral("Done"));
-    done_->setDefault(true);
+    QDialogButtonBox* buttons = SheetButtons::row();
+    done_ = SheetButtons::addPrimary(buttons, QStringLiteral("Done"));
     done_->setAutoDefault(true);
     connect(done_, &QPushButton::clicked, this, [this] {
         if (in_.dismiss) in_.dismiss();
     });
-    buttons->addWidget(done_);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons);
 
     connect(in_.model, &StoredDataModel::countsChanged, this, &StoredDataView::update);
     connect(in_.model, &StoredDataModel::problemChanged, this, &StoredDataView::update);

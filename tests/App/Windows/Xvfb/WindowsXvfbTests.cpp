@@ -115,8 +115,8 @@ TEST(WindowsOnXvfb, TheNoteWindowFollowsMailAndEveryQuitReachesTheGuard) {
 
     const auto window = host.waitFor(QStringLiteral("window "));
     ASSERT_TRUE(window) << host.lines().join('\n').toStdString();
-    EXPECT_EQ(*window,
-              QStringLiteral("window 480 560 toolbar Home,Search,Inspector menus File,View,Format,Help"));
+    EXPECT_EQ(*window, QStringLiteral(
+                           "window 480 560 toolbar Home,Search,Inspector menus File,Edit,View,Format,Help"));
     ASSERT_TRUE(host.waitFor(QStringLiteral("following Interview schedule for next week"), 60000))
         << host.lines().join('\n').toStdString();
 

@@ -8,9 +8,11 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QListView>
 #include <QScrollArea>
+#include <QScrollBar>
 
 namespace vantel::test {
 namespace {
@@ -63,6 +65,26 @@ TEST_F(BoardTest, ColumnsFoldsAndCounts) {
     const QModelIndex card = board->cardList(applied)->model()->index(0, 0);
     EXPECT_EQ(card.data(Qt::AccessibleTextRole).toString(), QStringLiteral("Designer, Core"));
     EXPECT_EQ(card.data(Qt::AccessibleDescriptionRole).toString(), TrackerBoardView::cardHint());
+}
+
+TEST_F(BoardTest, ScrollBarsOnlyWhereThereIsMoreToSee) {
+    board->resize(1366, 600);
+    board->show();
+    QApplication::processEvents();
+    // Two cards fit their column; the other columns are empty: no column has a bar.
+    for (const auto& column : board->columns()) {
+        if (board->isFolded(column.stage.ref)) continue;
+        QListView* list = board->cardList(column.stage.ref);
+        ASSERT_TRUE(list);
+        EXPECT_FALSE(list->verticalScrollBar()->isVisible()) << column.stage.name.toStdString();
+    }
+    // The board is wider than its columns: no bar under it either; narrower, one comes.
+    auto* scroll = board->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+    board->resize(600, 600);
+    QApplication::processEvents();
+    EXPECT_TRUE(scroll->horizontalScrollBar()->isVisible());
 }
 
 TEST(BoardFoldedNameTest, CutAtItsEndToTheStrip) {
