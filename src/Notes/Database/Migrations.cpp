@@ -646,6 +646,25 @@ Migration v19() {
     return migration;
 }
 
+// Which of the open's whole-file checks already ran at this version, so that a large store
+// is not read whole at every launch. A Message-ID outside printable ASCII is the only kind
+// the repair can change: writing one takes the repair's mark away, whoever writes it.
+Migration v20() {
+    const auto unmark = [](const QString& name, const QString& event) {
+        return QStringLiteral("CREATE TRIGGER ") + name + QStringLiteral(" AFTER ") + event +
+               QStringLiteral(
+                   " ON email_references WHEN NEW.message_id GLOB '*[^ -~]*'"
+                   " BEGIN DELETE FROM store_checks WHERE name = 'message_id_repair'; END");
+    };
+    return Migration{
+        20,
+        "checks done at this version",
+        {QStringLiteral("CREATE TABLE store_checks (name TEXT PRIMARY KEY NOT NULL,"
+                        " version INTEGER NOT NULL) WITHOUT ROWID"),
+         unmark(QStringLiteral("store_checks_message_id_insert"), QStringLiteral("INSERT")),
+         unmark(QStringLiteral("store_checks_message_id_update"), QStringLiteral("UPDATE OF message_id"))}};
+}
+
 }  // namespace
 
 const QStringList& foldNoteOrganiser() {
@@ -682,7 +701,7 @@ const QStringList& foldNoteOrganiser() {
 const std::vector<Migration>& all() {
     static const std::vector<Migration> migrations{v1(),  v2(),  v3(),  v4(),  v5(),  v6(),  v7(),
                                                    v8(),  v9(),  v10(), v11(), v12(), v13(), v14(),
-                                                   v15(), v16(), v17(), v18(), v19()};
+                                                   v15(), v16(), v17(), v18(), v19(), v20()};
     return migrations;
 }
 

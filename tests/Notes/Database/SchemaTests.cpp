@@ -70,7 +70,7 @@ TEST(SchemaAtLatestVersion, HoldsEveryTableIndexAndTriggerAndChecksClean) {
     SQLiteDatabase db(folder.file("vantel.sqlite"));
     test::migrateFresh(db);
 
-    EXPECT_EQ(test::userVersion(db), 19);
+    EXPECT_EQ(test::userVersion(db), Migrations::latestVersion());
     const QStringList tables{"application_aliases",
                              "application_emails",
                              "application_ignored",
@@ -100,6 +100,7 @@ TEST(SchemaAtLatestVersion, HoldsEveryTableIndexAndTriggerAndChecksClean) {
                              "reply_snippets",
                              "saved_views",
                              "search_log",
+                             "store_checks",
                              "sync_applying",
                              "sync_left",
                              "sync_outbox",
@@ -181,6 +182,8 @@ TEST(SchemaAtLatestVersion, HoldsEveryTableIndexAndTriggerAndChecksClean) {
                                "search_log_threads_delete",
                                "search_log_threads_insert",
                                "search_log_threads_update",
+                               "store_checks_message_id_insert",
+                               "store_checks_message_id_update",
                                "sync_applications_delete",
                                "sync_applications_insert",
                                "sync_applications_update",
@@ -205,8 +208,8 @@ TEST(SchemaAtLatestVersion, HoldsEveryTableIndexAndTriggerAndChecksClean) {
                                "thread_counts_label_insert",
                                "thread_counts_label_update",
                                "thread_items_rfc_only"};
-    EXPECT_EQ(tables.size(), 41);
-    EXPECT_EQ(triggers.size(), 14 + 2 + 17 + 22 + 6);
+    EXPECT_EQ(tables.size(), 42);
+    EXPECT_EQ(triggers.size(), 14 + 2 + 17 + 22 + 6 + 2);
     EXPECT_EQ(test::schemaNames(db, "table"), tables);
     EXPECT_EQ(test::schemaNames(db, "index"), indexes);
     EXPECT_EQ(test::schemaNames(db, "trigger"), triggers);
