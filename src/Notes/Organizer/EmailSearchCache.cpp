@@ -238,6 +238,7 @@ std::unique_ptr<EmailSearchCache> EmailSearchCache::openOrBuild(const QString& p
 
 // Opens the file when it is a whole cache of this version; else leaves file_ empty.
 void EmailSearchCache::open() {
+    fileShelf_.clear();
     file_.reset();
     if (!QFile::exists(path_)) return;
     auto file = std::make_unique<SQLiteDatabase>(path_);
@@ -280,6 +281,7 @@ bool EmailSearchCache::hidden(std::int64_t rowid) const {
 }
 
 bool EmailSearchCache::build(SQLiteDatabase& store, const std::function<bool()>& stopped) {
+    fileShelf_.clear();
     file_.reset();
     const QString part = path_ + QStringLiteral(".part");
     removeFiles(part);
@@ -420,7 +422,7 @@ bool EmailSearchCache::take(SQLiteDatabase& store) {
     std::int64_t end = 0;
     store.exec(QStringLiteral("BEGIN"));
     try {
-        const auto last = searchLogEnd(db);
+        const auto last = searchLogEnd(db, &storeShelf_);
         if (!last) {
             store.exec(QStringLiteral("ROLLBACK"));
             return false;
@@ -431,26 +433,29 @@ bool EmailSearchCache::take(SQLiteDatabase& store) {
             return true;
         }
         TouchedRows logged;
-        if (end < logSeen_ || !readSearchLog(db, logSeen_, logged, std::numeric_limits<std::size_t>::max())) {
+        if (end < logSeen_ ||
+            !readSearchLog(db, logSeen_, logged, std::numeric_limits<std::size_t>::max(), &storeShelf_)) {
             store.exec(QStringLiteral("ROLLBACK"));
             return false;
         }
         touched = logged.emails;
         // A renamed thread or tag: its emails' rows hold its name.
         {
-            RawStatement threadEmails(db, "SELECT email_reference_id FROM thread_items WHERE thread_id = ?");
+            RawStatement threadEmails(storeShelf_, db,
+                                      "SELECT email_reference_id FROM thread_items WHERE thread_id = ?");
             for (const QByteArray& thread : logged.threads) {
                 threadEmails.bind(1, thread);
                 while (threadEmails.step()) touched.insert(threadEmails.bytes(0));
             }
-            RawStatement tagEmails(db, "SELECT email_reference_id FROM email_tags WHERE tag_id = ?");
+            RawStatement tagEmails(storeShelf_, db,
+                                   "SELECT email_reference_id FROM email_tags WHERE tag_id = ?");
             for (const QByteArray& tag : logged.tags) {
                 tagEmails.bind(1, tag);
                 while (tagEmails.step()) touched.insert(tagEmails.bytes(0));
             }
         }
         const std::string sql = std::string(rowsSQL) + " AND r.id = ?";
-        RawStatement row(db, sql.c_str());
+        RawStatement row(storeShelf_, db, sql.c_str());
         for (const QByteArray& id : touched) {
             row.bind(1, id);
             if (row.step()) rows.push_back(Row::of(row));
@@ -461,7 +466,7 @@ bool EmailSearchCache::take(SQLiteDatabase& store) {
             const auto stored = store.scalarInt(
                 QStringLiteral("SELECT count(*) FROM email_references WHERE identity_method = "
                                "'rfc_message_id'"));
-            RawStatement known(file_->handle(), "SELECT 1 FROM emails WHERE id = ?");
+            RawStatement known(fileShelf_, file_->handle(), "SELECT 1 FROM emails WHERE id = ?");
             std::int64_t count = std::int64_t(size_);
             for (const QByteArray& id : touched) {
                 known.bind(1, id);
@@ -502,7 +507,7 @@ bool EmailSearchCache::take(SQLiteDatabase& store) {
 
 bool EmailSearchCache::stage(const std::vector<QByteArray>& touched, const std::vector<Row>& rows) {
     Staging& staging = *staging_;
-    RawStatement position(file_->handle(), "SELECT pos FROM emails WHERE id = ?");
+    RawStatement position(fileShelf_, file_->handle(), "SELECT pos FROM emails WHERE id = ?");
     for (const QByteArray& id : touched) {
         if (const auto at = staging.at.find(id); at != staging.at.end()) {
             // Staged before: its file row, if any, is hidden already.
@@ -529,7 +534,8 @@ bool EmailSearchCache::place(const Row& row) {
     const std::int64_t base = row.key * slots;
     std::vector<std::pair<std::int64_t, QByteArray>> group;
     {
-        RawStatement members(file_->handle(), "SELECT rowid, id FROM texts WHERE rowid >= ? AND rowid < ?");
+        RawStatement members(fileShelf_, file_->handle(),
+                             "SELECT rowid, id FROM texts WHERE rowid >= ? AND rowid < ?");
         members.bind(1, base);
         sqlite3_bind_int64(members.handle(), 2, base + slots);
         while (members.step())
@@ -612,14 +618,14 @@ bool EmailSearchCache::writeRows(const std::vector<QByteArray>& touched, const s
 }
 
 bool EmailSearchCache::drop(const QByteArray& id) {
-    RawStatement position(file_->handle(), "SELECT pos FROM emails WHERE id = ?");
+    RawStatement position(fileShelf_, file_->handle(), "SELECT pos FROM emails WHERE id = ?");
     position.bind(1, id);
     if (!position.step()) return false;
     const std::int64_t rowid = position.int64(0);
-    RawStatement text(file_->handle(), "DELETE FROM texts WHERE rowid = ?");
+    RawStatement text(fileShelf_, file_->handle(), "DELETE FROM texts WHERE rowid = ?");
     text.bind(1, rowid);
     text.step();
-    RawStatement email(file_->handle(), "DELETE FROM emails WHERE id = ?");
+    RawStatement email(fileShelf_, file_->handle(), "DELETE FROM emails WHERE id = ?");
     email.bind(1, id);
     email.step();
     return true;
@@ -636,7 +642,8 @@ void EmailSearchCache::put(const Row& row) {
     };
     std::vector<Held> group;
     {
-        RawStatement members(db, "SELECT rowid, id FROM texts WHERE rowid >= ? AND rowid < ? ORDER BY rowid");
+        RawStatement members(fileShelf_, db,
+                             "SELECT rowid, id FROM texts WHERE rowid >= ? AND rowid < ? ORDER BY rowid");
         members.bind(1, base);
         sqlite3_bind_int64(members.handle(), 2, base + slots);
         while (members.step()) group.push_back({members.int64(0), members.bytes(1)});
@@ -645,8 +652,8 @@ void EmailSearchCache::put(const Row& row) {
                                         [](const Held& held, const QByteArray& id) { return held.id < id; });
     const std::int64_t low = after == group.begin() ? base : std::prev(after)->rowid;
     const std::int64_t high = after == group.end() ? base + slots : after->rowid;
-    RawStatement insert(db, insertSQL);
-    RawStatement position(db, placeSQL);
+    RawStatement insert(fileShelf_, db, insertSQL);
+    RawStatement position(fileShelf_, db, placeSQL);
     const auto place = [&](const Row& placed, std::int64_t rowid) {
         EmailSearchCache::insert(insert, position, placed, rowid);
     };
@@ -658,7 +665,8 @@ void EmailSearchCache::put(const Row& row) {
     // Full between its neighbours: the group again, this row among them, with even gaps.
     std::vector<Row> members;
     {
-        RawStatement read(db, "SELECT id, title, note, thread, tags, dated FROM texts WHERE rowid = ?");
+        RawStatement read(fileShelf_, db,
+                          "SELECT id, title, note, thread, tags, dated FROM texts WHERE rowid = ?");
         for (const Held& held : group) {
             read.bind(1, held.rowid);
             if (!read.step()) continue;
@@ -674,7 +682,7 @@ void EmailSearchCache::put(const Row& row) {
         }
     }
     if (std::int64_t(members.size()) + 2 >= slots) throw Unkept{};
-    RawStatement remove(db, "DELETE FROM texts WHERE rowid >= ? AND rowid < ?");
+    RawStatement remove(fileShelf_, db, "DELETE FROM texts WHERE rowid >= ? AND rowid < ?");
     remove.bind(1, base);
     sqlite3_bind_int64(remove.handle(), 2, base + slots);
     remove.step();
@@ -761,7 +769,7 @@ EmailSearchSource::Hits EmailSearchCache::matches(const std::vector<QByteArray>&
     // Beside a common word, the trigrams of all of them walk the common word's long lists:
     // when one word has few hits, those are the candidates.
     if (const auto few = rarestHits(words, lowest, below)) {
-        RawStatement row(file_->handle(), textsAtSQL);
+        RawStatement row(fileShelf_, file_->handle(), textsAtSQL);
         for (const std::int64_t rowid : *few) {
             row.bind(1, rowid);
             if (row.step() && hit(row)) return hits;
@@ -776,7 +784,7 @@ EmailSearchSource::Hits EmailSearchCache::matches(const std::vector<QByteArray>&
               "rowid < ?2 ORDER BY rowid DESC"
             : "SELECT rowid, title, note, thread, tags, dated, id FROM texts WHERE texts MATCH ?3 AND "
               "rowid >= ?1 AND rowid < ?2 ORDER BY rowid DESC";
-    RawStatement rows(file_->handle(), sql);
+    RawStatement rows(fileShelf_, file_->handle(), sql);
     rows.bind(1, lowest);
     sqlite3_bind_int64(rows.handle(), 2, below);
     if (!query.isEmpty())
@@ -801,7 +809,7 @@ std::optional<std::vector<std::int64_t>> EmailSearchCache::rarestHits(const std:
     // The longest first: it is the likeliest to be rare.
     std::stable_sort(queries.begin(), queries.end(),
                      [](const QByteArray& a, const QByteArray& b) { return a.size() > b.size(); });
-    RawStatement probe(file_->handle(),
+    RawStatement probe(fileShelf_, file_->handle(),
                        "SELECT rowid FROM texts WHERE texts MATCH ?3 AND rowid >= ?1 AND rowid < ?2"
                        " ORDER BY rowid DESC LIMIT ?4");
     for (const QByteArray& query : queries) {
@@ -838,7 +846,7 @@ std::vector<QByteArray> EmailSearchCache::matchesAmong(const std::vector<QByteAr
         };
         QByteArray list = "[";
         list.reserve(qsizetype(ids.size()) * 39 + 2);
-        RawStatement position(file_->handle(), "SELECT pos FROM emails WHERE id = ?");
+        RawStatement position(fileShelf_, file_->handle(), "SELECT pos FROM emails WHERE id = ?");
         for (const QByteArray& id : ids) {
             if (const auto at = staging_->at.constFind(id); at != staging_->at.cend()) {
                 places.emplace_back(*at, true);
@@ -854,7 +862,7 @@ std::vector<QByteArray> EmailSearchCache::matchesAmong(const std::vector<QByteAr
         }
         list += ']';
         if (list.size() > 2) {
-            RawStatement listed(file_->handle(),
+            RawStatement listed(fileShelf_, file_->handle(),
                                 "SELECT e.pos FROM json_each(?) j CROSS JOIN emails e ON e.id = j.value");
             listed.bind(1, list);
             while (listed.step())
@@ -875,12 +883,12 @@ std::vector<QByteArray> EmailSearchCache::matchesAmong(const std::vector<QByteAr
     for (const auto& [place, held] : places)
         if (!held) rowids += (rowids.size() > 1 ? "," : "") + QByteArray::number(place);
     rowids += ']';
-    RawStatement listed(file_->handle(),
+    RawStatement listed(fileShelf_, file_->handle(),
                         "SELECT t.id, t.c0, t.c1, t.c2, t.c3, t.c5, t.c4 FROM json_each(?) j"
                         " CROSS JOIN texts_content t ON t.id = j.value");
     listed.bind(1, rowids);
     bool more = rowids.size() > 2 && listed.step();
-    RawStatement alone(file_->handle(), textsAtSQL);
+    RawStatement alone(fileShelf_, file_->handle(), textsAtSQL);
     for (const auto& [place, held] : places) {
         if (held) {
             const Row& staged = staging_->rows.at(place);

@@ -20,6 +20,7 @@
 #pragma once
 
 #include "Notes/Organizer/EmailSearchSource.h"
+#include "Notes/Organizer/StatementShelf.h"
 
 #include <QString>
 
@@ -51,6 +52,8 @@ public:
     // Takes the rows the search log names since the cache's last; builds the cache again when
     // the log no longer reaches back to it or the store is not the one it was built from.
     void refresh(SQLiteDatabase& db) override;
+    // Finalizes the statements kept for the store's connection.
+    void detach() override { storeShelf_.clear(); }
     // False once a row could not be kept in list order: the caller searches another way.
     bool usable() const { return usable_; }
     // Also writes the staged rows into the file.
@@ -103,6 +106,10 @@ private:
 
     QString path_;
     std::unique_ptr<SQLiteDatabase> file_;
+    // Statements kept for the next search: of the file (after file_, so they go first) and
+    // of the store's connection.
+    mutable StatementShelf fileShelf_;
+    StatementShelf storeShelf_;
     std::int64_t logSeen_ = 0;  // the last log row taken, staged or in the file
     std::unique_ptr<Staging> staging_;
     std::int64_t fileVersion_ = 0;  // the file's data_version when it was last read
