@@ -521,35 +521,25 @@ void AppEnvironment::launch(bool demoMode) {
     if (setup) openSetup();
 }
 
-// Idle, the organizer connection's page cache (and the search cache's) goes back with the
+// Idle, the organizer connections' page caches (and the search cache's) go back with the
 // freed heap; their next reads take the pages from the files again. The store's mapped pages
 // go a moment after large work too: a refresh of a million emails reads pages from most of
 // the file.
 void AppEnvironment::releaseOrganizerCacheWhenIdle() {
-    if (!threads_) return;
-    HeapTrim::releaseWhenIdle(this, [actor = threads_.get()] {
-        [[maybe_unused]] auto releasing = actor->call([](OrganizerStore& store) {
-            store.database().releaseCache();
-            store.releaseSearchCache();
-            giveFreedMemoryBack();
+    for (OrganizerActor* actor : {threads_.get(), searches_.get()}) {
+        if (!actor) continue;
+        HeapTrim::releaseWhenIdle(this, [actor] {
+            [[maybe_unused]] auto releasing = actor->call([](OrganizerStore& store) {
+                store.database().releaseCache();
+                store.releaseSearchCache();
+                giveFreedMemoryBack();
+            });
         });
-    });
-    HeapTrim::releaseAfterLargeWork(this, [actor = threads_.get()] {
-        [[maybe_unused]] auto releasing =
-            actor->call([](OrganizerStore& store) { store.database().releaseMapping(); });
-    });
-    if (!searches_) return;
-    HeapTrim::releaseWhenIdle(this, [actor = searches_.get()] {
-        [[maybe_unused]] auto releasing = actor->call([](OrganizerStore& store) {
-            store.database().releaseCache();
-            store.releaseSearchCache();
-            giveFreedMemoryBack();
+        HeapTrim::releaseAfterLargeWork(this, [actor] {
+            [[maybe_unused]] auto releasing =
+                actor->call([](OrganizerStore& store) { store.database().releaseMapping(); });
         });
-    });
-    HeapTrim::releaseAfterLargeWork(this, [actor = searches_.get()] {
-        [[maybe_unused]] auto releasing =
-            actor->call([](OrganizerStore& store) { store.database().releaseMapping(); });
-    });
+    }
 }
 
 // The premade tags once, then Home's first load; the templates, the starter snippets
