@@ -26,7 +26,7 @@ namespace vantel {
 namespace {
 
 // Bumped whenever what the cache holds or how it is laid out changes: an older one is built again.
-constexpr std::int64_t cacheVersion = 2;
+constexpr std::int64_t cacheVersion = 3;
 
 // A key's group of row ids: 2^15 slots, for keys within ±2^47 ms (past the year 6000).
 constexpr int slotBits = 15;
@@ -50,15 +50,18 @@ std::int64_t rowidOf(std::size_t cursor) {
 constexpr const char* rowsSQL =
     "SELECT r.id, r.created_at, l.mail_date, l.title, n.content, t.name,"
     " (SELECT group_concat(g.name, char(10)) FROM email_tags et JOIN tags g ON g.id = et.tag_id"
-    " WHERE et.email_reference_id = r.id)"
+    " WHERE et.email_reference_id = r.id), es.status, er.remind_at IS NOT NULL"
     " FROM email_references r LEFT JOIN email_labels l ON l.email_reference_id = r.id"
     " LEFT JOIN notes n ON n.email_reference_id = r.id"
+    " LEFT JOIN email_status es ON es.email_reference_id = r.id"
+    " LEFT JOIN email_reminders er ON er.email_reference_id = r.id"
     " LEFT JOIN thread_items ti ON ti.email_reference_id = r.id LEFT JOIN threads t ON t.id = ti.thread_id"
     " WHERE r.identity_method = 'rfc_message_id'";
 
 constexpr const char* insertSQL =
     "INSERT INTO texts (rowid, title, note, thread, tags, id, dated) VALUES (?, ?, ?, ?, ?, ?, ?)";
 constexpr const char* placeSQL = "INSERT OR REPLACE INTO emails (id, pos) VALUES (?, ?)";
+constexpr const char* filtersSQL = "INSERT OR REPLACE INTO filters (pos, status, reminder) VALUES (?, ?, ?)";
 
 // One row's texts by row id, read from the index's own table of them (FTS5's content table:
 // the columns in the order declared) rather than through the index, which would look the row
@@ -158,6 +161,8 @@ struct EmailSearchCache::Row {
     bool dated = false;
     bool plain = true;  // both dates integers
     QByteArray title, note, thread, tags;
+    std::optional<QByteArray> status;  // as stored
+    bool reminder = false;
 
     static Row of(const RawStatement& statement) {
         Row row;
@@ -169,7 +174,12 @@ struct EmailSearchCache::Row {
         row.note = folded(statement, 4);
         row.thread = folded(statement, 5);
         row.tags = folded(statement, 6);
+        if (!statement.isNull(7)) row.status = statement.bytes(7);
+        row.reminder = statement.int64(8) != 0;
         return row;
+    }
+    bool passes(const std::optional<QByteArray>& wantedStatus, bool wantsReminder) const {
+        return (!wantedStatus || status == wantedStatus) && (!wantsReminder || reminder);
     }
     bool keyable() const { return plain && key >= -keyLimit && key < keyLimit; }
     bool holds(const QByteArray& word) const {
@@ -335,6 +345,12 @@ bool EmailSearchCache::write(SQLiteDatabase& store, const std::function<bool()>&
         file.exec(QStringLiteral(
             "CREATE VIRTUAL TABLE texts USING fts5(title, note, thread, tags, id UNINDEXED,"
             " dated UNINDEXED, tokenize = 'trigram case_sensitive 1', detail = none, columnsize = 0)"));
+        // Each row's status and reminder by its row id, with an index of each in list order:
+        // an is: or has:reminder search walks its emails newest first and stops at enough.
+        file.exec(QStringLiteral(
+            "CREATE TABLE filters (pos INTEGER PRIMARY KEY, status TEXT, reminder INTEGER NOT NULL);"
+            "CREATE INDEX filters_status ON filters (status, pos) WHERE status IS NOT NULL;"
+            "CREATE INDEX filters_reminder ON filters (pos) WHERE reminder = 1"));
         file.exec(QStringLiteral("BEGIN"));
         std::int64_t logSeen = 0;
         store.exec(QStringLiteral("BEGIN"));
@@ -345,6 +361,7 @@ bool EmailSearchCache::write(SQLiteDatabase& store, const std::function<bool()>&
             logSeen = *end;
             RawStatement texts(file.handle(), insertSQL);
             RawStatement ids(file.handle(), placeSQL);
+            RawStatement filters(file.handle(), filtersSQL);
             const std::string sql =
                 std::string(rowsSQL) + " ORDER BY coalesce(l.mail_date, r.created_at), r.id";
             RawStatement rows(store.handle(), sql.c_str());
@@ -354,7 +371,7 @@ bool EmailSearchCache::write(SQLiteDatabase& store, const std::function<bool()>&
                 const auto count = std::int64_t(group.size());
                 for (std::int64_t i = 0; i < count; ++i) {
                     const Row& row = group[std::size_t(i)];
-                    insert(texts, ids, row, row.key * slots + (i + 1) * slots / (count + 1));
+                    insert(texts, ids, filters, row, row.key * slots + (i + 1) * slots / (count + 1));
                 }
                 emails += count;
                 group.clear();
@@ -625,6 +642,9 @@ bool EmailSearchCache::drop(const QByteArray& id) {
     RawStatement text(fileShelf_, file_->handle(), "DELETE FROM texts WHERE rowid = ?");
     text.bind(1, rowid);
     text.step();
+    RawStatement filters(fileShelf_, file_->handle(), "DELETE FROM filters WHERE pos = ?");
+    filters.bind(1, rowid);
+    filters.step();
     RawStatement email(fileShelf_, file_->handle(), "DELETE FROM emails WHERE id = ?");
     email.bind(1, id);
     email.step();
@@ -654,8 +674,9 @@ void EmailSearchCache::put(const Row& row) {
     const std::int64_t high = after == group.end() ? base + slots : after->rowid;
     RawStatement insert(fileShelf_, db, insertSQL);
     RawStatement position(fileShelf_, db, placeSQL);
+    RawStatement filters(fileShelf_, db, filtersSQL);
     const auto place = [&](const Row& placed, std::int64_t rowid) {
-        EmailSearchCache::insert(insert, position, placed, rowid);
+        EmailSearchCache::insert(insert, position, filters, placed, rowid);
     };
     // Slot 0 of a group is never used: a free slot lies strictly between its neighbours.
     if (high - low >= 2) {
@@ -665,8 +686,10 @@ void EmailSearchCache::put(const Row& row) {
     // Full between its neighbours: the group again, this row among them, with even gaps.
     std::vector<Row> members;
     {
-        RawStatement read(fileShelf_, db,
-                          "SELECT id, title, note, thread, tags, dated FROM texts WHERE rowid = ?");
+        RawStatement read(
+            fileShelf_, db,
+            "SELECT t.id, t.title, t.note, t.thread, t.tags, t.dated, f.status, f.reminder FROM "
+            "texts t LEFT JOIN filters f ON f.pos = t.rowid WHERE t.rowid = ?");
         for (const Held& held : group) {
             read.bind(1, held.rowid);
             if (!read.step()) continue;
@@ -677,6 +700,8 @@ void EmailSearchCache::put(const Row& row) {
             member.thread = read.bytes(3);
             member.tags = read.bytes(4);
             member.dated = read.int64(5) != 0;
+            if (!read.isNull(6)) member.status = read.bytes(6);
+            member.reminder = read.int64(7) != 0;
             member.key = row.key;
             members.push_back(std::move(member));
         }
@@ -686,14 +711,18 @@ void EmailSearchCache::put(const Row& row) {
     remove.bind(1, base);
     sqlite3_bind_int64(remove.handle(), 2, base + slots);
     remove.step();
+    RawStatement unfilter(fileShelf_, db, "DELETE FROM filters WHERE pos >= ? AND pos < ?");
+    unfilter.bind(1, base);
+    sqlite3_bind_int64(unfilter.handle(), 2, base + slots);
+    unfilter.step();
     members.insert(members.begin() + (after - group.begin()), row);
     const auto count = std::int64_t(members.size());
     for (std::int64_t i = 0; i < count; ++i)
         place(members[std::size_t(i)], base + (i + 1) * slots / (count + 1));
 }
 
-void EmailSearchCache::insert(RawStatement& texts, RawStatement& positions, const Row& row,
-                              std::int64_t rowid) {
+void EmailSearchCache::insert(RawStatement& texts, RawStatement& positions, RawStatement& filters,
+                              const Row& row, std::int64_t rowid) {
     texts.bind(1, rowid);
     const auto text = [&](int index, const QByteArray& value) {
         sqlite3_bind_text(texts.handle(), index, value.constData(), int(value.size()), SQLITE_STATIC);
@@ -708,6 +737,14 @@ void EmailSearchCache::insert(RawStatement& texts, RawStatement& positions, cons
     positions.bind(1, row.id);
     sqlite3_bind_int64(positions.handle(), 2, rowid);
     positions.step();
+    filters.bind(1, rowid);
+    if (row.status)
+        sqlite3_bind_text(filters.handle(), 2, row.status->constData(), int(row.status->size()),
+                          SQLITE_STATIC);
+    else
+        sqlite3_bind_null(filters.handle(), 2);
+    sqlite3_bind_int(filters.handle(), 3, row.reminder ? 1 : 0);
+    filters.step();
 }
 
 EmailSearchSource::Hits EmailSearchCache::matches(const std::vector<QByteArray>& foldedWords,
@@ -791,6 +828,69 @@ EmailSearchSource::Hits EmailSearchCache::matches(const std::vector<QByteArray>&
         sqlite3_bind_text(rows.handle(), 3, query.constData(), int(query.size()), SQLITE_TRANSIENT);
     while (rows.step())
         if (hit(rows)) return hits;
+    if (stagedAbove(std::numeric_limits<std::int64_t>::min())) return hits;
+    hits.exhausted = true;
+    return hits;
+}
+
+std::optional<EmailSearchSource::Hits> EmailSearchCache::matchesWhere(
+    const std::vector<QByteArray>& foldedWords, const std::optional<QByteArray>& status, bool reminder,
+    std::size_t count, const DateRange& dates) const {
+    if (!status && !reminder) return std::nullopt;
+    Hits hits;
+    std::vector<QByteArray> words;
+    for (const QByteArray& word : foldedWords)
+        if (!word.isEmpty()) words.push_back(word);
+    std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+    std::int64_t below = std::numeric_limits<std::int64_t>::max();
+    if (dates.after) lowest = groupStart(*dates.after);
+    if (dates.before) below = groupStart(*dates.before);
+    if (count == 0) return hits;
+    const OneRead reading(*file_);
+    // The staged rows that pass come among the file's in list order, as in matches().
+    std::vector<std::pair<std::int64_t, QByteArray>> staged;
+    const auto& stagedRows = staging_->rows;
+    for (auto it = stagedRows.lower_bound(below); it != stagedRows.begin();) {
+        --it;
+        if (it->first < lowest) break;
+        const Row& row = it->second;
+        if ((!dates.any() || row.dated) && row.passes(status, reminder) &&
+            std::all_of(words.begin(), words.end(), [&](const QByteArray& word) { return row.holds(word); }))
+            staged.emplace_back(it->first, row.id);
+    }
+    auto nextStaged = staged.begin();
+    const auto stagedAbove = [&](std::int64_t rowid) {
+        for (; nextStaged != staged.end() && nextStaged->first > rowid; ++nextStaged) {
+            hits.next = cursorOf(nextStaged->first);
+            hits.ids.push_back(nextStaged->second);
+            if (--count == 0) return true;
+        }
+        return false;
+    };
+    const char* sql =
+        !status    ? "SELECT pos FROM filters WHERE reminder = 1 AND pos >= ?1 AND pos < ?2 ORDER BY pos DESC"
+        : reminder ? "SELECT pos FROM filters WHERE status = ?3 AND reminder = 1 AND pos >= ?1 AND pos < ?2"
+                     " ORDER BY pos DESC"
+                   : "SELECT pos FROM filters WHERE status = ?3 AND pos >= ?1 AND pos < ?2 ORDER BY pos DESC";
+    RawStatement places(fileShelf_, file_->handle(), sql);
+    places.bind(1, lowest);
+    sqlite3_bind_int64(places.handle(), 2, below);
+    if (status)
+        sqlite3_bind_text(places.handle(), 3, status->constData(), int(status->size()), SQLITE_STATIC);
+    RawStatement row(fileShelf_, file_->handle(), textsAtSQL);
+    while (places.step()) {
+        const std::int64_t rowid = places.int64(0);
+        if (stagedAbove(rowid)) return hits;
+        if (hidden(rowid)) continue;
+        hits.next = cursorOf(rowid);
+        row.bind(1, rowid);
+        if (!row.step() || (dates.any() && row.int64(5) == 0)) continue;
+        if (!std::all_of(words.begin(), words.end(),
+                         [&](const QByteArray& word) { return holds(row, word); }))
+            continue;
+        hits.ids.push_back(row.bytes(6));
+        if (--count == 0) return hits;
+    }
     if (stagedAbove(std::numeric_limits<std::int64_t>::min())) return hits;
     hits.exhausted = true;
     return hits;

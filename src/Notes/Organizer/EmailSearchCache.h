@@ -4,9 +4,10 @@
 // so both give the same answers). Each email's row id follows the list order: its key (mail
 // date, else creation time) times 2^15 plus a slot, the slots of one key in the order of
 // the ids. `ORDER BY rowid DESC` then stops at the hits a search wants, and after: and
-// before: are row id ranges. A word's trigrams that cover it side by side only choose
-// candidates; every hit is checked against the texts, and words shorter than three
-// characters walk the texts in list order.
+// before: are row id ranges. Each row's status and whether it has a reminder are kept by row
+// id too, indexed, so an is: or has:reminder search walks just its emails in list order. A word's trigrams
+// that cover it side by side only choose candidates; every hit is checked against the texts, and words
+// shorter than three characters walk the texts in list order.
 //
 // The cache is nothing the store relies on: it is never part of a backup or the store's
 // schema, and one that is missing, of another version, not complete or behind what the
@@ -71,6 +72,9 @@ public:
     std::vector<QByteArray> matchesAmong(const std::vector<QByteArray>& foldedWords,
                                          const std::vector<QByteArray>& ids,
                                          std::size_t count) const override;
+    std::optional<Hits> matchesWhere(const std::vector<QByteArray>& foldedWords,
+                                     const std::optional<QByteArray>& status, bool reminder,
+                                     std::size_t count, const DateRange& dates = {}) const override;
 
     struct Row;
 
@@ -94,8 +98,9 @@ private:
     void reload();
     bool hidden(std::int64_t rowid) const;
     void put(const Row& row);
-    // A row's texts at `rowid` and its id's place (the statements insertSQL and placeSQL).
-    static void insert(RawStatement& texts, RawStatement& positions, const Row& row, std::int64_t rowid);
+    // A row's texts at `rowid`, its id's place and its filters (insertSQL, placeSQL, filtersSQL).
+    static void insert(RawStatement& texts, RawStatement& positions, RawStatement& filters, const Row& row,
+                       std::int64_t rowid);
     // Whether the email was in the cache.
     bool drop(const QByteArray& id);
 

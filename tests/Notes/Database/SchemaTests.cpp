@@ -166,6 +166,12 @@ TEST(SchemaAtLatestVersion, HoldsEveryTableIndexAndTriggerAndChecksClean) {
                                "search_log_email_references_delete",
                                "search_log_email_references_insert",
                                "search_log_email_references_update",
+                               "search_log_email_reminders_delete",
+                               "search_log_email_reminders_insert",
+                               "search_log_email_reminders_update",
+                               "search_log_email_status_delete",
+                               "search_log_email_status_insert",
+                               "search_log_email_status_update",
                                "search_log_email_tags_delete",
                                "search_log_email_tags_insert",
                                "search_log_email_tags_update",
@@ -209,7 +215,7 @@ TEST(SchemaAtLatestVersion, HoldsEveryTableIndexAndTriggerAndChecksClean) {
                                "thread_counts_label_update",
                                "thread_items_rfc_only"};
     EXPECT_EQ(tables.size(), 42);
-    EXPECT_EQ(triggers.size(), 14 + 2 + 17 + 22 + 6 + 2);
+    EXPECT_EQ(triggers.size(), 14 + 2 + 17 + 22 + 6 + 2 + 6);
     EXPECT_EQ(test::schemaNames(db, "table"), tables);
     EXPECT_EQ(test::schemaNames(db, "index"), indexes);
     EXPECT_EQ(test::schemaNames(db, "trigger"), triggers);
