@@ -747,6 +747,40 @@ void EmailSearchCache::insert(RawStatement& texts, RawStatement& positions, RawS
     filters.step();
 }
 
+// The staged rows between `lowest` and `below` that hold the words (dated, with a range) and
+// pass the filters, newest first, handed out among the file's rows in list order: each one
+// before the file's rows below it.
+struct EmailSearchCache::StagedHits {
+    std::vector<std::pair<std::int64_t, QByteArray>> rows;
+    std::size_t next = 0;
+    // Takes the staged hits above `rowid` into `hits`; true once `count` is down to none.
+    bool above(std::int64_t rowid, Hits& hits, std::size_t& count) {
+        for (; next < rows.size() && rows[next].first > rowid; ++next) {
+            hits.next = cursorOf(rows[next].first);
+            hits.ids.push_back(rows[next].second);
+            if (--count == 0) return true;
+        }
+        return false;
+    }
+};
+
+EmailSearchCache::StagedHits EmailSearchCache::stagedHits(const std::vector<QByteArray>& words,
+                                                          std::int64_t lowest, std::int64_t below, bool dated,
+                                                          const std::optional<QByteArray>& status,
+                                                          bool reminder) const {
+    StagedHits staged;
+    const auto& rows = staging_->rows;
+    for (auto it = rows.lower_bound(below); it != rows.begin();) {
+        --it;
+        if (it->first < lowest) break;
+        const Row& row = it->second;
+        if ((!dated || row.dated) && row.passes(status, reminder) &&
+            std::all_of(words.begin(), words.end(), [&](const QByteArray& word) { return row.holds(word); }))
+            staged.rows.emplace_back(it->first, row.id);
+    }
+    return staged;
+}
+
 EmailSearchSource::Hits EmailSearchCache::matches(const std::vector<QByteArray>& foldedWords,
                                                   std::size_t from, std::size_t count,
                                                   const DateRange& dates) const {
@@ -771,26 +805,8 @@ EmailSearchSource::Hits EmailSearchCache::matches(const std::vector<QByteArray>&
     if (count == 0) return hits;
     const OneRead reading(*file_);
     // The staged hits come among the file's in list order, each before the file's rows below it.
-    std::vector<std::pair<std::int64_t, QByteArray>> staged;
-    const auto& stagedRows = staging_->rows;
-    for (auto it = stagedRows.lower_bound(below); it != stagedRows.begin();) {
-        --it;
-        if (it->first < lowest) break;
-        const Row& row = it->second;
-        if ((!dates.any() || row.dated) &&
-            std::all_of(words.begin(), words.end(), [&](const QByteArray& word) { return row.holds(word); }))
-            staged.emplace_back(it->first, row.id);
-    }
-    auto nextStaged = staged.begin();
-    // Takes the staged hits above `rowid`; true once there are enough.
-    const auto stagedAbove = [&](std::int64_t rowid) {
-        for (; nextStaged != staged.end() && nextStaged->first > rowid; ++nextStaged) {
-            hits.next = cursorOf(nextStaged->first);
-            hits.ids.push_back(nextStaged->second);
-            if (--count == 0) return true;
-        }
-        return false;
-    };
+    StagedHits staged = stagedHits(words, lowest, below, dates.any(), std::nullopt, false);
+    const auto stagedAbove = [&](std::int64_t rowid) { return staged.above(rowid, hits, count); };
     // Whether the row holds every word (and, for a range, has a mail date): then it is a hit.
     const auto hit = [&](const RawStatement& row) {
         if (stagedAbove(row.int64(0))) return true;
@@ -848,25 +864,8 @@ std::optional<EmailSearchSource::Hits> EmailSearchCache::matchesWhere(
     if (count == 0) return hits;
     const OneRead reading(*file_);
     // The staged rows that pass come among the file's in list order, as in matches().
-    std::vector<std::pair<std::int64_t, QByteArray>> staged;
-    const auto& stagedRows = staging_->rows;
-    for (auto it = stagedRows.lower_bound(below); it != stagedRows.begin();) {
-        --it;
-        if (it->first < lowest) break;
-        const Row& row = it->second;
-        if ((!dates.any() || row.dated) && row.passes(status, reminder) &&
-            std::all_of(words.begin(), words.end(), [&](const QByteArray& word) { return row.holds(word); }))
-            staged.emplace_back(it->first, row.id);
-    }
-    auto nextStaged = staged.begin();
-    const auto stagedAbove = [&](std::int64_t rowid) {
-        for (; nextStaged != staged.end() && nextStaged->first > rowid; ++nextStaged) {
-            hits.next = cursorOf(nextStaged->first);
-            hits.ids.push_back(nextStaged->second);
-            if (--count == 0) return true;
-        }
-        return false;
-    };
+    StagedHits staged = stagedHits(words, lowest, below, dates.any(), status, reminder);
+    const auto stagedAbove = [&](std::int64_t rowid) { return staged.above(rowid, hits, count); };
     const char* sql =
         !status    ? "SELECT pos FROM filters WHERE reminder = 1 AND pos >= ?1 AND pos < ?2 ORDER BY pos DESC"
         : reminder ? "SELECT pos FROM filters WHERE status = ?3 AND reminder = 1 AND pos >= ?1 AND pos < ?2"

@@ -104,6 +104,9 @@ private:
     // Whether the email was in the cache.
     bool drop(const QByteArray& id);
 
+    struct StagedHits;
+    StagedHits stagedHits(const std::vector<QByteArray>& words, std::int64_t lowest, std::int64_t below,
+                          bool dated, const std::optional<QByteArray>& status, bool reminder) const;
     // The row ids, newest first, of the words' hits when one of two or more words with trigrams
     // has at most a few (its trigrams' candidates), between `lowest` and before `below`.
     std::optional<std::vector<std::int64_t>> rarestHits(const std::vector<QByteArray>& words,
