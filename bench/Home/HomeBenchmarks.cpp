@@ -234,9 +234,16 @@ enum class Page { none, company, list, tag, smartList, view, status, person, all
 // store's writes counted after each call as the application counts them.
 class HostedModel {
 public:
-    HostedModel(Corpus& data, Page page)
+    // `searchesApart`: searches go through a second store on its own thread, as the
+    // application's do; else through the store the refresh reads.
+    HostedModel(Corpus& data, Page page, bool searchesApart = true)
         : actor_([path = data.path()] { return std::make_unique<OrganizerStore>(path); }),
+          searches_([path = data.path()] { return std::make_unique<OrganizerStore>(path); }),
           model_(HomeCaller::over(actor_), Announcer::silent()) {
+        if (searchesApart)
+            model_.searches = [this](std::function<void(EmailTagServing&)> body) {
+                return searches_.call([body = std::move(body)](OrganizerStore& store) { body(store); });
+            };
         actor_.afterEachCall(
             [watch = changes_.watch()](OrganizerStore& store) { watch(store.database().handle()); });
         model_.writesSeen = [this] { return changes_.writes(); };
@@ -292,6 +299,7 @@ private:
 
     StoredDataChanges changes_;
     Actor<OrganizerStore> actor_;
+    Actor<OrganizerStore> searches_;
     HomeModel model_;
 };
 
@@ -395,9 +403,11 @@ void SearchTypedOverTheStoresSearch(benchmark::State& state) {
 // A text typed a letter at a time (30 ms apart, each change of the field one search, as the
 // window asks) right after a write whose refresh has started, as the stored-data watch starts
 // one; from the last letter to its rows shown, over the store's own search for that text.
+// apart: 1 the searches on a connection of their own (as the application runs them), 0 on
+// the one the refresh reads.
 void LettersTypedWhileARefreshRuns(benchmark::State& state) {
     Corpus& data = corpus(int(state.range(0)));
-    HostedModel hosted(data, Page::none);
+    HostedModel hosted(data, Page::none, state.range(1) == 1);
     HomeModel& model = hosted.model();
     const QString texts[] = {QStringLiteral("interview round 1234"), QStringLiteral("interview round 4321")};
     await(model.search(texts[1]));
@@ -705,11 +715,8 @@ BENCHMARK(SameStoreCallsDirectly)->Apply([](auto* b) { sizes(b, true); });
 BENCHMARK(BestSQLAlone)->Apply([](auto* b) { sizes(b, false); });
 // Timed from the last letter only, so the iterations are set rather than grown to a time.
 BENCHMARK(LettersTypedWhileARefreshRuns)
-    ->ArgName("emails")
-    ->Arg(5'000)
-    ->Arg(50'000)
-    ->Arg(100'000)
-    ->Arg(1'000'000)
+    ->ArgNames({"emails", "apart"})
+    ->ArgsProduct({{5'000, 50'000, 100'000, 1'000'000}, {0, 1}})
     ->Iterations(6)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();

@@ -5,7 +5,8 @@
 // with its checks of the file left for later, hosted on its own thread, then one note; the
 // 1k store's figure is the floor the larger ones are held to. The checks the launch leaves
 // for later (the file's quick check and the Message-ID repair, on a connection of their own)
-// are timed with the heap they grow at their peak, beside the floor of the same reads: the
+// are timed with the heap they grow at their peak, at the first launch of a version and at a
+// later one (which finds them done by the store's marks), beside the floor of the same reads: the
 // quick check with the same small cache, then the scan for Message-IDs outside printable
 // ASCII stepped through without keeping a row. The direct load is the least a load can do: one prepared
 // statement joining the reference and its note; a direct save is one immediate transaction that also records
@@ -359,21 +360,32 @@ double heapPeakMegabytes(Work&& work) {
     return static_cast<double>(std::max<std::int64_t>(0, peak - start)) / (1024.0 * 1024.0);
 }
 
+// Argument 1: 0 the first launch at this version (the store's marks of the checks taken away
+// before each), 1 a later launch, which finds them done.
 void BM_LaterChecks(benchmark::State& state) {
     Fixture& fixture = Fixture::of(state.range(0));
+    const bool first = state.range(1) == 0;
     double peak = 0;
+    bool ran = false;
     for (auto _ : state) {
         state.PauseTiming();
+        if (first) {
+            Direct direct(fixture.path);
+            direct.run("DELETE FROM store_checks");
+        }
         NoteStore::Options options;
         options.verifyLater = true;
         NoteStore store(fixture.path, std::move(options));
         auto checks = store.takeLaterChecks();
         state.ResumeTiming();
         peak = std::max(peak, heapPeakMegabytes([&] {
-                            if (!checks || !checks->run()) state.SkipWithError("the checks did not run");
+                            ran = checks != nullptr;
+                            if (checks && !checks->run()) state.SkipWithError("the checks were stopped");
                         }));
     }
+    if (first && !ran) state.SkipWithError("the checks did not run");
     state.counters["heap_peak_MB"] = peak;
+    state.counters["checked"] = ran ? 1 : 0;
 }
 
 void BM_LaterChecksFloor(benchmark::State& state) {
@@ -405,21 +417,25 @@ BENCHMARK(BM_DirectLoad)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FirstNote)->Arg(1000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NoteStoreSave)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DirectSave)->Arg(1000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LaterChecks)->Arg(1000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LaterChecks)->Args({1000, 0})->Args({1000, 1})->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LaterChecksFloor)->Arg(1000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NoteStoreLoad)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DirectLoad)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FirstNote)->Arg(100000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NoteStoreSave)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DirectSave)->Arg(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LaterChecks)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LaterChecks)->Args({100000, 0})->Args({100000, 1})->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LaterChecksFloor)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NoteStoreLoad)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DirectLoad)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FirstNote)->Arg(1000000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NoteStoreSave)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DirectSave)->Arg(1000000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LaterChecks)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LaterChecks)
+    ->Args({1000000, 0})
+    ->Args({1000000, 1})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LaterChecksFloor)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

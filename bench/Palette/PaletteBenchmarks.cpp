@@ -2,9 +2,10 @@
 // (companies, with a tenth as many tags and lists).
 //
 // Keystroke/N: each keystroke of a typed company name over the entries the palette holds
-// while it is open: the one match its rows and overflow count share. The floor is one scan
-// per keystroke over titles lowercased beforehand, the least any matching by substring can
-// do. Target: within 2x of it, and flat per entry as the records grow.
+// while it is open: the one match its rows and overflow count share. The floor scans titles
+// lowercased beforehand, the first keystroke all of them and each later one only the titles
+// the keystroke before matched, the least any matching by substring can do. Target: within
+// 2x of it, and flat per entry as the records grow.
 // OpenAndType/N: the same with the palette's opening (the entries built from the loaded Home
 // model and their titles lowered) counted in, beside the same floor: what one opening and a
 // typed name cost together.
@@ -28,6 +29,8 @@
 #include <QTemporaryDir>
 
 #include <map>
+#include <numeric>
+#include <vector>
 
 namespace vantel {
 namespace {
@@ -81,13 +84,19 @@ struct Opened {
         for (const PaletteItem& item : HomePaletteItems::build(context)) titles << item.title.toLower();
     }
 
-    // One scan a keystroke over the lowered titles.
+    // A scan a keystroke over the lowered titles, each keystroke's over the previous one's
+    // matches alone: a title that holds the longer text holds the shorter one.
     void floor() const {
+        std::vector<qsizetype> matching(std::size_t(titles.size()));
+        std::iota(matching.begin(), matching.end(), qsizetype(0));
+        std::vector<qsizetype> narrowed;
         for (qsizetype end = 1; end <= typed.size(); ++end) {
             const QStringMatcher matcher(typed.left(end));
-            int found = 0;
-            for (const QString& title : titles) found += matcher.indexIn(title) >= 0;
-            benchmark::DoNotOptimize(found);
+            narrowed.clear();
+            for (const qsizetype at : matching)
+                if (matcher.indexIn(titles[at]) >= 0) narrowed.push_back(at);
+            matching.swap(narrowed);
+            benchmark::DoNotOptimize(matching.size());
         }
     }
 

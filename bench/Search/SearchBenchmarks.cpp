@@ -13,7 +13,10 @@
 //   (filter_first): its hits in list order with the filters checked on each hit's rows and an
 //   early stop at 200, or the filters' rows read through their indexes, put in list order by
 //   their places, and each one's folded texts, read from the index's content table by row id,
-//   tested for the words until 200 held them; the faster of the two is the floor;
+//   tested for the words until 200 held them; or (filter_first:2) the filters' own index in
+//   list order (one of status, has:reminder or the sender by list place, the dates a range of
+//   places), each place's folded texts tested for the words, stopped at 200: the index walk an
+//   index such as (status, mail_date) would give; the fastest of them is the floor;
 // - FoldingStatement: the store's search statement, which folds every row through
 //   vantel_fold() for every word, stepped directly;
 // - LowerStatement: the same statement with SQLite's lower() in place of vantel_fold(), for
@@ -160,6 +163,7 @@ public:
             QFile::copy(EmailSearchCache::pathFor(path_), keptCache + QStringLiteral(".part"));
             QFile::rename(keptCache + QStringLiteral(".part"), keptCache);
         }
+        buildFileFilters();
         store_ = configured(std::make_unique<OrganizerStore>(path_));
         buildFloor();
         readFolded();
@@ -297,6 +301,40 @@ private:
         db.exec(QStringLiteral("INSERT INTO main.floor_rows SELECT id, rowid FROM main.floor_texts"));
     }
 
+    // Each email's filter values by its place in the list, with an index of each filter in list
+    // order, in the file (made in each run's copy when its store lacks them).
+    void buildFileFilters() {
+        SQLiteDatabase db(path_);
+        if (db.scalarInt(QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE name = 'floor_filters'")) ==
+            1)
+            return;
+        db.exec(QStringLiteral("BEGIN"));
+        db.exec(filtersSchema(QStringLiteral("main.floor_filters")));
+        db.exec(QStringLiteral(
+            "INSERT INTO main.floor_filters (pos, sender, status, reminder, date) SELECT f.pos, "
+            "l.sender_key, "
+            "es.status, er.email_reference_id IS NOT NULL, coalesce(l.mail_date, r.created_at) FROM "
+            "main.floor_rows f JOIN email_references r ON r.id = f.id LEFT JOIN email_labels l ON "
+            "l.email_reference_id = r.id LEFT JOIN email_status es ON es.email_reference_id = r.id LEFT JOIN "
+            "email_reminders er ON er.email_reference_id = r.id"));
+        db.exec(filtersIndexes(QStringLiteral("main."), QStringLiteral("floor_filters")));
+        db.exec(QStringLiteral("COMMIT"));
+    }
+    static QString filtersSchema(const QString& table) {
+        return QStringLiteral("CREATE TABLE ") + table +
+               QStringLiteral(
+                   " (pos INTEGER PRIMARY KEY, sender TEXT, status TEXT, reminder INTEGER NOT NULL, "
+                   "date INTEGER)");
+    }
+    static QString filtersIndexes(const QString& schema, const QString& table) {
+        QString sql;
+        for (const char* columns : {"status, pos", "reminder, pos", "sender, pos", "date, pos"})
+            sql += QStringLiteral("CREATE INDEX %1%2_%3 ON %2 (%4);")
+                       .arg(schema, table, QString::fromLatin1(columns).section(QLatin1Char(','), 0, 0),
+                            QString::fromLatin1(columns));
+        return sql;
+    }
+
     // The same in memory.
     void buildFloor() {
         SQLiteDatabase& db = store_->database();
@@ -310,6 +348,9 @@ private:
         db.exec(QStringLiteral(
             "CREATE TABLE floor.rows (id TEXT PRIMARY KEY, pos INTEGER NOT NULL) WITHOUT ROWID"));
         db.exec(QStringLiteral("INSERT INTO floor.rows SELECT id, pos FROM main.floor_rows"));
+        db.exec(filtersSchema(QStringLiteral("floor.filters")));
+        db.exec(QStringLiteral("INSERT INTO floor.filters SELECT * FROM main.floor_filters"));
+        db.exec(filtersIndexes(QStringLiteral("floor."), QStringLiteral("filters")));
     }
 
     static std::string fold(const std::optional<QString>& text) {
@@ -530,12 +571,14 @@ void FoldedScanDirectly(benchmark::State& state) {
     label(state, found);
 }
 
-// The floor's statement over the index `table` (its row ids in `rows`), with its values. For
-// a filtered search, `filterFirst` starts from the filters' rows, each one's texts tested for
-// the words, where the other way walks the index's hits in list order and checks each one's
-// rows against the filters; the better of the two is the floor.
-QString floorSQL(const SearchQuery& query, const QString& table, const QString& rows, bool filterFirst,
-                 SQLValues& values) {
+// The floor's statement over the index `table` (its row ids in `rows`, its filter values in
+// `filters`), with its values. For a filtered search, `way` 1 starts from the filters' rows,
+// each one's texts tested for the words; 2 walks one filter's index in list order, each
+// place's texts tested for the words, to the 200th; 0 walks the index's hits in list order and
+// checks each one's rows against the filters; the best of them is the floor.
+QString floorSQL(const SearchQuery& query, const QString& table, const QString& rows, const QString& filters,
+                 int way, SQLValues& values) {
+    const bool filterFirst = way == 1;
     QByteArray match;
     for (const QString& word : query.words) {
         const QByteArray utf8 = word.toUtf8();
@@ -546,12 +589,7 @@ QString floorSQL(const SearchQuery& query, const QString& table, const QString& 
         QStringLiteral("t.") + table.section(QLatin1Char('.'), -1) + QStringLiteral(" MATCH ?");
     QString sql;
     values.clear();
-    if (filtered(query) && filterFirst) {
-        // The filters' ids as their places in the index, then, in list order (the IN list is
-        // walked in order, so nothing is sorted), each one's folded texts read from the index's
-        // own table of them (FTS5's content table: through the index each lookup would start
-        // a query of its own) and tested for the words, until 200 held them.
-        const QString ids = filteredIdsSQL(query, values);
+    const auto wordsInTexts = [&] {
         QString words;
         for (const QString& word : query.words) {
             const QByteArray utf8 = word.toUtf8();
@@ -563,6 +601,50 @@ QString floorSQL(const SearchQuery& query, const QString& table, const QString& 
                 "instr(coalesce(t.c4, ''), ?))");
             for (int i = 0; i < 4; ++i) values.push_back(folded);
         }
+        return words;
+    };
+    if (filtered(query) && way == 2) {
+        // The filters in list order through their index (the dates as a range of places: the
+        // list is in date order), each place's texts read by row id and tested, to the 200th.
+        QString conditions;
+        if (query.senderKey) {
+            conditions += QStringLiteral(" AND f.sender = ?");
+            values.push_back(*query.senderKey);
+        }
+        if (query.status) {
+            conditions += QStringLiteral(" AND f.status = ?");
+            values.push_back(rawValue(*query.status));
+        }
+        if (query.hasReminder) conditions += QStringLiteral(" AND f.reminder = 1");
+        if (query.after) {
+            conditions += QStringLiteral(
+                              " AND f.pos <= (SELECT max(g.pos) FROM %1 g WHERE g.date = (SELECT "
+                              "min(h.date) FROM %1 h WHERE h.date >= ?))")
+                              .arg(filters);
+            values.push_back(millisecondsSince1970(*query.after));
+        }
+        if (query.before) {
+            conditions += QStringLiteral(
+                              " AND f.pos >= (SELECT min(g.pos) FROM %1 g WHERE g.date = (SELECT "
+                              "max(h.date) FROM %1 h WHERE h.date < ?))")
+                              .arg(filters);
+            values.push_back(millisecondsSince1970(*query.before));
+        }
+        sql = QStringLiteral("SELECT r.id, ") + OrganizerStore::emailColumns() + QStringLiteral("FROM ") +
+              filters + QStringLiteral(" f CROSS JOIN ") + table +
+              QStringLiteral("_content t ON t.id = f.pos CROSS JOIN email_references r ON r.id = t.c0") +
+              OrganizerStore::emailJoins() + QStringLiteral("WHERE 1") + conditions;
+        sql += wordsInTexts() + QStringLiteral("\nORDER BY f.pos LIMIT ?");
+        values.push_back(std::int64_t(limit));
+        return sql;
+    }
+    if (filtered(query) && filterFirst) {
+        // The filters' ids as their places in the index, then, in list order (the IN list is
+        // walked in order, so nothing is sorted), each one's folded texts read from the index's
+        // own table of them (FTS5's content table: through the index each lookup would start
+        // a query of its own) and tested for the words, until 200 held them.
+        const QString ids = filteredIdsSQL(query, values);
+        const QString words = wordsInTexts();
         sql = QStringLiteral("SELECT r.id, ") + OrganizerStore::emailColumns() + QStringLiteral("FROM ") +
               table + QStringLiteral("_content t CROSS JOIN email_references r ON r.id = t.c0") +
               OrganizerStore::emailJoins() + QStringLiteral("WHERE t.id IN (SELECT f.pos FROM (") + ids +
@@ -590,14 +672,15 @@ QString floorSQL(const SearchQuery& query, const QString& table, const QString& 
 
 void floorLabel(benchmark::State& state, std::size_t found) {
     if (!filtered(queryOf(state))) return label(state, found);
-    label(state, found, state.range(1) == 1 ? ", filter first" : ", list order");
+    static const char* const ways[] = {", list order", ", filter first", ", index walk in list order"};
+    label(state, found, ways[state.range(1)]);
 }
 
 void TrigramFloor(benchmark::State& state) {
     Corpus& data = corpus();
     SQLValues values;
     const QString sql = floorSQL(queryOf(state), QStringLiteral("floor.texts"), QStringLiteral("floor.rows"),
-                                 state.range(1) == 1, values);
+                                 QStringLiteral("floor.filters"), int(state.range(1)), values);
     std::size_t found = 0;
     for (auto _ : state) found = stepDirectly(data.store().database().handle(), sql, values);
     floorLabel(state, found);
@@ -695,7 +778,7 @@ void TrigramFloorAfterAnotherConnectionsCommit(benchmark::State& state) {
     Edits edits = editsOf(reader);
     SQLValues values;
     const QString sql = floorSQL(queryOf(state), QStringLiteral("floor_texts"), QStringLiteral("floor_rows"),
-                                 state.range(1) == 1, values);
+                                 QStringLiteral("floor_filters"), int(state.range(1)), values);
     std::size_t found = stepDirectly(reader.handle(), sql, values);
     for (auto _ : state) {
         state.PauseTiming();
@@ -750,7 +833,10 @@ void floorQueries(benchmark::internal::Benchmark* b) {
     b->ArgNames({"query", "filter_first"})->Unit(benchmark::kMillisecond);
     for (int query = 0; query < queryCount; ++query) {
         b->Args({query, 0});
-        if (QString::fromUtf8(typed[query]).contains(QLatin1Char(':'))) b->Args({query, 1});
+        if (QString::fromUtf8(typed[query]).contains(QLatin1Char(':'))) {
+            b->Args({query, 1});
+            b->Args({query, 2});
+        }
     }
 }
 

@@ -357,7 +357,7 @@ void ApplicationShell::addBackupsAndImport(WindowsSetup::Inputs& inputs) {
 void ApplicationShell::wireFormatMenu(WindowsSetup& setup) {
     AppEnvironment& env = environment_;
     ServiceCalls<EmailTagServing> emails;
-    if (AppEnvironment::OrganizerActor* actor = env.threads())
+    if (AppEnvironment::OrganizerActor* actor = env.searches())
         emails = [actor](std::function<void(EmailTagServing&)> body) {
             return actor->call([body = std::move(body)](OrganizerStore& store) { body(store); });
         };

@@ -3,6 +3,7 @@
 #include "App/Demo/DemoSeeding.h"
 #include "Backup/BackupDatabase.h"
 #include "Backup/BackupReader.h"
+#include "Notes/Database/Migrations.h"
 #include "Notes/Database/SQLiteDatabase.h"
 #include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Organizer/TrackerInfo.h"
@@ -137,7 +138,7 @@ TEST_F(BackupReadBack, SnapshotRefusals) {
     BackupDocument document =
         BackupDocument::make(BackupDatabase::snapshot(path), QDateTime::currentDateTimeUtc(), "dev");
     EXPECT_EQ(BackupDatabase::noteCount(path), static_cast<std::int64_t>(document.data.notes.size()));
-    for (const int version : {18, 20}) {
+    for (const int version : {Migrations::latestVersion() - 1, Migrations::latestVersion() + 1}) {
         SQLiteDatabase(path).exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
         EXPECT_EQ(errorOf(path), BackupError::unsupportedDatabase(version));
     }

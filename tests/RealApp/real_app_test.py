@@ -5411,6 +5411,49 @@ def road_home_search_large_store(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+def road_search_after_a_save(desktop):
+    """Home's search reads on a connection of its own: a word typed into the note is found by
+    Home's search once saved, and a second word, searched for right after its save while
+    Home reads again for it, is found too, each with the email's row."""
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    click_named(app, "Home", timeout=30)
+    app.wait_window("Today", timeout=60)
+    home = wait_until(lambda: next((w for w in app.showing_windows() if w.name != "Vantel"), None), 30,
+                      "the Home window")
+
+    def save(word):
+        note = editor_of(app)
+        app.click_into(note)
+        desktop.run(["xdotool", "key", "ctrl+End"])
+        app.type(" " + word)
+        wait_until(lambda: word in (desktop.note_for(MESSAGE_ID) or ""), loaded(10), f'"{word}" saved')
+
+    def search_for(word):
+        field = wait_until(lambda: (app.find(name="Search emails", root=home) or [None])[0], 30,
+                           'the field "Search emails"')
+        app.click_into(field)
+        desktop.run(["xdotool", "key", "ctrl+a", "BackSpace"])
+        desktop.run(["xdotool", "type", "--delay", "30", word], timeout=30)
+        app.wait_window("Search", timeout=30)
+
+        def found():
+            rows = [n.name or "" for n in app.find(role="list item", root=home)]
+            return app.find(name="1 email", role="list") and any(SUBJECT in name for name in rows)
+        wait_until(found, loaded(20), f'"{word}" finding the email "{SUBJECT}"')
+
+    save("wombatfolder")
+    search_for("wombatfolder")
+    # The save starts Home's reading again; the search typed right after it is answered.
+    save("quokkaledger")
+    search_for("quokkaledger")
+    desktop.screenshot("realapp-search-after-a-save")
+    status, _ = app.terminate(timeout=10)
+    check(status == 0, f"vantel exited with {status}")
+
+
 def road_sheets_on_a_laptop_screen(desktop):
     """On a 1366×768 screen, with the note window at the screen's right as it stands beside
     the mail client: the recovery key's sheet over it, the Details popover on screen, the
@@ -7562,6 +7605,7 @@ ROADS = {
     "store past backup limits": (False, road_store_past_backup_limits),
     "home large store": (False, road_home_large_store),
     "home search large store": (False, road_home_search_large_store),
+    "search after a save": (False, road_search_after_a_save),
     "tracker lists": (True, road_tracker_lists),
     "quiet days": (True, road_quiet_days),
     "tracker board": (True, road_tracker_board),

@@ -110,6 +110,7 @@ AppEnvironment::AppEnvironment(Given given, Extensions extensions)
     : defaults_(given.defaults ? std::move(given.defaults) : std::make_shared<VolatileDefaults>()),
       noteStore_(std::move(given.noteStore)),
       threads_(std::move(given.threads)),
+      searches_(threads_ ? std::move(given.searches) : nullptr),
       organizer_(threads_ ? std::move(given.organizer) : nullptr),
       organizerQuits_(std::move(given.organizerQuits)),
       mail_(std::move(given.mail)),
@@ -168,6 +169,10 @@ void AppEnvironment::startAutomaticBackups(std::unique_ptr<AutomaticBackupContro
 void AppEnvironment::buildHome() {
     homeAnnouncer_ = std::make_unique<RelayAnnouncer>(*this);
     home_ = std::make_unique<HomeModel>(threads_ ? HomeCaller::over(*threads_) : nullptr, *homeAnnouncer_);
+    if (searches_)
+        home_->searches = [actor = searches_.get()](std::function<void(EmailTagServing&)> body) {
+            return actor->call([body = std::move(body)](OrganizerStore& store) { body(store); });
+        };
     auto notes = std::dynamic_pointer_cast<NoteStoreActor>(noteStore_);
     if (!notes) return;
     home_->tickTask = [notes, editor = QPointer<NoteEditorModel>(editor_.get()),
@@ -516,23 +521,25 @@ void AppEnvironment::launch(bool demoMode) {
     if (setup) openSetup();
 }
 
-// Idle, the organizer connection's page cache (and the search cache's) goes back with the
+// Idle, the organizer connections' page caches (and the search cache's) go back with the
 // freed heap; their next reads take the pages from the files again. The store's mapped pages
 // go a moment after large work too: a refresh of a million emails reads pages from most of
 // the file.
 void AppEnvironment::releaseOrganizerCacheWhenIdle() {
-    if (!threads_) return;
-    HeapTrim::releaseWhenIdle(this, [actor = threads_.get()] {
-        [[maybe_unused]] auto releasing = actor->call([](OrganizerStore& store) {
-            store.database().releaseCache();
-            store.releaseSearchCache();
-            giveFreedMemoryBack();
+    for (OrganizerActor* actor : {threads_.get(), searches_.get()}) {
+        if (!actor) continue;
+        HeapTrim::releaseWhenIdle(this, [actor] {
+            [[maybe_unused]] auto releasing = actor->call([](OrganizerStore& store) {
+                store.database().releaseCache();
+                store.releaseSearchCache();
+                giveFreedMemoryBack();
+            });
         });
-    });
-    HeapTrim::releaseAfterLargeWork(this, [actor = threads_.get()] {
-        [[maybe_unused]] auto releasing =
-            actor->call([](OrganizerStore& store) { store.database().releaseMapping(); });
-    });
+        HeapTrim::releaseAfterLargeWork(this, [actor] {
+            [[maybe_unused]] auto releasing =
+                actor->call([](OrganizerStore& store) { store.database().releaseMapping(); });
+        });
+    }
 }
 
 // The premade tags once, then Home's first load; the templates, the starter snippets
@@ -545,11 +552,11 @@ void AppEnvironment::loadFirstData() {
         if (!self) co_return;
         auto loading = self->home_->refresh();
         co_await loading;
-        // Then the search copy, on the organizer's thread: the first search finds it read. A
+        // Then the search copy, on the searches' thread: the first search finds it read. A
         // failure here shows at that search, which reads it again.
-        if (!self || !self->threads_) co_return;
+        if (!self || !self->searches()) co_return;
         [[maybe_unused]] auto preparing =
-            self->threads_->call([](OrganizerStore& store) { store.prepareSearch(); });
+            self->searches()->call([](OrganizerStore& store) { store.prepareSearch(); });
     }(QPointer<AppEnvironment>(this));
     [[maybe_unused]] auto loadingLibraries = loadLibraries(templates_.get(), snippets_.get(), defaults_);
 }

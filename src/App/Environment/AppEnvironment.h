@@ -187,6 +187,9 @@ public:
         std::unique_ptr<OrganizerActor> threads;            // absent when the organizer store cannot open
         std::shared_ptr<OrganizerCaller> organizer;         // the organiser models' way to `threads`
         std::shared_ptr<std::atomic<bool>> organizerQuits;  // set: `threads` ends its reads
+        // A second organizer store on the same file, for searches alone (Home's, the email
+        // link picker's), so that none waits behind a refresh; absent: they go through `threads`.
+        std::unique_ptr<OrganizerActor> searches;
         MailRoad mail;
         std::unique_ptr<NoteEditorModel> editor;  // over noteStore
         std::unique_ptr<SelectionMonitor> monitor;
@@ -265,6 +268,8 @@ public:
     NoteBrowsing& notes() { return *notes_; }
     Defaults& defaults() { return *defaults_; }
     OrganizerActor* threads() { return threads_.get(); }
+    // Where searches go: their own store when it opened, else `threads`.
+    OrganizerActor* searches() { return searches_ ? searches_.get() : threads_.get(); }
     NoteHookAttaching* recorder() { return recorder_.get(); }
     NoteHookAttaching* ruleRunner() { return ruleRunner_.get(); }
     // The user's email rules (always built), and the runner factory of the running application.
@@ -458,6 +463,7 @@ private:
     std::shared_ptr<NoteStoring> noteStore_;
     std::shared_ptr<NoteBrowsing> notes_;
     std::unique_ptr<OrganizerActor> threads_;
+    std::unique_ptr<OrganizerActor> searches_;
     std::shared_ptr<OrganizerCaller> organizer_;
     std::shared_ptr<std::atomic<bool>> organizerQuits_;
     std::unique_ptr<PreferencesStore> preferences_;

@@ -47,8 +47,16 @@ void openOrganizer(const QString& path, AppEnvironment::Given& given) {
     auto quits = std::make_shared<std::atomic<bool>>(false);
     store->endReadsWhen(quits);
     given.threads = std::make_unique<AppEnvironment::OrganizerActor>(handOver(std::move(store)));
-    given.organizerQuits = std::move(quits);
     given.organizer = organizerCaller(*given.threads);
+    // Searches read on their own connection and thread; without it they share the store's.
+    try {
+        auto searches = std::make_unique<OrganizerStore>(path);
+        searches->endReadsWhen(quits);
+        given.searches = std::make_unique<AppEnvironment::OrganizerActor>(handOver(std::move(searches)));
+    } catch (const std::exception&) {
+        given.searches.reset();
+    }
+    given.organizerQuits = std::move(quits);
 }
 
 // Whether the notes file passed the checks its open left for later; waits for them. A file
@@ -131,6 +139,7 @@ void openLiveOrganizer(const QString& path, const std::shared_future<bool>& file
             });
     } catch (const std::exception&) {
         given.threads.reset();
+        given.searches.reset();
     }
 }
 

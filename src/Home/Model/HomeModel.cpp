@@ -159,8 +159,8 @@ QCoro::Task<void> HomeModel::search(QString text) {
     if (!offer_.threads) co_return;
     std::shared_ptr<bool> alive = alive_;
     searchAsked_ = typed;
-    // Asked at once, even while a refresh runs: the store takes its calls one at a time, so
-    // this one waits for the refresh's read in progress, not for the whole refresh.
+    // Asked at once, even while a refresh runs: on the searches' own connection it waits for
+    // none of the refresh's reads (on the store's thread, for the one in progress).
     auto searching = passSearch(alive);
     const bool answered = co_await searching;
     // A text typed since is that search's to finish.

@@ -23,6 +23,7 @@
 #include "Notes/People/PersonProfileModel.h"
 #include "Platform/Defaults.h"
 #include "Support/Clock.h"
+#include "Support/ServiceCalls.h"
 
 #include <QDate>
 #include <QObject>
@@ -72,6 +73,9 @@ public:
     std::function<void()> onRemindersChanged = [] {};
     // The user's time zone: days of search filters, smart lists and Today are read in it.
     QTimeZone zone = QTimeZone::systemTimeZone();
+    // When set, searches go this way (a connection of their own to the store) instead of
+    // queueing behind the refresh's reads on the store's thread.
+    ServiceCalls<EmailTagServing> searches;
 
     // The services as offered at construction.
     bool hasStore() const { return offer_.threads; }
@@ -306,6 +310,21 @@ private:
         try {
             auto calling = store_->call(std::move(body));
             co_return co_await calling;
+        } catch (...) {
+            co_return std::nullopt;
+        }
+    }
+    // A search, through `searches` when set; none when it threw.
+    template <typename Body>
+    QCoro::Task<std::optional<std::invoke_result_t<Body&, EmailTagServing&>>> attemptSearch(Body body) {
+        try {
+            if (!searches) {
+                auto calling = store_->call(
+                    [body = std::move(body)](const HomeServices& s) mutable { return body(*s.emailTags); });
+                co_return co_await calling;
+            }
+            auto asking = askService(searches, std::move(body));
+            co_return co_await asking;
         } catch (...) {
             co_return std::nullopt;
         }

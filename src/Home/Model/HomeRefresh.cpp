@@ -211,10 +211,10 @@ QCoro::Task<bool> HomeModel::passSearch(std::shared_ptr<bool> alive) {
     // Letters typed while the store is busy queue one search each; those whose text has left
     // the field by their turn are not run, so the text in it is answered after one search.
     const std::uint64_t asked = *searchTextChanges_;
-    auto foundRead = attempt([query, asked, changes = searchTextChanges_](
-                                 const HomeServices& s) -> std::optional<std::vector<ThreadItem>> {
+    auto foundRead = attemptSearch([query, asked, changes = searchTextChanges_](
+                                       EmailTagServing& store) -> std::optional<std::vector<ThreadItem>> {
         if (*changes != asked) return std::nullopt;
-        return s.emailTags->searchEmails(query, searchLimit);
+        return store.searchEmails(query, searchLimit);
     });
     auto answer = co_await foundRead;
     if (!*alive) co_return false;

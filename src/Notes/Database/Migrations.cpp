@@ -646,6 +646,44 @@ Migration v19() {
     return migration;
 }
 
+// Which of the open's whole-file checks already ran at this version, so that a large store
+// is not read whole at every launch. A Message-ID outside printable ASCII is the only kind
+// the repair can change: writing one takes the repair's mark away, whoever writes it.
+Migration v20() {
+    const auto unmark = [](const QString& name, const QString& event) {
+        return QStringLiteral("CREATE TRIGGER ") + name + QStringLiteral(" AFTER ") + event +
+               QStringLiteral(
+                   " ON email_references WHEN NEW.message_id GLOB '*[^ -~]*'"
+                   " BEGIN DELETE FROM store_checks WHERE name = 'message_id_repair'; END");
+    };
+    Migration migration{
+        20,
+        "checks done at this version; status and reminders in the search log",
+        {QStringLiteral("CREATE TABLE store_checks (name TEXT PRIMARY KEY NOT NULL,"
+                        " version INTEGER NOT NULL) WITHOUT ROWID"),
+         unmark(QStringLiteral("store_checks_message_id_insert"), QStringLiteral("INSERT")),
+         unmark(QStringLiteral("store_checks_message_id_update"), QStringLiteral("UPDATE OF message_id"))}};
+    // The search cache keeps each email's status and whether it has a reminder, to walk an
+    // is: or has:reminder search's emails in list order: their changes name the email too.
+    const QString log = QStringLiteral("INSERT INTO search_log (kind, ref) VALUES (0, ");
+    for (const auto& [table, columns] : {std::pair{"email_status", "email_reference_id, status"},
+                                         std::pair{"email_reminders", "email_reference_id, remind_at"}}) {
+        const QString name = QLatin1String(table);
+        migration.statements
+            << QStringLiteral("CREATE TRIGGER search_log_%1_insert AFTER INSERT ON %1 BEGIN ").arg(name) +
+                   log + QStringLiteral("NEW.email_reference_id); END");
+        migration.statements << QStringLiteral(
+                                    "CREATE TRIGGER search_log_%1_update AFTER UPDATE OF %2 ON %1 BEGIN ")
+                                        .arg(name, QLatin1String(columns)) +
+                                    log + QStringLiteral("OLD.email_reference_id); ") + log +
+                                    QStringLiteral("NEW.email_reference_id); END");
+        migration.statements
+            << QStringLiteral("CREATE TRIGGER search_log_%1_delete AFTER DELETE ON %1 BEGIN ").arg(name) +
+                   log + QStringLiteral("OLD.email_reference_id); END");
+    }
+    return migration;
+}
+
 }  // namespace
 
 const QStringList& foldNoteOrganiser() {
@@ -682,7 +720,7 @@ const QStringList& foldNoteOrganiser() {
 const std::vector<Migration>& all() {
     static const std::vector<Migration> migrations{v1(),  v2(),  v3(),  v4(),  v5(),  v6(),  v7(),
                                                    v8(),  v9(),  v10(), v11(), v12(), v13(), v14(),
-                                                   v15(), v16(), v17(), v18(), v19()};
+                                                   v15(), v16(), v17(), v18(), v19(), v20()};
     return migrations;
 }
 

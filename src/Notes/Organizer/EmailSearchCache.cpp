@@ -26,7 +26,7 @@ namespace vantel {
 namespace {
 
 // Bumped whenever what the cache holds or how it is laid out changes: an older one is built again.
-constexpr std::int64_t cacheVersion = 2;
+constexpr std::int64_t cacheVersion = 3;
 
 // A key's group of row ids: 2^15 slots, for keys within ±2^47 ms (past the year 6000).
 constexpr int slotBits = 15;
@@ -50,15 +50,18 @@ std::int64_t rowidOf(std::size_t cursor) {
 constexpr const char* rowsSQL =
     "SELECT r.id, r.created_at, l.mail_date, l.title, n.content, t.name,"
     " (SELECT group_concat(g.name, char(10)) FROM email_tags et JOIN tags g ON g.id = et.tag_id"
-    " WHERE et.email_reference_id = r.id)"
+    " WHERE et.email_reference_id = r.id), es.status, er.remind_at IS NOT NULL"
     " FROM email_references r LEFT JOIN email_labels l ON l.email_reference_id = r.id"
     " LEFT JOIN notes n ON n.email_reference_id = r.id"
+    " LEFT JOIN email_status es ON es.email_reference_id = r.id"
+    " LEFT JOIN email_reminders er ON er.email_reference_id = r.id"
     " LEFT JOIN thread_items ti ON ti.email_reference_id = r.id LEFT JOIN threads t ON t.id = ti.thread_id"
     " WHERE r.identity_method = 'rfc_message_id'";
 
 constexpr const char* insertSQL =
     "INSERT INTO texts (rowid, title, note, thread, tags, id, dated) VALUES (?, ?, ?, ?, ?, ?, ?)";
 constexpr const char* placeSQL = "INSERT OR REPLACE INTO emails (id, pos) VALUES (?, ?)";
+constexpr const char* filtersSQL = "INSERT OR REPLACE INTO filters (pos, status, reminder) VALUES (?, ?, ?)";
 
 // One row's texts by row id, read from the index's own table of them (FTS5's content table:
 // the columns in the order declared) rather than through the index, which would look the row
@@ -158,6 +161,8 @@ struct EmailSearchCache::Row {
     bool dated = false;
     bool plain = true;  // both dates integers
     QByteArray title, note, thread, tags;
+    std::optional<QByteArray> status;  // as stored
+    bool reminder = false;
 
     static Row of(const RawStatement& statement) {
         Row row;
@@ -169,7 +174,12 @@ struct EmailSearchCache::Row {
         row.note = folded(statement, 4);
         row.thread = folded(statement, 5);
         row.tags = folded(statement, 6);
+        if (!statement.isNull(7)) row.status = statement.bytes(7);
+        row.reminder = statement.int64(8) != 0;
         return row;
+    }
+    bool passes(const std::optional<QByteArray>& wantedStatus, bool wantsReminder) const {
+        return (!wantedStatus || status == wantedStatus) && (!wantsReminder || reminder);
     }
     bool keyable() const { return plain && key >= -keyLimit && key < keyLimit; }
     bool holds(const QByteArray& word) const {
@@ -238,6 +248,7 @@ std::unique_ptr<EmailSearchCache> EmailSearchCache::openOrBuild(const QString& p
 
 // Opens the file when it is a whole cache of this version; else leaves file_ empty.
 void EmailSearchCache::open() {
+    fileShelf_.clear();
     file_.reset();
     if (!QFile::exists(path_)) return;
     auto file = std::make_unique<SQLiteDatabase>(path_);
@@ -280,6 +291,7 @@ bool EmailSearchCache::hidden(std::int64_t rowid) const {
 }
 
 bool EmailSearchCache::build(SQLiteDatabase& store, const std::function<bool()>& stopped) {
+    fileShelf_.clear();
     file_.reset();
     const QString part = path_ + QStringLiteral(".part");
     removeFiles(part);
@@ -333,6 +345,12 @@ bool EmailSearchCache::write(SQLiteDatabase& store, const std::function<bool()>&
         file.exec(QStringLiteral(
             "CREATE VIRTUAL TABLE texts USING fts5(title, note, thread, tags, id UNINDEXED,"
             " dated UNINDEXED, tokenize = 'trigram case_sensitive 1', detail = none, columnsize = 0)"));
+        // Each row's status and reminder by its row id, with an index of each in list order:
+        // an is: or has:reminder search walks its emails newest first and stops at enough.
+        file.exec(QStringLiteral(
+            "CREATE TABLE filters (pos INTEGER PRIMARY KEY, status TEXT, reminder INTEGER NOT NULL);"
+            "CREATE INDEX filters_status ON filters (status, pos) WHERE status IS NOT NULL;"
+            "CREATE INDEX filters_reminder ON filters (pos) WHERE reminder = 1"));
         file.exec(QStringLiteral("BEGIN"));
         std::int64_t logSeen = 0;
         store.exec(QStringLiteral("BEGIN"));
@@ -343,6 +361,7 @@ bool EmailSearchCache::write(SQLiteDatabase& store, const std::function<bool()>&
             logSeen = *end;
             RawStatement texts(file.handle(), insertSQL);
             RawStatement ids(file.handle(), placeSQL);
+            RawStatement filters(file.handle(), filtersSQL);
             const std::string sql =
                 std::string(rowsSQL) + " ORDER BY coalesce(l.mail_date, r.created_at), r.id";
             RawStatement rows(store.handle(), sql.c_str());
@@ -352,7 +371,7 @@ bool EmailSearchCache::write(SQLiteDatabase& store, const std::function<bool()>&
                 const auto count = std::int64_t(group.size());
                 for (std::int64_t i = 0; i < count; ++i) {
                     const Row& row = group[std::size_t(i)];
-                    insert(texts, ids, row, row.key * slots + (i + 1) * slots / (count + 1));
+                    insert(texts, ids, filters, row, row.key * slots + (i + 1) * slots / (count + 1));
                 }
                 emails += count;
                 group.clear();
@@ -420,7 +439,7 @@ bool EmailSearchCache::take(SQLiteDatabase& store) {
     std::int64_t end = 0;
     store.exec(QStringLiteral("BEGIN"));
     try {
-        const auto last = searchLogEnd(db);
+        const auto last = searchLogEnd(db, &storeShelf_);
         if (!last) {
             store.exec(QStringLiteral("ROLLBACK"));
             return false;
@@ -431,26 +450,29 @@ bool EmailSearchCache::take(SQLiteDatabase& store) {
             return true;
         }
         TouchedRows logged;
-        if (end < logSeen_ || !readSearchLog(db, logSeen_, logged, std::numeric_limits<std::size_t>::max())) {
+        if (end < logSeen_ ||
+            !readSearchLog(db, logSeen_, logged, std::numeric_limits<std::size_t>::max(), &storeShelf_)) {
             store.exec(QStringLiteral("ROLLBACK"));
             return false;
         }
         touched = logged.emails;
         // A renamed thread or tag: its emails' rows hold its name.
         {
-            RawStatement threadEmails(db, "SELECT email_reference_id FROM thread_items WHERE thread_id = ?");
+            RawStatement threadEmails(storeShelf_, db,
+                                      "SELECT email_reference_id FROM thread_items WHERE thread_id = ?");
             for (const QByteArray& thread : logged.threads) {
                 threadEmails.bind(1, thread);
                 while (threadEmails.step()) touched.insert(threadEmails.bytes(0));
             }
-            RawStatement tagEmails(db, "SELECT email_reference_id FROM email_tags WHERE tag_id = ?");
+            RawStatement tagEmails(storeShelf_, db,
+                                   "SELECT email_reference_id FROM email_tags WHERE tag_id = ?");
             for (const QByteArray& tag : logged.tags) {
                 tagEmails.bind(1, tag);
                 while (tagEmails.step()) touched.insert(tagEmails.bytes(0));
             }
         }
         const std::string sql = std::string(rowsSQL) + " AND r.id = ?";
-        RawStatement row(db, sql.c_str());
+        RawStatement row(storeShelf_, db, sql.c_str());
         for (const QByteArray& id : touched) {
             row.bind(1, id);
             if (row.step()) rows.push_back(Row::of(row));
@@ -461,7 +483,7 @@ bool EmailSearchCache::take(SQLiteDatabase& store) {
             const auto stored = store.scalarInt(
                 QStringLiteral("SELECT count(*) FROM email_references WHERE identity_method = "
                                "'rfc_message_id'"));
-            RawStatement known(file_->handle(), "SELECT 1 FROM emails WHERE id = ?");
+            RawStatement known(fileShelf_, file_->handle(), "SELECT 1 FROM emails WHERE id = ?");
             std::int64_t count = std::int64_t(size_);
             for (const QByteArray& id : touched) {
                 known.bind(1, id);
@@ -502,7 +524,7 @@ bool EmailSearchCache::take(SQLiteDatabase& store) {
 
 bool EmailSearchCache::stage(const std::vector<QByteArray>& touched, const std::vector<Row>& rows) {
     Staging& staging = *staging_;
-    RawStatement position(file_->handle(), "SELECT pos FROM emails WHERE id = ?");
+    RawStatement position(fileShelf_, file_->handle(), "SELECT pos FROM emails WHERE id = ?");
     for (const QByteArray& id : touched) {
         if (const auto at = staging.at.find(id); at != staging.at.end()) {
             // Staged before: its file row, if any, is hidden already.
@@ -529,7 +551,8 @@ bool EmailSearchCache::place(const Row& row) {
     const std::int64_t base = row.key * slots;
     std::vector<std::pair<std::int64_t, QByteArray>> group;
     {
-        RawStatement members(file_->handle(), "SELECT rowid, id FROM texts WHERE rowid >= ? AND rowid < ?");
+        RawStatement members(fileShelf_, file_->handle(),
+                             "SELECT rowid, id FROM texts WHERE rowid >= ? AND rowid < ?");
         members.bind(1, base);
         sqlite3_bind_int64(members.handle(), 2, base + slots);
         while (members.step())
@@ -612,14 +635,17 @@ bool EmailSearchCache::writeRows(const std::vector<QByteArray>& touched, const s
 }
 
 bool EmailSearchCache::drop(const QByteArray& id) {
-    RawStatement position(file_->handle(), "SELECT pos FROM emails WHERE id = ?");
+    RawStatement position(fileShelf_, file_->handle(), "SELECT pos FROM emails WHERE id = ?");
     position.bind(1, id);
     if (!position.step()) return false;
     const std::int64_t rowid = position.int64(0);
-    RawStatement text(file_->handle(), "DELETE FROM texts WHERE rowid = ?");
+    RawStatement text(fileShelf_, file_->handle(), "DELETE FROM texts WHERE rowid = ?");
     text.bind(1, rowid);
     text.step();
-    RawStatement email(file_->handle(), "DELETE FROM emails WHERE id = ?");
+    RawStatement filters(fileShelf_, file_->handle(), "DELETE FROM filters WHERE pos = ?");
+    filters.bind(1, rowid);
+    filters.step();
+    RawStatement email(fileShelf_, file_->handle(), "DELETE FROM emails WHERE id = ?");
     email.bind(1, id);
     email.step();
     return true;
@@ -636,7 +662,8 @@ void EmailSearchCache::put(const Row& row) {
     };
     std::vector<Held> group;
     {
-        RawStatement members(db, "SELECT rowid, id FROM texts WHERE rowid >= ? AND rowid < ? ORDER BY rowid");
+        RawStatement members(fileShelf_, db,
+                             "SELECT rowid, id FROM texts WHERE rowid >= ? AND rowid < ? ORDER BY rowid");
         members.bind(1, base);
         sqlite3_bind_int64(members.handle(), 2, base + slots);
         while (members.step()) group.push_back({members.int64(0), members.bytes(1)});
@@ -645,10 +672,11 @@ void EmailSearchCache::put(const Row& row) {
                                         [](const Held& held, const QByteArray& id) { return held.id < id; });
     const std::int64_t low = after == group.begin() ? base : std::prev(after)->rowid;
     const std::int64_t high = after == group.end() ? base + slots : after->rowid;
-    RawStatement insert(db, insertSQL);
-    RawStatement position(db, placeSQL);
+    RawStatement insert(fileShelf_, db, insertSQL);
+    RawStatement position(fileShelf_, db, placeSQL);
+    RawStatement filters(fileShelf_, db, filtersSQL);
     const auto place = [&](const Row& placed, std::int64_t rowid) {
-        EmailSearchCache::insert(insert, position, placed, rowid);
+        EmailSearchCache::insert(insert, position, filters, placed, rowid);
     };
     // Slot 0 of a group is never used: a free slot lies strictly between its neighbours.
     if (high - low >= 2) {
@@ -658,7 +686,10 @@ void EmailSearchCache::put(const Row& row) {
     // Full between its neighbours: the group again, this row among them, with even gaps.
     std::vector<Row> members;
     {
-        RawStatement read(db, "SELECT id, title, note, thread, tags, dated FROM texts WHERE rowid = ?");
+        RawStatement read(
+            fileShelf_, db,
+            "SELECT t.id, t.title, t.note, t.thread, t.tags, t.dated, f.status, f.reminder FROM "
+            "texts t LEFT JOIN filters f ON f.pos = t.rowid WHERE t.rowid = ?");
         for (const Held& held : group) {
             read.bind(1, held.rowid);
             if (!read.step()) continue;
@@ -669,23 +700,29 @@ void EmailSearchCache::put(const Row& row) {
             member.thread = read.bytes(3);
             member.tags = read.bytes(4);
             member.dated = read.int64(5) != 0;
+            if (!read.isNull(6)) member.status = read.bytes(6);
+            member.reminder = read.int64(7) != 0;
             member.key = row.key;
             members.push_back(std::move(member));
         }
     }
     if (std::int64_t(members.size()) + 2 >= slots) throw Unkept{};
-    RawStatement remove(db, "DELETE FROM texts WHERE rowid >= ? AND rowid < ?");
+    RawStatement remove(fileShelf_, db, "DELETE FROM texts WHERE rowid >= ? AND rowid < ?");
     remove.bind(1, base);
     sqlite3_bind_int64(remove.handle(), 2, base + slots);
     remove.step();
+    RawStatement unfilter(fileShelf_, db, "DELETE FROM filters WHERE pos >= ? AND pos < ?");
+    unfilter.bind(1, base);
+    sqlite3_bind_int64(unfilter.handle(), 2, base + slots);
+    unfilter.step();
     members.insert(members.begin() + (after - group.begin()), row);
     const auto count = std::int64_t(members.size());
     for (std::int64_t i = 0; i < count; ++i)
         place(members[std::size_t(i)], base + (i + 1) * slots / (count + 1));
 }
 
-void EmailSearchCache::insert(RawStatement& texts, RawStatement& positions, const Row& row,
-                              std::int64_t rowid) {
+void EmailSearchCache::insert(RawStatement& texts, RawStatement& positions, RawStatement& filters,
+                              const Row& row, std::int64_t rowid) {
     texts.bind(1, rowid);
     const auto text = [&](int index, const QByteArray& value) {
         sqlite3_bind_text(texts.handle(), index, value.constData(), int(value.size()), SQLITE_STATIC);
@@ -700,6 +737,48 @@ void EmailSearchCache::insert(RawStatement& texts, RawStatement& positions, cons
     positions.bind(1, row.id);
     sqlite3_bind_int64(positions.handle(), 2, rowid);
     positions.step();
+    filters.bind(1, rowid);
+    if (row.status)
+        sqlite3_bind_text(filters.handle(), 2, row.status->constData(), int(row.status->size()),
+                          SQLITE_STATIC);
+    else
+        sqlite3_bind_null(filters.handle(), 2);
+    sqlite3_bind_int(filters.handle(), 3, row.reminder ? 1 : 0);
+    filters.step();
+}
+
+// The staged rows between `lowest` and `below` that hold the words (dated, with a range) and
+// pass the filters, newest first, handed out among the file's rows in list order: each one
+// before the file's rows below it.
+struct EmailSearchCache::StagedHits {
+    std::vector<std::pair<std::int64_t, QByteArray>> rows;
+    std::size_t next = 0;
+    // Takes the staged hits above `rowid` into `hits`; true once `count` is down to none.
+    bool above(std::int64_t rowid, Hits& hits, std::size_t& count) {
+        for (; next < rows.size() && rows[next].first > rowid; ++next) {
+            hits.next = cursorOf(rows[next].first);
+            hits.ids.push_back(rows[next].second);
+            if (--count == 0) return true;
+        }
+        return false;
+    }
+};
+
+EmailSearchCache::StagedHits EmailSearchCache::stagedHits(const std::vector<QByteArray>& words,
+                                                          std::int64_t lowest, std::int64_t below, bool dated,
+                                                          const std::optional<QByteArray>& status,
+                                                          bool reminder) const {
+    StagedHits staged;
+    const auto& rows = staging_->rows;
+    for (auto it = rows.lower_bound(below); it != rows.begin();) {
+        --it;
+        if (it->first < lowest) break;
+        const Row& row = it->second;
+        if ((!dated || row.dated) && row.passes(status, reminder) &&
+            std::all_of(words.begin(), words.end(), [&](const QByteArray& word) { return row.holds(word); }))
+            staged.rows.emplace_back(it->first, row.id);
+    }
+    return staged;
 }
 
 EmailSearchSource::Hits EmailSearchCache::matches(const std::vector<QByteArray>& foldedWords,
@@ -726,26 +805,8 @@ EmailSearchSource::Hits EmailSearchCache::matches(const std::vector<QByteArray>&
     if (count == 0) return hits;
     const OneRead reading(*file_);
     // The staged hits come among the file's in list order, each before the file's rows below it.
-    std::vector<std::pair<std::int64_t, QByteArray>> staged;
-    const auto& stagedRows = staging_->rows;
-    for (auto it = stagedRows.lower_bound(below); it != stagedRows.begin();) {
-        --it;
-        if (it->first < lowest) break;
-        const Row& row = it->second;
-        if ((!dates.any() || row.dated) &&
-            std::all_of(words.begin(), words.end(), [&](const QByteArray& word) { return row.holds(word); }))
-            staged.emplace_back(it->first, row.id);
-    }
-    auto nextStaged = staged.begin();
-    // Takes the staged hits above `rowid`; true once there are enough.
-    const auto stagedAbove = [&](std::int64_t rowid) {
-        for (; nextStaged != staged.end() && nextStaged->first > rowid; ++nextStaged) {
-            hits.next = cursorOf(nextStaged->first);
-            hits.ids.push_back(nextStaged->second);
-            if (--count == 0) return true;
-        }
-        return false;
-    };
+    StagedHits staged = stagedHits(words, lowest, below, dates.any(), std::nullopt, false);
+    const auto stagedAbove = [&](std::int64_t rowid) { return staged.above(rowid, hits, count); };
     // Whether the row holds every word (and, for a range, has a mail date): then it is a hit.
     const auto hit = [&](const RawStatement& row) {
         if (stagedAbove(row.int64(0))) return true;
@@ -761,7 +822,7 @@ EmailSearchSource::Hits EmailSearchCache::matches(const std::vector<QByteArray>&
     // Beside a common word, the trigrams of all of them walk the common word's long lists:
     // when one word has few hits, those are the candidates.
     if (const auto few = rarestHits(words, lowest, below)) {
-        RawStatement row(file_->handle(), textsAtSQL);
+        RawStatement row(fileShelf_, file_->handle(), textsAtSQL);
         for (const std::int64_t rowid : *few) {
             row.bind(1, rowid);
             if (row.step() && hit(row)) return hits;
@@ -776,13 +837,59 @@ EmailSearchSource::Hits EmailSearchCache::matches(const std::vector<QByteArray>&
               "rowid < ?2 ORDER BY rowid DESC"
             : "SELECT rowid, title, note, thread, tags, dated, id FROM texts WHERE texts MATCH ?3 AND "
               "rowid >= ?1 AND rowid < ?2 ORDER BY rowid DESC";
-    RawStatement rows(file_->handle(), sql);
+    RawStatement rows(fileShelf_, file_->handle(), sql);
     rows.bind(1, lowest);
     sqlite3_bind_int64(rows.handle(), 2, below);
     if (!query.isEmpty())
         sqlite3_bind_text(rows.handle(), 3, query.constData(), int(query.size()), SQLITE_TRANSIENT);
     while (rows.step())
         if (hit(rows)) return hits;
+    if (stagedAbove(std::numeric_limits<std::int64_t>::min())) return hits;
+    hits.exhausted = true;
+    return hits;
+}
+
+std::optional<EmailSearchSource::Hits> EmailSearchCache::matchesWhere(
+    const std::vector<QByteArray>& foldedWords, const std::optional<QByteArray>& status, bool reminder,
+    std::size_t count, const DateRange& dates) const {
+    if (!status && !reminder) return std::nullopt;
+    Hits hits;
+    std::vector<QByteArray> words;
+    for (const QByteArray& word : foldedWords)
+        if (!word.isEmpty()) words.push_back(word);
+    std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+    std::int64_t below = std::numeric_limits<std::int64_t>::max();
+    if (dates.after) lowest = groupStart(*dates.after);
+    if (dates.before) below = groupStart(*dates.before);
+    if (count == 0) return hits;
+    const OneRead reading(*file_);
+    // The staged rows that pass come among the file's in list order, as in matches().
+    StagedHits staged = stagedHits(words, lowest, below, dates.any(), status, reminder);
+    const auto stagedAbove = [&](std::int64_t rowid) { return staged.above(rowid, hits, count); };
+    const char* sql =
+        !status    ? "SELECT pos FROM filters WHERE reminder = 1 AND pos >= ?1 AND pos < ?2 ORDER BY pos DESC"
+        : reminder ? "SELECT pos FROM filters WHERE status = ?3 AND reminder = 1 AND pos >= ?1 AND pos < ?2"
+                     " ORDER BY pos DESC"
+                   : "SELECT pos FROM filters WHERE status = ?3 AND pos >= ?1 AND pos < ?2 ORDER BY pos DESC";
+    RawStatement places(fileShelf_, file_->handle(), sql);
+    places.bind(1, lowest);
+    sqlite3_bind_int64(places.handle(), 2, below);
+    if (status)
+        sqlite3_bind_text(places.handle(), 3, status->constData(), int(status->size()), SQLITE_STATIC);
+    RawStatement row(fileShelf_, file_->handle(), textsAtSQL);
+    while (places.step()) {
+        const std::int64_t rowid = places.int64(0);
+        if (stagedAbove(rowid)) return hits;
+        if (hidden(rowid)) continue;
+        hits.next = cursorOf(rowid);
+        row.bind(1, rowid);
+        if (!row.step() || (dates.any() && row.int64(5) == 0)) continue;
+        if (!std::all_of(words.begin(), words.end(),
+                         [&](const QByteArray& word) { return holds(row, word); }))
+            continue;
+        hits.ids.push_back(row.bytes(6));
+        if (--count == 0) return hits;
+    }
     if (stagedAbove(std::numeric_limits<std::int64_t>::min())) return hits;
     hits.exhausted = true;
     return hits;
@@ -801,7 +908,7 @@ std::optional<std::vector<std::int64_t>> EmailSearchCache::rarestHits(const std:
     // The longest first: it is the likeliest to be rare.
     std::stable_sort(queries.begin(), queries.end(),
                      [](const QByteArray& a, const QByteArray& b) { return a.size() > b.size(); });
-    RawStatement probe(file_->handle(),
+    RawStatement probe(fileShelf_, file_->handle(),
                        "SELECT rowid FROM texts WHERE texts MATCH ?3 AND rowid >= ?1 AND rowid < ?2"
                        " ORDER BY rowid DESC LIMIT ?4");
     for (const QByteArray& query : queries) {
@@ -838,7 +945,7 @@ std::vector<QByteArray> EmailSearchCache::matchesAmong(const std::vector<QByteAr
         };
         QByteArray list = "[";
         list.reserve(qsizetype(ids.size()) * 39 + 2);
-        RawStatement position(file_->handle(), "SELECT pos FROM emails WHERE id = ?");
+        RawStatement position(fileShelf_, file_->handle(), "SELECT pos FROM emails WHERE id = ?");
         for (const QByteArray& id : ids) {
             if (const auto at = staging_->at.constFind(id); at != staging_->at.cend()) {
                 places.emplace_back(*at, true);
@@ -854,7 +961,7 @@ std::vector<QByteArray> EmailSearchCache::matchesAmong(const std::vector<QByteAr
         }
         list += ']';
         if (list.size() > 2) {
-            RawStatement listed(file_->handle(),
+            RawStatement listed(fileShelf_, file_->handle(),
                                 "SELECT e.pos FROM json_each(?) j CROSS JOIN emails e ON e.id = j.value");
             listed.bind(1, list);
             while (listed.step())
@@ -875,12 +982,12 @@ std::vector<QByteArray> EmailSearchCache::matchesAmong(const std::vector<QByteAr
     for (const auto& [place, held] : places)
         if (!held) rowids += (rowids.size() > 1 ? "," : "") + QByteArray::number(place);
     rowids += ']';
-    RawStatement listed(file_->handle(),
+    RawStatement listed(fileShelf_, file_->handle(),
                         "SELECT t.id, t.c0, t.c1, t.c2, t.c3, t.c5, t.c4 FROM json_each(?) j"
                         " CROSS JOIN texts_content t ON t.id = j.value");
     listed.bind(1, rowids);
     bool more = rowids.size() > 2 && listed.step();
-    RawStatement alone(file_->handle(), textsAtSQL);
+    RawStatement alone(fileShelf_, file_->handle(), textsAtSQL);
     for (const auto& [place, held] : places) {
         if (held) {
             const Row& staged = staging_->rows.at(place);

@@ -4,9 +4,10 @@
 // so both give the same answers). Each email's row id follows the list order: its key (mail
 // date, else creation time) times 2^15 plus a slot, the slots of one key in the order of
 // the ids. `ORDER BY rowid DESC` then stops at the hits a search wants, and after: and
-// before: are row id ranges. A word's trigrams that cover it side by side only choose
-// candidates; every hit is checked against the texts, and words shorter than three
-// characters walk the texts in list order.
+// before: are row id ranges. Each row's status and whether it has a reminder are kept by row
+// id too, indexed, so an is: or has:reminder search walks just its emails in list order. A word's trigrams
+// that cover it side by side only choose candidates; every hit is checked against the texts, and words
+// shorter than three characters walk the texts in list order.
 //
 // The cache is nothing the store relies on: it is never part of a backup or the store's
 // schema, and one that is missing, of another version, not complete or behind what the
@@ -20,6 +21,7 @@
 #pragma once
 
 #include "Notes/Organizer/EmailSearchSource.h"
+#include "Notes/Organizer/StatementShelf.h"
 
 #include <QString>
 
@@ -51,6 +53,8 @@ public:
     // Takes the rows the search log names since the cache's last; builds the cache again when
     // the log no longer reaches back to it or the store is not the one it was built from.
     void refresh(SQLiteDatabase& db) override;
+    // Finalizes the statements kept for the store's connection.
+    void detach() override { storeShelf_.clear(); }
     // False once a row could not be kept in list order: the caller searches another way.
     bool usable() const { return usable_; }
     // Also writes the staged rows into the file.
@@ -68,6 +72,9 @@ public:
     std::vector<QByteArray> matchesAmong(const std::vector<QByteArray>& foldedWords,
                                          const std::vector<QByteArray>& ids,
                                          std::size_t count) const override;
+    std::optional<Hits> matchesWhere(const std::vector<QByteArray>& foldedWords,
+                                     const std::optional<QByteArray>& status, bool reminder,
+                                     std::size_t count, const DateRange& dates = {}) const override;
 
     struct Row;
 
@@ -91,11 +98,15 @@ private:
     void reload();
     bool hidden(std::int64_t rowid) const;
     void put(const Row& row);
-    // A row's texts at `rowid` and its id's place (the statements insertSQL and placeSQL).
-    static void insert(RawStatement& texts, RawStatement& positions, const Row& row, std::int64_t rowid);
+    // A row's texts at `rowid`, its id's place and its filters (insertSQL, placeSQL, filtersSQL).
+    static void insert(RawStatement& texts, RawStatement& positions, RawStatement& filters, const Row& row,
+                       std::int64_t rowid);
     // Whether the email was in the cache.
     bool drop(const QByteArray& id);
 
+    struct StagedHits;
+    StagedHits stagedHits(const std::vector<QByteArray>& words, std::int64_t lowest, std::int64_t below,
+                          bool dated, const std::optional<QByteArray>& status, bool reminder) const;
     // The row ids, newest first, of the words' hits when one of two or more words with trigrams
     // has at most a few (its trigrams' candidates), between `lowest` and before `below`.
     std::optional<std::vector<std::int64_t>> rarestHits(const std::vector<QByteArray>& words,
@@ -103,6 +114,10 @@ private:
 
     QString path_;
     std::unique_ptr<SQLiteDatabase> file_;
+    // Statements kept for the next search: of the file (after file_, so they go first) and
+    // of the store's connection.
+    mutable StatementShelf fileShelf_;
+    StatementShelf storeShelf_;
     std::int64_t logSeen_ = 0;  // the last log row taken, staged or in the file
     std::unique_ptr<Staging> staging_;
     std::int64_t fileVersion_ = 0;  // the file's data_version when it was last read

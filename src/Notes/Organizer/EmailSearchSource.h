@@ -50,6 +50,16 @@ public:
     virtual Hits matches(const std::vector<QByteArray>& foldedWords, std::size_t from, std::size_t count,
                          const DateRange& dates = {}) const = 0;
 
+    // The emails with status `status` (when given) and a reminder (when `reminder`), from the
+    // newest on, whose texts hold every folded word and whose mail date lies in `dates`; at
+    // most `count`. None when these texts keep no filter in list order: the caller then finds
+    // them another way.
+    virtual std::optional<Hits> matchesWhere(const std::vector<QByteArray>& /*foldedWords*/,
+                                             const std::optional<QByteArray>& /*status*/, bool /*reminder*/,
+                                             std::size_t /*count*/, const DateRange& /*dates*/ = {}) const {
+        return std::nullopt;
+    }
+
     // Of the emails with these reference ids (chosen by a filter's index, say, in any order),
     // those whose texts hold every folded word, in search order and at most `count`. An id
     // of no Message-ID email is no match.

@@ -236,6 +236,15 @@ std::vector<ThreadItem> OrganizerStore::searchThroughIndex(const SearchQuery& qu
                 keepPassing(rare.ids);
                 return rowsOf(chosen);
             }
+            // A status or a reminder without a sender: that filter's emails newest first, until
+            // enough hold the words (a sender's few emails are the better start).
+            if (!filters.senderKey && (filters.status || filters.hasReminder)) {
+                const std::optional<QByteArray> status =
+                    filters.status ? std::optional(rawValue(*filters.status).toUtf8()) : std::nullopt;
+                if (const auto walked =
+                        searchIndex_->matchesWhere(words, status, filters.hasReminder, wanted, dates))
+                    return rowsOf(walked->ids);
+            }
             if (const auto few = fromFilters(std::min(startRows, std::max<std::size_t>(2048, balance))))
                 return rowsOf(*few);
         }

@@ -5,6 +5,7 @@
 
 #include "Notes/Database/SQLiteDatabase.h"
 #include "Notes/Database/WriteWatch.h"
+#include "Notes/Organizer/StatementShelf.h"
 
 #include <QByteArray>
 
@@ -13,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace vantel {
@@ -20,7 +22,9 @@ namespace vantel {
 class RawStatement {
 public:
     RawStatement(sqlite3* db, const char* sql);
-    ~RawStatement() { sqlite3_finalize(statement_); }
+    // Taken from `shelf` when it keeps one, and given back to it at the end.
+    RawStatement(StatementShelf& shelf, sqlite3* db, const char* sql);
+    ~RawStatement();
     RawStatement(const RawStatement&) = delete;
     RawStatement& operator=(const RawStatement&) = delete;
 
@@ -49,14 +53,17 @@ private:
     [[noreturn]] void fail(int code) const;
     sqlite3* db_;
     sqlite3_stmt* statement_ = nullptr;
+    StatementShelf* shelf_ = nullptr;
+    std::string sql_;  // with a shelf
 };
 
 // The last row of the search log in the current read; none without a log.
-std::optional<std::int64_t> searchLogEnd(sqlite3* db);
+std::optional<std::int64_t> searchLogEnd(sqlite3* db, StatementShelf* shelf = nullptr);
 
 // Adds the ids logged after row `after` to `into`; false when the log no longer holds every
 // row after it (pruned, or started over), when there is no log, or when more than `most`
 // ids of one kind were logged.
-bool readSearchLog(sqlite3* db, std::int64_t after, TouchedRows& into, std::size_t most);
+bool readSearchLog(sqlite3* db, std::int64_t after, TouchedRows& into, std::size_t most,
+                   StatementShelf* shelf = nullptr);
 
 }  // namespace vantel

@@ -150,9 +150,70 @@ void quickCheck(SQLiteDatabase& db) {
     if (check.size() != 1 || check.front() != QStringLiteral("ok")) throw NoteStoreError::corrupt();
 }
 
+// The marks of store_checks: a check's name, with the version it last ran to the end at.
+const QString fileCheckMark = QStringLiteral("quick_check");
+const QString repairMark = QStringLiteral("message_id_repair");
+
+std::int64_t schemaVersion(SQLiteDatabase& db) {
+    return db.scalarInt(QStringLiteral("PRAGMA user_version")).value_or(0);
+}
+
+bool marksKept(SQLiteDatabase& db) {
+    return MessageIDRepair::tableExists(db, QStringLiteral("store_checks"));
+}
+
+// What the marks leave to do at the file's version. A small file's quick check reads it whole
+// in tens of milliseconds; a large one's would push the rest of the machine's memory out at
+// every launch, so it is checked once a version.
+NoteStore::DueChecks dueChecks(SQLiteDatabase& db, std::int64_t checkedAtEveryOpen) {
+    NoteStore::DueChecks due;
+    if (!marksKept(db)) return due;
+    db.query(QStringLiteral("SELECT name FROM store_checks WHERE version = ?"), {schemaVersion(db)},
+             [&](const SQLiteDatabase::Row& row) {
+                 const QString name = row.text(0).value_or(QString());
+                 if (name == fileCheckMark) due.file = false;
+                 if (name == repairMark) due.repair = false;
+                 return 0;
+             });
+    if (!due.file) {
+        const std::int64_t bytes = db.scalarInt(QStringLiteral("PRAGMA page_count")).value_or(0) *
+                                   db.scalarInt(QStringLiteral("PRAGMA page_size")).value_or(0);
+        due.file = bytes <= checkedAtEveryOpen;
+    }
+    return due;
+}
+
+// A mark that cannot be written only lets the check run again at the next open.
+void writeMark(SQLiteDatabase& db, const QString& sql, const SQLValues& values) {
+    if (!marksKept(db)) return;
+    try {
+        inImmediateTransaction(db, [&] { db.run(sql, values); });
+    } catch (const SQLiteError&) {
+    }
+}
+
+void markChecked(SQLiteDatabase& db) {
+    writeMark(db,
+              QStringLiteral("INSERT INTO store_checks (name, version) VALUES (?, ?)"
+                             " ON CONFLICT (name) DO UPDATE SET version = excluded.version"),
+              {fileCheckMark, schemaVersion(db)});
+}
+
+// The repair's mark goes in as begun (the version negated) before it reads anything and
+// becomes done only if no Message-ID outside ASCII was written meanwhile (that deletes the
+// row, the repair's own rewrites too), and the repair left nothing for the next open. A kill
+// on the way leaves it begun: the next open runs the repair again.
 void repairMessageIDs(SQLiteDatabase& db, const QString& backups, const NoteStore::Options& options) {
-    MessageIDRepair::canonicalizeStoredMessageIDs(db, backups, options.clock->now(),
-                                                  options.identityRepairHook, options.safetyCopyHook);
+    const std::int64_t version = schemaVersion(db);
+    writeMark(db,
+              QStringLiteral("INSERT INTO store_checks (name, version) VALUES (?, ?)"
+                             " ON CONFLICT (name) DO UPDATE SET version = excluded.version"),
+              {repairMark, -version});
+    const MessageIDRepair::Outcome outcome = MessageIDRepair::canonicalizeStoredMessageIDs(
+        db, backups, options.clock->now(), options.identityRepairHook, options.safetyCopyHook);
+    if (outcome.leftAlone == 0)
+        writeMark(db, QStringLiteral("UPDATE store_checks SET version = ? WHERE name = ? AND version = ?"),
+                  {version, repairMark, -version});
 }
 
 bool atCurrentVersion(SQLiteDatabase& db, const std::vector<Migration>& migrations) {
@@ -163,7 +224,7 @@ bool atCurrentVersion(SQLiteDatabase& db, const std::vector<Migration>& migratio
 }  // namespace
 
 std::unique_ptr<SQLiteDatabase> NoteStore::open(const QString& path, const Options& options,
-                                                bool& verifyPending) {
+                                                bool& verifyPending, DueChecks& later) {
     const QString folder = QFileInfo(path).absolutePath();
     const QString backups = options.backupDirectory.value_or(SafetyCopies::folderFor(path));
     try {
@@ -178,15 +239,20 @@ std::unique_ptr<SQLiteDatabase> NoteStore::open(const QString& path, const Optio
         // A missing file is created by SQLite itself, inside the owner-only folder.
         if (QFileInfo::exists(path)) tightenFiles(path);
         auto db = std::make_unique<SQLiteDatabase>(path);
-        verifyPending = options.verifyLater && atCurrentVersion(*db, options.migrations);
-        if (!verifyPending) quickCheck(*db);
+        // A file to migrate is checked before the migration, whatever its marks.
+        const bool current = atCurrentVersion(*db, options.migrations);
+        const DueChecks due = current ? dueChecks(*db, options.checkedAtEveryOpen) : DueChecks{};
+        verifyPending = options.verifyLater && current && due.any();
+        if (verifyPending) later = due;
+        if (!verifyPending && due.file) quickCheck(*db);
         MigrationRunner runner;
         runner.migrations = options.migrations;
         runner.backupDirectory = backups;
         runner.clock = options.clock;
         runner.copyWrittenHook = options.safetyCopyHook;
         runner.migrate(*db);
-        if (!verifyPending) repairMessageIDs(*db, backups, options);
+        if (!verifyPending && due.file) markChecked(*db);
+        if (!verifyPending && due.repair) repairMessageIDs(*db, backups, options);
         checkpointQuietly(*db);
         tightenFiles(path);  // SQLite made -wal and -shm while opening
         return db;
@@ -199,7 +265,7 @@ std::unique_ptr<SQLiteDatabase> NoteStore::open(const QString& path, const Optio
 }
 
 NoteStore::NoteStore(const QString& path, Options options)
-    : clock_(options.clock), db_(open(path, options, verifyPending_)), openFile_(path) {
+    : clock_(options.clock), db_(open(path, options, verifyPending_, laterDue_)), openFile_(path) {
     if (verifyPending_) verifyOptions_ = std::move(options);
     writes_ = std::make_unique<WriteWatch>(true);
     writes_->attach(db_->handle());
@@ -208,7 +274,7 @@ NoteStore::NoteStore(const QString& path, Options options)
 std::unique_ptr<NoteStore::LaterChecks> NoteStore::takeLaterChecks() {
     if (!verifyPending_) return nullptr;
     verifyPending_ = false;
-    auto checks = std::make_unique<LaterChecks>(db_->path(), std::move(*verifyOptions_));
+    auto checks = std::make_unique<LaterChecks>(db_->path(), std::move(*verifyOptions_), laterDue_);
     verifyOptions_.reset();
     return checks;
 }
@@ -216,6 +282,9 @@ std::unique_ptr<NoteStore::LaterChecks> NoteStore::takeLaterChecks() {
 void NoteStore::verify() {
     if (auto checks = takeLaterChecks()) checks->run();
 }
+
+NoteStore::LaterChecks::LaterChecks(QString path, Options options, DueChecks due)
+    : path_(std::move(path)), options_(std::move(options)), due_(due) {}
 
 bool NoteStore::LaterChecks::run() {
     try {
@@ -232,12 +301,16 @@ bool NoteStore::LaterChecks::run() {
         if (options_.laterChecksHook) options_.laterChecksHook();
         // An interrupt reaches only a statement that runs: a stop between them is asked here.
         if (isStopped()) return false;
-        quickCheck(db);
+        if (due_.file) {
+            quickCheck(db);
+            markChecked(db);
+        }
         if (isStopped()) return false;
         // This connection only checks and is closed after: the repair's scan of every
         // reference needs no more cache than the quick check had.
         db.exec(QStringLiteral("PRAGMA cache_size = -1024"));
-        repairMessageIDs(db, options_.backupDirectory.value_or(SafetyCopies::folderFor(path_)), options_);
+        if (due_.repair)
+            repairMessageIDs(db, options_.backupDirectory.value_or(SafetyCopies::folderFor(path_)), options_);
         checkpointQuietly(db);
         return true;
     } catch (const MigrationError& error) {

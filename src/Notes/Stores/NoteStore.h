@@ -58,6 +58,8 @@ public:
         bool verifyLater = false;
         // Runs first in the checks left for later, on their thread (tests).
         std::function<void()> laterChecksHook;
+        // A file up to this size is quick-checked at every open, a larger one once a version.
+        std::int64_t checkedAtEveryOpen = std::int64_t(64) << 20;
     };
 
     using AdoptableChanged = std::function<void(const QSet<QString>&)>;
@@ -79,9 +81,18 @@ public:
     // The checks the open left for later (Options::verifyLater), on a connection of their
     // own so that they run beside this store's calls. Any thread; stop() may come from
     // another one while run() works.
+    // Which whole-file checks an open still owes: a large store's quick check and the
+    // Message-ID repair run once per version (the store keeps a mark of each), a small
+    // store's quick check at every open.
+    struct DueChecks {
+        bool file = true;
+        bool repair = true;
+        bool any() const { return file || repair; }
+    };
+
     class LaterChecks {
     public:
-        LaterChecks(QString path, Options options) : path_(std::move(path)), options_(std::move(options)) {}
+        LaterChecks(QString path, Options options, DueChecks due);
         // True when they ran to the end; false when stop() ended them first (nothing is
         // known then). Throws the NoteStoreError the open would have thrown (corrupt, …).
         bool run();
@@ -93,6 +104,7 @@ public:
 
         QString path_;
         Options options_;
+        DueChecks due_;
         std::mutex mutex_;
         sqlite3* running_ = nullptr;  // the open connection, under mutex_
         bool stopped_ = false;
@@ -137,8 +149,9 @@ private:
     };
 
     // Sets `verifyPending` when it left the checks to verify().
+    // `later`: the checks left to verify().
     static std::unique_ptr<SQLiteDatabase> open(const QString& path, const Options& options,
-                                                bool& verifyPending);
+                                                bool& verifyPending, DueChecks& later);
 
     std::optional<Reference> findReference(const ResolvedIdentity& identity);
     std::optional<Reference> find(const MessageIdentity& identity);
@@ -156,6 +169,7 @@ private:
     std::int64_t nowMilliseconds() const;
 
     bool verifyPending_ = false;  // set by open(), before db_
+    DueChecks laterDue_;          // likewise
     const Clock* clock_;
     std::unique_ptr<SQLiteDatabase> db_;
     std::optional<Options> verifyOptions_;  // what verify() needs of the options

@@ -327,6 +327,28 @@ TEST_F(RefreshTest, ATypedTextReadsOnlyItsSearchWhenNothingChangedSinceTheLastPa
     EXPECT_EQ(caller->ran() - before, int(std::size(reads))) << "the search, then every read but the list's";
 }
 
+// Given a way of their own (the application's second connection), searches never queue
+// behind the refresh's reads: typed while one is held, the text is answered at once.
+TEST_F(RefreshTest, ASearchOfItsOwnWayIsAnsweredWhileTheRefreshsReadIsHeld) {
+    selectEverything();
+    run(model->refresh());
+    int searched = 0;
+    model->searches = [&](std::function<void(EmailTagServing&)> body) {
+        ++searched;
+        body(organizer);
+        return QtFuture::makeReadyFuture();
+    };
+    start(model->refresh());
+    start(model->search("a@x"));
+    processEvents();
+    EXPECT_EQ(caller->waiting(), 1u) << "only the refresh's first read";
+    EXPECT_EQ(ids(model->searchResults()), QStringList{"a@x"}) << "answered before that read ran";
+    EXPECT_EQ(searched, 1);
+    settle();
+    EXPECT_EQ(searched, 2) << "the refresh's own search step goes the same way";
+    EXPECT_EQ(ids(model->searchResults()), QStringList{"a@x"});
+}
+
 // The running pass searches the field's text at its search step; a search typed meanwhile
 // waits for it rather than reading alongside, and asks once more when it failed.
 TEST_F(RefreshTest, ATextTypedWhileARefreshRunsIsAnsweredBeforeTheRefreshEnds) {

@@ -70,7 +70,7 @@ TEST(SchemaAtLatestVersion, HoldsEveryTableIndexAndTriggerAndChecksClean) {
     SQLiteDatabase db(folder.file("vantel.sqlite"));
     test::migrateFresh(db);
 
-    EXPECT_EQ(test::userVersion(db), 19);
+    EXPECT_EQ(test::userVersion(db), Migrations::latestVersion());
     const QStringList tables{"application_aliases",
                              "application_emails",
                              "application_ignored",
@@ -100,6 +100,7 @@ TEST(SchemaAtLatestVersion, HoldsEveryTableIndexAndTriggerAndChecksClean) {
                              "reply_snippets",
                              "saved_views",
                              "search_log",
+                             "store_checks",
                              "sync_applying",
                              "sync_left",
                              "sync_outbox",
@@ -165,6 +166,12 @@ TEST(SchemaAtLatestVersion, HoldsEveryTableIndexAndTriggerAndChecksClean) {
                                "search_log_email_references_delete",
                                "search_log_email_references_insert",
                                "search_log_email_references_update",
+                               "search_log_email_reminders_delete",
+                               "search_log_email_reminders_insert",
+                               "search_log_email_reminders_update",
+                               "search_log_email_status_delete",
+                               "search_log_email_status_insert",
+                               "search_log_email_status_update",
                                "search_log_email_tags_delete",
                                "search_log_email_tags_insert",
                                "search_log_email_tags_update",
@@ -181,6 +188,8 @@ TEST(SchemaAtLatestVersion, HoldsEveryTableIndexAndTriggerAndChecksClean) {
                                "search_log_threads_delete",
                                "search_log_threads_insert",
                                "search_log_threads_update",
+                               "store_checks_message_id_insert",
+                               "store_checks_message_id_update",
                                "sync_applications_delete",
                                "sync_applications_insert",
                                "sync_applications_update",
@@ -205,8 +214,8 @@ TEST(SchemaAtLatestVersion, HoldsEveryTableIndexAndTriggerAndChecksClean) {
                                "thread_counts_label_insert",
                                "thread_counts_label_update",
                                "thread_items_rfc_only"};
-    EXPECT_EQ(tables.size(), 41);
-    EXPECT_EQ(triggers.size(), 14 + 2 + 17 + 22 + 6);
+    EXPECT_EQ(tables.size(), 42);
+    EXPECT_EQ(triggers.size(), 14 + 2 + 17 + 22 + 6 + 2 + 6);
     EXPECT_EQ(test::schemaNames(db, "table"), tables);
     EXPECT_EQ(test::schemaNames(db, "index"), indexes);
     EXPECT_EQ(test::schemaNames(db, "trigger"), triggers);

@@ -6,6 +6,7 @@
 #include "Notes/Database/MigrationRunner.h"
 #include "Notes/Organizer/EmailSearchCache.h"
 #include "Notes/Stores/NoteStore.h"
+#include "Support/Uuid.h"
 
 #include <QFile>
 
@@ -231,6 +232,52 @@ TEST_P(SearchIndexTest, FollowsChangesFromAnyConnection) {
     }
     EXPECT_TRUE(store->searchEmails(zebra, 10).empty());
     agreeOn(50);
+}
+
+// is: and has:reminder searches walk the emails of their status or with a reminder, which
+// follow another connection's changes of those as they follow its texts.
+TEST_P(SearchIndexTest, StatusAndReminderSearchesFollowChangesFromAnyConnection) {
+    fill(300);
+    const auto agreeOnFilters = [&] {
+        for (const auto status : {std::optional(TrackerStatus::open), std::optional(TrackerStatus::done),
+                                  std::optional<TrackerStatus>()})
+            for (const bool reminder : {false, true})
+                for (int i = 0; i < 8; ++i) {
+                    if (!status && !reminder) continue;
+                    SearchQuery q;
+                    q.words << (i == 0 ? QString() : word());
+                    q.status = status;
+                    q.hasReminder = reminder;
+                    if (i == 7) q.after = wallTimeFromMilliseconds(3);
+                    const int limit = i % 2 ? 3 : 200;
+                    ASSERT_EQ(indexed(q, limit), folding(q, limit))
+                        << q.words.join(QStringLiteral(" | ")).toStdString();
+                }
+    };
+    agreeOnFilters();
+    {
+        SQLiteDatabase other(path);
+        other.run(QStringLiteral("UPDATE email_status SET status = 'done' WHERE rowid % 3 = 0"));
+        other.run(QStringLiteral("DELETE FROM email_reminders WHERE rowid % 2 = 0"));
+        other.run(QStringLiteral(
+            "INSERT OR IGNORE INTO email_status (email_reference_id, status, since, updated_at) SELECT id, "
+            "'open', 0, 0 FROM email_references WHERE identity_method = 'rfc_message_id' AND rowid % 5 = 0"));
+        other.run(QStringLiteral(
+            "INSERT OR IGNORE INTO email_reminders (email_reference_id, remind_at, updated_at) SELECT id, "
+            "100, "
+            "0 FROM email_references WHERE identity_method = 'rfc_message_id' AND rowid % 7 = 0"));
+    }
+    agreeOnFilters();
+    store->setEmailStatus(
+        TrackerStatus::done, std::nullopt,
+        *parseUUID(
+            *db().query(
+                     QStringLiteral(
+                         "SELECT email_reference_id FROM email_status "
+                         "WHERE status = 'open' AND email_reference_id = upper(email_reference_id) LIMIT 1"),
+                     {}, [](const SQLiteDatabase::Row& row) { return *row.text(0); })
+                 .begin()));
+    agreeOnFilters();
 }
 
 // Random writes on the store's own connection between searches: the copy takes them in

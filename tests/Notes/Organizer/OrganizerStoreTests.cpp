@@ -20,8 +20,9 @@ TEST(OrganizerStoreOpening, MissingFileIsRefusedAndNotCreated) {
     EXPECT_FALSE(QFile::exists(path));
 }
 
-TEST(OrganizerStoreOpening, AcceptsSchemaVersionNineteenOnly) {
-    for (int version : {0, 2, 3, 18, 20}) {
+TEST(OrganizerStoreOpening, AcceptsTheLatestSchemaVersionOnly) {
+    const int latest = OrganizerStore::supportedSchemaVersion;
+    for (int version : {0, 2, 3, latest - 1, latest + 1}) {
         TemporaryFolder folder;
         const QString path = folder.file(QStringLiteral("v.sqlite"));
         {

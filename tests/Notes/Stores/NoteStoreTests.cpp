@@ -83,12 +83,13 @@ TEST_F(NoteStoreOpen, RefusesANewerSchemaUntouched) {
     QDir().mkpath(QFileInfo(path).path());
     {
         SQLiteDatabase db(path);
-        db.exec("CREATE TABLE future (x INTEGER); PRAGMA user_version = 20");
+        db.exec(QStringLiteral("CREATE TABLE future (x INTEGER); PRAGMA user_version = %1")
+                    .arg(Migrations::latestVersion() + 1));
         db.close();
     }
     const QByteArray before = bytes(path);
-    EXPECT_EQ(errorOf([&] { open(); }),
-              NoteStoreError::unsupportedFutureSchema(20, Migrations::latestVersion()));
+    EXPECT_EQ(errorOf([&] { open(); }), NoteStoreError::unsupportedFutureSchema(
+                                            Migrations::latestVersion() + 1, Migrations::latestVersion()));
     EXPECT_EQ(bytes(path), before);
 }
 
@@ -114,6 +115,76 @@ TEST_F(NoteStoreOpen, ReportsADamagedDatabaseAsCorrupt) {
     file.write(QByteArray(4096 * 4, '\xff'));
     file.close();
     EXPECT_EQ(errorOf([&] { open(); }), NoteStoreError::corrupt());
+}
+
+// A large store's quick check runs once a version: once it passed, a damage past the schema
+// goes unseen by the opens after it, where a small store is checked at every open.
+TEST_F(NoteStoreOpen, ALargeStoreIsQuickCheckedOnceAVersion) {
+    for (const bool large : {false, true}) {
+        SCOPED_TRACE(large ? "large" : "small");
+        QDir(QFileInfo(path).path()).removeRecursively();
+        NoteStore::Options checked = options();
+        if (large) checked.checkedAtEveryOpen = 0;
+        {
+            NoteStore store(path, checked);
+            for (int i = 0; i < 200; ++i)
+                store.save(QString(500, 'a') + QString::number(i), rfc("A", QString::number(i)));
+        }
+        EXPECT_EQ(count(QStringLiteral("store_checks WHERE name = 'quick_check' AND version = ?"),
+                        {std::int64_t(Migrations::latestVersion())}),
+                  1);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.seek(file.size() - 4096 * 4);  // note pages, past the schema
+        file.write(QByteArray(4096 * 4, '\xff'));
+        file.close();
+        if (large) {
+            EXPECT_NO_THROW(NoteStore(path, checked));
+            // An older version's mark is no mark: the check runs again and finds the damage.
+            raw()->exec("UPDATE store_checks SET version = version - 1 WHERE name = 'quick_check'");
+        }
+        EXPECT_EQ(errorOf([&] { NoteStore(path, checked); }), NoteStoreError::corrupt());
+    }
+}
+
+// The Message-ID repair runs once a version, and again after any connection wrote a
+// Message-ID outside ASCII; one that ended before its commit runs again at the next open.
+TEST_F(NoteStoreOpen, TheMessageIDRepairRunsOnceAVersionAndAfterANonASCIIWrite) {
+    const QString decomposed = QStringLiteral("cafe\u0301@example.com");
+    const QString composed = QStringLiteral("caf\u00e9@example.com");
+    const auto repairDone = [&] {
+        return count(QStringLiteral("store_checks WHERE name = 'message_id_repair' AND version = ?"),
+                     {std::int64_t(Migrations::latestVersion())});
+    };
+    open()->save("mended", rfc("A", "to-mend"));
+    EXPECT_EQ(repairDone(), 1);
+
+    // Written with the mark put back: the open trusts the mark and leaves it.
+    raw()->run(QStringLiteral("UPDATE email_references SET message_id = ? WHERE message_id = 'to-mend'"),
+               {decomposed});
+    EXPECT_EQ(repairDone(), 0);
+    raw()->run(QStringLiteral("INSERT INTO store_checks (name, version) VALUES ('message_id_repair', ?)"),
+               {std::int64_t(Migrations::latestVersion())});
+    open().reset();
+    EXPECT_EQ(count(QStringLiteral("email_references WHERE message_id = ?"), {decomposed}), 1);
+
+    // Written after the mark: the write took the mark away. A repair that fails is rolled back
+    // and leaves its mark begun, not done.
+    raw()->run(QStringLiteral("UPDATE email_references SET message_id = ? WHERE message_id = ?"),
+               {QStringLiteral("to-mend"), decomposed});
+    raw()->run(QStringLiteral("UPDATE email_references SET message_id = ? WHERE message_id = 'to-mend'"),
+               {decomposed});
+    NoteStore::Options failing = options();
+    failing.identityRepairHook = [] { throw std::runtime_error("killed"); };
+    EXPECT_ANY_THROW(NoteStore(path, failing));
+    EXPECT_EQ(repairDone(), 0);
+    EXPECT_EQ(count(QStringLiteral("email_references WHERE message_id = ?"), {decomposed}), 1);
+
+    open().reset();
+    EXPECT_EQ(count(QStringLiteral("email_references WHERE message_id = ?"), {composed}), 1);
+    EXPECT_EQ(open()->note(rfc("A", composed))->content, "mended");
+    // Its own rewrite took the mark too: the next open finds nothing to do and marks it done.
+    EXPECT_EQ(repairDone(), 1);
 }
 
 TEST_F(NoteStoreOpen, MapsAFailedMigrationAndAnInvalidList) {
