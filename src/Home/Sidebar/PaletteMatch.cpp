@@ -89,7 +89,7 @@ PaletteMatch::Result PaletteMatch::search(const std::vector<PaletteItem>& items,
         return result;
     }
     // Titles that begin with the text come first: only the first `limit` of each kind and
-    // their counts are kept, so a keystroke allocates nothing in proportion to the entries.
+    // their counts are kept, beside the matches' positions for the next keystroke.
     // The word being typed, the last, is asked first: it is the one most titles lack.
     const QStringList split = needle.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     std::vector<QStringMatcher> words;
@@ -97,13 +97,21 @@ PaletteMatch::Result PaletteMatch::search(const std::vector<PaletteItem>& items,
     const bool oneWord = words.size() == 1;  // then the word is the whole text
     std::vector<std::size_t> beginning, other;
     int total = 0;
-    for (std::size_t i = 0; i < items.size(); ++i) {
+    // Every word of the longer text holds a word of the shorter one (or is new), so its
+    // matches are among the shorter one's.
+    const bool narrows = prepared.hasLast && needle.startsWith(prepared.lastNeedle);
+    std::vector<std::size_t> matches;
+    if (narrows) matches.reserve(prepared.lastMatches.size());
+    const std::size_t candidates = narrows ? prepared.lastMatches.size() : items.size();
+    for (std::size_t c = 0; c < candidates; ++c) {
+        const std::size_t i = narrows ? prepared.lastMatches[c] : c;
         const QStringView title = prepared.lowered(i);
         qsizetype at = 0;
         for (const QStringMatcher& word : words)
             if ((at = word.indexIn(title)) < 0) break;
         if (at < 0) continue;
         ++total;
+        matches.push_back(i);
         if (oneWord ? at == 0 : title.startsWith(needle)) {
             if (beginning.size() < wanted) beginning.push_back(i);
         } else if (other.size() < wanted) {
@@ -114,6 +122,9 @@ PaletteMatch::Result PaletteMatch::search(const std::vector<PaletteItem>& items,
     for (std::size_t i : other)
         if (result.shown.size() < wanted) result.shown.push_back(items[i]);
     result.more = std::max(0, total - limit);
+    prepared.lastNeedle = needle;
+    prepared.lastMatches = std::move(matches);
+    prepared.hasLast = true;
     return result;
 }
 

@@ -40,6 +40,11 @@ struct Prepared {
     }
     QString folded;
     std::vector<qsizetype> starts;  // one more than the items
+    // The last search's text and the entries it matched: a text that goes on from it can only
+    // match among those, so the next keystroke reads them alone.
+    mutable QString lastNeedle;
+    mutable std::vector<std::size_t> lastMatches;
+    mutable bool hasLast = false;
 };
 
 // The query trimmed of spaces and tabs (not line breaks) at both ends.

@@ -109,3 +109,19 @@ TEST(PaletteMatchTest, IgnoresCaseButNotAccents) {
               1u);
     EXPECT_TRUE(PaletteMatch::search(entries({"Seed"}), QString::fromUtf8("\u017Feed"), 8, {}).shown.empty());
 }
+
+TEST(PaletteMatchTest, KeystrokesOverOnePreparedListMatchAsAFreshSearchDoes) {
+    // Each keystroke narrows the previous one's matches; a deleted letter or a new text
+    // looks at every entry again.
+    const auto items =
+        entries(places + QStringList{"Note Two", "Notebook", QString::fromUtf8("\u212Aey Notes")});
+    const PaletteMatch::Prepared prepared(items);
+    const char* typed[] = {"n",  "no",   "not", "note",  "note ", "note t", "note tw", "note t",
+                           "no", "note", "kEY", "key n", "e",     "ed",     "",        "today"};
+    for (const char* query : typed) {
+        const auto narrowed = PaletteMatch::search(items, prepared, QString::fromUtf8(query), 3, {});
+        const auto fresh = PaletteMatch::search(items, QString::fromUtf8(query), 3, {});
+        EXPECT_EQ(titles(narrowed), titles(fresh)) << query;
+        EXPECT_EQ(narrowed.more, fresh.more) << query;
+    }
+}
