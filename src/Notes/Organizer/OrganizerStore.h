@@ -65,7 +65,7 @@ class OrganizerStore final : public OrganizerServing,
                              public SnippetServing,
                              public SyncServing {
 public:
-    static constexpr int supportedSchemaVersion = 19;
+    static constexpr int supportedSchemaVersion = 20;
     // The most of the store's file its connection asks to read through a mapping; the library
     // holds it to its own limit (2 GB less 64 KiB by default), and pages past that are read
     // through the cache.

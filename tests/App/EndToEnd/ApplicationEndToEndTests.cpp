@@ -165,7 +165,7 @@ TEST(ApplicationEndToEnd, StartsCreatesTheDatabaseLetsOneCopyRunAndQuitsOnSigter
     app.setProcessChannelMode(QProcess::ForwardedChannels);
     app.start();
     ASSERT_TRUE(app.waitForStarted(10000));
-    ASSERT_TRUE(test::spinUntil([&] { return schemaVersion(home.database()) == 19; }, 30000));
+    ASSERT_TRUE(test::spinUntil([&] { return schemaVersion(home.database()) == 20; }, 30000));
 
     // A second copy hands its arguments to the first and ends.
     ProgramRun second = runVantel({"vantel://connect?app=other"});
@@ -194,7 +194,7 @@ TEST(ApplicationEndToEnd, TheLiveEnvironmentFollowsTheStandInIntoTheEditorAndSav
     setup.environment = {};
     auto environment = AppEnvironment::live(std::move(setup));
     EXPECT_FALSE(environment->hadNotesDatabase);
-    EXPECT_EQ(schemaVersion(home.database()), 19);
+    EXPECT_EQ(schemaVersion(home.database()), 20);
     EXPECT_TRUE(environment->threads());
 
     environment->followMail();

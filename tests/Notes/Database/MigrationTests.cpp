@@ -94,13 +94,13 @@ protected:
 
 TEST_F(MigrationTest, NewFileRunsEveryVersionWithoutACopy) {
     SQLiteDatabase db(databasePath());
-    EXPECT_EQ(runner().migrate(db), (MigrationReport{0, 19, std::nullopt}));
-    EXPECT_EQ(test::userVersion(db), 19);
+    EXPECT_EQ(runner().migrate(db), (MigrationReport{0, 20, std::nullopt}));
+    EXPECT_EQ(test::userVersion(db), 20);
     EXPECT_EQ(db.scalarInt("PRAGMA foreign_keys"), 1);
     EXPECT_FALSE(QFileInfo::exists(backups()));
 
     // A second open finds nothing to do and makes no copy.
-    EXPECT_EQ(runner().migrate(db), (MigrationReport{19, 19, std::nullopt}));
+    EXPECT_EQ(runner().migrate(db), (MigrationReport{20, 20, std::nullopt}));
     EXPECT_FALSE(QFileInfo::exists(backups()));
 }
 
@@ -125,7 +125,7 @@ TEST_F(MigrationTest, AFileAtTheLatestVersionGainsMissingReadIndexes) {
         "ix_email_reminders_unshown");
     EXPECT_EQ(present(), (QStringList{"ix_email_labels_newest", "ix_email_references_created",
                                       "ix_thread_items_email_thread", "ix_thread_items_thread_email"}));
-    EXPECT_EQ(runner().migrate(db), (MigrationReport{19, 19, std::nullopt}));
+    EXPECT_EQ(runner().migrate(db), (MigrationReport{20, 20, std::nullopt}));
     EXPECT_EQ(present(), indexes);
     EXPECT_EQ(test::integrityCheck(db), "ok");
     EXPECT_FALSE(QFileInfo::exists(backups()));
@@ -158,7 +158,7 @@ TEST_F(MigrationTest, CompanyCountsAreFilledFromTheFilesRows) {
                 " VALUES (?, 't', ?, 0)",
                 {email, n == 5 ? SQLValue() : SQLValue(std::int64_t(1000 * n))});
     }
-    EXPECT_EQ(runner().migrate(db).toVersion, 19);
+    EXPECT_EQ(runner().migrate(db).toVersion, 20);
     const auto counts = db.query(
         "SELECT t.name, c.item_count, c.last_mail_date FROM thread_counts c JOIN threads t "
         "ON t.id = c.thread_id ORDER BY 1",
@@ -174,7 +174,7 @@ TEST_F(MigrationTest, NewerFileIsRefusedAndLeftByteIdentical) {
     {
         SQLiteDatabase db(databasePath());
         test::migrateFresh(db);
-        db.exec("PRAGMA user_version = 20");
+        db.exec("PRAGMA user_version = 21");
     }
     QFile file(databasePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -182,7 +182,7 @@ TEST_F(MigrationTest, NewerFileIsRefusedAndLeftByteIdentical) {
     file.close();
     {
         SQLiteDatabase db(databasePath());
-        EXPECT_EQ(migrationErrorOf(runner(), db), MigrationError::unsupportedFutureSchema(20, 19));
+        EXPECT_EQ(migrationErrorOf(runner(), db), MigrationError::unsupportedFutureSchema(21, 20));
     }
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), before);
@@ -202,7 +202,7 @@ TEST_F(MigrationTest, OldFilesKeepTheirRowsAndLeaveAVerifiedCopy) {
 
         const MigrationReport report = MigrationRunner::forDatabase(path, clock).migrate(db);
         const QString copyName = QStringLiteral("pre-migration-v%1-1700000000.sqlite").arg(version);
-        EXPECT_EQ(report, (MigrationReport{version, 19, home.file("Backups/" + copyName)}));
+        EXPECT_EQ(report, (MigrationReport{version, 20, home.file("Backups/" + copyName)}));
 
         const SafetyCopies::RowCounts after = SafetyCopies::tableRowCounts(db);
         expectRowsKept(db, before, after);
@@ -460,7 +460,7 @@ TEST_F(MigrationTest, CommittedOldFilesMatchTheirVersionsAndMigrate) {
         EXPECT_EQ(before, SafetyCopies::tableRowCounts(built));
 
         const MigrationReport report = MigrationRunner::forDatabase(path, clock).migrate(db);
-        EXPECT_EQ(report.toVersion, 19);
+        EXPECT_EQ(report.toVersion, 20);
         EXPECT_TRUE(report.safetyCopyPath.has_value());
         const SafetyCopies::RowCounts after = SafetyCopies::tableRowCounts(db);
         expectRowsKept(db, before, after);
@@ -488,7 +488,7 @@ TEST_F(MigrationTest, NoteTagsAndStatusJoinTheirEmailsAndTheLaterStatusWins) {
     const std::int64_t outbox = test::count(db, "sync_outbox");
     const std::int64_t logged = db.scalarInt("SELECT COALESCE(MAX(seq), 0) FROM search_log").value_or(0);
 
-    EXPECT_EQ(MigrationRunner::forDatabase(path, clock).migrate(db).toVersion, 19);
+    EXPECT_EQ(MigrationRunner::forDatabase(path, clock).migrate(db).toVersion, 20);
 
     EXPECT_EQ(test::count(db, "note_tags"), 0);
     EXPECT_EQ(test::count(db, "note_status"), 0);

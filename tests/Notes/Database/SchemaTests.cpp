@@ -70,7 +70,7 @@ TEST(SchemaAtLatestVersion, HoldsEveryTableIndexAndTriggerAndChecksClean) {
     SQLiteDatabase db(folder.file("vantel.sqlite"));
     test::migrateFresh(db);
 
-    EXPECT_EQ(test::userVersion(db), 19);
+    EXPECT_EQ(test::userVersion(db), 20);
     const QStringList tables{"application_aliases",
                              "application_emails",
                              "application_ignored",
@@ -113,6 +113,8 @@ TEST(SchemaAtLatestVersion, HoldsEveryTableIndexAndTriggerAndChecksClean) {
                              "tracker_fields",
                              "trackers"};
     const QStringList indexes{"ix_application_emails_application",
+                              "ix_applications_deadline",
+                              "ix_applications_last_email",
                               "ix_applications_tracker",
                               "ix_chain_items_order",
                               "ix_chain_items_reference",
@@ -124,6 +126,7 @@ TEST(SchemaAtLatestVersion, HoldsEveryTableIndexAndTriggerAndChecksClean) {
                               "ix_email_references_created",
                               "ix_email_reminders_unshown",
                               "ix_email_status_emails",
+                              "ix_email_status_since",
                               "ix_email_status_status",
                               "ix_email_tags_tag",
                               "ix_email_views_time",
@@ -136,6 +139,7 @@ TEST(SchemaAtLatestVersion, HoldsEveryTableIndexAndTriggerAndChecksClean) {
                               "ix_note_versions_reference",
                               "ix_notes_updated",
                               "ix_sync_outbox_team",
+                              "ix_thread_counts_last",
                               "ix_thread_items_email_thread",
                               "ix_thread_items_thread",
                               "ix_thread_items_thread_email",

@@ -20,8 +20,8 @@ TEST(OrganizerStoreOpening, MissingFileIsRefusedAndNotCreated) {
     EXPECT_FALSE(QFile::exists(path));
 }
 
-TEST(OrganizerStoreOpening, AcceptsSchemaVersionNineteenOnly) {
-    for (int version : {0, 2, 3, 18, 20}) {
+TEST(OrganizerStoreOpening, AcceptsSchemaVersionTwentyOnly) {
+    for (int version : {0, 2, 3, 19, 21}) {
         TemporaryFolder folder;
         const QString path = folder.file(QStringLiteral("v.sqlite"));
         {

@@ -83,12 +83,12 @@ TEST_F(NoteStoreOpen, RefusesANewerSchemaUntouched) {
     QDir().mkpath(QFileInfo(path).path());
     {
         SQLiteDatabase db(path);
-        db.exec("CREATE TABLE future (x INTEGER); PRAGMA user_version = 20");
+        db.exec("CREATE TABLE future (x INTEGER); PRAGMA user_version = 21");
         db.close();
     }
     const QByteArray before = bytes(path);
     EXPECT_EQ(errorOf([&] { open(); }),
-              NoteStoreError::unsupportedFutureSchema(20, Migrations::latestVersion()));
+              NoteStoreError::unsupportedFutureSchema(21, Migrations::latestVersion()));
     EXPECT_EQ(bytes(path), before);
 }
 
