@@ -299,10 +299,20 @@ private:
     HomeModel model_;
 };
 
+// The resident memory of this process (heap and the store's mapped pages), in MB.
+double residentMB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').front().toDouble() / 1024;
+    return 0;
+}
+
 void RefreshThroughTheModel(benchmark::State& state) {
     HostedModel hosted(corpus(int(state.range(0))), state.range(1) != 0 ? Page::all : Page::none);
     for (auto _ : state) await(hosted.model().refresh());
     hosted.report(state);
+    state.counters["resident_mb"] = residentMB();
 }
 
 // The baseline: the reads of one refresh, called in a row on the caller's thread.

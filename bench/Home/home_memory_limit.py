@@ -206,6 +206,7 @@ def one_round(options, limit, number):
         app.wait_window("Today", timeout=120)
         figures["home_to_today_s"] = time.monotonic() - asked
         figures["home_settled_s"] = settled(pid, asked)
+        figures["home_rss_mb"] = status_kb(pid, "VmRSS") / 1024
 
         tile = wait_until(lambda: next((n for n in app.find(role="push button", root=home_window())
                                         if (n.name or "").startswith("Companies")), None), 120, "the Companies tile")
@@ -213,6 +214,7 @@ def one_round(options, limit, number):
         asked = time.monotonic()
         app.click_into(tile)
         figures["companies_settled_s"] = settled(pid, asked)
+        figures["companies_rss_mb"] = status_kb(pid, "VmRSS") / 1024
         company = wait_until(lambda: row_holding("Company "), 180, "a company row")
         figures["companies_to_row_read_s"] = time.monotonic() - asked
         name = company.name.split(",")[0]
@@ -220,6 +222,7 @@ def one_round(options, limit, number):
         asked = time.monotonic()
         app.click_into(company)
         figures["company_settled_s"] = settled(pid, asked)
+        figures["company_rss_mb"] = status_kb(pid, "VmRSS") / 1024
         try:
             wait_until(lambda: row_holding("About the interview round"), 180, f"the emails of {name}")
         except Exception:

@@ -4928,10 +4928,10 @@ def road_home_large_store(desktop):
     desktop.screenshot("realapp-home-large-store-sender")
     app.press("Done")
     wait_until(lambda: not app.find(name="About this sender"), 10, "the sender's page closed")
-    # Home reads the store through a mapping of its file; once its pages are read, they leave
-    # Vantel's memory again (a later small read, a due reminder's say, maps a few).
+    # Home's reads leave none of the store's pages in Vantel's own memory: the file is read
+    # through the cache, not mapped (a mapping keeps each page read resident).
     wait_until(lambda: mapped_kilobytes(app.process.pid, desktop.database) < 4096, 60,
-               "the store's mapped pages given back after Home's reads")
+               "no mapped pages of the store after Home's reads")
     status, _ = app.terminate(timeout=10)
     check(status == 0, f"vantel exited with {status}")
 
