@@ -871,30 +871,29 @@ void BestSQLAlone(benchmark::State& state) {
     state.counters["rows"] = double(rows);
 }
 
-// The refresh with one page selected and its floor in turns, each one's cost per email and
+// The refresh with one page selected and a floor in turns, each one's cost per email and
 // their ratio.
-void RefreshOverBestSQL(benchmark::State& state) {
+template <typename Floor>
+void refreshOver(benchmark::State& state) {
     Corpus& data = corpus(int(state.range(0)));
     const auto page = Page(state.range(1));
     HostedModel hosted(data, page);
-    const BestSQL floor(data, page);
+    const Floor floor(data, page);
     perRow(
         state, data.emailCount, [&] { hosted.refresh(page); },
         [&] { benchmark::DoNotOptimize(floor.run()); });
     hosted.report(state);
 }
 
-// What a write brings (the whole refresh, as the stored-data watch starts it), with one page
-// selected, over the floor of what that page and Today show.
+// Over the same reads as the best SQL.
+void RefreshOverBestSQL(benchmark::State& state) {
+    refreshOver<BestSQL>(state);
+}
+
+// What a write brings (the whole refresh, as the stored-data watch starts it) over the floor
+// of what that page and Today show.
 void RefreshOverShownFloor(benchmark::State& state) {
-    Corpus& data = corpus(int(state.range(0)));
-    const auto page = Page(state.range(1));
-    HostedModel hosted(data, page);
-    const ShownFloor floor(data, page);
-    perRow(
-        state, data.emailCount, [&] { hosted.refresh(page); },
-        [&] { benchmark::DoNotOptimize(floor.run()); });
-    hosted.report(state);
+    refreshOver<ShownFloor>(state);
 }
 
 // A page opened as the sidebar opens it, with no write since the last refresh, over the

@@ -19,6 +19,7 @@ import argparse
 import glob
 import os
 import shutil
+import signal
 import sys
 import threading
 import time
@@ -152,9 +153,12 @@ def one_round(options, limit, number):
             # outside the limit, so the launch measured is an everyday one.
             first = App(desktop, (), process=desktop.spawn("vantel", [options.vantel], stdout=log, stderr=log))
             first.wait_window("Vantel", timeout=120)
+            # Its first backup, when one comes, and what follows, until the process idles.
             backups = os.path.join(desktop.env["XDG_DATA_HOME"], "Vantel", "Backups")
-            wait_until(lambda: glob.glob(os.path.join(backups, "*.tobrenzbackup")), 900, "the first automatic backup")
-            for _ in range(40):  # and whatever follows it, until the process idles
+            deadline = time.monotonic() + options.first_launch_wait
+            while time.monotonic() < deadline and not glob.glob(os.path.join(backups, "*.tobrenzbackup")):
+                time.sleep(1)
+            for _ in range(40):
                 if first.find(name="I Saved the Recovery Key"):
                     first.press("I Saved the Recovery Key", timeout=10)
                 spent = cpu_seconds(first.process.pid)
@@ -256,12 +260,16 @@ def main():
                         help="seconds to wait for the recovery key's question after the launch")
     parser.add_argument("--no-first-launch", dest="first_launch", action="store_false",
                         help="measure the store's first launch (its migration and first backup) instead")
+    parser.add_argument("--first-launch-wait", type=float, default=120,
+                        help="seconds the earlier launch waits for its first backup")
     parser.add_argument("--vantel", default=os.path.join(root, "build/release/src/App/vantel"))
     parser.add_argument("--mailsim", default=os.path.join(root, "build/release/tools/mailsim/vantel-mailsim"))
     parser.add_argument("--mailbox", default=os.path.join(root, "tests/Fixtures/Mail/mailbox.json"))
     parser.add_argument("--display", type=int, default=140)
     parser.add_argument("--perf", help="a perf record of the measured launch, into this file")
     options = parser.parse_args()
+    # Ended from outside: through the desktop's teardown, so nothing of it is left running.
+    signal.signal(signal.SIGTERM, lambda number, frame: sys.exit(1))
     limit = Limit(options.limit_mib)
     try:
         for round_number in range(options.rounds):
