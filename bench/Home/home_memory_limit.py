@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Home over a large store with the real binary, optionally inside a memory cgroup (v1), as a
-user opens it: the launch to the note window, Ctrl+Alt+H to Today, the Companies tile to its
-first company row, that company to its emails, then a minute left idle with Home open.
+user opens it: the launch to the note window, Ctrl+Alt+H to Today, a recent company of the
+sidebar to its emails, the Companies tile to its page, then a minute left idle with Home open.
 
 Each round starts from a copy of the store whose pages are dropped from the page cache, so
 the limit meets the store's file as a cold start does. Per round it prints the seconds of each
@@ -212,27 +212,40 @@ def one_round(options, limit, number):
         figures["home_settled_s"] = settled(pid, asked)
         figures["home_rss_mb"] = status_kb(pid, "VmRSS") / 1024
 
-        tile = wait_until(lambda: next((n for n in app.find(role="push button", root=home_window())
-                                        if (n.name or "").startswith("Companies")), None), 120, "the Companies tile")
-        settled(pid, time.monotonic())
-        asked = time.monotonic()
-        app.click_into(tile)
-        figures["companies_settled_s"] = settled(pid, asked)
-        figures["companies_rss_mb"] = status_kb(pid, "VmRSS") / 1024
-        company = wait_until(lambda: row_holding("Company "), 180, "a company row")
-        figures["companies_to_row_read_s"] = time.monotonic() - asked
+        # A company of the sidebar's recent five, to its emails, then the Companies page (the
+        # page lists every company: its rows are not read back, as a reader walking 100,000
+        # rows through the accessibility tree costs minutes and the application's memory).
+        def sidebar_company():
+            for role in ("table cell", "list item", "tree item"):
+                for node in app.find(role=role, root=home_window()):
+                    if (node.name or "").startswith("Company "):
+                        return node
+            return None
+
+        company = wait_until(sidebar_company, 120, "a recent company in the sidebar")
         name = company.name.split(",")[0]
         settled(pid, time.monotonic())
         asked = time.monotonic()
         app.click_into(company)
-        figures["company_settled_s"] = settled(pid, asked)
-        figures["company_rss_mb"] = status_kb(pid, "VmRSS") / 1024
+        app.wait_window(name, timeout=180)
+        figures["company_to_window_s"] = time.monotonic() - asked
         try:
             wait_until(lambda: row_holding("About the interview round"), 180, f"the emails of {name}")
         except Exception:
             shown = [n.name for n in app.find(role="list item", root=home_window())][:20]
             raise SystemExit(f"no email row of {name}; rows shown: {shown}")
         figures["company_to_row_read_s"] = time.monotonic() - asked
+        figures["company_rss_mb"] = status_kb(pid, "VmRSS") / 1024
+
+        tile = wait_until(lambda: next((n for n in app.find(role="push button", root=home_window())
+                                        if (n.name or "").startswith("Companies")), None), 120, "the Companies tile")
+        settled(pid, time.monotonic())
+        asked = time.monotonic()
+        app.click_into(tile)
+        app.wait_window("Companies", timeout=180)
+        figures["companies_to_window_s"] = time.monotonic() - asked
+        figures["companies_settled_s"] = settled(pid, asked)
+        figures["companies_rss_mb"] = status_kb(pid, "VmRSS") / 1024
         figures["rss_peak_mb"] = max(peak["rss"], status_kb(pid, "VmHWM")) / 1024
         figures["cpu_to_here_s"] = cpu_seconds(pid)
         time.sleep(options.idle)
