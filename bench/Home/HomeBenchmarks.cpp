@@ -31,6 +31,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -61,7 +63,9 @@ public:
             if (c.name == QLatin1String("Later")) list = c.id;
         for (const SavedViewRecord& v : store_->savedViews())
             if (v.name == QLatin1String("Hot rounds")) view = v.id;
-        company = store_->threads().front().id;
+        const auto threads = store_->threads();
+        company = threads.front().id;
+        otherCompany = threads.back().id;
     }
     // The sender of every 50th email, from the first on.
     static QString senderKey() { return QStringLiteral("%1").arg(0, 64, 10, QLatin1Char('0')); }
@@ -69,7 +73,7 @@ public:
     const QString& path() const { return path_; }
 
     const int emailCount, threadCount, itemCount;
-    QUuid tag, list, view, company;
+    QUuid tag, list, view, company, otherCompany;
 
 private:
     // A store of a million emails takes minutes to make, so each size is made once and kept
@@ -303,10 +307,20 @@ private:
     HomeModel model_;
 };
 
+// The resident memory of this process (heap and the store's mapped pages), in MB.
+double residentMB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').front().toDouble() / 1024;
+    return 0;
+}
+
 void RefreshThroughTheModel(benchmark::State& state) {
     HostedModel hosted(corpus(int(state.range(0))), state.range(1) != 0 ? Page::all : Page::none);
     for (auto _ : state) await(hosted.model().refresh());
     hosted.report(state);
+    state.counters["resident_mb"] = residentMB();
 }
 
 // The baseline: the reads of one refresh, called in a row on the caller's thread.
@@ -532,6 +546,41 @@ private:
     sqlite3* db_ = nullptr;
 };
 
+// The floor of what a page shows, not of what the model holds: the counts the sidebar, Today
+// and the page's header show, each from a covering index or a kept counter, and the first
+// screen of each list Today and the page show, walked in its shown order through an index and
+// stopped there (the five recent companies, the longest waits, the quietest items and the
+// soonest deadlines through the indexes made for them). Same connection settings as BestSQL.
+class ShownFloor {
+public:
+    // Rows a list shows before the user scrolls, on a tall window.
+    static constexpr int firstScreen = 50;
+
+    ShownFloor(const Corpus& data, Page page) {
+        const QByteArray utf8 = data.path().toUtf8();
+        if (sqlite3_open_v2(utf8.constData(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) std::abort();
+        sqlite3_exec(db_, "PRAGMA cache_size = -65536; PRAGMA mmap_size = 4294967296", nullptr, nullptr,
+                     nullptr);
+        reads_ = todayAndSidebar();
+        for (QByteArray& sql : pageReads(data, page)) reads_.push_back(std::move(sql));
+    }
+    ~ShownFloor() { sqlite3_close(db_); }
+    ShownFloor(const ShownFloor&) = delete;
+    ShownFloor& operator=(const ShownFloor&) = delete;
+
+    std::size_t run() const {
+        std::size_t rows = 0;
+        for (const QByteArray& sql : reads_) rows += stepAll(db_, sql.constData());
+        return rows;
+    }
+
+private:
+    static std::vector<QByteArray> todayAndSidebar();
+    static std::vector<QByteArray> pageReads(const Corpus& data, Page page);
+    std::vector<QByteArray> reads_;
+    sqlite3* db_ = nullptr;
+};
+
 const std::vector<QByteArray>& BestSQL::reads() {
 #define EMAIL_ROW                                                                                         \
     "SELECT r.id, r.account_key, r.message_id, l.title, l.mail_date, n.content, ti.source, "              \
@@ -667,6 +716,160 @@ std::vector<QByteArray> BestSQL::pageReads(const Corpus& data, Page page) {
     }
     return {};
 }
+// Today's moments as the page reads them: the end of today, the start of the week ahead's
+// end, a week ago, fourteen days ago (milliseconds; reminders in seconds).
+std::vector<QByteArray> ShownFloor::todayAndSidebar() {
+    const std::int64_t now = QDateTime::currentMSecsSinceEpoch(), day = 86'400'000;
+    const QByteArray tomorrow = QByteArray::number(now - now % day + day);
+    const QByteArray today = QDate::currentDate().toString(Qt::ISODate).toLatin1();
+    const QByteArray screen = " LIMIT " + QByteArray::number(firstScreen);
+    return {
+        // The sidebar's counts: companies, waiting, pinned, and each list and tag's.
+        "SELECT count(*) FROM threads",
+        "SELECT count(*) FROM email_status WHERE status = 'waiting'",
+        "SELECT count(*) FROM email_pins",
+        "SELECT c.id, c.name, c.color, (SELECT count(*) FROM chain_items i WHERE i.chain_id = c.id) FROM "
+        "chains c",
+        "SELECT t.id, t.name, t.color, (SELECT COUNT(*) FROM email_tags nt JOIN notes n ON "
+        "n.email_reference_id = nt.email_reference_id WHERE nt.tag_id = t.id), (SELECT COUNT(*) FROM "
+        "email_tags et WHERE et.tag_id = t.id) FROM tags t ORDER BY t.name_key",
+        "SELECT id, name, definition FROM saved_views",
+        "SELECT * FROM trackers",
+        "SELECT tracker_id, count(*) FROM applications GROUP BY tracker_id",
+        // The five companies with the latest mail.
+        "SELECT c.thread_id, c.last_mail_date, t.name, c.item_count FROM thread_counts c INDEXED BY "
+        "ix_thread_counts_last CROSS JOIN threads t ON t.id = c.thread_id WHERE c.last_mail_date IS NOT NULL "
+        "ORDER BY c.last_mail_date DESC LIMIT 5",
+        // Today: pinned, reminders before tomorrow, due or overdue, waiting over a week, the
+        // week's deadlines, items quiet for 14 days; each its first screen, with its count.
+        EMAIL_ROW
+            "FROM email_pins pin CROSS JOIN email_references r ON r.id = pin.email_reference_id" EMAIL_JOINS
+            "ORDER BY pin.pinned_at DESC" +
+            screen,
+        "SELECT count(*) FROM email_reminders WHERE (delivered_at IS NULL OR delivered_at < "
+        "COALESCE(snoozed_until, remind_at)) AND COALESCE(snoozed_until, remind_at) < " +
+            QByteArray::number(now / 1000 - now / 1000 % 86'400 + 86'400),
+        EMAIL_ROW
+            "FROM email_reminders er0 INDEXED BY ix_email_reminders_unshown CROSS JOIN email_references r "
+            "ON r.id = er0.email_reference_id" EMAIL_JOINS
+            "WHERE (er0.delivered_at IS NULL OR er0.delivered_at < COALESCE(er0.snoozed_until, "
+            "er0.remind_at)) AND COALESCE(er0.snoozed_until, er0.remind_at) < " +
+            QByteArray::number(now / 1000 - now / 1000 % 86'400 + 86'400) +
+            " ORDER BY COALESCE(er0.snoozed_until, er0.remind_at)" + screen,
+        "SELECT count(*) FROM email_status WHERE status IN ('open', 'waiting') AND due_on <= '" + today + "'",
+        EMAIL_ROW
+            "FROM email_status d INDEXED BY ix_email_status_status CROSS JOIN email_references r ON r.id "
+            "= d.email_reference_id" EMAIL_JOINS "WHERE d.status IN ('open', 'waiting') AND d.due_on <= '" +
+            today + "' ORDER BY d.due_on" + screen,
+        "SELECT count(*) FROM email_status WHERE status = 'waiting' AND since < " +
+            QByteArray::number(now - 7 * day),
+        EMAIL_ROW
+            "FROM email_status w INDEXED BY ix_email_status_since CROSS JOIN email_references r ON r.id = "
+            "w.email_reference_id" EMAIL_JOINS "WHERE w.status = 'waiting' AND w.since < " +
+            QByteArray::number(now - 7 * day) + " ORDER BY w.since" + screen,
+        "SELECT id, company_name, role, deadline, tracker_id FROM applications INDEXED BY "
+        "ix_applications_deadline WHERE deadline IS NOT NULL AND archived_at IS NULL AND deadline BETWEEN " +
+            QByteArray::number(now - now % day) + " AND " + QByteArray::number(now - now % day + 8 * day) +
+            " ORDER BY deadline" + screen,
+        "SELECT v.application_id, v.field_id, f.name, v.value FROM tracker_fields f JOIN item_field_values v "
+        "ON v.field_id = f.id JOIN applications a ON a.id = v.application_id WHERE f.kind = 'date' AND "
+        "a.archived_at IS NULL",
+        "SELECT id, company_name, role, stage, last_email_at, tracker_id FROM applications INDEXED BY "
+        "ix_applications_last_email WHERE archived_at IS NULL AND last_email_at < " +
+            QByteArray::number(now - 14 * day) + " ORDER BY last_email_at" + screen,
+        // The recent activity the sidebar and Today show.
+        EMAIL_ROW "FROM notes nn CROSS JOIN email_references r ON r.id = nn.email_reference_id" EMAIL_JOINS
+                  "WHERE r.identity_method = 'rfc_message_id' ORDER BY nn.updated_at DESC, r.id LIMIT 5",
+        "SELECT r.id, l.title, n.content, r.message_id FROM notes n INDEXED BY ix_notes_updated JOIN "
+        "email_references r ON r.id = n.email_reference_id LEFT JOIN email_labels l ON l.email_reference_id "
+        "= r.id WHERE instr(n.content, '[ ]') > 0 ORDER BY n.updated_at DESC, r.id LIMIT " +
+            QByteArray::number(HomeModel::openTaskNotes),
+        EMAIL_ROW
+        "FROM email_views v CROSS JOIN email_references r ON r.id = v.email_reference_id" EMAIL_JOINS
+        "ORDER BY v.viewed_at DESC, r.id LIMIT 5",
+    };
+}
+
+// A page's header count and its first screen of rows in the order it shows them: the oldest
+// first down the date index for a tag (every email of these stores has a date), the newest
+// first for a smart list and a saved view, the longest wait first for the Waiting page.
+std::vector<QByteArray> ShownFloor::pageReads(const Corpus& data, Page page) {
+    const auto quoted = [](const QUuid& id) { return "'" + uuidString(id).toLatin1() + "'"; };
+    const QByteArray screen = " LIMIT " + QByteArray::number(firstScreen);
+    const QByteArray byDate = EMAIL_ROW
+        ", ti.thread_id FROM email_labels nl INDEXED BY ix_email_labels_newest CROSS JOIN "
+        "email_references r ON r.id = nl.email_reference_id" EMAIL_JOINS
+        "WHERE nl.mail_date IS NOT NULL AND r.identity_method = 'rfc_message_id' ";
+    switch (page) {
+        case Page::company:
+            return {"SELECT item_count FROM thread_counts WHERE thread_id = " + quoted(data.company),
+                    EMAIL_ROW
+                        "FROM thread_items i INDEXED BY ix_thread_items_thread_email CROSS JOIN "
+                        "email_references r ON r.id = i.email_reference_id" EMAIL_JOINS
+                        "WHERE i.thread_id = " +
+                        quoted(data.company) +
+                        " ORDER BY coalesce(l.mail_date, i.added_at), i.added_at, r.id" + screen,
+                    "SELECT content FROM company_notes WHERE thread_id = " + quoted(data.company)};
+        case Page::list:
+            return {
+                "SELECT count(*) FROM chain_items WHERE chain_id = " + quoted(data.list),
+                "SELECT r.id, r.account_key, r.message_id, l.title, l.sender_key, l.mail_date, i.added_at, "
+                "i.sort_key, n.id, s.status, s.due_on, n.content, (SELECT group_concat(et.tag_id) FROM "
+                "email_tags et WHERE et.email_reference_id = r.id) FROM chain_items i INDEXED BY "
+                "ix_chain_items_order CROSS JOIN email_references r ON r.id = i.email_reference_id LEFT JOIN "
+                "email_labels l ON l.email_reference_id = r.id LEFT JOIN notes n ON n.email_reference_id = "
+                "r.id LEFT JOIN email_status s ON s.email_reference_id = r.id WHERE i.chain_id = " +
+                    quoted(data.list) + " ORDER BY i.sort_key, i.added_at, r.id" + screen};
+        case Page::tag:
+            return {"SELECT count(*) FROM email_tags WHERE tag_id = " + quoted(data.tag),
+                    byDate +
+                        "AND EXISTS (SELECT 1 FROM email_tags t WHERE t.email_reference_id = r.id AND "
+                        "t.tag_id = " +
+                        quoted(data.tag) + ") ORDER BY nl.mail_date" + screen};
+        case Page::smartList:
+            return {byDate +
+                    "AND (EXISTS (SELECT 1 FROM thread_items t WHERE t.email_reference_id = r.id) OR EXISTS "
+                    "(SELECT 1 FROM notes t WHERE t.email_reference_id = r.id) OR EXISTS (SELECT 1 FROM "
+                    "email_status t WHERE t.email_reference_id = r.id) OR EXISTS (SELECT 1 FROM email_tags t "
+                    "WHERE t.email_reference_id = r.id)) ORDER BY nl.mail_date DESC" +
+                    screen};
+        case Page::view:
+            return {
+                byDate +
+                "AND EXISTS (SELECT 1 FROM email_tags t WHERE t.email_reference_id = r.id AND t.tag_id = " +
+                quoted(data.tag) + ") ORDER BY nl.mail_date DESC" + screen};
+        case Page::status:
+            return {EMAIL_ROW
+                    "FROM email_status w INDEXED BY ix_email_status_since CROSS JOIN email_references r ON "
+                    "r.id = w.email_reference_id" EMAIL_JOINS "WHERE w.status = 'waiting' ORDER BY w.since" +
+                    screen};
+        case Page::person: {
+            const QByteArray sender = "'" + Corpus::senderKey().toLatin1() + "'";
+            const QByteArray walk =
+                " FROM email_labels d INDEXED BY ix_email_labels_sender_date CROSS JOIN "
+                "email_references r ON r.id = d.email_reference_id" EMAIL_JOINS "WHERE d.sender_key = " +
+                sender;
+            return {
+                "SELECT content FROM person_cards WHERE sender_key = " + sender,
+                EMAIL_ROW + walk + " ORDER BY d.mail_date DESC LIMIT " +
+                    QByteArray::number(PersonProfileModel::emailLimit),
+                "SELECT r.id, l.title, n.content" + walk +
+                    " AND instr(n.content, '[ ]') > 0 ORDER BY d.mail_date DESC LIMIT " +
+                    QByteArray::number(PersonProfileModel::taskNoteLimit),
+                // The items its newest emails are filed under, as the sheet lists them.
+                "SELECT a.id, a.company_name, a.role, a.stage FROM applications a WHERE a.id IN (SELECT "
+                "e.application_id FROM email_labels d INDEXED BY ix_email_labels_sender_date CROSS JOIN "
+                "application_emails e ON e.email_reference_id = d.email_reference_id WHERE d.sender_key = " +
+                    sender + " ORDER BY d.mail_date DESC LIMIT " +
+                    QByteArray::number(PersonProfileModel::emailLimit) + ")"};
+        }
+        case Page::none:
+        case Page::all:
+            break;
+    }
+    return {};
+}
+
 #undef EMAIL_ROW
 #undef EMAIL_JOINS
 #undef ITEM_ROWS
@@ -678,17 +881,58 @@ void BestSQLAlone(benchmark::State& state) {
     state.counters["rows"] = double(rows);
 }
 
-// The refresh with one page selected and its floor in turns, each one's cost per email and
+// The refresh with one page selected and a floor in turns, each one's cost per email and
 // their ratio.
-void RefreshOverBestSQL(benchmark::State& state) {
+template <typename Floor>
+void refreshOver(benchmark::State& state) {
     Corpus& data = corpus(int(state.range(0)));
     const auto page = Page(state.range(1));
     HostedModel hosted(data, page);
-    const BestSQL floor(data, page);
+    const Floor floor(data, page);
     perRow(
         state, data.emailCount, [&] { hosted.refresh(page); },
         [&] { benchmark::DoNotOptimize(floor.run()); });
     hosted.report(state);
+}
+
+// Over the same reads as the best SQL.
+void RefreshOverBestSQL(benchmark::State& state) {
+    refreshOver<BestSQL>(state);
+}
+
+// What a write brings (the whole refresh, as the stored-data watch starts it) over the floor
+// of what that page and Today show.
+void RefreshOverShownFloor(benchmark::State& state) {
+    refreshOver<ShownFloor>(state);
+}
+
+// A page opened as the sidebar opens it, with no write since the last refresh, over the
+// floor of what it shows: Today again (0), a company (1, two in turns, so each open reads its
+// emails), the Waiting page with Today (6).
+void PageOpenedOverShownFloor(benchmark::State& state) {
+    Corpus& data = corpus(int(state.range(0)));
+    const auto page = Page(state.range(1));
+    HostedModel hosted(data, Page::none);
+    HomeModel& model = hosted.model();
+    const ShownFloor floor(data, page);
+    int passes = 0, turn = 0;
+    QObject::connect(&model, &HomeModel::passEnded, [&] { ++passes; });
+    perRow(
+        state, data.emailCount,
+        [&] {
+            if (page == Page::company) {
+                await(model.showThread(turn++ % 2 ? data.otherCompany : data.company));
+                benchmark::DoNotOptimize(model.visibleItems());
+                return;
+            }
+            model.setSection(page == Page::status ? HomeModel::Section::waiting : HomeModel::Section::today);
+            await(model.refreshChanged());
+            benchmark::DoNotOptimize(model.waitingItems());
+            benchmark::DoNotOptimize(model.today(Clock::system().now(), model.zone));
+        },
+        [&] { benchmark::DoNotOptimize(floor.run()); });
+    hosted.report(state);
+    state.counters["passes"] = double(passes) / double(state.iterations());
 }
 
 const std::initializer_list<std::int64_t> storeSizes{5'000, 50'000, 100'000, 1'000'000};
@@ -710,6 +954,12 @@ void pages(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(RefreshOverBestSQL)->Apply(pages)->UseManualTime();
+BENCHMARK(RefreshOverShownFloor)->Apply(pages)->UseManualTime();
+BENCHMARK(PageOpenedOverShownFloor)->Apply([](auto* b) {
+    for (const std::int64_t emails : storeSizes)
+        for (const Page page : {Page::none, Page::company, Page::status}) b->Args({emails, int(page)});
+    b->ArgNames({"emails", "page"})->Unit(benchmark::kMillisecond);
+}) -> UseManualTime();
 BENCHMARK(RefreshThroughTheModel)->Apply([](auto* b) { sizes(b, true); }) -> UseRealTime();
 BENCHMARK(SameStoreCallsDirectly)->Apply([](auto* b) { sizes(b, true); });
 BENCHMARK(BestSQLAlone)->Apply([](auto* b) { sizes(b, false); });

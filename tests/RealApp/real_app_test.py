@@ -5233,7 +5233,8 @@ def seed_large_store(desktop, emails):
 def road_home_large_store(desktop):
     """A store of 100,000 emails: Home opens on Today, and the sidebar's company, tag and list
     each open their page with their own emails, the oldest first (the company's 10, the tag's
-    100, the list's 100); Show Sender… on a row shows its sender's newest 100 of 100,000."""
+    100, the list's 100), and again when opened once more; Show Sender… on a row shows its
+    sender's newest 100 of 100,000."""
     folder = first_backed_up_launch(desktop)
     seed_large_store(desktop, 100_000)
     app = desktop.start_app()
@@ -5285,6 +5286,14 @@ def road_home_large_store(desktop):
     app.wait_window("Bulkworks", timeout=60)
     wait_until(lambda: shows("Bulk email 0", "Bulk email 10000"), 60, "the first emails in the timeline of Bulkworks")
     desktop.screenshot("realapp-home-large-store-company")
+    # Back to the pages read before, nothing written since: each shows its own emails again,
+    # not those of the page shown last.
+    for place, second, other in (("Bulk", "Bulk email 1000", "Bulk email 500"),
+                                 ("Later", "Bulk email 500", "Bulk email 50000")):
+        app.click_into(wait_until(lambda: sidebar_row(place), 30, f'"{place}" in the sidebar'))
+        app.wait_window(place, timeout=60)
+        wait_until(lambda: shows("Bulk email 0", second) and not shows(other), 60,
+                   f'the rows of {place} again: "{second}" and not "{other}"')
     # Show Sender… from the pinned row's menu: every email of the store is from one sender.
     app.click_into(wait_until(lambda: next((n for n in app.find(role="push button", root=home_window())
                                             if (n.name or "").startswith("Pinned")), None), 30,
@@ -5317,10 +5326,10 @@ def road_home_large_store(desktop):
     desktop.screenshot("realapp-home-large-store-sender")
     app.press("Done")
     wait_until(lambda: not app.find(name="About this sender"), 10, "the sender's page closed")
-    # Home reads the store through a mapping of its file; once its pages are read, they leave
-    # Vantel's memory again (a later small read, a due reminder's say, maps a few).
+    # Home's reads leave none of the store's pages in Vantel's own memory: the file is read
+    # through the cache, not mapped (a mapping keeps each page read resident).
     wait_until(lambda: mapped_kilobytes(app.process.pid, desktop.database) < 4096, 60,
-               "the store's mapped pages given back after Home's reads")
+               "no mapped pages of the store after Home's reads")
     status, _ = app.terminate(timeout=10)
     check(status == 0, f"vantel exited with {status}")
 

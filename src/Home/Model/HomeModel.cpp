@@ -77,7 +77,18 @@ void HomeModel::refreshForWrites(std::uint64_t writes) {
 }
 
 QCoro::Task<void> HomeModel::refresh() {
+    auto loading = refreshing(true);
+    co_await loading;
+}
+
+QCoro::Task<void> HomeModel::refreshChanged() {
+    auto loading = refreshing(false);
+    co_await loading;
+}
+
+QCoro::Task<void> HomeModel::refreshing(bool everything) {
     if (!offer_.threads) co_return;
+    if (everything) everythingAsked_ = true;
     const quint64 ticket = ++asked_;
     std::shared_ptr<bool> alive = alive_;
     if (running_) {
@@ -91,6 +102,7 @@ QCoro::Task<void> HomeModel::refresh() {
         const quint64 covers = asked_;
         if (writesSeen) passStartWrites_ = std::max(passStartWrites_, writesSeen());
         runningInputs_ = inputs();
+        keeping_ = !std::exchange(everythingAsked_, false) && keepsStoreWideLists();
         auto loading = pass();
         co_await loading;
         if (!*alive) co_return;
@@ -109,21 +121,21 @@ QCoro::Task<void> HomeModel::showThread(QUuid thread) {
     setSection(Section::threads);
     if (selectedThread_ != thread) setThreadTagFilter({});
     setSelectedThread(thread);
-    auto loading = refresh();
+    auto loading = refreshChanged();
     co_await loading;
 }
 
 QCoro::Task<void> HomeModel::showCollection(QUuid collection) {
     setSection(Section::collections);
     setSelectedCollection(collection);
-    auto loading = refresh();
+    auto loading = refreshChanged();
     co_await loading;
 }
 
 QCoro::Task<void> HomeModel::showTag(QUuid tag) {
     setSection(Section::tags);
     setSelectedTag(tag);
-    auto loading = refresh();
+    auto loading = refreshChanged();
     co_await loading;
 }
 
@@ -131,7 +143,7 @@ QCoro::Task<void> HomeModel::showView(QUuid view) {
     setSection(Section::views);
     setSelectedSmart(std::nullopt);
     setSelectedView(view);
-    auto loading = refresh();
+    auto loading = refreshChanged();
     co_await loading;
 }
 
@@ -139,7 +151,7 @@ QCoro::Task<void> HomeModel::showSmart(SmartFilter filter) {
     setSection(Section::views);
     setSelectedView(std::nullopt);
     setSelectedSmart(filter);
-    auto loading = refresh();
+    auto loading = refreshChanged();
     co_await loading;
 }
 
@@ -186,6 +198,16 @@ HomeModel::PassInputs HomeModel::inputs() const {
             hidden(),
             QDateTime::fromMSecsSinceEpoch(ms.count(), zone).date(),
             writesSeen ? writesSeen() : 0};
+}
+
+bool HomeModel::keepsStoreWideLists() const {
+    if (!writesSeen || !settled_) return false;
+    return settled_->writes == runningInputs_.writes && settled_->hidden == runningInputs_.hidden &&
+           settled_->day == runningInputs_.day;
+}
+
+bool HomeModel::keeps(const std::optional<PageRead>& read, const QUuid& id) const {
+    return keeping_ && read && *read == readNow(id);
 }
 
 bool HomeModel::searchAloneWillDo() const {
@@ -292,6 +314,7 @@ void HomeModel::setActionFailed(bool failed) {
     assign(actionFailed_, failed, &HomeModel::actionFailedChanged);
 }
 void HomeModel::setItems(std::vector<ThreadItem> items) {
+    itemsRead_.reset();
     assign(items_, std::move(items), &HomeModel::itemsChanged);
 }
 

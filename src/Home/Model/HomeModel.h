@@ -91,6 +91,11 @@ public:
     // Reloads everything, in a fixed order; never throws. Asked while one runs, it is
     // merged into one more pass after it, and finishes when that pass has.
     QCoro::Task<void> refresh();
+    // The same pass, but a list read by an earlier pass with no write seen since (and, for a
+    // page, with the same selection) is kept rather than read again. For a change of page:
+    // at a million emails the store-wide lists take seconds to read. Without writesSeen it
+    // reads everything, as refresh() does.
+    QCoro::Task<void> refreshChanged();
     // Starts a refresh in a task of its own on the main thread, after the caller returns;
     // nothing once the model is gone. For hooks of other models that changed stored data.
     void refreshLater();
@@ -387,6 +392,19 @@ private:
         bool operator==(const PassInputs&) const = default;
     };
     PassInputs inputs() const;
+    QCoro::Task<void> refreshing(bool everything);
+    // Whether the running pass keeps the store-wide lists of the last pass that ended well:
+    // writes are counted, none came since, and neither the hidden record nor the day changed.
+    bool keepsStoreWideLists() const;
+    // A page's list as read: for which selection and at which count of writes.
+    struct PageRead {
+        QUuid id;
+        std::uint64_t writes = 0;
+        bool operator==(const PageRead&) const = default;
+    };
+    // Whether the page's list, read as `read`, still holds for `id` in the running pass.
+    bool keeps(const std::optional<PageRead>& read, const QUuid& id) const;
+    PageRead readNow(const QUuid& id) const { return {id, runningInputs_.writes}; }
     // Whether the lists of the last pass that ended well stand as they are: writes are
     // counted and none came since, and nothing it read for changed.
     bool searchAloneWillDo() const;
@@ -466,6 +484,9 @@ private:
     bool running_ = false;
     std::uint64_t passStartWrites_ = 0;  // writesSeen as the latest pass started
     PassInputs runningInputs_;           // as the running pass started
+    bool everythingAsked_ = false;       // a refresh() waits for the next pass
+    bool keeping_ = false;               // the running pass keeps the store-wide lists
+    std::optional<PageRead> itemsRead_, collectionItemsRead_, taggedRead_, companyNoteRead_;
     std::optional<PassInputs> settled_;  // of the last pass that ended well, until a read fails
 };
 

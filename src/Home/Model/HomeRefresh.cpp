@@ -45,59 +45,73 @@ void HomeModel::stopSearching() {
 }
 
 QCoro::Task<bool> HomeModel::passCompanies(std::shared_ptr<bool> alive) {
-    auto threadsRead = attempt([](const HomeServices& s) { return s.threads->threads(); });
-    auto threads = co_await threadsRead;
-    if (!*alive) co_return false;
-    if (!threads) co_return passFailed();
-    assign(threads_, std::move(*threads), &HomeModel::threadsChanged);
+    if (!keeping_) {
+        auto threadsRead = attempt([](const HomeServices& s) { return s.threads->threads(); });
+        auto threads = co_await threadsRead;
+        if (!*alive) co_return false;
+        if (!threads) co_return passFailed();
+        assign(threads_, std::move(*threads), &HomeModel::threadsChanged);
+    }
 
     if (!selectedThread_) co_return true;
     const QUuid id = *selectedThread_;
     if (!has(threads_, id)) {
         setSelectedThread(std::nullopt);
+        itemsRead_.reset();
         assign(items_, {}, &HomeModel::itemsChanged);
         co_return true;
     }
+    if (keeps(itemsRead_, id)) co_return true;
+    const PageRead read = readNow(id);
     auto itemsRead = attempt([id](const HomeServices& s) { return s.threads->threadItems(id); });
     auto items = co_await itemsRead;
     if (!*alive) co_return false;
     if (!items) co_return passFailed();
     // A company picked while the read ran gets its own pass.
-    if (selectedThread_ == id) assign(items_, std::move(*items), &HomeModel::itemsChanged);
+    if (selectedThread_ == id) {
+        assign(items_, std::move(*items), &HomeModel::itemsChanged);
+        itemsRead_ = read;
+    }
     co_return true;
 }
 
 QCoro::Task<bool> HomeModel::passListsAndTags(std::shared_ptr<bool> alive) {
     if (!offer_.organizer) co_return true;
-    auto chainsRead = attempt([](const HomeServices& s) { return s.organizer->chains(); });
-    auto chains = co_await chainsRead;
-    if (!*alive) co_return false;
-    if (!chains) co_return passFailed();
-    assign(collections_, withoutHidden(std::move(*chains)), &HomeModel::collectionsChanged);
+    if (!keeping_) {
+        auto chainsRead = attempt([](const HomeServices& s) { return s.organizer->chains(); });
+        auto chains = co_await chainsRead;
+        if (!*alive) co_return false;
+        if (!chains) co_return passFailed();
+        assign(collections_, withoutHidden(std::move(*chains)), &HomeModel::collectionsChanged);
 
-    auto tagsRead = attempt([](const HomeServices& s) { return s.organizer->tags(); });
-    auto tags = co_await tagsRead;
-    if (!*alive) co_return false;
-    if (!tags) co_return passFailed();
-    assign(tags_, withoutHidden(std::move(*tags)), &HomeModel::tagsChanged);
+        auto tagsRead = attempt([](const HomeServices& s) { return s.organizer->tags(); });
+        auto tags = co_await tagsRead;
+        if (!*alive) co_return false;
+        if (!tags) co_return passFailed();
+        assign(tags_, withoutHidden(std::move(*tags)), &HomeModel::tagsChanged);
+    }
 
     if (!selectedCollection_) co_return true;
     const QUuid id = *selectedCollection_;
     if (!has(collections_, id)) {
         setSelectedCollection(std::nullopt);
+        collectionItemsRead_.reset();
         assign(collectionItems_, {}, &HomeModel::collectionItemsChanged);
         co_return true;
     }
+    if (keeps(collectionItemsRead_, id)) co_return true;
+    const PageRead read = readNow(id);
     auto itemsRead = attempt([id](const HomeServices& s) { return s.organizer->items(id); });
     auto items = co_await itemsRead;
     if (!*alive) co_return false;
     if (!items) co_return passFailed();
     assign(collectionItems_, std::move(*items), &HomeModel::collectionItemsChanged);
+    collectionItemsRead_ = read;
     co_return true;
 }
 
 QCoro::Task<bool> HomeModel::passFollowUps(std::shared_ptr<bool> alive) {
-    if (!offer_.followUps) co_return true;
+    if (!offer_.followUps || keeping_) co_return true;
     auto pinnedRead = attempt([](const HomeServices& s) { return s.followUps->pinnedEmails(); });
     auto pinned = co_await pinnedRead;
     if (!*alive) co_return false;
@@ -113,7 +127,7 @@ QCoro::Task<bool> HomeModel::passFollowUps(std::shared_ptr<bool> alive) {
 }
 
 QCoro::Task<bool> HomeModel::passTrackers(std::shared_ptr<bool> alive) {
-    if (!offer_.applications) co_return true;
+    if (!offer_.applications || keeping_) co_return true;
     auto itemsRead =
         attempt([](const HomeServices& s) { return s.applications->applications(std::nullopt, false); });
     auto items = co_await itemsRead;
@@ -137,22 +151,26 @@ QCoro::Task<bool> HomeModel::passTrackers(std::shared_ptr<bool> alive) {
 
 QCoro::Task<bool> HomeModel::passPeople(std::shared_ptr<bool> alive) {
     if (!offer_.people) co_return true;
-    auto notedRead = attempt([](const HomeServices& s) { return s.people->recentlyNoted(recentLimit); });
-    auto noted = co_await notedRead;
-    if (!*alive) co_return false;
-    if (!noted) co_return passFailed();
-    assign(recentlyNoted_, std::move(*noted), &HomeModel::recentlyNotedChanged);
+    if (!keeping_) {
+        auto notedRead = attempt([](const HomeServices& s) { return s.people->recentlyNoted(recentLimit); });
+        auto noted = co_await notedRead;
+        if (!*alive) co_return false;
+        if (!noted) co_return passFailed();
+        assign(recentlyNoted_, std::move(*noted), &HomeModel::recentlyNotedChanged);
 
-    auto tasksRead = attempt([](const HomeServices& s) { return s.people->allOpenTasks(openTaskNotes); });
-    auto tasks = co_await tasksRead;
-    if (!*alive) co_return false;
-    assign(openTasks_, tasks ? std::move(*tasks) : std::vector<SenderTask>{}, &HomeModel::openTasksChanged);
+        auto tasksRead = attempt([](const HomeServices& s) { return s.people->allOpenTasks(openTaskNotes); });
+        auto tasks = co_await tasksRead;
+        if (!*alive) co_return false;
+        assign(openTasks_, tasks ? std::move(*tasks) : std::vector<SenderTask>{},
+               &HomeModel::openTasksChanged);
 
-    auto viewedRead = attempt([](const HomeServices& s) { return s.people->recentlyViewed(recentLimit); });
-    auto viewed = co_await viewedRead;
-    if (!*alive) co_return false;
-    if (!viewed) co_return passFailed();
-    assign(recentlyViewed_, std::move(*viewed), &HomeModel::recentlyViewedChanged);
+        auto viewedRead =
+            attempt([](const HomeServices& s) { return s.people->recentlyViewed(recentLimit); });
+        auto viewed = co_await viewedRead;
+        if (!*alive) co_return false;
+        if (!viewed) co_return passFailed();
+        assign(recentlyViewed_, std::move(*viewed), &HomeModel::recentlyViewedChanged);
+    }
 
     if (selectedSmart_) {
         const SmartFilter filter = *selectedSmart_;
@@ -165,25 +183,33 @@ QCoro::Task<bool> HomeModel::passPeople(std::shared_ptr<bool> alive) {
     }
 
     if (!selectedThread_) {
+        companyNoteRead_.reset();
         assign(companyNote_, {}, &HomeModel::companyNoteChanged);
         co_return true;
     }
     const QUuid id = *selectedThread_;
+    if (keeps(companyNoteRead_, id)) co_return true;
+    const PageRead read = readNow(id);
     auto noteRead = attempt([id](const HomeServices& s) { return s.people->companyNote(id); });
     auto note = co_await noteRead;
     if (!*alive) co_return false;
     if (!note) co_return passFailed();
-    if (selectedThread_ == id) assign(companyNote_, std::move(*note), &HomeModel::companyNoteChanged);
+    if (selectedThread_ == id) {
+        assign(companyNote_, std::move(*note), &HomeModel::companyNoteChanged);
+        companyNoteRead_ = read;
+    }
     co_return true;
 }
 
 QCoro::Task<bool> HomeModel::passSavedViews(std::shared_ptr<bool> alive) {
     if (!offer_.organizer) co_return true;
-    auto viewsRead = attempt([](const HomeServices& s) { return s.organizer->savedViews(); });
-    auto views = co_await viewsRead;
-    if (!*alive) co_return false;
-    if (!views) co_return passFailed();
-    assign(savedViews_, withoutHidden(std::move(*views)), &HomeModel::savedViewsChanged);
+    if (!keeping_) {
+        auto viewsRead = attempt([](const HomeServices& s) { return s.organizer->savedViews(); });
+        auto views = co_await viewsRead;
+        if (!*alive) co_return false;
+        if (!views) co_return passFailed();
+        assign(savedViews_, withoutHidden(std::move(*views)), &HomeModel::savedViewsChanged);
+    }
 
     if (!selectedView_) co_return true;
     const QUuid id = *selectedView_;
@@ -239,21 +265,29 @@ QCoro::Task<bool> HomeModel::passSearch(std::shared_ptr<bool> alive) {
 
 QCoro::Task<bool> HomeModel::passSearchAndTag(std::shared_ptr<bool> alive) {
     if (!offer_.emailTags) co_return true;
-    auto searching = passSearch(alive);
-    if (!co_await searching) co_return false;
+    // The text's answer stands as long as the store-wide lists do.
+    const bool answered = keeping_ && searchText_ == answeredSearch_ && unanswered_.isEmpty();
+    if (!answered) {
+        auto searching = passSearch(alive);
+        if (!co_await searching) co_return false;
+    }
     if (!selectedTag_) co_return true;
     const QUuid id = *selectedTag_;
     // Against the tags as loaded above: a tag whose delete waits counts as gone.
     if (!has(tags_, id)) {
         setSelectedTag(std::nullopt);
+        taggedRead_.reset();
         assign(taggedItems_, {}, &HomeModel::taggedItemsChanged);
         co_return true;
     }
+    if (keeps(taggedRead_, id)) co_return true;
+    const PageRead read = readNow(id);
     auto taggedRead = attempt([id](const HomeServices& s) { return s.emailTags->taggedEmails(id); });
     auto tagged = co_await taggedRead;
     if (!*alive) co_return false;
     if (!tagged) co_return passFailed();
     assign(taggedItems_, std::move(*tagged), &HomeModel::taggedItemsChanged);
+    taggedRead_ = read;
     co_return true;
 }
 

@@ -716,7 +716,8 @@ bool HomeView::focusPage() {
 void HomeView::firstLoad() {
     [](QPointer<HomeModel> home, QPointer<InternshipsModel> trackers) -> QCoro::Task<void> {
         if (!home) co_return;
-        auto loading = home->refresh();
+        // The launch's refresh has read the store-wide lists; only what changed since is read.
+        auto loading = home->refreshChanged();
         co_await loading;
         if (!trackers) co_return;
         auto tracking = trackers->refresh();

@@ -684,6 +684,21 @@ Migration v20() {
     return migration;
 }
 
+// Home's first screen read in its own order and stopped there: the five companies with the
+// latest mail, the emails waiting longest, the items quiet longest and the deadlines soonest,
+// rather than every row of each sorted.
+Migration v21() {
+    return Migration{
+        21,
+        "Home's lists in the order shown",
+        {"CREATE INDEX ix_thread_counts_last ON thread_counts (last_mail_date) WHERE last_mail_date IS NOT "
+         "NULL",
+         "CREATE INDEX ix_email_status_since ON email_status (status, since)",
+         "CREATE INDEX ix_applications_last_email ON applications (last_email_at) WHERE archived_at IS NULL",
+         "CREATE INDEX ix_applications_deadline ON applications (deadline) WHERE deadline IS NOT NULL AND "
+         "archived_at IS NULL"}};
+}
+
 }  // namespace
 
 const QStringList& foldNoteOrganiser() {
@@ -720,7 +735,7 @@ const QStringList& foldNoteOrganiser() {
 const std::vector<Migration>& all() {
     static const std::vector<Migration> migrations{v1(),  v2(),  v3(),  v4(),  v5(),  v6(),  v7(),
                                                    v8(),  v9(),  v10(), v11(), v12(), v13(), v14(),
-                                                   v15(), v16(), v17(), v18(), v19(), v20()};
+                                                   v15(), v16(), v17(), v18(), v19(), v20(), v21()};
     return migrations;
 }
 

@@ -124,12 +124,11 @@ OrganizerStore::OrganizerStore(const QString& path, const Clock& clock) : clock_
         // smaller cache reads from the file again on every refresh. Pages are only taken as
         // they are read, so a small store keeps a small cache.
         db_->exec(QStringLiteral("PRAGMA cache_size = -65536"));
-        // A store of a million emails is over a gigabyte, and each refresh probes pages all
-        // over it: through the cache alone every page it does not hold is copied in from the
-        // file again, which made a refresh cost twice as much per email as at 100,000. Mapped,
-        // such a page is read where the kernel keeps it; the mapping's pages, which count as
-        // the process's memory, go back a moment after large work and at the idle release.
-        db_->mapFile(mappedStoreBytes);
+        // The file is not mapped: a refresh at a million emails probes pages all over a file
+        // of over a gigabyte, and mapped, each page read stays in the process's resident
+        // memory (1.5 GB) and, in a memory limit, is fought over with the heap. Read through
+        // the cache, the kernel keeps them as it keeps any file's pages; the refresh costs
+        // the same when they are there (979 and 785 ms mapped, 939 and 981 ms not).
         const int registered = sqlite3_create_function_v2(
             db_->handle(), "vantel_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
             foldFunction, nullptr, nullptr, nullptr);

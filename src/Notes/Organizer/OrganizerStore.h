@@ -65,11 +65,7 @@ class OrganizerStore final : public OrganizerServing,
                              public SnippetServing,
                              public SyncServing {
 public:
-    static constexpr int supportedSchemaVersion = 20;
-    // The most of the store's file its connection asks to read through a mapping; the library
-    // holds it to its own limit (2 GB less 64 KiB by default), and pages past that are read
-    // through the cache.
-    static constexpr std::int64_t mappedStoreBytes = std::int64_t(4) << 30;
+    static constexpr int supportedSchemaVersion = 21;
 
     // Throws OrganizerError: unsupportedSchema(0) for a missing file, unsupportedSchema(found)
     // for any version but supportedSchemaVersion, database(...) for a failure of the database layer.

@@ -349,6 +349,67 @@ TEST_F(RefreshTest, ASearchOfItsOwnWayIsAnsweredWhileTheRefreshsReadIsHeld) {
     EXPECT_EQ(ids(model->searchResults()), QStringList{"a@x"});
 }
 
+// A change of page reads that page alone while no write has been seen: the store-wide lists,
+// and a page read at the same count of writes, stand. A page read before a write is read again.
+TEST_F(RefreshTest, APageChangeReadsOnlyItsPageWhileNothingIsWritten) {
+    const QUuid a = file("a@x", "Acme");
+    file("b@x", "Acme");
+    const QUuid c = file("c@x", "Beta");
+    const QUuid acme = threadOf("a@x"), beta = threadOf("c@x");
+    const QUuid hot = organizer.createTag("Hot", std::nullopt).id;
+    organizer.setEmailTag(hot, a, true);
+    std::uint64_t writes = 0;
+    model->writesSeen = [&] { return writes; };
+    run(model->refresh());
+    const int whole = -1;
+    const struct {
+        const char* step;
+        std::function<QCoro::Task<void>()> make;
+        int reads;
+        QStringList items, tagged;
+    } steps[] = {
+        {"a company", [&] { return model->showThread(acme); }, 2, {"a@x", "b@x"}, {}},
+        {"the same company", [&] { return model->showThread(acme); }, 0, {"a@x", "b@x"}, {}},
+        {"a tag", [&] { return model->showTag(hot); }, 1, {"a@x", "b@x"}, {"a@x"}},
+        {"a write, then another company with no tag selected",
+         [&] {
+             model->setSelectedTag(std::nullopt);
+             organizer.setEmailTag(hot, c, true);
+             ++writes;
+             return model->showThread(beta);
+         },
+         whole,
+         {"c@x"},
+         {"a@x"}},
+        {"the tag again, read before the write",
+         [&] { return model->showTag(hot); },
+         1,
+         {"c@x"},
+         {"a@x", "c@x"}},
+        {"a refresh", [&] { return model->refresh(); }, whole, {"c@x"}, {"a@x", "c@x"}},
+        {"no count of writes",
+         [&] {
+             model->writesSeen = {};
+             return model->showThread(beta);
+         },
+         whole,
+         {"c@x"},
+         {"a@x", "c@x"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        const int before = caller->ran();
+        run(step.make());
+        if (step.reads == whole)
+            EXPECT_GT(caller->ran() - before, 10);
+        else
+            EXPECT_EQ(caller->ran() - before, step.reads);
+        EXPECT_EQ(ids(model->items()), step.items);
+        EXPECT_EQ(ids(model->taggedItems()), step.tagged);
+        EXPECT_FALSE(model->failed());
+    }
+}
+
 // The running pass searches the field's text at its search step; a search typed meanwhile
 // waits for it rather than reading alongside, and asks once more when it failed.
 TEST_F(RefreshTest, ATextTypedWhileARefreshRunsIsAnsweredBeforeTheRefreshEnds) {

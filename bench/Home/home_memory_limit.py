@@ -1,0 +1,298 @@
+#!/usr/bin/python3
+"""Home over a large store with the real binary, optionally inside a memory cgroup (v1), as a
+user opens it: the launch to the note window, Ctrl+Alt+H to Today, a recent company of the
+sidebar to its emails, the Companies tile to its page, then a minute left idle with Home open.
+
+Each round starts from a copy of the store whose pages are dropped from the page cache, so
+the limit meets the store's file as a cold start does. Per round it prints the seconds of each
+step (to the row read from the accessibility tree), the resident peak of vantel (VmHWM) and its
+resident memory after the idle minute, and, in a cgroup, the group's peak (page cache
+included) and how often it hit the limit.
+
+    dbus-run-session -- /usr/bin/python3 bench/Home/home_memory_limit.py \\
+        --store /tmp/million-bench/home-1000000-v2.sqlite --limit-mib 512 --rounds 3
+
+The store is a bench_home store (bench/Home/HomeBenchmarks.cpp makes them); a cgroup wants
+root. --limit-mib 0 runs without a limit.
+"""
+import argparse
+import glob
+import os
+import shutil
+import signal
+import sys
+import threading
+import time
+
+here = os.path.dirname(os.path.abspath(__file__))
+root = os.path.dirname(os.path.dirname(here))
+sys.path.insert(0, os.path.join(root, "tests", "RealApp"))
+
+from realapp import App, Desktop, Paths, free_display, wait_until  # noqa: E402
+
+
+def memory_cgroup_of_this_process():
+    with open("/proc/self/cgroup", encoding="utf-8") as file:
+        for line in file:
+            _, controllers, path = line.rstrip("\n").split(":", 2)
+            if "memory" in controllers.split(","):
+                return "/sys/fs/cgroup/memory" + path
+    raise SystemExit("no memory cgroup (v1) for this process")
+
+
+class Limit:
+    """A child memory cgroup of this process's own, with its limit; gone again at close."""
+
+    def __init__(self, mib):
+        self.path = None
+        if mib <= 0:
+            return
+        self.path = os.path.join(memory_cgroup_of_this_process(), f"vantel-home-{os.getpid()}")
+        os.mkdir(self.path)
+        self.write("memory.limit_in_bytes", mib << 20)
+        if os.path.exists(os.path.join(self.path, "memory.memsw.limit_in_bytes")):
+            self.write("memory.memsw.limit_in_bytes", mib << 20)
+
+    def write(self, name, value):
+        with open(os.path.join(self.path, name), "w", encoding="ascii") as file:
+            file.write(str(value))
+
+    def read(self, name):
+        with open(os.path.join(self.path, name), encoding="ascii") as file:
+            return int(file.read().split()[0])
+
+    def reset_peak(self):
+        if self.path:
+            self.write("memory.max_usage_in_bytes", 0)
+
+    def close(self):
+        if self.path:
+            for _ in range(50):
+                try:
+                    os.rmdir(self.path)
+                    return
+                except OSError:
+                    time.sleep(0.1)
+
+
+def status_kb(pid, field):
+    try:
+        with open(f"/proc/{pid}/status", encoding="ascii") as file:
+            for line in file:
+                if line.startswith(field + ":"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def cpu_seconds(pid):
+    try:
+        with open(f"/proc/{pid}/stat", encoding="ascii") as file:
+            fields = file.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    except OSError:
+        return 0.0
+
+
+def main_thread_cpu(pid):
+    try:
+        with open(f"/proc/{pid}/task/{pid}/stat", encoding="ascii") as file:
+            fields = file.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    except OSError:
+        return 0.0
+
+
+def settled(pid, since, quiet=0.3, timeout=300):
+    """Seconds from `since` until the main thread (the window's) last worked before a quiet
+    spell: reading the rows back through the accessibility tree costs the reader seconds for a
+    list of 10,000 rows, so the app's own time is read from its main thread."""
+    last_busy = time.monotonic()
+    spent = main_thread_cpu(pid)
+    while time.monotonic() - since < timeout:
+        time.sleep(0.05)
+        now = main_thread_cpu(pid)
+        if now - spent > 0.01:
+            last_busy = time.monotonic()
+        spent = now
+        if time.monotonic() - last_busy >= quiet:
+            break
+    return last_busy - since
+
+
+def drop_from_page_cache(path):
+    fd = os.open(path, os.O_RDONLY)
+    try:
+        os.fsync(fd)
+        os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+    finally:
+        os.close(fd)
+
+
+def one_round(options, limit, number):
+    paths = Paths(options.vantel, options.mailsim, options.mailbox)
+    desktop = Desktop(paths, f":{free_display(number)}", tray=False, screen="1366x768")
+    desktop.__enter__()
+    try:
+        desktop.seed_defaults({"tobrenz.pref.setup.version": {"type": "integer", "value": 1}})
+        os.makedirs(os.path.dirname(desktop.database), exist_ok=True)
+        shutil.copyfile(options.store, desktop.database)
+        drop_from_page_cache(desktop.database)
+        # vantel joins the group before anything of it runs.
+        wrapper = os.path.join(desktop.root, "vantel-in-limit")
+        with open(wrapper, "w", encoding="utf-8") as file:
+            file.write("#!/bin/sh\n")
+            if limit.path:
+                file.write(f"echo $$ > {limit.path}/cgroup.procs\n")
+            file.write(f'exec {os.path.abspath(options.vantel)} "$@"\n')
+        os.chmod(wrapper, 0o755)
+        log = open(os.path.join(desktop.root, "vantel.log"), "ab")
+        if options.first_launch:
+            # The user's earlier launch: the store's migration and its first automatic backup,
+            # outside the limit, so the launch measured is an everyday one.
+            first = App(desktop, (), process=desktop.spawn("vantel", [options.vantel], stdout=log, stderr=log))
+            first.wait_window("Vantel", timeout=120)
+            # Its first backup, when one comes, and what follows, until the process idles.
+            backups = os.path.join(desktop.env["XDG_DATA_HOME"], "Vantel", "Backups")
+            deadline = time.monotonic() + options.first_launch_wait
+            while time.monotonic() < deadline and not glob.glob(os.path.join(backups, "*.tobrenzbackup")):
+                time.sleep(1)
+            for _ in range(40):
+                if first.find(name="I Saved the Recovery Key"):
+                    first.press("I Saved the Recovery Key", timeout=10)
+                spent = cpu_seconds(first.process.pid)
+                time.sleep(3)
+                if cpu_seconds(first.process.pid) - spent < 0.3:
+                    break
+            first.terminate(timeout=60)
+            drop_from_page_cache(desktop.database)
+        limit.reset_peak()
+        started = time.monotonic()
+        app = App(desktop, (), process=desktop.spawn("vantel", [wrapper], stdout=log, stderr=log))
+        pid = app.process.pid
+        profiler = None
+        if options.perf:
+            profiler = desktop.spawn("perf", ["perf", "record", "-F", "499", "-g", "-p", str(pid), "-o", options.perf])
+        peak = {"rss": 0}
+        stop = threading.Event()
+
+        def sample():
+            while not stop.is_set():
+                peak["rss"] = max(peak["rss"], status_kb(pid, "VmRSS"))
+                time.sleep(0.05)
+        sampler = threading.Thread(target=sample, daemon=True)
+        sampler.start()
+
+        figures = {}
+        app.wait_window("Vantel", timeout=120)
+        figures["launch_to_window_s"] = time.monotonic() - started
+        # A store grown since the last backup is backed up at launch, and the key asked for.
+        deadline = time.monotonic() + options.backup_wait
+        while time.monotonic() < deadline:
+            if app.find(name="I Saved the Recovery Key"):
+                app.press("I Saved the Recovery Key", timeout=10)
+                break
+            time.sleep(0.5)
+
+        def home_window():
+            return next((w for w in app.showing_windows() if w.name not in ("Vantel", None)), None)
+
+        def row_holding(text):
+            window = home_window()
+            if window is None:
+                return None
+            return next((n for n in app.find(role="list item", root=window) if text in (n.name or "")), None)
+
+        desktop.run(["xdotool", "mousemove", "5", "760", "click", "1"], check=False)
+        asked = time.monotonic()
+        desktop.run(["xdotool", "key", "ctrl+alt+h"])
+        app.wait_window("Today", timeout=120)
+        figures["home_to_today_s"] = time.monotonic() - asked
+        figures["home_settled_s"] = settled(pid, asked)
+        figures["home_rss_mb"] = status_kb(pid, "VmRSS") / 1024
+
+        # A company of the sidebar's recent five, to its emails, then the Companies page (the
+        # page lists every company: its rows are not read back, as a reader walking 100,000
+        # rows through the accessibility tree costs minutes and the application's memory).
+        def sidebar_company():
+            for role in ("table cell", "list item", "tree item"):
+                for node in app.find(role=role, root=home_window()):
+                    if (node.name or "").startswith("Company "):
+                        return node
+            return None
+
+        company = wait_until(sidebar_company, 120, "a recent company in the sidebar")
+        name = company.name.split(",")[0]
+        settled(pid, time.monotonic())
+        asked = time.monotonic()
+        app.click_into(company)
+        app.wait_window(name, timeout=180)
+        figures["company_to_window_s"] = time.monotonic() - asked
+        try:
+            wait_until(lambda: row_holding("About the interview round"), 180, f"the emails of {name}")
+        except Exception:
+            shown = [n.name for n in app.find(role="list item", root=home_window())][:20]
+            raise SystemExit(f"no email row of {name}; rows shown: {shown}")
+        figures["company_to_row_read_s"] = time.monotonic() - asked
+        figures["company_rss_mb"] = status_kb(pid, "VmRSS") / 1024
+
+        tile = wait_until(lambda: next((n for n in app.find(role="push button", root=home_window())
+                                        if (n.name or "").startswith("Companies")), None), 120, "the Companies tile")
+        settled(pid, time.monotonic())
+        asked = time.monotonic()
+        app.click_into(tile)
+        app.wait_window("Companies", timeout=180)
+        figures["companies_to_window_s"] = time.monotonic() - asked
+        figures["companies_settled_s"] = settled(pid, asked)
+        figures["companies_rss_mb"] = status_kb(pid, "VmRSS") / 1024
+        figures["rss_peak_mb"] = max(peak["rss"], status_kb(pid, "VmHWM")) / 1024
+        figures["cpu_to_here_s"] = cpu_seconds(pid)
+        time.sleep(options.idle)
+        figures["rss_idle_mb"] = status_kb(pid, "VmRSS") / 1024
+        figures["cpu_total_s"] = cpu_seconds(pid)
+        if limit.path:
+            figures["cgroup_peak_mb"] = limit.read("memory.max_usage_in_bytes") / 2**20
+            figures["cgroup_failcnt"] = limit.read("memory.failcnt")
+        stop.set()
+        if profiler:
+            desktop.end(profiler, grace=30)
+        app.terminate(timeout=20)
+        return figures
+    finally:
+        desktop.close()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--store", required=True)
+    parser.add_argument("--limit-mib", type=int, default=512)
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--idle", type=float, default=60, help="seconds left idle with Home open")
+    parser.add_argument("--backup-wait", type=float, default=20,
+                        help="seconds to wait for the recovery key's question after the launch")
+    parser.add_argument("--no-first-launch", dest="first_launch", action="store_false",
+                        help="measure the store's first launch (its migration and first backup) instead")
+    parser.add_argument("--first-launch-wait", type=float, default=120,
+                        help="seconds the earlier launch waits for its first backup")
+    parser.add_argument("--vantel", default=os.path.join(root, "build/release/src/App/vantel"))
+    parser.add_argument("--mailsim", default=os.path.join(root, "build/release/tools/mailsim/vantel-mailsim"))
+    parser.add_argument("--mailbox", default=os.path.join(root, "tests/Fixtures/Mail/mailbox.json"))
+    parser.add_argument("--display", type=int, default=140)
+    parser.add_argument("--perf", help="a perf record of the measured launch, into this file")
+    options = parser.parse_args()
+    # Ended from outside: through the desktop's teardown, so nothing of it is left running.
+    signal.signal(signal.SIGTERM, lambda number, frame: sys.exit(1))
+    limit = Limit(options.limit_mib)
+    try:
+        for round_number in range(options.rounds):
+            figures = one_round(options, limit, options.display)
+            print(f"round {round_number + 1} (limit {options.limit_mib or 'none'} MiB): " +
+                  ", ".join(f"{k} {v:.2f}" if isinstance(v, float) else f"{k} {v}" for k, v in figures.items()),
+                  flush=True)
+    finally:
+        limit.close()
+
+
+if __name__ == "__main__":
+    main()
