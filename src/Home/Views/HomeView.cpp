@@ -716,8 +716,9 @@ bool HomeView::focusPage() {
 void HomeView::firstLoad() {
     [](QPointer<HomeModel> home, QPointer<InternshipsModel> trackers) -> QCoro::Task<void> {
         if (!home) co_return;
-        // The launch's refresh has read the store-wide lists; only what changed since is read.
-        auto loading = home->refreshChanged();
+        // Everything again as the window opens: the writes counted are this process's own, and
+        // the window must show the store as it is, whoever wrote it.
+        auto loading = home->refresh();
         co_await loading;
         if (!trackers) co_return;
         auto tracking = trackers->refresh();
