@@ -137,6 +137,13 @@ void openLiveOrganizer(const QString& path, const std::shared_future<bool>& file
             given.threads->call([sound = soundFile(fileChecked)](OrganizerStore& organizer) {
                 if (!sound()) organizer.database().exec(QStringLiteral("PRAGMA query_only = 1"));
             });
+        // The searches' connection waits for the same check before its first read.
+        if (given.searches) {
+            [[maybe_unused]] auto gated =
+                given.searches->call([sound = soundFile(fileChecked)](OrganizerStore& organizer) {
+                    if (!sound()) organizer.database().exec(QStringLiteral("PRAGMA query_only = 1"));
+                });
+        }
     } catch (const std::exception&) {
         given.threads.reset();
         given.searches.reset();

@@ -666,17 +666,22 @@ Migration v20() {
     // The search cache keeps each email's status and whether it has a reminder, to walk an
     // is: or has:reminder search's emails in list order: their changes name the email too.
     const QString log = QStringLiteral("INSERT INTO search_log (kind, ref) VALUES (0, ");
-    for (const auto& [table, columns] : {std::pair{"email_status", "email_reference_id, status"},
-                                         std::pair{"email_reminders", "email_reference_id, remind_at"}}) {
+    for (const auto& [table, column] :
+         {std::pair{"email_status", "status"}, std::pair{"email_reminders", "remind_at"}}) {
         const QString name = QLatin1String(table);
         migration.statements
             << QStringLiteral("CREATE TRIGGER search_log_%1_insert AFTER INSERT ON %1 BEGIN ").arg(name) +
                    log + QStringLiteral("NEW.email_reference_id); END");
-        migration.statements << QStringLiteral(
-                                    "CREATE TRIGGER search_log_%1_update AFTER UPDATE OF %2 ON %1 BEGIN ")
-                                        .arg(name, QLatin1String(columns)) +
-                                    log + QStringLiteral("OLD.email_reference_id); ") + log +
-                                    QStringLiteral("NEW.email_reference_id); END");
+        // Only a change of what the cache keeps is logged: a bulk rewrite of the same values
+        // would otherwise push readers past the log's window and into a whole rebuild.
+        migration.statements
+            << QStringLiteral(
+                   "CREATE TRIGGER search_log_%1_update AFTER UPDATE OF email_reference_id, %2 ON %1"
+                   " WHEN OLD.email_reference_id IS NOT NEW.email_reference_id"
+                   " OR OLD.%2 IS NOT NEW.%2 BEGIN ")
+                       .arg(name, QLatin1String(column)) +
+                   log + QStringLiteral("OLD.email_reference_id); ") + log +
+                   QStringLiteral("NEW.email_reference_id); END");
         migration.statements
             << QStringLiteral("CREATE TRIGGER search_log_%1_delete AFTER DELETE ON %1 BEGIN ").arg(name) +
                    log + QStringLiteral("OLD.email_reference_id); END");

@@ -233,7 +233,11 @@ std::unique_ptr<EmailSearchCache> EmailSearchCache::openOrBuild(const QString& p
     // was written since.
     try {
         cache->open();
-        if (cache->file_ && cache->take(store)) return cache;
+        if (cache->file_ && cache->take(store)) {
+            // The statements kept were made on this connection, which the caller may close.
+            cache->detach();
+            return cache;
+        }
     } catch (const SQLiteError&) {
         if (stopped && stopped()) throw;
         // Unreadable or of another shape: built again below.
@@ -243,6 +247,7 @@ std::unique_ptr<EmailSearchCache> EmailSearchCache::openOrBuild(const QString& p
     cache->open();
     if (!cache->file_ || !cache->take(store))
         throw SQLiteError(SQLITE_CORRUPT, QStringLiteral("the search cache was not kept"));
+    cache->detach();
     return cache;
 }
 

@@ -257,6 +257,15 @@ TEST_P(SearchIndexTest, StatusAndReminderSearchesFollowChangesFromAnyConnection)
     agreeOnFilters();
     {
         SQLiteDatabase other(path);
+        // Rewriting the values the copy already has logs nothing for it to take.
+        const auto logged = [&] {
+            return *other.scalarInt(QStringLiteral("SELECT count(*) FROM search_log"));
+        };
+        const auto before = logged();
+        other.run(QStringLiteral("UPDATE email_status SET status = status, updated_at = updated_at + 1"));
+        other.run(
+            QStringLiteral("UPDATE email_reminders SET remind_at = remind_at, updated_at = updated_at + 1"));
+        EXPECT_EQ(logged(), before);
         other.run(QStringLiteral("UPDATE email_status SET status = 'done' WHERE rowid % 3 = 0"));
         other.run(QStringLiteral("DELETE FROM email_reminders WHERE rowid % 2 = 0"));
         other.run(QStringLiteral(
