@@ -156,7 +156,20 @@ void SetupWindowView::refreshPrimary() {
     const SetupPage page = wizard_->flow().page();
     primary_->setText(wizard_->primaryTitle());
     primary_->setAccessibleName(wizard_->primaryTitle());
-    primary_->setEnabled(!(page == SetupPage::mail && wizard_->askingMail()));
+    const bool enabled = !(page == SetupPage::mail && wizard_->askingMail());
+    const bool focused = focusWidget() == primary_;
+    primary_->setEnabled(enabled);
+    if (!enabled && focused) {
+        displaced_ = focusWidget();
+        wasDisplaced_ = true;
+    } else if (enabled && wasDisplaced_) {
+        // Not a choice of the user's (a page button it went to may be hidden or gone since,
+        // and the keyboard moved on again): Return would otherwise go Back from the page.
+        if (!displaced_ || !displaced_->isVisible() || focusWidget() == displaced_)
+            primary_->setFocus(Qt::OtherFocusReason);
+        displaced_ = nullptr;
+        wasDisplaced_ = false;
+    }
 }
 
 void SetupWindowView::fitHeight() {

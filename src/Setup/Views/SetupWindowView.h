@@ -76,6 +76,10 @@ private:
     KitLabel* step_;
     QPushButton* primary_;
     QPointer<SkipSheet> sheet_;
+    // Where the keyboard went when the main button was disabled under it (while the mail
+    // page asks); it comes back to the main button if it is still there when it returns.
+    QPointer<QWidget> displaced_;
+    bool wasDisplaced_ = false;
     QPointer<QVariantAnimation> transition_;
     QPointer<QWidget> window_;
     int arrival_ = 0;

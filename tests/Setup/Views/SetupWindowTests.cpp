@@ -13,6 +13,7 @@
 #include "ViewSnapshot/SheetBounds.h"
 
 #include <QApplication>
+#include <QCoroTimer>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -111,6 +112,31 @@ TEST_F(SetupWindowTest, ReturnPressesTheFocusedButton) {
     EXPECT_TRUE(wizard().askingSkip());
     EXPECT_EQ(wizard().flow().page(), SetupPage::place);
     EXPECT_TRUE(view->skipSheet());
+}
+
+TEST_F(SetupWindowTest, TheKeyboardComesBackToTheMainButtonAfterTheMailIsAsked) {
+    // The main button is disabled while the mail opens: the keyboard Qt moves on to Back
+    // returns to it, so Return does not go back from the page.
+    SetupServices slow = services();
+    slow.launchMail = []() -> QCoro::Task<bool> {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(150));
+        co_return true;
+    };
+    asker->checked = MailAutomationAccess::mailNotRunning;
+    asker->asks = {MailAutomationAccess::allowed};
+    open(false, slow);
+    wizard().flow().setPage(SetupPage::mail);
+    view->activateWindow();
+    settle();
+    QTest::qWait(50);
+    ASSERT_EQ(QApplication::focusWidget(), view->primaryButton());
+    key(Qt::Key_Return);
+    EXPECT_FALSE(view->primaryButton()->isEnabled());
+    QTest::qWait(400);
+    settle();
+    EXPECT_TRUE(view->primaryButton()->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), view->primaryButton());
+    EXPECT_EQ(wizard().flow().page(), SetupPage::mail);
 }
 
 TEST_F(SetupWindowTest, CloseAsksFirstAndTheSheetKeepsOrSkips) {
