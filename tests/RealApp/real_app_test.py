@@ -5445,7 +5445,11 @@ def road_search_after_a_save(desktop):
                            'the field "Search emails"')
         app.click_into(field)
         desktop.run(["xdotool", "key", "ctrl+a", "BackSpace"])
+        # The previous word's answer gone, and this word in the field: only its answer counts.
+        wait_until(lambda: field.queryText().getText(0, -1) == "" and not app.find(name="1 email", role="list"),
+                   loaded(10), "the search field and its answer cleared")
         desktop.run(["xdotool", "type", "--delay", "30", word], timeout=30)
+        wait_until(lambda: field.queryText().getText(0, -1) == word, loaded(10), f'"{word}" in the search field')
         app.wait_window("Search", timeout=30)
 
         def found():
@@ -7015,7 +7019,7 @@ def road_thunderbird_add_on_switched_off(desktop):
     window = thunderbird.start()
     width, height = (int(v) for v in desktop.screen.split("x"))
     desktop.run(["xdotool", "windowsize", window, str(width), str(height - 40)], check=False)
-    wait_until(lambda: thunderbird.geometry()[2] >= width - 20, 10, "Thunderbird across the screen")
+    wait_until(lambda: thunderbird.geometry()[2] >= width - 20, loaded(10), "Thunderbird across the screen")
     wait_until(lambda: our_add_on(thunderbird), loaded(40), "Thunderbird to find the add-on")
     check(not our_add_on(thunderbird).get("active"), "Thunderbird switched the add-on on by itself")
     app = desktop.start_app()
@@ -7554,6 +7558,9 @@ def road_menus_and_sheet_buttons(desktop):
     check(cancel[1] > sy + sh // 2, f"the buttons {cancel} are not at the bottom of the sheet {(sx, sy, sw, sh)}")
     desktop.screenshot("realapp-looks-sheet-buttons")
     desktop.run(["xdotool", "type", "--delay", "30", "Never made"], timeout=30)
+    # Typed as it opened, every letter lands in its name field.
+    wait_until(lambda: any(n.queryText().getText(0, -1) == "Never made" for n in app.find(role="text", root=sheet)),
+               loaded(10), 'the sheet\'s field holding "Never made"')
     desktop.run(["xdotool", "key", "Escape"])
     wait_until(lambda: not any(w.name == "New list" for w in app.showing_windows()), 10, "Escape closed the sheet")
     check(database_rows(desktop, "SELECT name FROM chains WHERE name = ?", ("Never made",)) == [],
