@@ -272,6 +272,23 @@ public:
     // and items as its sheet does.
     void refresh(Page page) {
         await(model_.refresh());
+        readPage(page);
+    }
+    // A note saved on one email, as the note window saves it, then the pass the write brings
+    // in the application (the stored-data watch's refreshChanged()).
+    void saveNoteThenRefresh(Page page) {
+        const QString text = QStringLiteral("Call back %1").arg(++saves_);
+        write([text](OrganizerStore& store) {
+            store.database().run(
+                QStringLiteral(
+                    "UPDATE notes SET content = ?, updated_at = updated_at + 1 WHERE rowid = (SELECT "
+                    "min(rowid) FROM notes)"),
+                {text});
+        });
+        await(model_.refreshChanged());
+        readPage(page);
+    }
+    void readPage(Page page) {
         if (page == Page::status) {
             benchmark::DoNotOptimize(model_.waitingItems());
             benchmark::DoNotOptimize(model_.today(Clock::system().now(), model_.zone));
@@ -302,6 +319,7 @@ private:
     }
 
     StoredDataChanges changes_;
+    int saves_ = 0;
     Actor<OrganizerStore> actor_;
     Actor<OrganizerStore> searches_;
     HomeModel model_;
@@ -882,28 +900,35 @@ void BestSQLAlone(benchmark::State& state) {
 }
 
 // The refresh with one page selected and a floor in turns, each one's cost per email and
-// their ratio.
+// their ratio. `afterANote`: a note saved, then the pass that write brings; else the whole
+// refresh.
 template <typename Floor>
-void refreshOver(benchmark::State& state) {
+void refreshOver(benchmark::State& state, bool afterANote) {
     Corpus& data = corpus(int(state.range(0)));
     const auto page = Page(state.range(1));
     HostedModel hosted(data, page);
     const Floor floor(data, page);
     perRow(
-        state, data.emailCount, [&] { hosted.refresh(page); },
+        state, data.emailCount,
+        [&] {
+            if (afterANote)
+                hosted.saveNoteThenRefresh(page);
+            else
+                hosted.refresh(page);
+        },
         [&] { benchmark::DoNotOptimize(floor.run()); });
     hosted.report(state);
 }
 
-// Over the same reads as the best SQL.
+// The whole refresh over the same reads as the best SQL.
 void RefreshOverBestSQL(benchmark::State& state) {
-    refreshOver<BestSQL>(state);
+    refreshOver<BestSQL>(state, false);
 }
 
-// What a write brings (the whole refresh, as the stored-data watch starts it) over the floor
-// of what that page and Today show.
+// What a write brings (a note saved, and the pass the stored-data watch starts for it) over
+// the floor of what that page and Today show.
 void RefreshOverShownFloor(benchmark::State& state) {
-    refreshOver<ShownFloor>(state);
+    refreshOver<ShownFloor>(state, true);
 }
 
 // A page opened as the sidebar opens it, with no write since the last refresh, over the

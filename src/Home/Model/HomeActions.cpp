@@ -39,7 +39,7 @@ QCoro::Task<void> HomeModel::split(std::vector<QUuid> emails, QString name) {
     // The store makes the company and moves the emails in one write, and refuses a split
     // that moves nothing; splitting off no emails leaves nothing behind, so it is no failure.
     if (emails.empty()) {
-        auto loading = refresh();
+        auto loading = reload();
         co_await loading;
         co_return;
     }
@@ -51,7 +51,7 @@ QCoro::Task<void> HomeModel::split(std::vector<QUuid> emails, QString name) {
 QCoro::Task<void> HomeModel::merge(QUuid source, QUuid target) {
     if (!offer_.threads) co_return;
     if (source == target) {
-        auto loading = refresh();
+        auto loading = reload();
         co_await loading;
         co_return;
     }
@@ -100,7 +100,7 @@ QCoro::Task<void> HomeModel::clearRecentlyViewed() {
     auto clearing = attempt([](const HomeServices& s) { return s.people->clearViews(); });
     co_await clearing;
     if (!*alive) co_return;
-    auto loading = refresh();
+    auto loading = reload();
     co_await loading;
 }
 

@@ -41,7 +41,7 @@ QCoro::Task<std::optional<ChainRecord>> HomeModel::createCollection(QString name
         if (!*alive) co_return created;
         if (!addedAnswer) setActionFailed(true);
     }
-    auto loading = refresh();
+    auto loading = reload();
     co_await loading;
     co_return created;
 }
@@ -106,14 +106,14 @@ QCoro::Task<void> HomeModel::deleteUndoably(QUuid id, QString message,
     };
     PendingDelete::Action undoing = [self]() -> QCoro::Task<void> {
         if (!self) co_return;
-        auto loading = self->refresh();
+        auto loading = self->reload();
         co_await loading;
     };
     // Commits a delete still waiting first.
     auto scheduling = deletes_->schedule(id, message, undoing, committing);
     co_await scheduling;
     if (!*alive) co_return;
-    auto loading = refresh();
+    auto loading = reload();
     co_await loading;
 }
 

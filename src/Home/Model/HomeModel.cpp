@@ -65,7 +65,7 @@ void HomeModel::refreshLater() {
     QTimer::singleShot(0, this, [self] {
         [](QPointer<HomeModel> model) -> QCoro::Task<void> {
             if (!model) co_return;
-            auto pass = model->refresh();
+            auto pass = model->reload();
             co_await pass;
         }(self);
     });
@@ -73,7 +73,15 @@ void HomeModel::refreshLater() {
 
 void HomeModel::refreshForWrites(std::uint64_t writes) {
     if (passStartWrites_ >= writes) return;
-    refreshLater();
+    QPointer<HomeModel> self(this);
+    QTimer::singleShot(0, this, [self] {
+        [](QPointer<HomeModel> model) -> QCoro::Task<void> {
+            if (!model) co_return;
+            // The writes are counted already, so without a log they are read in full anyway.
+            auto pass = model->refreshChanged();
+            co_await pass;
+        }(self);
+    });
 }
 
 QCoro::Task<void> HomeModel::refresh() {
@@ -84,6 +92,25 @@ QCoro::Task<void> HomeModel::refresh() {
 QCoro::Task<void> HomeModel::refreshChanged() {
     auto loading = refreshing(false);
     co_await loading;
+}
+
+QCoro::Task<void> HomeModel::reload() {
+    auto loading = refreshing(!logged_);
+    co_await loading;
+}
+
+void HomeModel::takeChanges(std::optional<StoreChanges> read, bool settled) {
+    if (read) {
+        logged_ = true;
+        changes_ = std::move(*read);
+        keeping_ = settled && !changes_.whole;
+        return;
+    }
+    // No log: the count of this process's writes decides.
+    logged_ = false;
+    changes_ = StoreChanges{};
+    keeping_ = settled && keepsStoreWideLists();
+    changes_.whole = !keeping_;
 }
 
 QCoro::Task<void> HomeModel::refreshing(bool everything) {
@@ -102,11 +129,14 @@ QCoro::Task<void> HomeModel::refreshing(bool everything) {
         const quint64 covers = asked_;
         if (writesSeen) passStartWrites_ = std::max(passStartWrites_, writesSeen());
         runningInputs_ = inputs();
-        keeping_ = !std::exchange(everythingAsked_, false) && keepsStoreWideLists();
+        passEverything_ = std::exchange(everythingAsked_, false);
         auto loading = pass();
         co_await loading;
         if (!*alive) co_return;
-        if (!failed_) settled_ = runningInputs_;
+        if (!failed_) {
+            settled_ = runningInputs_;
+            settledLog_ = logged_ ? std::optional(changes_.end) : std::nullopt;
+        }
         done_ = covers;
         Q_EMIT passEnded();
         if (!*alive) co_return;
@@ -184,7 +214,7 @@ QCoro::Task<void> HomeModel::search(QString text) {
     }
     // A refresh running over the same inputs brings the lists up to date itself.
     if (searchAloneWillDo() || (running_ && runningInputs_ == inputs())) co_return;
-    auto loading = refresh();
+    auto loading = reload();
     co_await loading;
 }
 
@@ -206,8 +236,13 @@ bool HomeModel::keepsStoreWideLists() const {
            settled_->day == runningInputs_.day;
 }
 
-bool HomeModel::keeps(const std::optional<PageRead>& read, const QUuid& id) const {
-    return keeping_ && read && *read == readNow(id);
+bool HomeModel::keeps(std::optional<PageRead>& read, const QUuid& id, StoreChanges::Tables tables) {
+    if (!keeping_ || !read || read->id != id) return false;
+    if (!logged_) return *read == readNow(id);
+    // Checked by the last pass that ended well, and untouched since.
+    if (read->logged != settledLog_ || changes_.touches(tables)) return false;
+    read->logged = changes_.end;
+    return true;
 }
 
 bool HomeModel::searchAloneWillDo() const {

@@ -12,6 +12,7 @@
 #include "Home/Lists/SmartFilter.h"
 #include "Home/Lists/TodaySummary.h"
 #include "Home/Model/HomeCaller.h"
+#include "Notes/Database/ChangeLog.h"
 #include "Notes/Organizer/ChainItemRecord.h"
 #include "Notes/Organizer/ChainRecord.h"
 #include "Notes/Organizer/FollowUps/FollowUpSchedule.h"
@@ -91,12 +92,16 @@ public:
     // Reloads everything, in a fixed order; never throws. Asked while one runs, it is
     // merged into one more pass after it, and finishes when that pass has.
     QCoro::Task<void> refresh();
-    // The same pass, but a list read by an earlier pass with no write seen since (and, for a
-    // page, with the same selection) is kept rather than read again. For a change of page:
-    // at a million emails the store-wide lists take seconds to read. Without writesSeen it
-    // reads everything, as refresh() does.
+    // The same pass, but a list read by an earlier pass that no write since can have changed
+    // (and, for a page, with the same selection) is kept rather than read again: at a million
+    // emails the store-wide lists take seconds to read. Where the store logs its changes, the
+    // log tells which lists a write, of any connection, can have changed; else a list stands
+    // only while writesSeen counts no write, and without writesSeen everything is read.
     QCoro::Task<void> refreshChanged();
-    // Starts a refresh in a task of its own on the main thread, after the caller returns;
+    // After stored data changed: refreshChanged() where the store logs its changes, else
+    // refresh(), since a count of this process's writes may not have reached them yet.
+    QCoro::Task<void> reload();
+    // Starts a reload() in a task of its own on the main thread, after the caller returns;
     // nothing once the model is gone. For hooks of other models that changed stored data.
     void refreshLater();
     // How many store writes have been seen so far; each pass notes it as it starts.
@@ -342,7 +347,7 @@ private:
         auto asking = attempt(std::move(body));
         auto answer = co_await asking;
         if (!*alive) co_return answer;
-        auto loading = refresh();
+        auto loading = reload();
         co_await loading;
         co_return answer;
     }
@@ -360,7 +365,7 @@ private:
         if (!*alive) co_return stored;
         if (!stored) setActionFailed(true);
         if (stored || reloadOnFailure) {
-            auto loading = refresh();
+            auto loading = reload();
             co_await loading;
         }
         co_return stored;
@@ -396,19 +401,38 @@ private:
     // Whether the running pass keeps the store-wide lists of the last pass that ended well:
     // writes are counted, none came since, and neither the hidden record nor the day changed.
     bool keepsStoreWideLists() const;
-    // A page's list as read: for which selection and at which count of writes.
+    // A page's list as read: for which selection, at which count of writes and at which
+    // entry of the change log (renewed each pass that keeps it).
     struct PageRead {
         QUuid id;
         std::uint64_t writes = 0;
+        std::optional<std::int64_t> logged;
         bool operator==(const PageRead&) const = default;
     };
-    // Whether the page's list, read as `read`, still holds for `id` in the running pass.
-    bool keeps(const std::optional<PageRead>& read, const QUuid& id) const;
-    PageRead readNow(const QUuid& id) const { return {id, runningInputs_.writes}; }
+    // Whether the page's list, read as `read`, still holds for `id` in the running pass,
+    // given the tables it reads; a kept read is marked as checked by this pass.
+    bool keeps(std::optional<PageRead>& read, const QUuid& id, StoreChanges::Tables tables);
+    PageRead readNow(const QUuid& id) const {
+        return {id, runningInputs_.writes, logged_ ? std::optional(changes_.end) : std::nullopt};
+    }
+    // How a list of email rows is brought up to date: kept, its changed rows read again in
+    // place, or read whole.
+    enum class RowsRead { kept, patched, whole, stop };
+    // Brings `list` (whose change signal is `changed`, if any) up to date. Writes only to `rowTables`
+    // change what some rows show, not which emails the list holds or their order: then only
+    // the rows of the emails they changed are read again. `stop` when the pass ends.
+    QCoro::Task<RowsRead> patchRows(std::vector<ThreadItem> HomeModel::* list, void (HomeModel::*changed)(),
+                                    StoreChanges::Tables rowTables, std::shared_ptr<bool> alive);
+    // Whether the running pass reads a store-wide list of these tables again.
+    bool reads(StoreChanges::Tables tables) const { return !keeping_ || changes_.touches(tables); }
+    // What was written since the last pass that ended well (none where the store keeps no
+    // log), read by the running pass's first call: sets changes_, logged_ and keeping_.
+    void takeChanges(std::optional<StoreChanges> read, bool settled);
     // Whether the lists of the last pass that ended well stand as they are: writes are
     // counted and none came since, and nothing it read for changed.
     bool searchAloneWillDo() const;
     QCoro::Task<bool> passCompanies(std::shared_ptr<bool> alive);
+    QCoro::Task<bool> passCompanyPage(std::shared_ptr<bool> alive);
     QCoro::Task<bool> passListsAndTags(std::shared_ptr<bool> alive);
     QCoro::Task<bool> passFollowUps(std::shared_ptr<bool> alive);
     QCoro::Task<bool> passTrackers(std::shared_ptr<bool> alive);
@@ -488,6 +512,16 @@ private:
     bool keeping_ = false;               // the running pass keeps the store-wide lists
     std::optional<PageRead> itemsRead_, collectionItemsRead_, taggedRead_, companyNoteRead_;
     std::optional<PassInputs> settled_;  // of the last pass that ended well, until a read fails
+    // The change log's last entry as the last pass that ended well started; none without a log.
+    std::optional<std::int64_t> settledLog_;
+    bool logged_ = false;          // the store logs its changes (known from the running pass's read)
+    bool passEverything_ = false;  // the running pass reads everything
+    StoreChanges changes_;         // what the running pass reads again for
+    // The rows a smart list or saved view is made from, kept while no write touches them: the
+    // filter is applied again at each pass, since it depends on the time.
+    std::vector<ThreadedEmail> smartRows_;
+    std::vector<ThreadItem> viewRows_;
+    std::optional<PageRead> smartRowsRead_, viewRowsRead_;
 };
 
 }  // namespace vantel

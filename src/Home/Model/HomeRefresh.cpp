@@ -5,11 +5,38 @@
 
 #include "Home/Model/SavedViewItems.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace vantel {
 
 namespace {
+
+using Changed = StoreChanges;
+
+// What each list is read from, for the change log to tell whether a write can have changed it.
+constexpr Changed::Tables companyTables = Changed::of({Changed::threads, Changed::threadCounts});
+constexpr Changed::Tables listTables = Changed::of({Changed::chains, Changed::chainItems});
+constexpr Changed::Tables tagTables = Changed::of({Changed::tags, Changed::emailTags, Changed::notes});
+constexpr Changed::Tables itemTables = Changed::of(
+    {Changed::applications, Changed::applicationEmails, Changed::itemChecklist, Changed::customStages,
+     Changed::trackers, Changed::trackerFields, Changed::emailLabels, Changed::emailReferences});
+constexpr Changed::Tables fieldDateTables =
+    Changed::of({Changed::trackerFields, Changed::itemFieldValues, Changed::applications});
+constexpr Changed::Tables trackerTables =
+    Changed::of({Changed::trackers, Changed::applications, Changed::trackerFields, Changed::customStages});
+constexpr Changed::Tables taskTables =
+    Changed::emailRows | Changed::of({Changed::applications, Changed::applicationEmails});
+constexpr Changed::Tables viewedTables = Changed::emailRows | Changed::of({Changed::emailViews});
+constexpr Changed::Tables threadedTables = Changed::emailRows | Changed::of({Changed::threads});
+constexpr Changed::Tables searchTables = Changed::emailRows | Changed::of({Changed::threads, Changed::tags});
+// The writes that change what a row shows, not which emails a list holds nor their order.
+constexpr Changed::Tables rowOnly = Changed::of({Changed::notes, Changed::emailPins, Changed::threadItems});
+constexpr Changed::Tables followedRows = rowOnly | Changed::of({Changed::emailTags});
+constexpr Changed::Tables taggedRows = rowOnly | Changed::of({Changed::emailStatus, Changed::emailReminders});
+constexpr Changed::Tables viewRows =
+    followedRows | Changed::of({Changed::emailStatus, Changed::emailReminders});
 
 template <typename Record>
 bool has(const std::vector<Record>& records, const QUuid& id) {
@@ -17,6 +44,37 @@ bool has(const std::vector<Record>& records, const QUuid& id) {
 }
 
 }  // namespace
+
+QCoro::Task<HomeModel::RowsRead> HomeModel::patchRows(std::vector<ThreadItem> HomeModel::* list,
+                                                      void (HomeModel::*changed)(),
+                                                      StoreChanges::Tables rowTables,
+                                                      std::shared_ptr<bool> alive) {
+    if (!reads(Changed::emailRows)) co_return RowsRead::kept;
+    if (changes_.whole || (changes_.tables & Changed::emailRows & ~rowTables) != 0) co_return RowsRead::whole;
+    std::vector<QUuid> wanted;
+    for (const ThreadItem& item : this->*list)
+        if (changes_.emails.contains(item.id)) wanted.push_back(item.id);
+    if (wanted.empty()) co_return RowsRead::kept;
+    auto reading = attempt([wanted](const HomeServices& s) { return s.threads->emailRowsOf(wanted); });
+    auto read = co_await reading;
+    if (!*alive) co_return RowsRead::stop;
+    if (!read) {
+        passFailed();
+        co_return RowsRead::stop;
+    }
+    if (!*read || (*read)->size() != wanted.size()) co_return RowsRead::whole;
+    QHash<QUuid, ThreadItem*> fresh;
+    for (ThreadItem& row : **read) fresh.insert(row.id, &row);
+    bool any = false;
+    for (ThreadItem& item : this->*list) {
+        const auto found = fresh.constFind(item.id);
+        if (found == fresh.constEnd() || item == **found) continue;
+        item = std::move(**found);
+        any = true;
+    }
+    if (any && changed) Q_EMIT(this->*changed)();
+    co_return RowsRead::patched;
+}
 
 QCoro::Task<void> HomeModel::pass() {
     std::shared_ptr<bool> alive = alive_;
@@ -45,14 +103,39 @@ void HomeModel::stopSearching() {
 }
 
 QCoro::Task<bool> HomeModel::passCompanies(std::shared_ptr<bool> alive) {
-    if (!keeping_) {
-        auto threadsRead = attempt([](const HomeServices& s) { return s.threads->threads(); });
-        auto threads = co_await threadsRead;
-        if (!*alive) co_return false;
-        if (!threads) co_return passFailed();
-        assign(threads_, std::move(*threads), &HomeModel::threadsChanged);
+    // What was written since the last pass that ended well, over the same hidden record and
+    // day, comes in the same call as the companies, which it may spare.
+    const bool settled = !passEverything_ && settled_ && settled_->hidden == runningInputs_.hidden &&
+                         settled_->day == runningInputs_.day;
+    const std::optional<std::int64_t> after = settled ? settledLog_ : std::nullopt;
+    const bool keepsUncounted = settled && keepsStoreWideLists();
+    if (!logged_ && keepsUncounted) {
+        // A store without a log, and no write counted since: nothing to ask.
+        takeChanges(std::nullopt, settled);
+        auto page = passCompanyPage(alive);
+        co_return co_await page;
     }
+    struct First {
+        std::optional<StoreChanges> changes;
+        std::optional<std::vector<ThreadSummary>> threads;
+    };
+    auto firstRead = attempt([after, keepsUncounted](const HomeServices& s) {
+        First first;
+        first.changes = s.threads->changesAfter(after);
+        const bool keep = first.changes ? after && !first.changes->touches(companyTables) : keepsUncounted;
+        if (!keep) first.threads = s.threads->threads();
+        return first;
+    });
+    auto first = co_await firstRead;
+    if (!*alive) co_return false;
+    if (!first) co_return passFailed();
+    takeChanges(std::move(first->changes), settled);
+    if (first->threads) assign(threads_, std::move(*first->threads), &HomeModel::threadsChanged);
+    auto page = passCompanyPage(alive);
+    co_return co_await page;
+}
 
+QCoro::Task<bool> HomeModel::passCompanyPage(std::shared_ptr<bool> alive) {
     if (!selectedThread_) co_return true;
     const QUuid id = *selectedThread_;
     if (!has(threads_, id)) {
@@ -61,7 +144,7 @@ QCoro::Task<bool> HomeModel::passCompanies(std::shared_ptr<bool> alive) {
         assign(items_, {}, &HomeModel::itemsChanged);
         co_return true;
     }
-    if (keeps(itemsRead_, id)) co_return true;
+    if (keeps(itemsRead_, id, Changed::emailRows)) co_return true;
     const PageRead read = readNow(id);
     auto itemsRead = attempt([id](const HomeServices& s) { return s.threads->threadItems(id); });
     auto items = co_await itemsRead;
@@ -77,13 +160,14 @@ QCoro::Task<bool> HomeModel::passCompanies(std::shared_ptr<bool> alive) {
 
 QCoro::Task<bool> HomeModel::passListsAndTags(std::shared_ptr<bool> alive) {
     if (!offer_.organizer) co_return true;
-    if (!keeping_) {
+    if (reads(listTables)) {
         auto chainsRead = attempt([](const HomeServices& s) { return s.organizer->chains(); });
         auto chains = co_await chainsRead;
         if (!*alive) co_return false;
         if (!chains) co_return passFailed();
         assign(collections_, withoutHidden(std::move(*chains)), &HomeModel::collectionsChanged);
-
+    }
+    if (reads(tagTables)) {
         auto tagsRead = attempt([](const HomeServices& s) { return s.organizer->tags(); });
         auto tags = co_await tagsRead;
         if (!*alive) co_return false;
@@ -99,7 +183,8 @@ QCoro::Task<bool> HomeModel::passListsAndTags(std::shared_ptr<bool> alive) {
         assign(collectionItems_, {}, &HomeModel::collectionItemsChanged);
         co_return true;
     }
-    if (keeps(collectionItemsRead_, id)) co_return true;
+    if (keeps(collectionItemsRead_, id, Changed::emailRows | Changed::of({Changed::chainItems})))
+        co_return true;
     const PageRead read = readNow(id);
     auto itemsRead = attempt([id](const HomeServices& s) { return s.organizer->items(id); });
     auto items = co_await itemsRead;
@@ -111,13 +196,17 @@ QCoro::Task<bool> HomeModel::passListsAndTags(std::shared_ptr<bool> alive) {
 }
 
 QCoro::Task<bool> HomeModel::passFollowUps(std::shared_ptr<bool> alive) {
-    if (!offer_.followUps || keeping_) co_return true;
+    if (!offer_.followUps || !reads(Changed::emailRows)) co_return true;
     auto pinnedRead = attempt([](const HomeServices& s) { return s.followUps->pinnedEmails(); });
     auto pinned = co_await pinnedRead;
     if (!*alive) co_return false;
     if (!pinned) co_return passFailed();
     assign(pinned_, std::move(*pinned), &HomeModel::pinnedChanged);
 
+    auto patching = patchRows(&HomeModel::followed_, &HomeModel::followedChanged, followedRows, alive);
+    const RowsRead patched = co_await patching;
+    if (patched == RowsRead::stop) co_return false;
+    if (patched != RowsRead::whole) co_return true;
     auto followedRead = attempt([](const HomeServices& s) { return s.followUps->followedEmails(); });
     auto followed = co_await followedRead;
     if (!*alive) co_return false;
@@ -127,43 +216,49 @@ QCoro::Task<bool> HomeModel::passFollowUps(std::shared_ptr<bool> alive) {
 }
 
 QCoro::Task<bool> HomeModel::passTrackers(std::shared_ptr<bool> alive) {
-    if (!offer_.applications || keeping_) co_return true;
-    auto itemsRead =
-        attempt([](const HomeServices& s) { return s.applications->applications(std::nullopt, false); });
-    auto items = co_await itemsRead;
-    if (!*alive) co_return false;
-    if (!items) co_return passFailed();
-    assign(applications_, std::move(*items), &HomeModel::applicationsChanged);
-
-    auto datesRead = attempt([](const HomeServices& s) { return s.applications->dateFieldValues(); });
-    auto dates = co_await datesRead;
-    if (!*alive) co_return false;
-    assign(fieldDates_, dates ? std::move(*dates) : std::vector<ItemFieldDate>{},
-           &HomeModel::fieldDatesChanged);
-
-    auto trackersRead = attempt([](const HomeServices& s) { return s.applications->trackers(); });
-    auto trackers = co_await trackersRead;
-    if (!*alive) co_return false;
-    if (!trackers) co_return passFailed();
-    assign(trackers_, std::move(*trackers), &HomeModel::trackersChanged);
+    if (!offer_.applications) co_return true;
+    if (reads(itemTables)) {
+        auto itemsRead =
+            attempt([](const HomeServices& s) { return s.applications->applications(std::nullopt, false); });
+        auto items = co_await itemsRead;
+        if (!*alive) co_return false;
+        if (!items) co_return passFailed();
+        assign(applications_, std::move(*items), &HomeModel::applicationsChanged);
+    }
+    if (reads(fieldDateTables)) {
+        auto datesRead = attempt([](const HomeServices& s) { return s.applications->dateFieldValues(); });
+        auto dates = co_await datesRead;
+        if (!*alive) co_return false;
+        assign(fieldDates_, dates ? std::move(*dates) : std::vector<ItemFieldDate>{},
+               &HomeModel::fieldDatesChanged);
+    }
+    if (reads(trackerTables)) {
+        auto trackersRead = attempt([](const HomeServices& s) { return s.applications->trackers(); });
+        auto trackers = co_await trackersRead;
+        if (!*alive) co_return false;
+        if (!trackers) co_return passFailed();
+        assign(trackers_, std::move(*trackers), &HomeModel::trackersChanged);
+    }
     co_return true;
 }
 
 QCoro::Task<bool> HomeModel::passPeople(std::shared_ptr<bool> alive) {
     if (!offer_.people) co_return true;
-    if (!keeping_) {
+    if (reads(Changed::emailRows)) {
         auto notedRead = attempt([](const HomeServices& s) { return s.people->recentlyNoted(recentLimit); });
         auto noted = co_await notedRead;
         if (!*alive) co_return false;
         if (!noted) co_return passFailed();
         assign(recentlyNoted_, std::move(*noted), &HomeModel::recentlyNotedChanged);
-
+    }
+    if (reads(taskTables)) {
         auto tasksRead = attempt([](const HomeServices& s) { return s.people->allOpenTasks(openTaskNotes); });
         auto tasks = co_await tasksRead;
         if (!*alive) co_return false;
         assign(openTasks_, tasks ? std::move(*tasks) : std::vector<SenderTask>{},
                &HomeModel::openTasksChanged);
-
+    }
+    if (reads(viewedTables)) {
         auto viewedRead =
             attempt([](const HomeServices& s) { return s.people->recentlyViewed(recentLimit); });
         auto viewed = co_await viewedRead;
@@ -174,12 +269,20 @@ QCoro::Task<bool> HomeModel::passPeople(std::shared_ptr<bool> alive) {
 
     if (selectedSmart_) {
         const SmartFilter filter = *selectedSmart_;
-        auto rowsRead =
-            attempt([](const HomeServices& s) { return s.people->threadedEmails(smartListEmails); });
-        auto rows = co_await rowsRead;
-        if (!*alive) co_return false;
-        if (!rows) co_return passFailed();
-        assign(smartItems_, filter.apply(*rows, clock_->now(), zone), &HomeModel::smartItemsChanged);
+        if (!keeps(smartRowsRead_, QUuid(), threadedTables)) {
+            const PageRead read = readNow(QUuid());
+            auto rowsRead =
+                attempt([](const HomeServices& s) { return s.people->threadedEmails(smartListEmails); });
+            auto rows = co_await rowsRead;
+            if (!*alive) co_return false;
+            if (!rows) co_return passFailed();
+            smartRows_ = std::move(*rows);
+            smartRowsRead_ = read;
+        }
+        assign(smartItems_, filter.apply(smartRows_, clock_->now(), zone), &HomeModel::smartItemsChanged);
+    } else {
+        smartRows_ = {};
+        smartRowsRead_.reset();
     }
 
     if (!selectedThread_) {
@@ -188,7 +291,7 @@ QCoro::Task<bool> HomeModel::passPeople(std::shared_ptr<bool> alive) {
         co_return true;
     }
     const QUuid id = *selectedThread_;
-    if (keeps(companyNoteRead_, id)) co_return true;
+    if (keeps(companyNoteRead_, id, Changed::of({Changed::companyNotes}))) co_return true;
     const PageRead read = readNow(id);
     auto noteRead = attempt([id](const HomeServices& s) { return s.people->companyNote(id); });
     auto note = co_await noteRead;
@@ -203,7 +306,7 @@ QCoro::Task<bool> HomeModel::passPeople(std::shared_ptr<bool> alive) {
 
 QCoro::Task<bool> HomeModel::passSavedViews(std::shared_ptr<bool> alive) {
     if (!offer_.organizer) co_return true;
-    if (!keeping_) {
+    if (reads(Changed::of({Changed::savedViews}))) {
         auto viewsRead = attempt([](const HomeServices& s) { return s.organizer->savedViews(); });
         auto views = co_await viewsRead;
         if (!*alive) co_return false;
@@ -218,14 +321,28 @@ QCoro::Task<bool> HomeModel::passSavedViews(std::shared_ptr<bool> alive) {
     if (view == savedViews_.end() || !offer_.emailTags) {
         setSelectedView(std::nullopt);
         assign(viewItems_, {}, &HomeModel::viewItemsChanged);
+        viewRows_ = {};
+        viewRowsRead_.reset();
         co_return true;
     }
     const SavedViewRecord record = *view;
-    auto emailsRead = attempt([](const HomeServices& s) { return s.emailTags->allEmails(savedViewEmails); });
-    auto emails = co_await emailsRead;
-    if (!*alive) co_return false;
-    if (!emails) co_return passFailed();
-    assign(viewItems_, savedViewItems(record, std::move(*emails), tags_, clock_->now(), zone),
+    RowsRead viewRead = RowsRead::whole;
+    if (viewRowsRead_ && keeps(viewRowsRead_, QUuid(), 0)) {
+        auto patching = patchRows(&HomeModel::viewRows_, nullptr, viewRows, alive);
+        viewRead = co_await patching;
+        if (viewRead == RowsRead::stop) co_return false;
+    }
+    if (viewRead == RowsRead::whole) {
+        const PageRead read = readNow(QUuid());
+        auto emailsRead =
+            attempt([](const HomeServices& s) { return s.emailTags->allEmails(savedViewEmails); });
+        auto emails = co_await emailsRead;
+        if (!*alive) co_return false;
+        if (!emails) co_return passFailed();
+        viewRows_ = std::move(*emails);
+        viewRowsRead_ = read;
+    }
+    assign(viewItems_, savedViewItems(record, viewRows_, tags_, clock_->now(), zone),
            &HomeModel::viewItemsChanged);
     co_return true;
 }
@@ -266,7 +383,7 @@ QCoro::Task<bool> HomeModel::passSearch(std::shared_ptr<bool> alive) {
 QCoro::Task<bool> HomeModel::passSearchAndTag(std::shared_ptr<bool> alive) {
     if (!offer_.emailTags) co_return true;
     // The text's answer stands as long as the store-wide lists do.
-    const bool answered = keeping_ && searchText_ == answeredSearch_ && unanswered_.isEmpty();
+    const bool answered = !reads(searchTables) && searchText_ == answeredSearch_ && unanswered_.isEmpty();
     if (!answered) {
         auto searching = passSearch(alive);
         if (!co_await searching) co_return false;
@@ -280,7 +397,13 @@ QCoro::Task<bool> HomeModel::passSearchAndTag(std::shared_ptr<bool> alive) {
         assign(taggedItems_, {}, &HomeModel::taggedItemsChanged);
         co_return true;
     }
-    if (keeps(taggedRead_, id)) co_return true;
+    if (keeps(taggedRead_, id, 0)) {
+        auto patching =
+            patchRows(&HomeModel::taggedItems_, &HomeModel::taggedItemsChanged, taggedRows, alive);
+        const RowsRead patched = co_await patching;
+        if (patched == RowsRead::stop) co_return false;
+        if (patched != RowsRead::whole) co_return true;
+    }
     const PageRead read = readNow(id);
     auto taggedRead = attempt([id](const HomeServices& s) { return s.emailTags->taggedEmails(id); });
     auto tagged = co_await taggedRead;

@@ -25,7 +25,7 @@ QCoro::Task<void> HomeModel::setTag(QUuid tag, QSet<QUuid> emails, bool attached
             break;
         }
     }
-    auto loading = refresh();
+    auto loading = reload();
     co_await loading;
 }
 
@@ -52,7 +52,7 @@ QCoro::Task<std::optional<TagRecord>> HomeModel::createTag(QString name, std::op
     };
     const auto fail = [&]() -> QCoro::Task<std::optional<TagRecord>> {
         setActionFailed(true);
-        auto loading = refresh();
+        auto loading = reload();
         co_await loading;
         co_return std::nullopt;
     };
@@ -89,7 +89,7 @@ QCoro::Task<std::optional<TagRecord>> HomeModel::createTag(QString name, std::op
         if (!*alive) co_return std::nullopt;
         if (!attached) co_return co_await fail();
     }
-    auto loading = refresh();
+    auto loading = reload();
     co_await loading;
     co_return tag;
 }
@@ -101,7 +101,7 @@ QCoro::Task<bool> HomeModel::renameTag(QUuid tag, QString name) {
     const auto renamedAnswer = co_await renaming;
     const bool renamed = renamedAnswer.has_value();
     if (!*alive) co_return renamed;
-    auto loading = refresh();
+    auto loading = reload();
     co_await loading;
     co_return renamed;
 }
@@ -127,7 +127,7 @@ QCoro::Task<void> HomeModel::tick(SenderTask task) {
         setActionFailed(true);
         co_return;
     }
-    auto loading = refresh();
+    auto loading = reload();
     co_await loading;
 }
 
@@ -145,7 +145,7 @@ QCoro::Task<void> HomeModel::addPremadeTagsIfNeeded(Defaults& defaults) {
         // The next start tries again; names made already are skipped then.
         assign(failed_, true, &HomeModel::failedChanged);
     }
-    auto loading = refresh();
+    auto loading = reload();
     co_await loading;
 }
 

@@ -716,9 +716,10 @@ bool HomeView::focusPage() {
 void HomeView::firstLoad() {
     [](QPointer<HomeModel> home, QPointer<InternshipsModel> trackers) -> QCoro::Task<void> {
         if (!home) co_return;
-        // Everything again as the window opens: the writes counted are this process's own, and
-        // the window must show the store as it is, whoever wrote it.
-        auto loading = home->refresh();
+        // The window must show the store as it is, whoever wrote it: what the change log says
+        // was written since the last pass, or everything where the store keeps no log (the
+        // writes counted are this process's own).
+        auto loading = home->reload();
         co_await loading;
         if (!trackers) co_return;
         auto tracking = trackers->refresh();

@@ -1,5 +1,6 @@
 #include "Notes/Database/Migrations.h"
 
+#include "Notes/Database/ChangeLog.h"
 #include "Notes/Database/SyncSchema.h"
 
 namespace vantel::Migrations {
@@ -704,6 +705,77 @@ Migration v21() {
          "archived_at IS NULL"}};
 }
 
+// Every write leaves the table it changed in `change_log`, and for an email's own rows the
+// email, whoever writes it, so Home reads again only the lists (or the rows) a write can have
+// changed. The log keeps its latest 7,168 to 8,192 rows; a reader further behind reads
+// everything. A rewrite of a label's same text and date (as each showing of an email does)
+// changes nothing a list shows and is not logged.
+Migration v22() {
+    Migration migration{
+        22,
+        "change log",
+        {"CREATE TABLE change_log (seq INTEGER PRIMARY KEY AUTOINCREMENT, source INTEGER NOT NULL, ref TEXT)",
+         "CREATE TRIGGER change_log_prune AFTER INSERT ON change_log WHEN NEW.seq % 1024 = 0"
+         " BEGIN DELETE FROM change_log WHERE seq <= NEW.seq - 7168; END"}};
+    struct Watched {
+        const char* table;
+        StoreChanges::Table source;
+        const char* email;  // the column naming the row's email, if it has one
+        const char* when;   // an update's condition, if not every update
+    };
+    const Watched watched[] = {
+        {"email_references", StoreChanges::emailReferences, "id", nullptr},
+        {"email_labels", StoreChanges::emailLabels, "email_reference_id",
+         "OLD.email_reference_id IS NOT NEW.email_reference_id OR OLD.title IS NOT NEW.title OR "
+         "OLD.sender_key IS NOT NEW.sender_key OR OLD.mail_date IS NOT NEW.mail_date"},
+        {"notes", StoreChanges::notes, "email_reference_id", nullptr},
+        {"thread_items", StoreChanges::threadItems, "email_reference_id", nullptr},
+        {"email_tags", StoreChanges::emailTags, "email_reference_id", nullptr},
+        {"email_status", StoreChanges::emailStatus, "email_reference_id", nullptr},
+        {"email_reminders", StoreChanges::emailReminders, "email_reference_id", nullptr},
+        {"email_pins", StoreChanges::emailPins, "email_reference_id", nullptr},
+        {"email_views", StoreChanges::emailViews, "email_reference_id", nullptr},
+        {"threads", StoreChanges::threads, nullptr, nullptr},
+        {"thread_counts", StoreChanges::threadCounts, nullptr, nullptr},
+        {"chains", StoreChanges::chains, nullptr, nullptr},
+        {"chain_items", StoreChanges::chainItems, "email_reference_id", nullptr},
+        {"tags", StoreChanges::tags, nullptr, nullptr},
+        {"applications", StoreChanges::applications, nullptr, nullptr},
+        {"application_emails", StoreChanges::applicationEmails, "email_reference_id", nullptr},
+        {"item_checklist", StoreChanges::itemChecklist, nullptr, nullptr},
+        {"custom_stages", StoreChanges::customStages, nullptr, nullptr},
+        {"tracker_fields", StoreChanges::trackerFields, nullptr, nullptr},
+        {"item_field_values", StoreChanges::itemFieldValues, nullptr, nullptr},
+        {"trackers", StoreChanges::trackers, nullptr, nullptr},
+        {"saved_views", StoreChanges::savedViews, nullptr, nullptr},
+        {"company_notes", StoreChanges::companyNotes, nullptr, nullptr},
+    };
+    for (const Watched& w : watched) {
+        const QString table = QLatin1String(w.table), source = QString::number(int(w.source));
+        const auto entry = [&](const char* row) {
+            return QStringLiteral("INSERT INTO change_log (source, ref) VALUES (") + source +
+                   QStringLiteral(", ") +
+                   (w.email ? QLatin1String(row) + QStringLiteral(".") + QLatin1String(w.email)
+                            : QStringLiteral("NULL")) +
+                   QStringLiteral("); ");
+        };
+        const QString trigger = QStringLiteral("CREATE TRIGGER change_log_%1_%2 AFTER %3 ON %1");
+        migration.statements << trigger.arg(table, QStringLiteral("insert"), QStringLiteral("INSERT")) +
+                                    QStringLiteral(" BEGIN ") + entry("NEW") + QStringLiteral("END");
+        migration.statements << trigger.arg(table, QStringLiteral("delete"), QStringLiteral("DELETE")) +
+                                    QStringLiteral(" BEGIN ") + entry("OLD") + QStringLiteral("END");
+        // An email moved from one row to another changes both emails' rows.
+        const QString moved =
+            w.email ? QStringLiteral("INSERT INTO change_log (source, ref) SELECT ") + source +
+                          QStringLiteral(", OLD.%1 WHERE OLD.%1 IS NOT NEW.%1; ").arg(QLatin1String(w.email))
+                    : QString();
+        migration.statements << trigger.arg(table, QStringLiteral("update"), QStringLiteral("UPDATE")) +
+                                    (w.when ? QStringLiteral(" WHEN ") + QLatin1String(w.when) : QString()) +
+                                    QStringLiteral(" BEGIN ") + entry("NEW") + moved + QStringLiteral("END");
+    }
+    return migration;
+}
+
 }  // namespace
 
 const QStringList& foldNoteOrganiser() {
@@ -738,9 +810,9 @@ const QStringList& foldNoteOrganiser() {
 }
 
 const std::vector<Migration>& all() {
-    static const std::vector<Migration> migrations{v1(),  v2(),  v3(),  v4(),  v5(),  v6(),  v7(),
-                                                   v8(),  v9(),  v10(), v11(), v12(), v13(), v14(),
-                                                   v15(), v16(), v17(), v18(), v19(), v20(), v21()};
+    static const std::vector<Migration> migrations{v1(),  v2(),  v3(),  v4(),  v5(),  v6(),  v7(),  v8(),
+                                                   v9(),  v10(), v11(), v12(), v13(), v14(), v15(), v16(),
+                                                   v17(), v18(), v19(), v20(), v21(), v22()};
     return migrations;
 }
 

@@ -65,7 +65,7 @@ class OrganizerStore final : public OrganizerServing,
                              public SnippetServing,
                              public SyncServing {
 public:
-    static constexpr int supportedSchemaVersion = 21;
+    static constexpr int supportedSchemaVersion = 22;
 
     // Throws OrganizerError: unsupportedSchema(0) for a missing file, unsupportedSchema(found)
     // for any version but supportedSchemaVersion, database(...) for a failure of the database layer.
@@ -202,6 +202,10 @@ public:
     void rename(const QUuid& threadID, const QString& name) override;
     void remove(const QUuid& email) override;
     void forgetItemsWithoutNotes() override;
+    // More entries than this read as a whole change: reading every row again costs less.
+    static constexpr std::int64_t changesRead = 2048;
+    std::optional<StoreChanges> changesAfter(std::optional<std::int64_t> after) override;
+    std::optional<std::vector<ThreadItem>> emailRowsOf(const std::vector<QUuid>& emails) override;
 
     // Emails and email tags.
     // The mail date fills the email's label when it has none, as every other path does.

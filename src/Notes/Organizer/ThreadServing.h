@@ -2,6 +2,7 @@
 // time (see OrganizerServing.h); every operation may throw OrganizerError.
 #pragma once
 
+#include "Notes/Database/ChangeLog.h"
 #include "Notes/Organizer/CompanyIdentity.h"
 #include "Notes/Organizer/MessageLabel.h"
 #include "Notes/Organizer/ThreadItem.h"
@@ -34,6 +35,18 @@ public:
     virtual void rename(const QUuid& threadID, const QString& name) = 0;
     virtual void remove(const QUuid& email) = 0;
     virtual void forgetItemsWithoutNotes() = 0;
+    // What the writes after entry `after` of the store's change log changed, to its last entry
+    // now; without `after`, only where the log ends (and `whole`). None where no log is kept.
+    virtual std::optional<StoreChanges> changesAfter(std::optional<std::int64_t> after) {
+        (void)after;
+        return std::nullopt;
+    }
+    // These emails' rows as every list shows them, in no order; an email no longer stored is
+    // missing. None where rows are not read by email.
+    virtual std::optional<std::vector<ThreadItem>> emailRowsOf(const std::vector<QUuid>& emails) {
+        (void)emails;
+        return std::nullopt;
+    }
 };
 
 }  // namespace vantel

@@ -1,0 +1,62 @@
+// The change log as Home reads it: which tables and emails the writes after a point changed.
+#include "Notes/Organizer/OrganizerStore.h"
+#include "Support/Uuid.h"
+
+#include <algorithm>
+
+namespace vantel {
+
+std::optional<StoreChanges> OrganizerStore::changesAfter(std::optional<std::int64_t> after) {
+    return wrap([&]() -> std::optional<StoreChanges> {
+        StoreChanges changes;
+        // The last entry ever made, pruned or not; none before the first write.
+        changes.end =
+            db_->scalarInt(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = 'change_log'"))
+                .value_or(0);
+        if (!after || *after > changes.end || changes.end - *after > changesRead) {
+            changes.whole = true;
+            return changes;
+        }
+        // Read without a transaction, the rows up to `end` are whole only if none is missing:
+        // a rolled-back write takes its number back, so the numbers have no gaps.
+        std::int64_t rows = 0;
+        db_->query(QStringLiteral("SELECT source, ref FROM change_log WHERE seq > ? AND seq <= ?"),
+                   {*after, changes.end}, [&](const SQLiteDatabase::Row& row) {
+                       ++rows;
+                       const auto source = row.int64(0).value_or(-1);
+                       if (source < 0 || source >= StoreChanges::tableCount) {
+                           changes.whole = true;
+                           return 0;
+                       }
+                       changes.tables |= StoreChanges::Tables(1) << source;
+                       if (const auto ref = row.text(1))
+                           if (const auto email = parseUUID(*ref)) changes.emails.insert(*email);
+                       return 0;
+                   });
+        if (rows != changes.end - *after) changes.whole = true;
+        return changes;
+    });
+}
+
+std::optional<std::vector<ThreadItem>> OrganizerStore::emailRowsOf(const std::vector<QUuid>& emails) {
+    return wrap([&]() -> std::optional<std::vector<ThreadItem>> {
+        std::vector<ThreadItem> rows;
+        // In slices, well within SQLite's number of parameters.
+        constexpr std::size_t slice = 500;
+        for (std::size_t at = 0; at < emails.size(); at += slice) {
+            SQLValues values;
+            QString marks;
+            for (std::size_t n = at; n < std::min(emails.size(), at + slice); ++n) {
+                values.push_back(uuidString(emails[n]));
+                marks += marks.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
+            }
+            for (ThreadItem& row :
+                 emailRows(QStringLiteral("FROM email_references r"),
+                           QStringLiteral("WHERE r.id IN (") + marks + QStringLiteral(")"), values))
+                rows.push_back(std::move(row));
+        }
+        return rows;
+    });
+}
+
+}  // namespace vantel

@@ -1,0 +1,134 @@
+// Home over a store that logs its changes: after a write of any connection, a reload reads
+// again only the lists the write can have changed, and every list then stands as a whole
+// refresh of a new model would read it.
+#include "HomeFixture.h"
+
+#include "Home/Model/StoreHomeFollowUps.h"
+#include "Notes/Database/MigrationRunner.h"
+#include "Notes/Organizer/OrganizerStore.h"
+#include "Support/Uuid.h"
+#include "TestSupport.h"
+
+namespace vantel::test {
+namespace {
+
+class ChangeLogRefreshTest : public HomeTest {
+protected:
+    ChangeLogRefreshTest() : path(folder.file(QStringLiteral("vantel.sqlite"))) {
+        {
+            SQLiteDatabase db(path);
+            MigrationRunner().migrate(db);
+        }
+        store = std::make_unique<OrganizerStore>(path, clock);
+        storeFollowUps = std::make_unique<StoreHomeFollowUps>(*store);
+        make(services());
+    }
+    HomeServices services() {
+        return HomeServices{store.get(),          store.get(), store.get(),
+                            storeFollowUps.get(), store.get(), store.get()};
+    }
+    // The email's id.
+    QUuid fileInStore(const QString& messageID, const QString& company) {
+        store->record(ResolvedIdentity{MessageIdentity::rfc(QStringLiteral("acct"), messageID), std::nullopt},
+                      MessageLabel{QStringLiteral("About ") + messageID, std::nullopt, std::nullopt},
+                      CompanyIdentity{company.toLower(), company, std::nullopt}, {});
+        for (const ThreadItem& item : store->allEmails(100))
+            if (item.identity.messageID() == messageID) return item.id;
+        return {};
+    }
+    // What a new model over the same store shows after its first, whole refresh.
+    struct Shown {
+        std::vector<ThreadItem> items, tagged, followed, pinned, noted;
+        std::vector<TagRecord> tags;
+        std::size_t companies = 0, lists = 0, views = 0, trackers = 0;
+        bool operator==(const Shown&) const = default;
+    };
+    Shown shown(HomeModel& home) {
+        return {home.items(),          home.taggedItems(),        home.followed(),
+                home.pinned(),         home.recentlyNoted(),      home.tags(),
+                home.threads().size(), home.collections().size(), home.savedViews().size(),
+                home.trackers().size()};
+    }
+    Shown fresh() {
+        auto kept = std::move(model);
+        QueuedHomeCaller* keptCaller = caller;
+        make(services());
+        select();
+        run(model->refresh());
+        const Shown whole = shown(*model);
+        model = std::move(kept);
+        caller = keptCaller;
+        return whole;
+    }
+    void select() {
+        model->setSelectedThread(acme);
+        model->setSelectedTag(hot);
+    }
+
+    TemporaryFolder folder;
+    QString path;
+    std::unique_ptr<OrganizerStore> store;
+    std::unique_ptr<StoreHomeFollowUps> storeFollowUps;
+    QUuid a, b, acme, hot;
+};
+
+TEST_F(ChangeLogRefreshTest, AReloadReadsWhatAWriteOfAnyConnectionCanHaveChanged) {
+    a = fileInStore("a@x", "Acme");
+    b = fileInStore("b@x", "Acme");
+    acme = store->threads().front().id;
+    hot = store->createTag(QStringLiteral("Hot"), std::nullopt).id;
+    store->setEmailTag(hot, a, true);
+    select();
+    run(model->refresh());
+    const int whole = [&] {
+        const int before = caller->ran();
+        run(model->refresh());
+        return caller->ran() - before;
+    }();
+    const struct {
+        const char* write;
+        std::function<void()> make;
+        bool fewer;  // than a whole refresh's calls
+    } writes[] = {
+        {"nothing", [] {}, true},
+        {"another connection marks an email waiting",
+         [&] {
+             SQLiteDatabase other(path);
+             other.run(
+                 QStringLiteral("INSERT INTO email_status (email_reference_id, status, since, updated_at) "
+                                "VALUES (?, 'waiting', 0, 0)"),
+                 {uuidString(b)});
+         },
+         true},
+        {"a pin", [&] { store->setPinned(true, a); }, true},
+        {"a tag on the other email", [&] { store->setEmailTag(hot, b, true); }, true},
+        {"a tracker", [&] { store->addTracker(QStringLiteral("Grants")); }, true},
+        {"a saved view", [&] { store->createSavedView(QStringLiteral("All"), SavedViewDefinition{}); }, true},
+        {"another connection writes a note",
+         [&] {
+             SQLiteDatabase other(path);
+             other.run(
+                 QStringLiteral("INSERT INTO notes (id, email_reference_id, content, created_at, updated_at) "
+                                "VALUES ('n1', ?, 'Call back', 0, 0)"),
+                 {uuidString(a)});
+         },
+         true},
+        {"a new company", [&] { fileInStore("c@x", "Beta"); }, false},
+    };
+    for (const auto& one : writes) {
+        SCOPED_TRACE(one.write);
+        one.make();
+        const int before = caller->ran();
+        run(model->reload());
+        EXPECT_FALSE(model->failed());
+        if (one.fewer) EXPECT_LT(caller->ran() - before, whole);
+        EXPECT_EQ(shown(*model), fresh());
+    }
+    EXPECT_EQ(ids(model->followed()), (QStringList{"b@x"}));
+    QStringList tagged = ids(model->taggedItems());
+    tagged.sort();
+    EXPECT_EQ(tagged, (QStringList{"a@x", "b@x"}));
+}
+
+}  // namespace
+}  // namespace vantel::test
