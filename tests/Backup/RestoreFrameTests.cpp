@@ -87,9 +87,10 @@ TEST_F(RestoreFrame, FailuresLeaveEveryTableAsItWas) {
             EXPECT_EQ(error, c.expected) << error.message().toStdString();
         }
         if (c.expected.kind() == BackupError::Case::liveDataChangedDuringRestore) {
-            // The other connection's own commit stays, with what it logged for searches.
+            // The other connection's own commit stays, with what it logged for searches and Home.
             before["notes"] = fresh.dump()["notes"];
             before["search_log"] = fresh.dump()["search_log"];
+            before["change_log"] = fresh.dump()["change_log"];
         }
         EXPECT_EQ(fresh.dump(), before);
         EXPECT_EQ(fresh.copyFiles().size(), c.copiesLeft);

@@ -71,10 +71,10 @@ void seedEverything(const QString& path) {
         "FROM notes LIMIT 1"));
 }
 
-// The backed-up tables of a dump (the search log only names rows this computer wrote).
+// The backed-up tables of a dump (the search and change logs only name rows this computer wrote).
 Dump backedUp(Dump dump) {
-    for (const char* table :
-         {"sync_applying", "sync_outbox", "sync_tombstones", "sync_state", "sync_left", "search_log"})
+    for (const char* table : {"sync_applying", "sync_outbox", "sync_tombstones", "sync_state", "sync_left",
+                              "search_log", "change_log"})
         dump.erase(QString::fromLatin1(table));
     return dump;
 }
@@ -126,7 +126,12 @@ TEST(RestoreRoundTrip, ReplaceGivesEveryTableBackAndMergeTwiceChangesNothing) {
     const Dump afterFirst = merged.dump();
     expectCompanyCountsAsRecounted(merged.path);
     const RestoreResult second = merged.restore(backup, RestoreMode::merge);
-    EXPECT_EQ(merged.dump(), afterFirst);
+    // The change log names the rows the merge wrote again, each with the values it had.
+    const auto unlogged = [](Dump dump) {
+        dump.erase(QStringLiteral("change_log"));
+        return dump;
+    };
+    EXPECT_EQ(unlogged(merged.dump()), unlogged(afterFirst));
     RestoreResult nothing;
     // The same notes again: none was kept back as newer, every one was the same.
     nothing.alreadySame = static_cast<std::int64_t>(before.notes.size());

@@ -30,6 +30,9 @@ void applyAndVerify(SQLiteDatabase& db, const Migration& migration, bool mend) {
 
     bool lostRows = false;
     for (const auto& [table, count] : before) {
+        // The logs prune themselves as writes add to them: a version that writes many rows
+        // leaves fewer of their entries, and no data is lost.
+        if (table == QLatin1String("search_log") || table == QLatin1String("change_log")) continue;
         const auto found = after.find(table);
         if (found != after.end() && found->second < count) lostRows = true;
     }

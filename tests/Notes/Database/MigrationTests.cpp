@@ -364,6 +364,8 @@ TEST_F(MigrationTest, VersionsMustKeepRowsAndAddNoForeignKeyViolations) {
         {"adds a foreign-key violation", "INSERT INTO notes VALUES ('N3', 'E-NONE', 'x', 0, 0)", false,
          MigrationError::verificationFailed(2)},
         {"keeps the violation already there", "CREATE TABLE extra (x)", false, std::nullopt},
+        // A log that prunes itself as a version's writes add to it loses no data.
+        {"a log prunes itself", "DELETE FROM change_log WHERE seq = 1", false, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -377,7 +379,9 @@ TEST_F(MigrationTest, VersionsMustKeepRowsAndAddNoForeignKeyViolations) {
             "INSERT INTO notes VALUES ('N2', 'E1', 'x', 0, 0);"
             "PRAGMA foreign_keys = OFF;"
             "INSERT INTO notes VALUES ('N1', 'E-GONE', 'orphan', 0, 0);"
-            "PRAGMA foreign_keys = ON;");
+            "PRAGMA foreign_keys = ON;"
+            "CREATE TABLE change_log (seq INTEGER PRIMARY KEY, source INTEGER NOT NULL, ref TEXT);"
+            "INSERT INTO change_log (source) VALUES (0), (0);");
         const MigrationRunner runner = withVersion2(c.statement, c.mayRemoveRows);
         if (c.error) {
             EXPECT_EQ(migrationErrorOf(runner, db), *c.error);
