@@ -421,7 +421,9 @@ private:
     // Brings `list` (whose change signal is `changed`, if any) up to date. Writes only to `rowTables`
     // change what some rows show, not which emails the list holds or their order: then only
     // the rows of the emails they changed are read again. `stop` when the pass ends.
-    QCoro::Task<RowsRead> patchRows(std::vector<ThreadItem> HomeModel::* list, void (HomeModel::*changed)(),
+    // Each row of a list, to visit in place.
+    using EachRow = std::function<void(const std::function<void(ThreadItem&)>&)>;
+    QCoro::Task<RowsRead> patchRows(EachRow rows, void (HomeModel::*changed)(),
                                     StoreChanges::Tables rowTables, std::shared_ptr<bool> alive);
     // Whether the running pass reads a store-wide list of these tables again.
     bool reads(StoreChanges::Tables tables) const { return !keeping_ || changes_.touches(tables); }

@@ -29,14 +29,31 @@ constexpr Changed::Tables trackerTables =
 constexpr Changed::Tables taskTables =
     Changed::emailRows | Changed::of({Changed::applications, Changed::applicationEmails});
 constexpr Changed::Tables viewedTables = Changed::emailRows | Changed::of({Changed::emailViews});
-constexpr Changed::Tables threadedTables = Changed::emailRows | Changed::of({Changed::threads});
 constexpr Changed::Tables searchTables = Changed::emailRows | Changed::of({Changed::threads, Changed::tags});
 // The writes that change what a row shows, not which emails a list holds nor their order.
-constexpr Changed::Tables rowOnly = Changed::of({Changed::notes, Changed::emailPins, Changed::threadItems});
+constexpr Changed::Tables rowOnly =
+    Changed::of({Changed::notes, Changed::noteTexts, Changed::emailPins, Changed::threadItems});
+// The smart lists read the newest emails that have a company, a note, a status or a tag.
+constexpr Changed::Tables smartRows =
+    Changed::of({Changed::noteTexts, Changed::emailPins, Changed::emailReminders});
 constexpr Changed::Tables followedRows = rowOnly | Changed::of({Changed::emailTags});
 constexpr Changed::Tables taggedRows = rowOnly | Changed::of({Changed::emailStatus, Changed::emailReminders});
 constexpr Changed::Tables viewRows =
     followedRows | Changed::of({Changed::emailStatus, Changed::emailReminders});
+
+using Visit = std::function<void(ThreadItem&)>;
+
+std::function<void(const Visit&)> rowsOf(std::vector<ThreadItem>& list) {
+    return [&list](const Visit& visit) {
+        for (ThreadItem& item : list) visit(item);
+    };
+}
+
+std::function<void(const Visit&)> rowsOf(std::vector<ThreadedEmail>& list) {
+    return [&list](const Visit& visit) {
+        for (ThreadedEmail& email : list) visit(email.item);
+    };
+}
 
 template <typename Record>
 bool has(const std::vector<Record>& records, const QUuid& id) {
@@ -45,15 +62,15 @@ bool has(const std::vector<Record>& records, const QUuid& id) {
 
 }  // namespace
 
-QCoro::Task<HomeModel::RowsRead> HomeModel::patchRows(std::vector<ThreadItem> HomeModel::* list,
-                                                      void (HomeModel::*changed)(),
+QCoro::Task<HomeModel::RowsRead> HomeModel::patchRows(EachRow rows, void (HomeModel::*changed)(),
                                                       StoreChanges::Tables rowTables,
                                                       std::shared_ptr<bool> alive) {
     if (!reads(Changed::emailRows)) co_return RowsRead::kept;
     if (changes_.whole || (changes_.tables & Changed::emailRows & ~rowTables) != 0) co_return RowsRead::whole;
     std::vector<QUuid> wanted;
-    for (const ThreadItem& item : this->*list)
+    rows([&](ThreadItem& item) {
         if (changes_.emails.contains(item.id)) wanted.push_back(item.id);
+    });
     if (wanted.empty()) co_return RowsRead::kept;
     auto reading = attempt([wanted](const HomeServices& s) { return s.threads->emailRowsOf(wanted); });
     auto read = co_await reading;
@@ -66,12 +83,12 @@ QCoro::Task<HomeModel::RowsRead> HomeModel::patchRows(std::vector<ThreadItem> Ho
     QHash<QUuid, ThreadItem*> fresh;
     for (ThreadItem& row : **read) fresh.insert(row.id, &row);
     bool any = false;
-    for (ThreadItem& item : this->*list) {
+    rows([&](ThreadItem& item) {
         const auto found = fresh.constFind(item.id);
-        if (found == fresh.constEnd() || item == **found) continue;
+        if (found == fresh.constEnd() || item == **found) return;
         item = std::move(**found);
         any = true;
-    }
+    });
     if (any && changed) Q_EMIT(this->*changed)();
     co_return RowsRead::patched;
 }
@@ -203,7 +220,7 @@ QCoro::Task<bool> HomeModel::passFollowUps(std::shared_ptr<bool> alive) {
     if (!pinned) co_return passFailed();
     assign(pinned_, std::move(*pinned), &HomeModel::pinnedChanged);
 
-    auto patching = patchRows(&HomeModel::followed_, &HomeModel::followedChanged, followedRows, alive);
+    auto patching = patchRows(rowsOf(followed_), &HomeModel::followedChanged, followedRows, alive);
     const RowsRead patched = co_await patching;
     if (patched == RowsRead::stop) co_return false;
     if (patched != RowsRead::whole) co_return true;
@@ -269,7 +286,13 @@ QCoro::Task<bool> HomeModel::passPeople(std::shared_ptr<bool> alive) {
 
     if (selectedSmart_) {
         const SmartFilter filter = *selectedSmart_;
-        if (!keeps(smartRowsRead_, QUuid(), threadedTables)) {
+        RowsRead smartRead = RowsRead::whole;
+        if (smartRowsRead_ && keeps(smartRowsRead_, QUuid(), Changed::of({Changed::threads}))) {
+            auto patching = patchRows(rowsOf(smartRows_), nullptr, smartRows, alive);
+            smartRead = co_await patching;
+            if (smartRead == RowsRead::stop) co_return false;
+        }
+        if (smartRead == RowsRead::whole) {
             const PageRead read = readNow(QUuid());
             auto rowsRead =
                 attempt([](const HomeServices& s) { return s.people->threadedEmails(smartListEmails); });
@@ -328,7 +351,7 @@ QCoro::Task<bool> HomeModel::passSavedViews(std::shared_ptr<bool> alive) {
     const SavedViewRecord record = *view;
     RowsRead viewRead = RowsRead::whole;
     if (viewRowsRead_ && keeps(viewRowsRead_, QUuid(), 0)) {
-        auto patching = patchRows(&HomeModel::viewRows_, nullptr, viewRows, alive);
+        auto patching = patchRows(rowsOf(viewRows_), nullptr, viewRows, alive);
         viewRead = co_await patching;
         if (viewRead == RowsRead::stop) co_return false;
     }
@@ -398,8 +421,7 @@ QCoro::Task<bool> HomeModel::passSearchAndTag(std::shared_ptr<bool> alive) {
         co_return true;
     }
     if (keeps(taggedRead_, id, 0)) {
-        auto patching =
-            patchRows(&HomeModel::taggedItems_, &HomeModel::taggedItemsChanged, taggedRows, alive);
+        auto patching = patchRows(rowsOf(taggedItems_), &HomeModel::taggedItemsChanged, taggedRows, alive);
         const RowsRead patched = co_await patching;
         if (patched == RowsRead::stop) co_return false;
         if (patched != RowsRead::whole) co_return true;

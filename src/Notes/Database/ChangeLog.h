@@ -36,7 +36,9 @@ struct StoreChanges {
         trackers = 20,
         savedViews = 21,
         companyNotes = 22,
-        tableCount = 23,
+        // A note's text rewritten: its email's row changed, not which emails have a note.
+        noteTexts = 23,
+        tableCount = 24,
     };
     using Tables = std::uint32_t;
     static constexpr Tables of(std::initializer_list<Table> tables) {
@@ -45,10 +47,10 @@ struct StoreChanges {
         return mask;
     }
     // What an email's row shows: its label, note, company, tags, status, reminder and pin.
-    static constexpr Tables emailRows = Tables(1) << emailReferences | Tables(1) << emailLabels |
-                                        Tables(1) << notes | Tables(1) << threadItems |
-                                        Tables(1) << emailTags | Tables(1) << emailStatus |
-                                        Tables(1) << emailReminders | Tables(1) << emailPins;
+    static constexpr Tables emailRows =
+        Tables(1) << emailReferences | Tables(1) << emailLabels | Tables(1) << notes |
+        Tables(1) << threadItems | Tables(1) << emailTags | Tables(1) << emailStatus |
+        Tables(1) << emailReminders | Tables(1) << emailPins | Tables(1) << noteTexts;
 
     std::int64_t end = 0;  // the log's last entry when read
     // More may have changed than the log tells: it was pruned past the point asked about,

@@ -728,7 +728,9 @@ Migration v22() {
         {"email_labels", StoreChanges::emailLabels, "email_reference_id",
          "OLD.email_reference_id IS NOT NEW.email_reference_id OR OLD.title IS NOT NEW.title OR "
          "OLD.sender_key IS NOT NEW.sender_key OR OLD.mail_date IS NOT NEW.mail_date"},
-        {"notes", StoreChanges::notes, "email_reference_id", nullptr},
+        // Only a note moved to another email here; its text rewritten is logged below.
+        {"notes", StoreChanges::notes, "email_reference_id",
+         "OLD.email_reference_id IS NOT NEW.email_reference_id"},
         {"thread_items", StoreChanges::threadItems, "email_reference_id", nullptr},
         {"email_tags", StoreChanges::emailTags, "email_reference_id", nullptr},
         {"email_status", StoreChanges::emailStatus, "email_reference_id", nullptr},
@@ -773,6 +775,13 @@ Migration v22() {
                                     (w.when ? QStringLiteral(" WHEN ") + QLatin1String(w.when) : QString()) +
                                     QStringLiteral(" BEGIN ") + entry("NEW") + moved + QStringLiteral("END");
     }
+    // A note's text rewritten on the same email.
+    migration.statements
+        << QStringLiteral(
+               "CREATE TRIGGER change_log_note_texts_update AFTER UPDATE ON notes"
+               " WHEN OLD.email_reference_id IS NEW.email_reference_id"
+               " BEGIN INSERT INTO change_log (source, ref) VALUES (%1, NEW.email_reference_id); END")
+               .arg(int(StoreChanges::noteTexts));
     return migration;
 }
 

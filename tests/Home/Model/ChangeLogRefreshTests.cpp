@@ -38,15 +38,22 @@ protected:
     }
     // What a new model over the same store shows after its first, whole refresh.
     struct Shown {
-        std::vector<ThreadItem> items, tagged, followed, pinned, noted;
+        std::vector<ThreadItem> items, tagged, followed, pinned, noted, smart;
         std::vector<TagRecord> tags;
         std::size_t companies = 0, lists = 0, views = 0, trackers = 0;
         bool operator==(const Shown&) const = default;
     };
     Shown shown(HomeModel& home) {
-        return {home.items(),          home.taggedItems(),        home.followed(),
-                home.pinned(),         home.recentlyNoted(),      home.tags(),
-                home.threads().size(), home.collections().size(), home.savedViews().size(),
+        return {home.items(),
+                home.taggedItems(),
+                home.followed(),
+                home.pinned(),
+                home.recentlyNoted(),
+                home.smartItems(),
+                home.tags(),
+                home.threads().size(),
+                home.collections().size(),
+                home.savedViews().size(),
                 home.trackers().size()};
     }
     Shown fresh() {
@@ -63,6 +70,7 @@ protected:
     void select() {
         model->setSelectedThread(acme);
         model->setSelectedTag(hot);
+        model->setSelectedSmart(SmartFilter{SmartFilter::Case::openChecklist});
     }
 
     TemporaryFolder folder;
@@ -113,6 +121,22 @@ TEST_F(ChangeLogRefreshTest, AReloadReadsWhatAWriteOfAnyConnectionCanHaveChanged
                  {uuidString(a)});
          },
          true},
+        {"a note on the waiting email",
+         [&] {
+             SQLiteDatabase other(path);
+             other.run(
+                 QStringLiteral("INSERT INTO notes (id, email_reference_id, content, created_at, updated_at) "
+                                "VALUES ('n2', ?, '- [ ] Ask again', 0, 0)"),
+                 {uuidString(b)});
+         },
+         true},
+        {"its text rewritten",
+         [&] {
+             SQLiteDatabase other(path);
+             other.run(QStringLiteral(
+                 "UPDATE notes SET content = '- [ ] Ask on Monday', updated_at = 1 WHERE id = 'n2'"));
+         },
+         true},
         {"a new company", [&] { fileInStore("c@x", "Beta"); }, false},
     };
     for (const auto& one : writes) {
@@ -125,6 +149,8 @@ TEST_F(ChangeLogRefreshTest, AReloadReadsWhatAWriteOfAnyConnectionCanHaveChanged
         EXPECT_EQ(shown(*model), fresh());
     }
     EXPECT_EQ(ids(model->followed()), (QStringList{"b@x"}));
+    ASSERT_EQ(model->smartItems().size(), 1u);
+    EXPECT_EQ(model->smartItems().front().notePreview, QStringLiteral("Ask on Monday"));
     QStringList tagged = ids(model->taggedItems());
     tagged.sort();
     EXPECT_EQ(tagged, (QStringList{"a@x", "b@x"}));

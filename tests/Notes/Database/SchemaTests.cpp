@@ -220,7 +220,7 @@ TEST(SchemaAtLatestVersion, HoldsEveryTableIndexAndTriggerAndChecksClean) {
                          "thread_counts_label_update",
                          "thread_items_rfc_only"};
     // The change log's: its pruning, and an insert, a delete and an update of each table it follows.
-    triggers << QStringLiteral("change_log_prune");
+    triggers << QStringLiteral("change_log_prune") << QStringLiteral("change_log_note_texts_update");
     for (const char* table : {"application_emails",
                               "applications",
                               "chain_items",
@@ -248,7 +248,7 @@ TEST(SchemaAtLatestVersion, HoldsEveryTableIndexAndTriggerAndChecksClean) {
             triggers << QStringLiteral("change_log_%1_%2").arg(QLatin1String(table), QLatin1String(event));
     triggers.sort();
     EXPECT_EQ(tables.size(), 43);
-    EXPECT_EQ(triggers.size(), 14 + 2 + 17 + 22 + 6 + 2 + 6 + 1 + 23 * 3);
+    EXPECT_EQ(triggers.size(), 14 + 2 + 17 + 22 + 6 + 2 + 6 + 2 + 23 * 3);
     EXPECT_EQ(test::schemaNames(db, "table"), tables);
     EXPECT_EQ(test::schemaNames(db, "index"), indexes);
     EXPECT_EQ(test::schemaNames(db, "trigger"), triggers);

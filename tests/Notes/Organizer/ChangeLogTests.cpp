@@ -23,6 +23,14 @@ TEST_F(ChangeLogTest, EachWriteNamesItsTablesAndItsEmailsWhoeverWritesIt) {
         QSet<QUuid> emails;
     } cases[] = {
         {"a note", [&] { noteFor(a, QStringLiteral("Call back")); }, Changed::of({Changed::notes}), {aID}},
+        {"its text rewritten",
+         [&] {
+             db().run(
+                 QStringLiteral("UPDATE notes SET content = 'Call on Monday' WHERE email_reference_id = ?"),
+                 {a});
+         },
+         Changed::of({Changed::noteTexts}),
+         {aID}},
         {"a pin", [&] { store->setPinned(true, bID); }, Changed::of({Changed::emailPins}), {bID}},
         {"a tag made and put on",
          [&] { store->setEmailTag(store->createTag(QStringLiteral("Hot"), std::nullopt).id, bID, true); },
