@@ -288,6 +288,22 @@ public:
         await(model_.refreshChanged());
         readPage(page);
     }
+    // An email marked waiting, then done, in turns (as Today's row menu marks it), then the
+    // pass the write brings.
+    void markThenRefresh(Page page) {
+        const bool waiting = ++saves_ % 2 == 1;
+        write([waiting](OrganizerStore& store) {
+            const auto ids = store.database().query(
+                QStringLiteral(
+                    "SELECT email_reference_id FROM notes WHERE rowid = (SELECT min(rowid) FROM notes)"),
+                {}, [](const SQLiteDatabase::Row& row) { return row.text(0).value_or(QString()); });
+            const QUuid email = parseUUID(ids.front()).value();
+            store.setEmailStatus(waiting ? std::optional(TrackerStatus::waiting) : std::nullopt, std::nullopt,
+                                 email);
+        });
+        await(model_.refreshChanged());
+        readPage(page);
+    }
     void readPage(Page page) {
         if (page == Page::status) {
             benchmark::DoNotOptimize(model_.waitingItems());
@@ -900,10 +916,11 @@ void BestSQLAlone(benchmark::State& state) {
 }
 
 // The refresh with one page selected and a floor in turns, each one's cost per email and
-// their ratio. `afterANote`: a note saved, then the pass that write brings; else the whole
-// refresh.
+// their ratio. After a write, the pass that write brings; else the whole refresh.
+enum class Write { none, note, status };
+
 template <typename Floor>
-void refreshOver(benchmark::State& state, bool afterANote) {
+void refreshOver(benchmark::State& state, Write write) {
     Corpus& data = corpus(int(state.range(0)));
     const auto page = Page(state.range(1));
     HostedModel hosted(data, page);
@@ -911,8 +928,10 @@ void refreshOver(benchmark::State& state, bool afterANote) {
     perRow(
         state, data.emailCount,
         [&] {
-            if (afterANote)
+            if (write == Write::note)
                 hosted.saveNoteThenRefresh(page);
+            else if (write == Write::status)
+                hosted.markThenRefresh(page);
             else
                 hosted.refresh(page);
         },
@@ -922,13 +941,18 @@ void refreshOver(benchmark::State& state, bool afterANote) {
 
 // The whole refresh over the same reads as the best SQL.
 void RefreshOverBestSQL(benchmark::State& state) {
-    refreshOver<BestSQL>(state, false);
+    refreshOver<BestSQL>(state, Write::none);
 }
 
 // What a write brings (a note saved, and the pass the stored-data watch starts for it) over
 // the floor of what that page and Today show.
 void RefreshOverShownFloor(benchmark::State& state) {
-    refreshOver<ShownFloor>(state, true);
+    refreshOver<ShownFloor>(state, Write::note);
+}
+
+// The same after an email's status changed, which changes the followed emails themselves.
+void StatusChangeOverShownFloor(benchmark::State& state) {
+    refreshOver<ShownFloor>(state, Write::status);
 }
 
 // A page opened as the sidebar opens it, with no write since the last refresh, over the
@@ -980,6 +1004,11 @@ void pages(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(RefreshOverBestSQL)->Apply(pages)->UseManualTime();
 BENCHMARK(RefreshOverShownFloor)->Apply(pages)->UseManualTime();
+BENCHMARK(StatusChangeOverShownFloor)->Apply([](auto* b) {
+    for (const std::int64_t emails : storeSizes)
+        for (const Page page : {Page::none, Page::status}) b->Args({emails, int(page)});
+    b->ArgNames({"emails", "page"})->Unit(benchmark::kMillisecond);
+}) -> UseManualTime();
 BENCHMARK(PageOpenedOverShownFloor)->Apply([](auto* b) {
     for (const std::int64_t emails : storeSizes)
         for (const Page page : {Page::none, Page::company, Page::status}) b->Args({emails, int(page)});

@@ -425,6 +425,10 @@ private:
     using EachRow = std::function<void(const std::function<void(ThreadItem&)>&)>;
     QCoro::Task<RowsRead> patchRows(EachRow rows, void (HomeModel::*changed)(),
                                     StoreChanges::Tables rowTables, std::shared_ptr<bool> alive);
+    // The followed emails after writes only to their rows, statuses and reminders: the changed
+    // emails taken out and those still followed put back in the list's order (the mail date,
+    // then the id). `whole` where an email has no mail date to place it by.
+    QCoro::Task<RowsRead> placeFollowed(std::shared_ptr<bool> alive);
     // Whether the running pass reads a store-wide list of these tables again.
     bool reads(StoreChanges::Tables tables) const { return !keeping_ || changes_.touches(tables); }
     // What was written since the last pass that ended well (none where the store keeps no
@@ -492,6 +496,7 @@ private:
     std::vector<ThreadItem> viewItems_;
     std::vector<ThreadItem> pinned_;
     std::vector<ThreadItem> followed_;
+    bool followedDated_ = false;  // every followed email has a mail date
     std::vector<ApplicationSummary> applications_;
     std::vector<ItemFieldDate> fieldDates_;
     std::vector<TrackerInfo> trackers_;

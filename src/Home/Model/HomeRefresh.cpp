@@ -4,10 +4,12 @@
 #include "Home/Model/HomeModel.h"
 
 #include "Home/Model/SavedViewItems.h"
+#include "Support/Uuid.h"
 
 #include <QHash>
 
 #include <algorithm>
+#include <iterator>
 
 namespace vantel {
 
@@ -90,6 +92,46 @@ QCoro::Task<HomeModel::RowsRead> HomeModel::patchRows(EachRow rows, void (HomeMo
         any = true;
     });
     if (any && changed) Q_EMIT(this->*changed)();
+    co_return RowsRead::patched;
+}
+
+QCoro::Task<HomeModel::RowsRead> HomeModel::placeFollowed(std::shared_ptr<bool> alive) {
+    // At most this many emails are placed one by one; more read the list whole.
+    constexpr qsizetype placed = 512;
+    constexpr Changed::Tables placeable =
+        followedRows | Changed::of({Changed::emailStatus, Changed::emailReminders});
+    if (!keeping_ || changes_.whole || !followedDated_ || changes_.emails.size() > placed ||
+        (changes_.tables & Changed::emailRows & ~placeable) != 0)
+        co_return RowsRead::whole;
+    const std::vector<QUuid> changed(changes_.emails.begin(), changes_.emails.end());
+    auto reading = attempt([changed](const HomeServices& s) { return s.threads->followedRowsOf(changed); });
+    auto read = co_await reading;
+    if (!*alive) co_return RowsRead::stop;
+    if (!read) {
+        passFailed();
+        co_return RowsRead::stop;
+    }
+    if (!*read) co_return RowsRead::whole;
+    std::vector<ThreadItem>& fresh = **read;
+    if (!std::all_of(fresh.begin(), fresh.end(),
+                     [](const ThreadItem& row) { return row.mailDate.has_value(); }))
+        co_return RowsRead::whole;
+    // The list's own order: the mail date, then the id as the store sorts its text.
+    const auto before = [](const ThreadItem& a, const ThreadItem& b) {
+        if (*a.mailDate != *b.mailDate) return *a.mailDate < *b.mailDate;
+        return uuidString(a.id) < uuidString(b.id);
+    };
+    std::sort(fresh.begin(), fresh.end(), before);
+    std::vector<ThreadItem> kept;
+    kept.reserve(followed_.size() + fresh.size());
+    for (const ThreadItem& item : followed_)
+        if (!changes_.emails.contains(item.id)) kept.push_back(item);
+    std::vector<ThreadItem> merged;
+    merged.reserve(kept.size() + fresh.size());
+    std::merge(std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()),
+               std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()),
+               std::back_inserter(merged), before);
+    assign(followed_, std::move(merged), &HomeModel::followedChanged);
     co_return RowsRead::patched;
 }
 
@@ -224,11 +266,17 @@ QCoro::Task<bool> HomeModel::passFollowUps(std::shared_ptr<bool> alive) {
     const RowsRead patched = co_await patching;
     if (patched == RowsRead::stop) co_return false;
     if (patched != RowsRead::whole) co_return true;
+    auto placing = placeFollowed(alive);
+    const RowsRead placed = co_await placing;
+    if (placed == RowsRead::stop) co_return false;
+    if (placed != RowsRead::whole) co_return true;
     auto followedRead = attempt([](const HomeServices& s) { return s.followUps->followedEmails(); });
     auto followed = co_await followedRead;
     if (!*alive) co_return false;
     if (!followed) co_return passFailed();
     assign(followed_, std::move(*followed), &HomeModel::followedChanged);
+    followedDated_ = std::all_of(followed_.begin(), followed_.end(),
+                                 [](const ThreadItem& item) { return item.mailDate.has_value(); });
     co_return true;
 }
 

@@ -143,6 +143,8 @@ public:
     // characters; none without a note (or when its first line is blank).
     static std::optional<QString> firstLine(const std::optional<QString>& text);
     std::vector<ThreadItem> emailRows(const QString& fromHead, const QString& rest, const SQLValues& values);
+    // The rows of these emails that meet `condition` (of `r`, the email), in no order.
+    std::vector<ThreadItem> rowsOfEmails(const std::vector<QUuid>& emails, const QString& condition);
     std::vector<ThreadItem> emailRows(const QString& sql, const SQLValues& values);
     // Column 0 of the first row as text; nothing without a row or for NULL.
     std::optional<QString> firstText(const QString& sql, const SQLValues& values);
@@ -206,6 +208,7 @@ public:
     static constexpr std::int64_t changesRead = 2048;
     std::optional<StoreChanges> changesAfter(std::optional<std::int64_t> after) override;
     std::optional<std::vector<ThreadItem>> emailRowsOf(const std::vector<QUuid>& emails) override;
+    std::optional<std::vector<ThreadItem>> followedRowsOf(const std::vector<QUuid>& emails) override;
 
     // Emails and email tags.
     // The mail date fills the email's label when it has none, as every other path does.

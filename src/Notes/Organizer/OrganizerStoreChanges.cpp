@@ -38,24 +38,36 @@ std::optional<StoreChanges> OrganizerStore::changesAfter(std::optional<std::int6
     });
 }
 
-std::optional<std::vector<ThreadItem>> OrganizerStore::emailRowsOf(const std::vector<QUuid>& emails) {
-    return wrap([&]() -> std::optional<std::vector<ThreadItem>> {
-        std::vector<ThreadItem> rows;
-        // In slices, well within SQLite's number of parameters.
-        constexpr std::size_t slice = 500;
-        for (std::size_t at = 0; at < emails.size(); at += slice) {
-            SQLValues values;
-            QString marks;
-            for (std::size_t n = at; n < std::min(emails.size(), at + slice); ++n) {
-                values.push_back(uuidString(emails[n]));
-                marks += marks.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
-            }
-            for (ThreadItem& row :
-                 emailRows(QStringLiteral("FROM email_references r"),
-                           QStringLiteral("WHERE r.id IN (") + marks + QStringLiteral(")"), values))
-                rows.push_back(std::move(row));
+std::vector<ThreadItem> OrganizerStore::rowsOfEmails(const std::vector<QUuid>& emails,
+                                                     const QString& condition) {
+    std::vector<ThreadItem> rows;
+    // In slices, well within SQLite's number of parameters.
+    constexpr std::size_t slice = 500;
+    for (std::size_t at = 0; at < emails.size(); at += slice) {
+        SQLValues values;
+        QString marks;
+        for (std::size_t n = at; n < std::min(emails.size(), at + slice); ++n) {
+            values.push_back(uuidString(emails[n]));
+            marks += marks.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
         }
-        return rows;
+        for (ThreadItem& row :
+             emailRows(QStringLiteral("FROM email_references r"),
+                       QStringLiteral("WHERE r.id IN (") + marks + QStringLiteral(")") + condition, values))
+            rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::optional<std::vector<ThreadItem>> OrganizerStore::emailRowsOf(const std::vector<QUuid>& emails) {
+    return wrap([&]() -> std::optional<std::vector<ThreadItem>> { return rowsOfEmails(emails, QString()); });
+}
+
+std::optional<std::vector<ThreadItem>> OrganizerStore::followedRowsOf(const std::vector<QUuid>& emails) {
+    return wrap([&]() -> std::optional<std::vector<ThreadItem>> {
+        // As followedEmails() picks them.
+        return rowsOfEmails(emails, QStringLiteral(" AND (EXISTS (SELECT 1 FROM email_status s WHERE "
+                                                   "s.email_reference_id = r.id) OR EXISTS (SELECT 1 FROM "
+                                                   "email_reminders m WHERE m.email_reference_id = r.id))"));
     });
 }
 

@@ -47,6 +47,11 @@ public:
         (void)emails;
         return std::nullopt;
     }
+    // The same, of those among them with a status or a reminder.
+    virtual std::optional<std::vector<ThreadItem>> followedRowsOf(const std::vector<QUuid>& emails) {
+        (void)emails;
+        return std::nullopt;
+    }
 };
 
 }  // namespace vantel

@@ -28,13 +28,19 @@ protected:
                             storeFollowUps.get(), store.get(), store.get()};
     }
     // The email's id.
-    QUuid fileInStore(const QString& messageID, const QString& company) {
+    QUuid fileInStore(const QString& messageID, const QString& company, std::int64_t mailDateMs = 1'000) {
         store->record(ResolvedIdentity{MessageIdentity::rfc(QStringLiteral("acct"), messageID), std::nullopt},
-                      MessageLabel{QStringLiteral("About ") + messageID, std::nullopt, std::nullopt},
+                      MessageLabel{QStringLiteral("About ") + messageID, std::nullopt,
+                                   wallTimeFromMilliseconds(mailDateMs)},
                       CompanyIdentity{company.toLower(), company, std::nullopt}, {});
         for (const ThreadItem& item : store->allEmails(100))
             if (item.identity.messageID() == messageID) return item.id;
         return {};
+    }
+    std::optional<QUuid> idOfStored(const QString& messageID) {
+        for (const ThreadItem& item : store->allEmails(100))
+            if (item.identity.messageID() == messageID) return item.id;
+        return std::nullopt;
     }
     // What a new model over the same store shows after its first, whole refresh.
     struct Shown {
@@ -109,6 +115,10 @@ TEST_F(ChangeLogRefreshTest, AReloadReadsWhatAWriteOfAnyConnectionCanHaveChanged
          },
          true},
         {"a pin", [&] { store->setPinned(true, a); }, true},
+        // Both emails have the same date: the id places them.
+        {"a reminder on the other email",
+         [&] { store->setEmailReminder(FollowUpTime(std::chrono::milliseconds(5'000'000'000'000)), a); },
+         true},
         {"a tag on the other email", [&] { store->setEmailTag(hot, b, true); }, true},
         {"a tracker", [&] { store->addTracker(QStringLiteral("Grants")); }, true},
         {"a saved view", [&] { store->createSavedView(QStringLiteral("All"), SavedViewDefinition{}); }, true},
@@ -137,7 +147,13 @@ TEST_F(ChangeLogRefreshTest, AReloadReadsWhatAWriteOfAnyConnectionCanHaveChanged
                  "UPDATE notes SET content = '- [ ] Ask on Monday', updated_at = 1 WHERE id = 'n2'"));
          },
          true},
-        {"a new company", [&] { fileInStore("c@x", "Beta"); }, false},
+        {"a new company", [&] { fileInStore("c@x", "Beta", 500); }, false},
+        {"the earlier email marked waiting, the first one done",
+         [&] {
+             store->setEmailStatus(TrackerStatus::waiting, std::nullopt, *idOfStored("c@x"));
+             store->setEmailStatus(std::nullopt, std::nullopt, b);
+         },
+         true},
     };
     for (const auto& one : writes) {
         SCOPED_TRACE(one.write);
@@ -148,7 +164,7 @@ TEST_F(ChangeLogRefreshTest, AReloadReadsWhatAWriteOfAnyConnectionCanHaveChanged
         if (one.fewer) EXPECT_LT(caller->ran() - before, whole);
         EXPECT_EQ(shown(*model), fresh());
     }
-    EXPECT_EQ(ids(model->followed()), (QStringList{"b@x"}));
+    EXPECT_EQ(ids(model->followed()), (QStringList{"c@x", "a@x"}));
     ASSERT_EQ(model->smartItems().size(), 1u);
     EXPECT_EQ(model->smartItems().front().notePreview, QStringLiteral("Ask on Monday"));
     QStringList tagged = ids(model->taggedItems());
