@@ -3365,6 +3365,73 @@ ROLE = "Product Designer"
 # -- Home email lists ---------------------------------------------------------------
 
 
+def road_home_after_another_writer(desktop):
+    """Home opened again after another program changed the store: the waiting email's row
+    reads the note text the other program wrote, and once it takes the email's status away
+    the email leaves the Waiting page, with no other action in between."""
+    desktop.seed_defaults(SETUP_DONE)
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    field = editor_of(app)
+    app.click_into(field)
+    app.type(TYPED)
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved under {MESSAGE_ID}')
+    ids = (MESSAGE_ID, f"<{MESSAGE_ID}>")
+    reference = wait_until(lambda: (database_rows(desktop, "SELECT id FROM email_references WHERE message_id IN (?, ?)",
+                                                  ids) or [None])[0], 10, "the email's reference")[0]
+
+    def other_program(sql):
+        connection = sqlite3.connect(desktop.database, timeout=10)
+        try:
+            connection.execute(sql, (reference,))
+            connection.commit()
+        finally:
+            connection.close()
+
+    def row(containing):
+        for node in app.find(role="list item"):
+            try:
+                if node.name.startswith(SUBJECT) and containing in node.name:
+                    return node
+            except Exception:
+                continue
+        return None
+
+    def waiting_page():
+        # Home opens on Today the first time, and again on the page it was closed on.
+        click_named(app, "Home")
+        shown = wait_until(lambda: next((w.name for w in app.showing_windows() if w.name in ("Today", "Waiting")),
+                                        None), 20, "Home on Today or Waiting")
+        if shown == "Today":
+            app.click_into(wait_until(lambda: next((n for n in app.find(role="push button")
+                                                    if n.name == "Waiting" or (n.name or "").startswith("Waiting, ")),
+                                                   None), 15, 'the "Waiting" tile'))
+        app.wait_window("Waiting", timeout=10)
+
+    other_program("INSERT INTO email_status (email_reference_id, status, due_on, since, updated_at)"
+                  " VALUES (?, 'waiting', NULL, 0, 0)")
+    waiting_page()
+    wait_until(lambda: row(TYPED), 15, f'the waiting email\'s row with "{TYPED}"')
+    app.close_window("Waiting")
+    wait_until(lambda: not any(w.name == "Waiting" for w in app.showing_windows()), 10, "Home closed")
+
+    rewritten = "Rewritten by another program"
+    other_program(f"UPDATE notes SET content = '{rewritten}', updated_at = updated_at + 1"
+                  " WHERE email_reference_id = ?")
+    waiting_page()
+    wait_until(lambda: row(rewritten), 15, f'the row reading "{rewritten}"')
+    desktop.screenshot("realapp-home-after-another-writer")
+    app.close_window("Waiting")
+    wait_until(lambda: not any(w.name == "Waiting" for w in app.showing_windows()), 10, "Home closed")
+
+    other_program("DELETE FROM email_status WHERE email_reference_id = ?")
+    waiting_page()
+    wait_until(lambda: row(SUBJECT) is None, 15, "the email gone from the Waiting page")
+    check(app.find(name="Nothing waiting") or not row(SUBJECT), "no row for the email")
+
+
 def road_email_lists(desktop):
     """An email with a note, marked waiting in the database behind the app's back, shows
     on Home's Waiting page; its menu's "Due ▸ Today" stores status open with
@@ -7630,6 +7697,7 @@ ROADS = {
     "automation": (True, road_automation),
     "failed add-note": (True, road_failed_add_note),
     "email lists": (True, road_email_lists),
+    "home after another writer": (True, road_home_after_another_writer),
     "one set of tags": (True, road_one_set_of_tags),
     "teams": (True, lambda d: road_teams(d, StandInTeams)),
     "teams server": (True, lambda d: road_teams(d, RealTeamServer)),
