@@ -3,6 +3,8 @@
 // operation may throw OrganizerError. Each write is one immediate transaction.
 #pragma once
 
+#include <QSet>
+
 #include "Notes/Organizer/ApplicationEmail.h"
 #include "Notes/Organizer/ApplicationSummary.h"
 #include "Notes/Organizer/ChecklistEntry.h"
@@ -53,6 +55,14 @@ public:
     virtual std::vector<ApplicationSummary> applications(const std::optional<QUuid>& tracker,
                                                          bool includeArchived) = 0;
     virtual std::vector<ApplicationSummary> applications() = 0;
+    // The unarchived items among `ids`, in the order of applications(): where the store can,
+    // without reading every item.
+    virtual std::vector<ApplicationSummary> applications(const QSet<QUuid>& ids) {
+        std::vector<ApplicationSummary> items;
+        for (ApplicationSummary& item : applications(std::nullopt, false))
+            if (ids.contains(item.id)) items.push_back(std::move(item));
+        return items;
+    }
     virtual std::optional<ApplicationSummary> application(const MessageIdentity& email) = 0;
     virtual std::vector<ApplicationEmail> emails(const QUuid& item) = 0;
     virtual std::vector<FlowPath> flowPaths(Clock::WallTime now, const std::optional<JobKind>& kind) = 0;

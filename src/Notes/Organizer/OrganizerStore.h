@@ -459,6 +459,7 @@ public:
     // Items: lists, summaries and flow paths.
     std::vector<ApplicationSummary> applications(const std::optional<QUuid>& tracker,
                                                  bool includeArchived) override;
+    std::vector<ApplicationSummary> applications(const QSet<QUuid>& ids) override;
     std::vector<ApplicationSummary> applications() override;
     std::optional<ApplicationSummary> application(const MessageIdentity& email) override;
     std::vector<ApplicationEmail> emails(const QUuid& item) override;

@@ -2,7 +2,8 @@
 #include "Notes/Organizer/OrganizerStore.h"
 #include "Support/Uuid.h"
 
-#include <algorithm>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 namespace vantel {
 
@@ -40,22 +41,11 @@ std::optional<StoreChanges> OrganizerStore::changesAfter(std::optional<std::int6
 
 std::vector<ThreadItem> OrganizerStore::rowsOfEmails(const std::vector<QUuid>& emails,
                                                      const QString& condition) {
-    std::vector<ThreadItem> rows;
-    // In slices, well within SQLite's number of parameters.
-    constexpr std::size_t slice = 500;
-    for (std::size_t at = 0; at < emails.size(); at += slice) {
-        SQLValues values;
-        QString marks;
-        for (std::size_t n = at; n < std::min(emails.size(), at + slice); ++n) {
-            values.push_back(uuidString(emails[n]));
-            marks += marks.isEmpty() ? QStringLiteral("?") : QStringLiteral(", ?");
-        }
-        for (ThreadItem& row :
-             emailRows(QStringLiteral("FROM email_references r"),
-                       QStringLiteral("WHERE r.id IN (") + marks + QStringLiteral(")") + condition, values))
-            rows.push_back(std::move(row));
-    }
-    return rows;
+    QJsonArray listed;
+    for (const QUuid& email : emails) listed.append(uuidString(email));
+    return emailRows(QStringLiteral("FROM email_references r"),
+                     QStringLiteral("WHERE r.id IN (SELECT value FROM json_each(?))") + condition,
+                     {QString::fromUtf8(QJsonDocument(listed).toJson(QJsonDocument::Compact))});
 }
 
 std::optional<std::vector<ThreadItem>> OrganizerStore::emailRowsOf(const std::vector<QUuid>& emails) {

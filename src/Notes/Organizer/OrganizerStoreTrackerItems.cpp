@@ -8,6 +8,8 @@
 #include "Support/Uuid.h"
 
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QUrl>
 
 #include <nlohmann/json.hpp>
@@ -124,6 +126,25 @@ std::vector<ApplicationSummary> OrganizerStore::applications(const std::optional
         std::optional<QString> id;
         if (tracker) id = uuidString(*tracker);
         return applicationsLocked(id, includeArchived);
+    });
+}
+
+std::vector<ApplicationSummary> OrganizerStore::applications(const QSet<QUuid>& ids) {
+    return wrap([&] {
+        std::vector<ApplicationSummary> items;
+        if (ids.isEmpty()) return items;
+        QJsonArray listed;
+        for (const QUuid& id : ids) listed.append(uuidString(id));
+        db_->query(itemQuery() +
+                       QStringLiteral(
+                           " WHERE a.archived_at IS NULL AND a.id IN (SELECT value FROM json_each(?))"
+                           " ORDER BY coalesce(a.last_email_at, a.updated_at) DESC, a.company_name, a.role"),
+                   {QString::fromUtf8(QJsonDocument(listed).toJson(QJsonDocument::Compact))},
+                   [&](const SQLiteDatabase::Row& row) {
+                       if (auto item = summary(row)) items.push_back(std::move(*item));
+                       return 0;
+                   });
+        return items;
     });
 }
 

@@ -83,18 +83,13 @@ QCoro::Task<void> PersonProfileModel::load() {
         co_return;
     }
 
-    std::vector<ApplicationSummary> all;
+    std::vector<ApplicationSummary> items;
     try {
-        // One read of every unarchived item, filtered here.
-        auto reading = askService(applications,
-                                  [](ApplicationServing& s) { return s.applications(std::nullopt, false); });
-        all = co_await reading;
+        auto reading = askService(applications, [ids](ApplicationServing& s) { return s.applications(ids); });
+        items = co_await reading;
     } catch (...) {
     }
     if (!self) co_return;
-    std::vector<ApplicationSummary> items;
-    for (ApplicationSummary& item : all)
-        if (ids.contains(item.id)) items.push_back(std::move(item));
     self->assign(self->items_, std::move(items));
 
     std::vector<TrackerInfo> trackers;

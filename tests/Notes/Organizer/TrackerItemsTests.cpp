@@ -79,6 +79,12 @@ TEST_F(TrackerItems, ListsOrderByLatestActivityAndLeaveOutArchived) {
     EXPECT_EQ(ids(store->applications()), (std::vector<QUuid>{fresh, bare}));
     EXPECT_EQ(store->applications(std::nullopt, true).size(), 4u);
     EXPECT_EQ(ids(store->applications(item(own)->trackerID, false)), (std::vector<QUuid>{own}));
+    // Chosen by id, in the same order, the archived one left out; the interface's own way,
+    // which filters every item, agrees.
+    const QSet<QUuid> chosen{own, bare, older};
+    EXPECT_EQ(ids(store->applications(chosen)), (std::vector<QUuid>{own, bare}));
+    EXPECT_EQ(ids(store->ApplicationServing::applications(chosen)), ids(store->applications(chosen)));
+    EXPECT_TRUE(store->applications(QSet<QUuid>{}).empty());
 }
 
 TEST_F(TrackerItems, ItemOfAnEmailAndItsEmails) {
