@@ -5256,9 +5256,9 @@ def road_store_past_backup_limits(desktop):
 
 def seed_large_store(desktop, emails):
     """`emails` emails, the newest last (bulk-N is N minutes after the first), every one from
-    one sender, the first pinned; a company Bulkworks holding every 10,000th, the tag Bulk on every 1,000th and
-    the list Later on every 500th (the first 100 of those), as a store grown over years holds
-    them."""
+    one sender, the first pinned; a company Bulkworks holding every 10,000th, the tag Bulk on every 1,000th, the
+    tag Many on every 100th, and the list Later on every 500th (the first 100 of those), as a store grown over
+    years holds them."""
     connection = sqlite3.connect(desktop.database, timeout=10)
     uuid = "printf('00000000-0000-4000-8000-%012d', {})"
     try:
@@ -5284,6 +5284,11 @@ def seed_large_store(desktop, emails):
             INSERT INTO email_tags (email_reference_id, tag_id, added_at)
             SELECT id, '20000000-0000-4000-8000-000000000001', 0 FROM email_references
             WHERE message_id LIKE 'bulk-%' AND CAST(substr(message_id, 6, instr(message_id, '@') - 6) AS INTEGER) % 1000 = 0;
+            INSERT INTO tags (id, name, name_key, created_at, updated_at)
+            VALUES ('20000000-0000-4000-8000-000000000002', 'Many', 'many', 0, 0);
+            INSERT INTO email_tags (email_reference_id, tag_id, added_at)
+            SELECT id, '20000000-0000-4000-8000-000000000002', 0 FROM email_references
+            WHERE message_id LIKE 'bulk-%' AND CAST(substr(message_id, 6, instr(message_id, '@') - 6) AS INTEGER) % 100 = 0;
             INSERT INTO chains (id, name, name_key, created_at, updated_at)
             VALUES ('30000000-0000-4000-8000-000000000001', 'Later', 'later', 0, 0);
             INSERT INTO chain_items (chain_id, email_reference_id, added_at, sort_key)
@@ -5341,6 +5346,22 @@ def road_home_large_store(desktop):
         wait_until(lambda: shows("Bulk email 0", second), 60, f'the rows "Bulk email 0" and "{second}" on {place}')
         check(not shows("Bulk email 1"), f"only the emails of {place}: {rows_reading('Bulk email')}")
         desktop.screenshot(f"realapp-home-large-store-{place.lower()}")
+
+    # A tag of more emails than a page: its first emails, then, at the end of the list, the
+    # rest as they are read.
+    app.click_into(wait_until(lambda: sidebar_row("Many"), 30, '"Many" in the sidebar'))
+    app.wait_window("Many", timeout=60)
+    wait_until(lambda: shows("Bulk email 0", "Bulk email 100"), 60, 'the first rows of "Many"')
+    check(not shows("Bulk email 99900"), "the last of the tag's 1,000 emails is not read with its first page")
+    app.click_into(wait_until(lambda: next((n for n in app.find(role="list item", root=home_window())
+                                            if re.search(r"Bulk email 100\b", n.name or "")), None), 30,
+                              'the row "Bulk email 100"'))
+    deadline = time.time() + 60
+    while time.time() < deadline and not shows("Bulk email 99900"):
+        desktop.run(["xdotool", "key", "End"])
+        time.sleep(1)
+    check(shows("Bulk email 99900"), 'the row "Bulk email 99900" at the end of "Many"')
+    desktop.screenshot("realapp-home-large-store-many")
 
     app.click_into(wait_until(lambda: next((n for n in app.find(role="push button", root=home_window())
                                             if (n.name or "").startswith("Companies")), None), 30,

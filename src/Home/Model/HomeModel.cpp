@@ -334,7 +334,24 @@ void HomeModel::setSelectedCollection(std::optional<QUuid> id) {
     assign(selectedCollection_, id, &HomeModel::selectedCollectionChanged);
 }
 void HomeModel::setSelectedTag(std::optional<QUuid> id) {
+    // Another tag's page starts at its first page again.
+    if (id != selectedTag_) taggedLimit_ = taggedPage;
     assign(selectedTag_, id, &HomeModel::selectedTagChanged);
+}
+
+bool HomeModel::hasMoreTagged() const {
+    // A page short of its limit was the last one, whatever the count says.
+    if (!selectedTag_ || taggedItems_.size() < std::size_t(taggedLimit_)) return false;
+    for (const TagRecord& tag : tags_)
+        if (tag.id == *selectedTag_) return std::size_t(tag.emailCount) > taggedItems_.size();
+    return false;
+}
+
+QCoro::Task<void> HomeModel::showMoreTagged() {
+    if (!hasMoreTagged()) co_return;
+    taggedLimit_ += taggedPage;
+    auto loading = refreshChanged();
+    co_await loading;
 }
 void HomeModel::setSelectedView(std::optional<QUuid> id) {
     assign(selectedView_, id, &HomeModel::selectedViewChanged);

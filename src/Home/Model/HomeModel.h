@@ -230,7 +230,14 @@ public:
     const std::vector<ChainRecord>& collections() const { return collections_; }
     const std::vector<ChainItemRecord>& collectionItems() const { return collectionItems_; }
     const std::vector<TagRecord>& tags() const { return tags_; }
+    // The selected tag's emails as far as read: the first taggedPage, a page more at each
+    // showMoreTagged().
     const std::vector<ThreadItem>& taggedItems() const { return taggedItems_; }
+    static constexpr int taggedPage = 500;
+    // Whether the selected tag has emails beyond those read.
+    bool hasMoreTagged() const;
+    // Reads the next page of the selected tag's emails; finishes after the refresh it starts.
+    QCoro::Task<void> showMoreTagged();
     const QString& searchText() const { return searchText_; }
     const std::vector<ThreadItem>& searchResults() const { return searchResults_; }
     // A search text whose results have not come yet (the results shown are an older text's).
@@ -518,6 +525,8 @@ private:
     bool everythingAsked_ = false;       // a refresh() waits for the next pass
     bool keeping_ = false;               // the running pass keeps the store-wide lists
     std::optional<PageRead> itemsRead_, collectionItemsRead_, taggedRead_, companyNoteRead_;
+    int taggedLimit_ = taggedPage;       // how many of the selected tag's emails to read
+    int taggedReadLimit_ = 0;            // how many the tag's list was read for
     std::optional<PassInputs> settled_;  // of the last pass that ended well, until a read fails
     // The change log's last entry as the last pass that ended well started; none without a log.
     std::optional<std::int64_t> settledLog_;

@@ -468,19 +468,22 @@ QCoro::Task<bool> HomeModel::passSearchAndTag(std::shared_ptr<bool> alive) {
         assign(taggedItems_, {}, &HomeModel::taggedItemsChanged);
         co_return true;
     }
-    if (keeps(taggedRead_, id, 0)) {
+    if (taggedReadLimit_ == taggedLimit_ && keeps(taggedRead_, id, 0)) {
         auto patching = patchRows(rowsOf(taggedItems_), &HomeModel::taggedItemsChanged, taggedRows, alive);
         const RowsRead patched = co_await patching;
         if (patched == RowsRead::stop) co_return false;
         if (patched != RowsRead::whole) co_return true;
     }
     const PageRead read = readNow(id);
-    auto taggedRead = attempt([id](const HomeServices& s) { return s.emailTags->taggedEmails(id); });
+    const int limit = taggedLimit_;
+    auto taggedRead =
+        attempt([id, limit](const HomeServices& s) { return s.emailTags->taggedEmails(id, limit); });
     auto tagged = co_await taggedRead;
     if (!*alive) co_return false;
     if (!tagged) co_return passFailed();
     assign(taggedItems_, std::move(*tagged), &HomeModel::taggedItemsChanged);
     taggedRead_ = read;
+    taggedReadLimit_ = limit;
     co_return true;
 }
 

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <cstddef>
 #include <vector>
 
 namespace vantel {
@@ -20,6 +21,12 @@ public:
 
     virtual void setEmailTag(const QUuid& tagID, const QUuid& email, bool attached) = 0;
     virtual std::vector<ThreadItem> taggedEmails(const QUuid& tagID) = 0;
+    // The first `limit` of them, in the same order.
+    virtual std::vector<ThreadItem> taggedEmails(const QUuid& tagID, int limit) {
+        std::vector<ThreadItem> emails = taggedEmails(tagID);
+        if (limit >= 0 && emails.size() > std::size_t(limit)) emails.resize(std::size_t(limit));
+        return emails;
+    }
     // The newest `limit` matches, listed oldest first.
     virtual std::vector<ThreadItem> searchEmails(const SearchQuery& query, int limit) = 0;
     virtual std::vector<ThreadItem> allEmails(int limit) = 0;

@@ -216,6 +216,7 @@ public:
                        const QString& tagName, std::optional<Clock::WallTime> mailDate = std::nullopt);
     void setEmailTag(const QUuid& tagID, const QUuid& email, bool attached) override;
     std::vector<ThreadItem> taggedEmails(const QUuid& tagID) override;
+    std::vector<ThreadItem> taggedEmails(const QUuid& tagID, int limit) override;
     QUuid ensureEmail(const ResolvedIdentity& message, const std::optional<QString>& title,
                       std::optional<Clock::WallTime> mailDate = std::nullopt) override;
     void ensureEmailAndSetTag(const QUuid& tagID, const ResolvedIdentity& message,

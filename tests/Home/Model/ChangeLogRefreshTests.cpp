@@ -174,3 +174,39 @@ TEST_F(ChangeLogRefreshTest, AReloadReadsWhatAWriteOfAnyConnectionCanHaveChanged
 
 }  // namespace
 }  // namespace vantel::test
+
+namespace vantel::test {
+namespace {
+
+// A tag's page holds its first emails, a page more at each ask, until all are read; another
+// tag starts at its first page again.
+TEST_F(ChangeLogRefreshTest, ATagsEmailsAreReadAPageAtATime) {
+    hot = store->createTag(QStringLiteral("Hot"), std::nullopt).id;
+    const QUuid cold = store->createTag(QStringLiteral("Cold"), std::nullopt).id;
+    const int emails = HomeModel::taggedPage + HomeModel::taggedPage / 2;
+    for (int n = 0; n < emails; ++n) {
+        const QUuid email = fileInStore(QStringLiteral("m%1@x").arg(n), QStringLiteral("Acme"), 1'000 + n);
+        store->setEmailTag(hot, email, true);
+        if (n < 3) store->setEmailTag(cold, email, true);
+    }
+    run(model->refresh());
+    run(model->showTag(hot));
+    ASSERT_EQ(model->taggedItems().size(), std::size_t(HomeModel::taggedPage));
+    EXPECT_EQ(model->taggedItems().front().identity.messageID(), QStringLiteral("m0@x"));
+    EXPECT_TRUE(model->hasMoreTagged());
+    run(model->showMoreTagged());
+    EXPECT_EQ(model->taggedItems().size(), std::size_t(emails));
+    EXPECT_EQ(model->taggedItems().back().identity.messageID(), QStringLiteral("m%1@x").arg(emails - 1));
+    EXPECT_FALSE(model->hasMoreTagged());
+    const int before = caller->ran();
+    run(model->showMoreTagged());
+    EXPECT_EQ(caller->ran(), before) << "nothing more to read";
+
+    run(model->showTag(cold));
+    EXPECT_EQ(model->taggedItems().size(), 3u);
+    run(model->showTag(hot));
+    EXPECT_EQ(model->taggedItems().size(), std::size_t(HomeModel::taggedPage)) << "from its first page";
+}
+
+}  // namespace
+}  // namespace vantel::test

@@ -292,3 +292,39 @@ TEST_F(Tags, EnsuringAndChangingAnEmailIsOneWriteWithTheTwoCallsResult) {
 
 }  // namespace
 }  // namespace vantel::test
+
+namespace vantel::test {
+namespace {
+
+// A page of a tag's emails is the start of the whole list, in its order: by mail date, an
+// undated email by when it was tagged, then by when tagged and by id.
+TEST_F(Tags, APageOfTaggedEmailsIsTheStartOfTheWholeList) {
+    const TagRecord tag = store->createTag(QStringLiteral("Hot"), std::nullopt);
+    for (int n = 0; n < 40; ++n) {
+        // Every fourth email undated; the others on five dates, so many share one.
+        const std::optional<std::int64_t> date =
+            n % 4 == 0 ? std::nullopt : std::optional<std::int64_t>(1'000 * (n % 5));
+        const QUuid email =
+            store->ensureEmail(rfc(QStringLiteral("m%1@x").arg(n)), QStringLiteral("Email %1").arg(n),
+                               date ? std::optional(wallTimeFromMilliseconds(*date)) : std::nullopt);
+        advance(std::chrono::milliseconds(n % 3 == 0 ? 0 : 700));
+        store->setEmailTag(tag.id, email, true);
+    }
+    const auto ids = [](const std::vector<ThreadItem>& items) {
+        std::vector<QUuid> out;
+        for (const ThreadItem& item : items) out.push_back(item.id);
+        return out;
+    };
+    const std::vector<ThreadItem> whole = store->taggedEmails(tag.id);
+    ASSERT_EQ(whole.size(), 40u);
+    for (const int limit : {0, 1, 7, 39, 40, 100}) {
+        SCOPED_TRACE(limit);
+        const std::vector<ThreadItem> page = store->taggedEmails(tag.id, limit);
+        std::vector<ThreadItem> start(whole.begin(), whole.begin() + std::min<std::ptrdiff_t>(limit, 40));
+        EXPECT_EQ(ids(page), ids(start));
+        EXPECT_EQ(page, start) << "the same rows";
+    }
+}
+
+}  // namespace
+}  // namespace vantel::test

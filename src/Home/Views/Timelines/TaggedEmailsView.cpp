@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPointer>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace vantel {
@@ -76,7 +77,28 @@ TaggedEmailsView::TaggedEmailsView(EmailListServices services, QWidget* parent)
     for (auto signal :
          {&HomeModel::tagsChanged, &HomeModel::selectedTagChanged, &HomeModel::taggedItemsChanged})
         connect(services_.home, signal, this, &TaggedEmailsView::update);
+    // The next page is read as the rows scrolled to come near the end of those read.
+    connect(timeline_->verticalScrollBar(), &QScrollBar::valueChanged, this, &TaggedEmailsView::readFurther);
+    connect(timeline_->verticalScrollBar(), &QScrollBar::rangeChanged, this, &TaggedEmailsView::readFurther);
     update();
+}
+
+void TaggedEmailsView::readFurther() {
+    const QScrollBar* bar = timeline_->verticalScrollBar();
+    if (readingFurther_ || !services_.home->hasMoreTagged() ||
+        bar->value() < bar->maximum() - 2 * bar->pageStep())
+        return;
+    readingFurther_ = true;
+    [](QPointer<TaggedEmailsView> self, QPointer<HomeModel> home) -> QCoro::Task<void> {
+        if (!home) co_return;
+        const std::size_t before = home->taggedItems().size();
+        auto reading = home->showMoreTagged();
+        co_await reading;
+        if (!self || !home) co_return;
+        self->readingFurther_ = false;
+        // Still near the end (a tall window, or a key held down): the page after.
+        if (home->taggedItems().size() > before) self->readFurther();
+    }(this, services_.home);
 }
 
 void TaggedEmailsView::restyle() {

@@ -1,5 +1,6 @@
 // The page of one tag: the header ("Tag", its name, its stored email count), a hairline,
-// then every email carrying the tag, oldest first, as timeline rows: each with its panel
+// then the emails carrying the tag, oldest first, as timeline rows (a page more read as the
+// rows scrolled to near the end of those read): each with its panel
 // ("Tags…", a double-click or Return), follow-up entries, add-to-list and "Open in Mail".
 // Blank while the selected tag is not among the loaded tags. Follows every reload.
 // Main thread only.
@@ -37,6 +38,7 @@ protected:
 private:
     void restyle();
     void update();
+    void readFurther();
     std::optional<ThreadItem> itemOf(const QUuid& id) const;
     bool advanced() const;
 
@@ -47,6 +49,7 @@ private:
     TimelineList* timeline_;
     TimelinePanels* panels_;
     bool shows_ = false;
+    bool readingFurther_ = false;
 };
 
 }  // namespace vantel

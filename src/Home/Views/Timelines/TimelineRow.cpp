@@ -167,6 +167,19 @@ void TimelineRows::setRows(std::vector<TimelineRow> rows) {
         Q_EMIT layoutChanged();
         return;
     }
+    // The same rows with more after them (a page read further on): the new ones are added
+    // below, so the rows scrolled to and the focus stay where they are.
+    const bool extends = !rows_.empty() && rows.size() > rows_.size() &&
+                         std::equal(rows_.begin(), rows_.end(), rows.begin(),
+                                    [](const TimelineRow& a, const TimelineRow& b) { return a.id == b.id; });
+    if (extends) {
+        const int kept = int(rows_.size());
+        beginInsertRows({}, lead() + kept, lead() + int(rows.size()) - 1);
+        rows_ = std::move(rows);
+        endInsertRows();
+        Q_EMIT dataChanged(index(lead()), index(lead() + kept - 1));
+        return;
+    }
     beginResetModel();
     rows_ = std::move(rows);
     endResetModel();
