@@ -174,12 +174,15 @@ def one_round(options, limit, number):
         profiler = None
         if options.perf:
             profiler = desktop.spawn("perf", ["perf", "record", "-F", "499", "-g", "-p", str(pid), "-o", options.perf])
-        peak = {"rss": 0}
+        peak = {"rss": 0, "anon": 0, "file": 0, "at": 0.0, "step": "launch"}
         stop = threading.Event()
 
         def sample():
             while not stop.is_set():
-                peak["rss"] = max(peak["rss"], status_kb(pid, "VmRSS"))
+                rss = status_kb(pid, "VmRSS")
+                if rss > peak["rss"]:
+                    peak.update(rss=rss, anon=status_kb(pid, "RssAnon"), file=status_kb(pid, "RssFile"),
+                                at=time.monotonic() - started, during=peak["step"])
                 time.sleep(0.05)
         sampler = threading.Thread(target=sample, daemon=True)
         sampler.start()
@@ -205,6 +208,7 @@ def one_round(options, limit, number):
             return next((n for n in app.find(role="list item", root=window) if text in (n.name or "")), None)
 
         desktop.run(["xdotool", "mousemove", "5", "760", "click", "1"], check=False)
+        peak["step"] = "home"
         asked = time.monotonic()
         desktop.run(["xdotool", "key", "ctrl+alt+h"])
         app.wait_window("Today", timeout=120)
@@ -225,6 +229,7 @@ def one_round(options, limit, number):
         company = wait_until(sidebar_company, 120, "a recent company in the sidebar")
         name = company.name.split(",")[0]
         settled(pid, time.monotonic())
+        peak["step"] = "company"
         asked = time.monotonic()
         app.click_into(company)
         app.wait_window(name, timeout=180)
@@ -240,6 +245,7 @@ def one_round(options, limit, number):
         tile = wait_until(lambda: next((n for n in app.find(role="push button", root=home_window())
                                         if (n.name or "").startswith("Companies")), None), 120, "the Companies tile")
         settled(pid, time.monotonic())
+        peak["step"] = "companies"
         asked = time.monotonic()
         app.click_into(tile)
         app.wait_window("Companies", timeout=180)
@@ -247,9 +253,16 @@ def one_round(options, limit, number):
         figures["companies_settled_s"] = settled(pid, asked)
         figures["companies_rss_mb"] = status_kb(pid, "VmRSS") / 1024
         figures["rss_peak_mb"] = max(peak["rss"], status_kb(pid, "VmHWM")) / 1024
+        # The sampled peak's heap and file pages, and the step it came in.
+        figures["peak_anon_mb"] = peak["anon"] / 1024
+        figures["peak_file_mb"] = peak["file"] / 1024
+        figures["peak_at_s"] = peak["at"]
+        figures["peak_during"] = peak.get("during", "launch")
         figures["cpu_to_here_s"] = cpu_seconds(pid)
         time.sleep(options.idle)
         figures["rss_idle_mb"] = status_kb(pid, "VmRSS") / 1024
+        figures["idle_anon_mb"] = status_kb(pid, "RssAnon") / 1024
+        figures["idle_file_mb"] = status_kb(pid, "RssFile") / 1024
         figures["cpu_total_s"] = cpu_seconds(pid)
         if limit.path:
             figures["cgroup_peak_mb"] = limit.read("memory.max_usage_in_bytes") / 2**20

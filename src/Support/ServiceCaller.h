@@ -16,8 +16,10 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <type_traits>
+#include <variant>
 
 namespace vantel {
 
@@ -37,20 +39,24 @@ public:
     void close() { closed_ = true; }
     bool isClosed() const { return closed_; }
 
-    // Runs `body(Services)` there and awaits it; rethrows what the body threw.
+    // Runs `body(Services)` there and awaits it; rethrows what the body threw. The result is
+    // moved to the caller, not copied out of a future: a list of 100,000 rows was held twice.
     template <typename Body>
     auto call(Body body) -> QCoro::Task<std::invoke_result_t<Body&, Services>> {
         using R = std::invoke_result_t<Body&, Services>;
+        using Held = std::conditional_t<std::is_void_v<R>, std::monostate, std::optional<R>>;
         if (closed_) throw std::runtime_error("The store has closed.");
-        auto promise = std::make_shared<QPromise<R>>();
-        QFuture<R> future = promise->future();
+        auto promise = std::make_shared<QPromise<void>>();
+        // Written before the promise finishes, read after the future has: never at once.
+        auto result = std::make_shared<Held>();
+        QFuture<void> future = promise->future();
         promise->start();
-        post([promise, body = std::move(body)](Services services) mutable {
+        post([promise, result, body = std::move(body)](Services services) mutable {
             try {
                 if constexpr (std::is_void_v<R>) {
                     body(services);
                 } else {
-                    promise->addResult(body(services));
+                    result->emplace(body(services));
                 }
             } catch (...) {
                 promise->setException(std::current_exception());
@@ -62,7 +68,9 @@ public:
         if constexpr (std::is_void_v<R>) {
             co_await future;
         } else {
-            co_return co_await future;
+            co_await future;
+            // Finished without a throw: the body's result is there.
+            co_return std::move(**result);
         }
     }
 

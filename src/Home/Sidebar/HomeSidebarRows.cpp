@@ -18,7 +18,7 @@ HomeSidebarInputs HomeSidebarInputs::from(const HomeModel& home, const Internshi
     in.hiddenText = settings.hiddenText();
     in.listOrder = settings.listOrder();
     in.trackerOrder = settings.trackerOrder();
-    in.threads = home.threads();
+    in.threads = HomeSidebarRows::recentCompanies(home.threads());
     in.trackers = trackers.trackers();
     in.collections = home.collections();
     in.savedViews = home.savedViews();
@@ -76,15 +76,27 @@ std::vector<SidebarTile> tiles(const HomeSidebarInputs& in) {
     return shown;
 }
 
+std::vector<ThreadSummary> recentCompanies(const std::vector<ThreadSummary>& threads) {
+    // The five are chosen through pointers: a copy of every company to sort was 100,000 rows.
+    std::vector<const ThreadSummary*> dated;
+    for (const ThreadSummary& thread : threads)
+        if (thread.lastMailDate) dated.push_back(&thread);
+    const std::size_t shown = std::min<std::size_t>(dated.size(), 5);
+    // Ties keep the model's order, which is the order of the pointers.
+    std::partial_sort(dated.begin(), dated.begin() + std::ptrdiff_t(shown), dated.end(),
+                      [](const ThreadSummary* a, const ThreadSummary* b) {
+                          if (*a->lastMailDate != *b->lastMailDate)
+                              return *a->lastMailDate > *b->lastMailDate;
+                          return a < b;
+                      });
+    std::vector<ThreadSummary> recent;
+    recent.reserve(shown);
+    for (std::size_t i = 0; i < shown; ++i) recent.push_back(*dated[i]);
+    return recent;
+}
+
 std::vector<ThreadSummary> recentCompanies(const HomeSidebarInputs& in) {
-    std::vector<ThreadSummary> dated;
-    for (const ThreadSummary& thread : in.threads)
-        if (thread.lastMailDate) dated.push_back(thread);
-    std::stable_sort(dated.begin(), dated.end(), [](const ThreadSummary& a, const ThreadSummary& b) {
-        return *a.lastMailDate > *b.lastMailDate;
-    });
-    if (dated.size() > 5) dated.resize(5);
-    return dated;
+    return recentCompanies(in.threads);
 }
 
 std::vector<TrackerInfo> trackerRows(const HomeSidebarInputs& in) {

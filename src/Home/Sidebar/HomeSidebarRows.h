@@ -32,6 +32,7 @@ struct SidebarTeam {
 
 // Everything the sidebar reads, gathered once per change.
 struct HomeSidebarInputs {
+    // The companies the sidebar may show; from() gives only the five it shows.
     std::vector<ThreadSummary> threads;
     std::vector<TrackerInfo> trackers;
     bool usesInternships = false;
@@ -103,6 +104,8 @@ QString idText(const QUuid& id);
 
 std::vector<SidebarTile> tiles(const HomeSidebarInputs& in);
 
+// The five companies of the newest mail, newest first; ties keep the list's order.
+std::vector<ThreadSummary> recentCompanies(const std::vector<ThreadSummary>& threads);
 std::vector<ThreadSummary> recentCompanies(const HomeSidebarInputs& in);
 std::vector<TrackerInfo> trackerRows(const HomeSidebarInputs& in);
 bool showsLists(const HomeSidebarInputs& in);

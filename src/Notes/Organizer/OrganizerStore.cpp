@@ -122,8 +122,14 @@ OrganizerStore::OrganizerStore(const QString& path, const Clock& clock) : clock_
         // Home's refresh walks the company and date indexes whole and probes six tables for
         // each followed email: about 55 MiB of pages in a store of 100,000 emails, which a
         // smaller cache reads from the file again on every refresh. Pages are only taken as
-        // they are read, so a small store keeps a small cache.
-        db_->exec(QStringLiteral("PRAGMA cache_size = -65536"));
+        // they are read, so a small store keeps a small cache. A store too large for that
+        // cache (a million emails read several hundred MiB) gets a small one: its refresh
+        // reads through the system's cache either way, and the full cache, with a sort's
+        // memory of as much, was a third of the process's peak.
+        const std::int64_t bytes = db_->scalarInt(QStringLiteral("PRAGMA page_count")).value_or(0) *
+                                   db_->scalarInt(QStringLiteral("PRAGMA page_size")).value_or(0);
+        db_->exec(bytes > boundedCacheFromBytes ? QStringLiteral("PRAGMA cache_size = -16384")
+                                                : QStringLiteral("PRAGMA cache_size = -65536"));
         // The file is not mapped: a refresh at a million emails probes pages all over a file
         // of over a gigabyte, and mapped, each page read stays in the process's resident
         // memory (1.5 GB) and, in a memory limit, is fought over with the heap. Read through

@@ -66,6 +66,8 @@ class OrganizerStore final : public OrganizerServing,
                              public SyncServing {
 public:
     static constexpr int supportedSchemaVersion = 22;
+    // A store file larger than this reads through a small page cache (16 MiB, not 64).
+    static constexpr std::int64_t boundedCacheFromBytes = 512LL * 1024 * 1024;
 
     // Throws OrganizerError: unsupportedSchema(0) for a missing file, unsupportedSchema(found)
     // for any version but supportedSchemaVersion, database(...) for a failure of the database layer.

@@ -202,14 +202,16 @@ std::vector<ApplicationEmail> OrganizerStore::emails(const QUuid& item) {
 
 // The read stages of every listed item's emails come from one scan ordered by item, then
 // mail order, grouped by the item id text as stored (an item's own email list binds the
-// upper-case id text, so the lookup does too), instead of one email query per item.
+// upper-case id text, so the lookup does too), instead of one email query per item. Only
+// the stages are kept: a path reads nothing else of an email, and whole email rows of a
+// store's every staged email came to 40 MB beside the items.
 std::vector<FlowPath> OrganizerStore::flowPaths(Clock::WallTime now, const std::optional<JobKind>& kind) {
     return wrap([&] {
         const QString tracker = internshipsLocked();
         const auto items = applicationsLocked(tracker, false);
-        QHash<QString, std::vector<ApplicationEmail>> moves;
+        QHash<QString, std::vector<ApplicationStage>> moves;
         std::optional<QByteArray> item;
-        std::vector<ApplicationEmail>* emails = nullptr;
+        std::vector<ApplicationStage>* stages = nullptr;
         db_->query(
             QStringLiteral(
                 "SELECT e.application_id, e.email_reference_id, e.stage FROM application_emails e "
@@ -219,21 +221,30 @@ std::vector<FlowPath> OrganizerStore::flowPaths(Clock::WallTime now, const std::
             {tracker}, [&](const SQLiteDatabase::Row& row) {
                 const auto stage = applicationStageFromRaw(row.text(2).value_or(QString()));
                 if (!stage) return 0;
-                const auto id = parseUUID(row.text(1).value_or(QString()));
-                if (!id) return 0;
-                const QByteArray owner = row.blob(0).value_or(QByteArray());
+                if (!parseUUID(row.text(1).value_or(QString()))) return 0;
+                const QByteArrayView owner = row.bytes(0);
                 if (!item || *item != owner) {
-                    item = owner;
-                    emails = &moves[QString::fromUtf8(owner)];
+                    item = owner.toByteArray();
+                    stages = &moves[QString::fromUtf8(owner)];
                 }
-                ApplicationEmail email;
-                email.id = *id;
-                email.stage = stage;
-                emails->push_back(std::move(email));
+                stages->push_back(*stage);
                 return 0;
             });
         return vantel::flowPaths(
-            items, [&](const QUuid& id) { return moves.value(uuidString(id)); }, now, kind);
+            items,
+            [&](const QUuid& id) {
+                std::vector<ApplicationEmail> emails;
+                const auto found = moves.constFind(uuidString(id));
+                if (found == moves.cend()) return emails;
+                emails.reserve(found->size());
+                for (const ApplicationStage stage : *found) {
+                    ApplicationEmail email;
+                    email.stage = stage;
+                    emails.push_back(std::move(email));
+                }
+                return emails;
+            },
+            now, kind);
     });
 }
 

@@ -129,7 +129,7 @@ void NoteHeaderView::show(const MessageSummary& summary, const std::optional<Mes
 
 void NoteHeaderView::reloadCompanyLine() {
     if (threadLink_ == nullptr) return;
-    ThreadLineKey key{identity_, threadLink_->threads()};
+    ThreadLineKey key{identity_, threadLink_->threadsRevision()};
     if (loadedKey_ == key) return;
     loadedKey_ = std::move(key);
     // Stale answers are dropped by the link's own numbering.

@@ -23,7 +23,7 @@ class NoteThreadLink;
 // What the company line is looked up for: the shown email and Home's companies.
 struct ThreadLineKey {
     std::optional<MessageIdentity> identity;
-    std::vector<ThreadSummary> threads;
+    std::uint64_t threadsRevision = 0;
 
     bool operator==(const ThreadLineKey&) const = default;
 };

@@ -240,9 +240,10 @@ TEST_F(HomeWindowTest, TheHomeRoadThroughTheRunningWindows) {
     auto* list = qobject_cast<ThreadListView*>(view->pageWidget());
     ASSERT_NE(list, nullptr);
     // The header's row, then one per company.
-    ASSERT_EQ(list->list()->count(), int(home().threads().size()) + 1);
-    EXPECT_GT(list->list()->count(), 2);
-    EXPECT_EQ(list->list()->item(1)->text(), home().threads().front().name);
+    const QAbstractItemModel& companyRows = *list->list()->model();
+    ASSERT_EQ(companyRows.rowCount(), int(home().threads().size()) + 1);
+    EXPECT_GT(companyRows.rowCount(), 2);
+    EXPECT_EQ(companyRows.index(1, 0).data().toString(), home().threads().front().name);
     snapshot(*view, "home-companies");
 
     // A recent company.

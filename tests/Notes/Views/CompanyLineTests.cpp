@@ -85,6 +85,18 @@ TEST_F(NoteWindowCompanyLine, ReloadsForAnotherEmailAndWhenHomesCompaniesChange)
     EXPECT_EQ(line()->text(), "Contoso · 3 of 3");
     link.setThreads({contoso(3, 3).summary});  // the same list: no lookup
     EXPECT_EQ(threads.lookups, before + 1);
+    // A list as long, one field of one company changed: looked up again.
+    for (const auto& change : std::vector<std::function<void(ThreadSummary&)>>{
+             [](ThreadSummary& c) { c.itemCount = 4; }, [](ThreadSummary& c) { c.name = "Contoso Ltd"; },
+             [](ThreadSummary& c) { c.domain.reset(); },
+             [](ThreadSummary& c) { c.lastMailDate = Clock::WallTime(std::chrono::seconds(1)); }}) {
+        ThreadSummary changed = contoso(3, 3).summary;
+        change(changed);
+        const int lookups = threads.lookups;
+        link.setThreads({changed});
+        EXPECT_EQ(threads.lookups, lookups + 1);
+        link.setThreads({contoso(3, 3).summary});
+    }
 }
 
 TEST_F(NoteWindowCompanyLine, AFailedOrOverTakenLookupLeavesNoStaleLine) {

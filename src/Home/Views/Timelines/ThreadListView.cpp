@@ -5,11 +5,13 @@
 #include "Appearance/Views/VantelPageHeader.h"
 #include "Appearance/Views/VantelStyle.h"
 #include "Home/Model/HomeModel.h"
+#include "Home/Views/Emails/LeadRowsModel.h"
 #include "Home/Views/Emails/ScrollingLead.h"
 #include "Home/Views/HomeEmptyState.h"
 #include "Home/Views/Timelines/TimelineRow.h"
 
-#include <QListWidget>
+#include <QItemSelectionModel>
+#include <QListView>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -68,13 +70,71 @@ QString countOf(int count, const QString& word) {
 
 }  // namespace
 
+// The header's row, then the model's companies, read from its list as they are asked for: a
+// row item of each of 100,000 companies held 60 MB of copied names and captions.
+class ThreadListView::Rows final : public LeadRowsModel {
+public:
+    Rows(const HomeModel& model, const TimelineDates& dates, QObject* parent)
+        : LeadRowsModel(parent), model_(model), dates_(dates), count_(int(model.threads().size())) {}
+
+    void reload() {
+        beginResetModel();
+        count_ = int(model_.threads().size());
+        endResetModel();
+    }
+    const ThreadSummary* thread(const QModelIndex& index) const {
+        const int row = index.isValid() ? index.row() - lead() : -1;
+        const auto& threads = model_.threads();
+        if (row < 0 || row >= count_ || std::size_t(row) >= threads.size()) return nullptr;
+        return &threads[std::size_t(row)];
+    }
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : count_ + lead();
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        if (isLead(index)) return Qt::NoItemFlags;
+        return LeadRowsModel::flags(index);
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (isLead(index)) {
+            if (role == Qt::SizeHintRole) return QSize(0, leadHeight());
+            if (role == Qt::AccessibleTextRole) return leadSpoken();
+            return {};
+        }
+        const ThreadSummary* company = thread(index);
+        if (!company) return {};
+        switch (role) {
+            case Qt::DisplayRole:
+                return company->name;
+            case IdRole:
+                return company->id;
+            case CaptionRole:
+                return caption(*company, dates_);
+            case Qt::AccessibleTextRole:
+                return company->name + QStringLiteral(", ") + caption(*company, dates_);
+            default:
+                return {};
+        }
+    }
+
+protected:
+    void leadChanged() override {
+        Q_EMIT dataChanged(index(0), index(0), {Qt::SizeHintRole, Qt::AccessibleTextRole});
+    }
+
+private:
+    const HomeModel& model_;
+    const TimelineDates& dates_;
+    int count_;
+};
+
 ThreadListView::ThreadListView(HomeModel& model, std::function<void()> openNoteWindow, QWidget* parent)
     : QWidget(parent),
       model_(model),
       openNoteWindow_(std::move(openNoteWindow)),
       dates_(std::make_unique<TimelineDates>()),
       header_(new VantelPageHeader(QStringLiteral("Home"), QStringLiteral("Companies"))),
-      list_(new QListWidget) {
+      list_(new QListView) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 0, 16, 0);
     layout->setSpacing(0);
@@ -88,14 +148,16 @@ ThreadListView::ThreadListView(HomeModel& model, std::function<void()> openNoteW
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->viewport()->setAutoFillBackground(false);
     list_->setAutoFillBackground(false);
-    list_->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
+    list_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    rows_ = new Rows(model_, *dates_, list_);
+    list_->setModel(rows_);
     // Clicking a row or moving the selection to it opens that company; a cleared
     // selection does nothing. The selection, not the current row: focus coming into the
     // list makes its first row current without the user choosing it.
-    connect(list_, &QListWidget::itemSelectionChanged, this, [this] {
-        const QList<QListWidgetItem*> chosen = list_->selectedItems();
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        const QModelIndexList chosen = list_->selectionModel()->selectedIndexes();
         if (chosen.isEmpty()) return;
-        const QUuid id = chosen.constFirst()->data(IdRole).toUuid();
+        const QUuid id = chosen.constFirst().data(IdRole).toUuid();
         [](QPointer<HomeModel> home, QUuid thread) -> QCoro::Task<void> {
             if (!home) co_return;
             auto showing = home->showThread(thread);
@@ -103,12 +165,11 @@ ThreadListView::ThreadListView(HomeModel& model, std::function<void()> openNoteW
         }(QPointer<HomeModel>(&model_), id);
     });
     // The header is the list's first row: it scrolls with the companies.
-    auto* headerRow = new QListWidgetItem(list_);
-    headerRow->setFlags(Qt::NoItemFlags);
-    lead_ = new ScrollingLead(list_, header_, [this, headerRow](int height) {
-        headerRow->setSizeHint(QSize(0, height));
+    lead_ = new ScrollingLead(list_, header_, [this](int height) {
+        rows_->setLead(height, header_->textColumn()->accessibleName());
         if (empty_ && !empty_->isHidden()) list_->setMaximumHeight(height);
     });
+    rows_->setLead(lead_->height(), header_->textColumn()->accessibleName());
     connect(&model_, &HomeModel::threadsChanged, this, &ThreadListView::reload);
     reload();
 }
@@ -129,16 +190,9 @@ std::optional<QString> ThreadListView::subtitle(int count) {
 void ThreadListView::reload() {
     const auto& threads = model_.threads();
     header_->setSubtitle(subtitle(int(threads.size())));
-    QListWidgetItem* headerRow = list_->item(0);
-    headerRow->setData(Qt::AccessibleTextRole, header_->textColumn()->accessibleName());
-    const QSignalBlocker quiet(list_);
-    while (list_->count() > 1) delete list_->takeItem(1);
-    for (const ThreadSummary& thread : threads) {
-        auto* item = new QListWidgetItem(thread.name, list_);
-        item->setData(IdRole, thread.id);
-        item->setData(CaptionRole, caption(thread, *dates_));
-        item->setData(Qt::AccessibleTextRole, thread.name + QStringLiteral(", ") + caption(thread, *dates_));
-    }
+    rows_->setLead(rows_->leadHeight(), header_->textColumn()->accessibleName());
+    // A reset clears the selection without its signal: it chooses nothing.
+    rows_->reload();
     const bool empty = threads.empty();
     if (empty && !empty_) {
         empty_ = new HomeEmptyState(model_, HomeModel::Section::threads, model_.hasStore(), std::nullopt,

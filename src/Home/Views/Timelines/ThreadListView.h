@@ -10,7 +10,7 @@
 
 #include <functional>
 
-class QListWidget;
+class QListView;
 
 namespace vantel {
 
@@ -30,18 +30,20 @@ public:
     // "1 company", "12 companies"; none without companies.
     static std::optional<QString> subtitle(int count);
 
-    QListWidget* list() const { return list_; }
+    QListView* list() const { return list_; }
     VantelPageHeader* header() const { return header_; }
     QWidget* emptyState() const { return empty_; }
 
 private:
+    class Rows;
     void reload();
 
     HomeModel& model_;
     std::function<void()> openNoteWindow_;
     std::unique_ptr<TimelineDates> dates_;
     VantelPageHeader* header_;
-    QListWidget* list_;
+    QListView* list_;
+    Rows* rows_ = nullptr;
     ScrollingLead* lead_ = nullptr;
     QWidget* empty_ = nullptr;
 };

@@ -1,13 +1,36 @@
 #include "Notes/Views/Links/NoteThreadLink.h"
 
+#include <QHashFunctions>
+
 namespace vantel {
 
-NoteThreadLink::NoteThreadLink(Lookup lookup, OpenCompany openCompany, QObject* parent)
-    : QObject(parent), lookup_(std::move(lookup)), openCompany_(std::move(openCompany)) {}
+namespace {
 
-void NoteThreadLink::setThreads(std::vector<ThreadSummary> threads) {
-    if (threads == threads_) return;
-    threads_ = std::move(threads);
+// Everything of the list a company line can show or look up by, in order.
+std::size_t digestOf(const std::vector<ThreadSummary>& threads) {
+    std::size_t digest = ::qHash(qsizetype(threads.size()));
+    for (const ThreadSummary& thread : threads) {
+        const auto date = thread.lastMailDate ? thread.lastMailDate->time_since_epoch().count() : -1;
+        digest = qHashMulti(digest, thread.id, thread.name, thread.domain.has_value(),
+                            thread.domain.value_or(QString()), thread.itemCount,
+                            thread.lastMailDate.has_value(), qint64(date));
+    }
+    return digest;
+}
+
+}  // namespace
+
+NoteThreadLink::NoteThreadLink(Lookup lookup, OpenCompany openCompany, QObject* parent)
+    : QObject(parent),
+      lookup_(std::move(lookup)),
+      openCompany_(std::move(openCompany)),
+      threadsDigest_(digestOf({})) {}
+
+void NoteThreadLink::setThreads(const std::vector<ThreadSummary>& threads) {
+    const std::size_t digest = digestOf(threads);
+    if (digest == threadsDigest_) return;
+    threadsDigest_ = digest;
+    ++threadsRevision_;
     Q_EMIT threadsChanged();
 }
 

@@ -2,8 +2,9 @@
 // ("Contoso · 2 of 5") and the company's id. Lookups are numbered; an answer that
 // arrives after a newer lookup began is dropped, and a failed lookup clears the line.
 //
-// It also holds the companies list the Home window shows, so the note window can look
-// again whenever that list changes (the shown email was filed, a company renamed).
+// It also follows the companies list the Home window shows, so the note window can look
+// again whenever that list changes (the shown email was filed, a company renamed). Only a
+// digest of the list is kept: a store of 100,000 companies made each copy of it 25 MB.
 // Main thread only; changed() only on a real change.
 #pragma once
 
@@ -16,6 +17,7 @@
 
 #include <QCoroTask>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -35,8 +37,9 @@ public:
 
     const std::optional<QString>& line() const { return line_; }
     const std::optional<QUuid>& threadID() const { return threadID_; }
-    const std::vector<ThreadSummary>& threads() const { return threads_; }
-    void setThreads(std::vector<ThreadSummary> threads);
+    // Counts the real changes of the companies list.
+    std::uint64_t threadsRevision() const { return threadsRevision_; }
+    void setThreads(const std::vector<ThreadSummary>& threads);
 
     QCoro::Task<void> show(std::optional<MessageIdentity> identity);
     QCoro::Task<void> open();
@@ -54,7 +57,8 @@ private:
     OpenCompany openCompany_;
     std::optional<QString> line_;
     std::optional<QUuid> threadID_;
-    std::vector<ThreadSummary> threads_;
+    std::size_t threadsDigest_;
+    std::uint64_t threadsRevision_ = 0;
     int generation_ = 0;
 };
 

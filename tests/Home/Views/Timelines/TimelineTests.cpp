@@ -542,15 +542,19 @@ TEST_F(TimelineTest, CompaniesPageCaptionsAndOpening) {
 
     model->setSelectedThread(std::nullopt);
     ThreadListView companies(*model, {});
-    ASSERT_EQ(companies.list()->count(), 3) << "the header's row, then the companies";
-    EXPECT_EQ(companies.list()->item(0)->flags(), Qt::NoItemFlags) << "the header is not selectable";
-    EXPECT_EQ(companies.list()->item(1)->text(), model->threads()[0].name) << "the model's order";
+    const QAbstractItemModel& rows = *companies.list()->model();
+    ASSERT_EQ(rows.rowCount(), 3) << "the header's row, then the companies";
+    EXPECT_EQ(rows.flags(rows.index(0, 0)), Qt::NoItemFlags) << "the header is not selectable";
+    EXPECT_EQ(rows.index(1, 0).data().toString(), model->threads()[0].name) << "the model's order";
+    EXPECT_EQ(rows.index(2, 0).data(Qt::AccessibleTextRole).toString(),
+              model->threads()[1].name + ", " + ThreadListView::caption(model->threads()[1], TimelineDates()))
+        << "each row is spoken with its caption";
     // Focus arriving makes a row current but chooses nothing.
     QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
     QApplication::sendEvent(companies.list(), &focusIn);
     settle();
     EXPECT_EQ(model->selectedThread(), std::nullopt);
-    companies.list()->setCurrentRow(2);
+    companies.list()->setCurrentIndex(rows.index(2, 0));
     settle();
     EXPECT_EQ(model->selectedThread(), model->threads()[1].id);
 }
