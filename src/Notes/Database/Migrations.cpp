@@ -704,6 +704,19 @@ Migration v21() {
          "archived_at IS NULL"}};
 }
 
+// The search cache keeps each email's sender key, to walk a from: search's emails in list
+// order: a change of the key names the email in the search log too.
+Migration v22() {
+    return Migration{
+        22,
+        "sender changes in the search log",
+        {"DROP TRIGGER IF EXISTS search_log_email_labels_update",
+         "CREATE TRIGGER search_log_email_labels_update AFTER UPDATE OF email_reference_id, title, mail_date,"
+         " sender_key ON email_labels BEGIN INSERT INTO search_log (kind, ref) VALUES (0,"
+         " OLD.email_reference_id); INSERT INTO search_log (kind, ref) VALUES (0, NEW.email_reference_id);"
+         " END"}};
+}
+
 }  // namespace
 
 const QStringList& foldNoteOrganiser() {
@@ -738,9 +751,9 @@ const QStringList& foldNoteOrganiser() {
 }
 
 const std::vector<Migration>& all() {
-    static const std::vector<Migration> migrations{v1(),  v2(),  v3(),  v4(),  v5(),  v6(),  v7(),
-                                                   v8(),  v9(),  v10(), v11(), v12(), v13(), v14(),
-                                                   v15(), v16(), v17(), v18(), v19(), v20(), v21()};
+    static const std::vector<Migration> migrations{v1(),  v2(),  v3(),  v4(),  v5(),  v6(),  v7(),  v8(),
+                                                   v9(),  v10(), v11(), v12(), v13(), v14(), v15(), v16(),
+                                                   v17(), v18(), v19(), v20(), v21(), v22()};
     return migrations;
 }
 
