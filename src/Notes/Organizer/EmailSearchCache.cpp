@@ -932,27 +932,31 @@ std::optional<EmailSearchSource::Hits> EmailSearchCache::matchesWhere(
         // A sender of no email in the file: only staged rows can pass.
         sender = number.step() ? number.int64(0) : 0;
     }
-    std::string sql = filters.sender   ? "SELECT pos FROM filters INDEXED BY filters_sender WHERE sender = ?4"
-                      : filters.status ? "SELECT pos FROM filters WHERE status = ?3"
-                                       : "SELECT pos FROM filters WHERE reminder = 1";
-    if (filters.sender && filters.status) sql += " AND status = ?3";
-    if ((filters.sender || filters.status) && filters.reminder) sql += " AND reminder = 1";
-    sql += " AND pos >= ?1 AND pos < ?2 ORDER BY pos DESC";
-    RawStatement places(fileShelf_, file_->handle(), sql.c_str());
-    places.bind(1, lowest);
-    sqlite3_bind_int64(places.handle(), 2, below);
+    // One statement walks the places and reads each one's texts beside it (the columns as
+    // textsAtSQL gives them): a look-up of its own for each place cost more in its resets
+    // and bindings than in its reads.
+    std::string sql =
+        "SELECT f.pos, t.c0, t.c1, t.c2, t.c3, t.c5, t.c4 FROM filters f" +
+        std::string(filters.sender   ? " INDEXED BY filters_sender CROSS JOIN texts_content t ON t.id = f.pos"
+                                       " WHERE f.sender = ?4"
+                    : filters.status ? " CROSS JOIN texts_content t ON t.id = f.pos WHERE f.status = ?3"
+                                     : " CROSS JOIN texts_content t ON t.id = f.pos WHERE f.reminder = 1");
+    if (filters.sender && filters.status) sql += " AND f.status = ?3";
+    if ((filters.sender || filters.status) && filters.reminder) sql += " AND f.reminder = 1";
+    sql += " AND f.pos >= ?1 AND f.pos < ?2 ORDER BY f.pos DESC";
+    RawStatement row(fileShelf_, file_->handle(), sql.c_str());
+    row.bind(1, lowest);
+    sqlite3_bind_int64(row.handle(), 2, below);
     if (filters.status)
-        sqlite3_bind_text(places.handle(), 3, filters.status->constData(), int(filters.status->size()),
+        sqlite3_bind_text(row.handle(), 3, filters.status->constData(), int(filters.status->size()),
                           SQLITE_STATIC);
-    if (sender) sqlite3_bind_int64(places.handle(), 4, *sender);
-    RawStatement row(fileShelf_, file_->handle(), textsAtSQL);
-    while (places.step()) {
-        const std::int64_t rowid = places.int64(0);
+    if (sender) sqlite3_bind_int64(row.handle(), 4, *sender);
+    while (row.step()) {
+        const std::int64_t rowid = row.int64(0);
         if (stagedAbove(rowid)) return hits;
         if (hidden(rowid)) continue;
         hits.next = cursorOf(rowid);
-        row.bind(1, rowid);
-        if (!row.step() || (dates.any() && row.int64(5) == 0)) continue;
+        if (dates.any() && row.int64(5) == 0) continue;
         if (!std::all_of(words.begin(), words.end(),
                          [&](const QByteArray& word) { return holds(row, word); }))
             continue;
