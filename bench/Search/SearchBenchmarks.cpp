@@ -152,7 +152,8 @@ public:
             QFile::copy(kept, path_);
         }
         // The search cache made once for the kept store, as a launch after the first finds it.
-        const QString keptCache = EmailSearchCache::pathFor(kept);
+        const QString keptCache =
+            EmailSearchCache::pathFor(kept) + QStringLiteral("-v%1").arg(EmailSearchCache::formatVersion());
         if (QFileInfo::exists(keptCache)) {
             QFile::copy(keptCache, EmailSearchCache::pathFor(path_));
         } else {

@@ -713,8 +713,15 @@ Migration v21() {
 Migration v22() {
     Migration migration{
         22,
-        "change log",
-        {"CREATE TABLE change_log (seq INTEGER PRIMARY KEY AUTOINCREMENT, source INTEGER NOT NULL, ref TEXT)",
+        "change log; sender changes in the search log",
+        {// The search cache keeps each email's sender key, to walk a from: search's emails in
+         // list order: a change of the key names the email in the search log too.
+         "DROP TRIGGER IF EXISTS search_log_email_labels_update",
+         "CREATE TRIGGER search_log_email_labels_update AFTER UPDATE OF email_reference_id, title, mail_date,"
+         " sender_key ON email_labels BEGIN INSERT INTO search_log (kind, ref) VALUES (0,"
+         " OLD.email_reference_id); INSERT INTO search_log (kind, ref) VALUES (0, NEW.email_reference_id);"
+         " END",
+         "CREATE TABLE change_log (seq INTEGER PRIMARY KEY AUTOINCREMENT, source INTEGER NOT NULL, ref TEXT)",
          "CREATE TRIGGER change_log_prune AFTER INSERT ON change_log WHEN NEW.seq % 1024 = 0"
          " BEGIN DELETE FROM change_log WHERE seq <= NEW.seq - 7168; END"}};
     struct Watched {

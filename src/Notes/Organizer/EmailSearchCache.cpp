@@ -26,7 +26,7 @@ namespace vantel {
 namespace {
 
 // Bumped whenever what the cache holds or how it is laid out changes: an older one is built again.
-constexpr std::int64_t cacheVersion = 3;
+constexpr std::int64_t cacheVersion = 4;
 
 // A key's group of row ids: 2^15 slots, for keys within ±2^47 ms (past the year 6000).
 constexpr int slotBits = 15;
@@ -50,7 +50,7 @@ std::int64_t rowidOf(std::size_t cursor) {
 constexpr const char* rowsSQL =
     "SELECT r.id, r.created_at, l.mail_date, l.title, n.content, t.name,"
     " (SELECT group_concat(g.name, char(10)) FROM email_tags et JOIN tags g ON g.id = et.tag_id"
-    " WHERE et.email_reference_id = r.id), es.status, er.remind_at IS NOT NULL"
+    " WHERE et.email_reference_id = r.id), es.status, er.remind_at IS NOT NULL, l.sender_key"
     " FROM email_references r LEFT JOIN email_labels l ON l.email_reference_id = r.id"
     " LEFT JOIN notes n ON n.email_reference_id = r.id"
     " LEFT JOIN email_status es ON es.email_reference_id = r.id"
@@ -61,7 +61,11 @@ constexpr const char* rowsSQL =
 constexpr const char* insertSQL =
     "INSERT INTO texts (rowid, title, note, thread, tags, id, dated) VALUES (?, ?, ?, ?, ?, ?, ?)";
 constexpr const char* placeSQL = "INSERT OR REPLACE INTO emails (id, pos) VALUES (?, ?)";
-constexpr const char* filtersSQL = "INSERT OR REPLACE INTO filters (pos, status, reminder) VALUES (?, ?, ?)";
+constexpr const char* filtersSQL =
+    "INSERT OR REPLACE INTO filters (pos, status, reminder, sender) VALUES (?, ?, ?, ?)";
+// A sender key's number, the key kept once whatever number of emails it sent.
+constexpr const char* senderSQL = "SELECT id FROM senders WHERE key = ?";
+constexpr const char* newSenderSQL = "INSERT INTO senders (key) VALUES (?)";
 
 // One row's texts by row id, read from the index's own table of them (FTS5's content table:
 // the columns in the order declared) rather than through the index, which would look the row
@@ -163,6 +167,7 @@ struct EmailSearchCache::Row {
     QByteArray title, note, thread, tags;
     std::optional<QByteArray> status;  // as stored
     bool reminder = false;
+    std::optional<QByteArray> sender;  // the sender key
 
     static Row of(const RawStatement& statement) {
         Row row;
@@ -176,10 +181,12 @@ struct EmailSearchCache::Row {
         row.tags = folded(statement, 6);
         if (!statement.isNull(7)) row.status = statement.bytes(7);
         row.reminder = statement.int64(8) != 0;
+        if (!statement.isNull(9)) row.sender = statement.bytes(9);
         return row;
     }
-    bool passes(const std::optional<QByteArray>& wantedStatus, bool wantsReminder) const {
-        return (!wantedStatus || status == wantedStatus) && (!wantsReminder || reminder);
+    bool passes(const Filters& filters) const {
+        return (!filters.status || status == filters.status) && (!filters.reminder || reminder) &&
+               (!filters.sender || sender == filters.sender);
     }
     bool keyable() const { return plain && key >= -keyLimit && key < keyLimit; }
     bool holds(const QByteArray& word) const {
@@ -188,6 +195,40 @@ struct EmailSearchCache::Row {
         };
         return vantel::holds(view(title), view(note), view(thread), view(tags), word);
     }
+};
+
+// The statements that write rows into the file, with the sender keys' numbers known so far.
+struct EmailSearchCache::Writers {
+    explicit Writers(sqlite3* db)
+        : texts(db, insertSQL),
+          positions(db, placeSQL),
+          filters(db, filtersSQL),
+          sender(db, senderSQL),
+          newSender(db, newSenderSQL) {}
+    Writers(StatementShelf& shelf, sqlite3* db)
+        : texts(shelf, db, insertSQL),
+          positions(shelf, db, placeSQL),
+          filters(shelf, db, filtersSQL),
+          sender(shelf, db, senderSQL),
+          newSender(shelf, db, newSenderSQL) {}
+    // The key's number, the key kept when it is new.
+    std::int64_t senderNumber(const QByteArray& key) {
+        if (const auto known = senders.constFind(key); known != senders.cend()) return *known;
+        sender.bind(1, key);
+        std::int64_t number = 0;
+        if (sender.step()) {
+            number = sender.int64(0);
+        } else {
+            newSender.bind(1, key);
+            newSender.step();
+            number = sqlite3_last_insert_rowid(sqlite3_db_handle(newSender.handle()));
+        }
+        sender.reset();
+        senders.insert(key, number);
+        return number;
+    }
+    RawStatement texts, positions, filters, sender, newSender;
+    QHash<QByteArray, std::int64_t> senders;
 };
 
 // What the file does not hold yet: the rows the log named since the file's mark, by row id,
@@ -208,6 +249,10 @@ struct EmailSearchCache::Staging {
 
 QString EmailSearchCache::pathFor(const QString& storePath) {
     return storePath + QStringLiteral(".search-cache");
+}
+
+std::int64_t EmailSearchCache::formatVersion() {
+    return cacheVersion;
 }
 
 void EmailSearchCache::remove(const QString& storePath) {
@@ -350,12 +395,16 @@ bool EmailSearchCache::write(SQLiteDatabase& store, const std::function<bool()>&
         file.exec(QStringLiteral(
             "CREATE VIRTUAL TABLE texts USING fts5(title, note, thread, tags, id UNINDEXED,"
             " dated UNINDEXED, tokenize = 'trigram case_sensitive 1', detail = none, columnsize = 0)"));
-        // Each row's status and reminder by its row id, with an index of each in list order:
-        // an is: or has:reminder search walks its emails newest first and stops at enough.
+        // Each row's status, reminder and sender by its row id, with an index of each in list
+        // order: an is:, has:reminder or from: search walks its emails newest first and stops
+        // at enough. A sender key is kept once, a row names it by its number.
         file.exec(QStringLiteral(
-            "CREATE TABLE filters (pos INTEGER PRIMARY KEY, status TEXT, reminder INTEGER NOT NULL);"
+            "CREATE TABLE senders (id INTEGER PRIMARY KEY, key TEXT NOT NULL UNIQUE);"
+            "CREATE TABLE filters (pos INTEGER PRIMARY KEY, status TEXT, reminder INTEGER NOT NULL,"
+            " sender INTEGER);"
             "CREATE INDEX filters_status ON filters (status, pos) WHERE status IS NOT NULL;"
-            "CREATE INDEX filters_reminder ON filters (pos) WHERE reminder = 1"));
+            "CREATE INDEX filters_reminder ON filters (pos) WHERE reminder = 1;"
+            "CREATE INDEX filters_sender ON filters (sender, pos) WHERE sender IS NOT NULL"));
         file.exec(QStringLiteral("BEGIN"));
         std::int64_t logSeen = 0;
         store.exec(QStringLiteral("BEGIN"));
@@ -364,9 +413,7 @@ bool EmailSearchCache::write(SQLiteDatabase& store, const std::function<bool()>&
             // Without a log nothing could keep the cache current.
             if (!end) throw Unkept{};
             logSeen = *end;
-            RawStatement texts(file.handle(), insertSQL);
-            RawStatement ids(file.handle(), placeSQL);
-            RawStatement filters(file.handle(), filtersSQL);
+            Writers writers(file.handle());
             const std::string sql =
                 std::string(rowsSQL) + " ORDER BY coalesce(l.mail_date, r.created_at), r.id";
             RawStatement rows(store.handle(), sql.c_str());
@@ -376,7 +423,7 @@ bool EmailSearchCache::write(SQLiteDatabase& store, const std::function<bool()>&
                 const auto count = std::int64_t(group.size());
                 for (std::int64_t i = 0; i < count; ++i) {
                     const Row& row = group[std::size_t(i)];
-                    insert(texts, ids, filters, row, row.key * slots + (i + 1) * slots / (count + 1));
+                    insert(writers, row, row.key * slots + (i + 1) * slots / (count + 1));
                 }
                 emails += count;
                 group.clear();
@@ -677,11 +724,9 @@ void EmailSearchCache::put(const Row& row) {
                                         [](const Held& held, const QByteArray& id) { return held.id < id; });
     const std::int64_t low = after == group.begin() ? base : std::prev(after)->rowid;
     const std::int64_t high = after == group.end() ? base + slots : after->rowid;
-    RawStatement insert(fileShelf_, db, insertSQL);
-    RawStatement position(fileShelf_, db, placeSQL);
-    RawStatement filters(fileShelf_, db, filtersSQL);
+    Writers writers(fileShelf_, db);
     const auto place = [&](const Row& placed, std::int64_t rowid) {
-        EmailSearchCache::insert(insert, position, filters, placed, rowid);
+        EmailSearchCache::insert(writers, placed, rowid);
     };
     // Slot 0 of a group is never used: a free slot lies strictly between its neighbours.
     if (high - low >= 2) {
@@ -693,8 +738,9 @@ void EmailSearchCache::put(const Row& row) {
     {
         RawStatement read(
             fileShelf_, db,
-            "SELECT t.id, t.title, t.note, t.thread, t.tags, t.dated, f.status, f.reminder FROM "
-            "texts t LEFT JOIN filters f ON f.pos = t.rowid WHERE t.rowid = ?");
+            "SELECT t.id, t.title, t.note, t.thread, t.tags, t.dated, f.status, f.reminder, s.key FROM "
+            "texts t LEFT JOIN filters f ON f.pos = t.rowid LEFT JOIN senders s ON s.id = f.sender "
+            "WHERE t.rowid = ?");
         for (const Held& held : group) {
             read.bind(1, held.rowid);
             if (!read.step()) continue;
@@ -707,6 +753,7 @@ void EmailSearchCache::put(const Row& row) {
             member.dated = read.int64(5) != 0;
             if (!read.isNull(6)) member.status = read.bytes(6);
             member.reminder = read.int64(7) != 0;
+            if (!read.isNull(8)) member.sender = read.bytes(8);
             member.key = row.key;
             members.push_back(std::move(member));
         }
@@ -726,8 +773,10 @@ void EmailSearchCache::put(const Row& row) {
         place(members[std::size_t(i)], base + (i + 1) * slots / (count + 1));
 }
 
-void EmailSearchCache::insert(RawStatement& texts, RawStatement& positions, RawStatement& filters,
-                              const Row& row, std::int64_t rowid) {
+void EmailSearchCache::insert(Writers& writers, const Row& row, std::int64_t rowid) {
+    RawStatement& texts = writers.texts;
+    RawStatement& positions = writers.positions;
+    RawStatement& filters = writers.filters;
     texts.bind(1, rowid);
     const auto text = [&](int index, const QByteArray& value) {
         sqlite3_bind_text(texts.handle(), index, value.constData(), int(value.size()), SQLITE_STATIC);
@@ -749,6 +798,10 @@ void EmailSearchCache::insert(RawStatement& texts, RawStatement& positions, RawS
     else
         sqlite3_bind_null(filters.handle(), 2);
     sqlite3_bind_int(filters.handle(), 3, row.reminder ? 1 : 0);
+    if (row.sender)
+        sqlite3_bind_int64(filters.handle(), 4, writers.senderNumber(*row.sender));
+    else
+        sqlite3_bind_null(filters.handle(), 4);
     filters.step();
 }
 
@@ -771,15 +824,14 @@ struct EmailSearchCache::StagedHits {
 
 EmailSearchCache::StagedHits EmailSearchCache::stagedHits(const std::vector<QByteArray>& words,
                                                           std::int64_t lowest, std::int64_t below, bool dated,
-                                                          const std::optional<QByteArray>& status,
-                                                          bool reminder) const {
+                                                          const Filters& filters) const {
     StagedHits staged;
     const auto& rows = staging_->rows;
     for (auto it = rows.lower_bound(below); it != rows.begin();) {
         --it;
         if (it->first < lowest) break;
         const Row& row = it->second;
-        if ((!dated || row.dated) && row.passes(status, reminder) &&
+        if ((!dated || row.dated) && row.passes(filters) &&
             std::all_of(words.begin(), words.end(), [&](const QByteArray& word) { return row.holds(word); }))
             staged.rows.emplace_back(it->first, row.id);
     }
@@ -810,7 +862,7 @@ EmailSearchSource::Hits EmailSearchCache::matches(const std::vector<QByteArray>&
     if (count == 0) return hits;
     const OneRead reading(*file_);
     // The staged hits come among the file's in list order, each before the file's rows below it.
-    StagedHits staged = stagedHits(words, lowest, below, dates.any(), std::nullopt, false);
+    StagedHits staged = stagedHits(words, lowest, below, dates.any(), {});
     const auto stagedAbove = [&](std::int64_t rowid) { return staged.above(rowid, hits, count); };
     // Whether the row holds every word (and, for a range, has a mail date): then it is a hit.
     const auto hit = [&](const RawStatement& row) {
@@ -855,9 +907,9 @@ EmailSearchSource::Hits EmailSearchCache::matches(const std::vector<QByteArray>&
 }
 
 std::optional<EmailSearchSource::Hits> EmailSearchCache::matchesWhere(
-    const std::vector<QByteArray>& foldedWords, const std::optional<QByteArray>& status, bool reminder,
-    std::size_t count, const DateRange& dates) const {
-    if (!status && !reminder) return std::nullopt;
+    const std::vector<QByteArray>& foldedWords, const Filters& filters, std::size_t count,
+    const DateRange& dates) const {
+    if (!filters.any()) return std::nullopt;
     Hits hits;
     std::vector<QByteArray> words;
     for (const QByteArray& word : foldedWords)
@@ -869,26 +921,42 @@ std::optional<EmailSearchSource::Hits> EmailSearchCache::matchesWhere(
     if (count == 0) return hits;
     const OneRead reading(*file_);
     // The staged rows that pass come among the file's in list order, as in matches().
-    StagedHits staged = stagedHits(words, lowest, below, dates.any(), status, reminder);
+    StagedHits staged = stagedHits(words, lowest, below, dates.any(), filters);
     const auto stagedAbove = [&](std::int64_t rowid) { return staged.above(rowid, hits, count); };
-    const char* sql =
-        !status    ? "SELECT pos FROM filters WHERE reminder = 1 AND pos >= ?1 AND pos < ?2 ORDER BY pos DESC"
-        : reminder ? "SELECT pos FROM filters WHERE status = ?3 AND reminder = 1 AND pos >= ?1 AND pos < ?2"
-                     " ORDER BY pos DESC"
-                   : "SELECT pos FROM filters WHERE status = ?3 AND pos >= ?1 AND pos < ?2 ORDER BY pos DESC";
-    RawStatement places(fileShelf_, file_->handle(), sql);
-    places.bind(1, lowest);
-    sqlite3_bind_int64(places.handle(), 2, below);
-    if (status)
-        sqlite3_bind_text(places.handle(), 3, status->constData(), int(status->size()), SQLITE_STATIC);
-    RawStatement row(fileShelf_, file_->handle(), textsAtSQL);
-    while (places.step()) {
-        const std::int64_t rowid = places.int64(0);
+    // A sender's emails are the fewest to walk; then a status's; the other filters are
+    // checked on each row the walk reads.
+    std::optional<std::int64_t> sender;
+    if (filters.sender) {
+        RawStatement number(fileShelf_, file_->handle(), senderSQL);
+        number.bind(1, *filters.sender);
+        // A sender of no email in the file: only staged rows can pass.
+        sender = number.step() ? number.int64(0) : 0;
+    }
+    // One statement walks the places and reads each one's texts beside it (the columns as
+    // textsAtSQL gives them): a look-up of its own for each place cost more in its resets
+    // and bindings than in its reads.
+    std::string sql =
+        "SELECT f.pos, t.c0, t.c1, t.c2, t.c3, t.c5, t.c4 FROM filters f" +
+        std::string(filters.sender   ? " INDEXED BY filters_sender CROSS JOIN texts_content t ON t.id = f.pos"
+                                       " WHERE f.sender = ?4"
+                    : filters.status ? " CROSS JOIN texts_content t ON t.id = f.pos WHERE f.status = ?3"
+                                     : " CROSS JOIN texts_content t ON t.id = f.pos WHERE f.reminder = 1");
+    if (filters.sender && filters.status) sql += " AND f.status = ?3";
+    if ((filters.sender || filters.status) && filters.reminder) sql += " AND f.reminder = 1";
+    sql += " AND f.pos >= ?1 AND f.pos < ?2 ORDER BY f.pos DESC";
+    RawStatement row(fileShelf_, file_->handle(), sql.c_str());
+    row.bind(1, lowest);
+    sqlite3_bind_int64(row.handle(), 2, below);
+    if (filters.status)
+        sqlite3_bind_text(row.handle(), 3, filters.status->constData(), int(filters.status->size()),
+                          SQLITE_STATIC);
+    if (sender) sqlite3_bind_int64(row.handle(), 4, *sender);
+    while (row.step()) {
+        const std::int64_t rowid = row.int64(0);
         if (stagedAbove(rowid)) return hits;
         if (hidden(rowid)) continue;
         hits.next = cursorOf(rowid);
-        row.bind(1, rowid);
-        if (!row.step() || (dates.any() && row.int64(5) == 0)) continue;
+        if (dates.any() && row.int64(5) == 0) continue;
         if (!std::all_of(words.begin(), words.end(),
                          [&](const QByteArray& word) { return holds(row, word); }))
             continue;

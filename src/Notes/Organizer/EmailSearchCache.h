@@ -4,10 +4,11 @@
 // so both give the same answers). Each email's row id follows the list order: its key (mail
 // date, else creation time) times 2^15 plus a slot, the slots of one key in the order of
 // the ids. `ORDER BY rowid DESC` then stops at the hits a search wants, and after: and
-// before: are row id ranges. Each row's status and whether it has a reminder are kept by row
-// id too, indexed, so an is: or has:reminder search walks just its emails in list order. A word's trigrams
-// that cover it side by side only choose candidates; every hit is checked against the texts, and words
-// shorter than three characters walk the texts in list order.
+// before: are row id ranges. Each row's status, whether it has a reminder and its sender are
+// kept by row id too, indexed, so an is:, has:reminder or from: search walks just its emails
+// in list order (a sender key is kept once, each row names it by a number). A word's
+// trigrams that cover it side by side only choose candidates; every hit is checked against
+// the texts, and words shorter than three characters walk the texts in list order.
 //
 // The cache is nothing the store relies on: it is never part of a backup or the store's
 // schema, and one that is missing, of another version, not complete or behind what the
@@ -41,6 +42,8 @@ public:
     static QString pathFor(const QString& storePath);
     // Removes a store's cache file (and SQLite's files beside it).
     static void remove(const QString& storePath);
+    // The version of what the file holds and how: a file of another is built again.
+    static std::int64_t formatVersion();
 
     // The store's cache at `path`, opened when it is whole and of this version, else built
     // again from `store`, a connection of the calling thread. Null when the store's emails
@@ -72,8 +75,7 @@ public:
     std::vector<QByteArray> matchesAmong(const std::vector<QByteArray>& foldedWords,
                                          const std::vector<QByteArray>& ids,
                                          std::size_t count) const override;
-    std::optional<Hits> matchesWhere(const std::vector<QByteArray>& foldedWords,
-                                     const std::optional<QByteArray>& status, bool reminder,
+    std::optional<Hits> matchesWhere(const std::vector<QByteArray>& foldedWords, const Filters& filters,
                                      std::size_t count, const DateRange& dates = {}) const override;
 
     struct Row;
@@ -98,15 +100,15 @@ private:
     void reload();
     bool hidden(std::int64_t rowid) const;
     void put(const Row& row);
-    // A row's texts at `rowid`, its id's place and its filters (insertSQL, placeSQL, filtersSQL).
-    static void insert(RawStatement& texts, RawStatement& positions, RawStatement& filters, const Row& row,
-                       std::int64_t rowid);
+    struct Writers;
+    // A row's texts at `rowid`, its id's place, its filters and its sender's key.
+    static void insert(Writers& writers, const Row& row, std::int64_t rowid);
     // Whether the email was in the cache.
     bool drop(const QByteArray& id);
 
     struct StagedHits;
     StagedHits stagedHits(const std::vector<QByteArray>& words, std::int64_t lowest, std::int64_t below,
-                          bool dated, const std::optional<QByteArray>& status, bool reminder) const;
+                          bool dated, const Filters& filters) const;
     // The row ids, newest first, of the words' hits when one of two or more words with trigrams
     // has at most a few (its trigrams' candidates), between `lowest` and before `below`.
     std::optional<std::vector<std::int64_t>> rarestHits(const std::vector<QByteArray>& words,

@@ -50,13 +50,18 @@ public:
     virtual Hits matches(const std::vector<QByteArray>& foldedWords, std::size_t from, std::size_t count,
                          const DateRange& dates = {}) const = 0;
 
-    // The emails with status `status` (when given) and a reminder (when `reminder`), from the
-    // newest on, whose texts hold every folded word and whose mail date lies in `dates`; at
-    // most `count`. None when these texts keep no filter in list order: the caller then finds
-    // them another way.
+    // The filters a store keeps beside the texts, as stored: a sender key, a status, a reminder.
+    struct Filters {
+        std::optional<QByteArray> sender, status;
+        bool reminder = false;
+        bool any() const { return sender || status || reminder; }
+    };
+    // The emails that pass `filters`, from the newest on, whose texts hold every folded word
+    // and whose mail date lies in `dates`; at most `count`. None when these texts keep no
+    // filter in list order: the caller then finds them another way.
     virtual std::optional<Hits> matchesWhere(const std::vector<QByteArray>& /*foldedWords*/,
-                                             const std::optional<QByteArray>& /*status*/, bool /*reminder*/,
-                                             std::size_t /*count*/, const DateRange& /*dates*/ = {}) const {
+                                             const Filters& /*filters*/, std::size_t /*count*/,
+                                             const DateRange& /*dates*/ = {}) const {
         return std::nullopt;
     }
 

@@ -236,15 +236,15 @@ std::vector<ThreadItem> OrganizerStore::searchThroughIndex(const SearchQuery& qu
                 keepPassing(rare.ids);
                 return rowsOf(chosen);
             }
-            // A status or a reminder without a sender: that filter's emails newest first, until
-            // enough hold the words (a sender's few emails are the better start).
-            if (!filters.senderKey && (filters.status || filters.hasReminder)) {
-                const std::optional<QByteArray> status =
-                    filters.status ? std::optional(rawValue(*filters.status).toUtf8()) : std::nullopt;
-                if (const auto walked =
-                        searchIndex_->matchesWhere(words, status, filters.hasReminder, wanted, dates))
+            // A sender, a status or a reminder: the emails that pass newest first (through the
+            // sender's, else the status's), until enough hold the words.
+            EmailSearchSource::Filters kept;
+            if (filters.senderKey) kept.sender = filters.senderKey->toUtf8();
+            if (filters.status) kept.status = rawValue(*filters.status).toUtf8();
+            kept.reminder = filters.hasReminder;
+            if (kept.any())
+                if (const auto walked = searchIndex_->matchesWhere(words, kept, wanted, dates))
                     return rowsOf(walked->ids);
-            }
             if (const auto few = fromFilters(std::min(startRows, std::max<std::size_t>(2048, balance))))
                 return rowsOf(*few);
         }

@@ -289,6 +289,46 @@ TEST_P(SearchIndexTest, StatusAndReminderSearchesFollowChangesFromAnyConnection)
     agreeOnFilters();
 }
 
+// from: searches walk the sender's emails in list order: they follow another connection's
+// change of a sender key as they follow its texts, staged, once the file took them, and for
+// a key the file never held.
+TEST_P(SearchIndexTest, FromSearchesFollowSenderChangesFromAnyConnection) {
+    fill(300);
+    const QString keys[] = {QString(64, QLatin1Char('a')), QString(64, QLatin1Char('b')),
+                            QString(64, QLatin1Char('c')), QString(64, QLatin1Char('d'))};
+    const auto agreeOnSenders = [&](const char* what) {
+        SCOPED_TRACE(what);
+        for (const QString& key : keys)
+            for (int i = 0; i < 6; ++i) {
+                SearchQuery q;
+                q.senderKey = key;
+                q.words << (i == 0 ? QString() : word());
+                if (i == 2) q.status = TrackerStatus::open;
+                if (i == 3) q.hasReminder = true;
+                if (i == 4) q.after = wallTimeFromMilliseconds(3);
+                for (const int limit : {3, 200})
+                    ASSERT_EQ(indexed(q, limit), folding(q, limit))
+                        << key.left(1).toStdString() << ' ' << i << ' ' << limit;
+            }
+    };
+    agreeOnSenders("as filled");
+    SQLiteDatabase other(path);
+    // Every label: more than are staged, so the file takes them at once.
+    other.run(QStringLiteral("UPDATE email_labels SET sender_key = CASE rowid % 3 WHEN 0 THEN ? WHEN 1 "
+                             "THEN ? ELSE ? END"),
+              {keys[0], keys[1], keys[2]});
+    agreeOnSenders("all changed");
+    other.run(QStringLiteral("UPDATE email_labels SET sender_key = ? WHERE rowid % 5 = 0"), {keys[1]});
+    other.run(QStringLiteral("UPDATE email_labels SET sender_key = NULL WHERE rowid % 7 = 0"));
+    other.run(QStringLiteral("UPDATE email_labels SET sender_key = ? WHERE rowid % 11 = 0"), {keys[3]});
+    agreeOnSenders("some changed, staged");
+    store->releaseSearchCache();
+    agreeOnSenders("some changed, in the file");
+    store = std::make_unique<OrganizerStore>(path, clock);
+    useCache(*store);
+    agreeOnSenders("opened again");
+}
+
 // Random writes on the store's own connection between searches: the copy takes them in
 // place and must still agree, cascades (deleted emails, threads and tags) included.
 TEST_P(SearchIndexTest, FollowsRandomWritesInPlace) {
@@ -990,13 +1030,15 @@ TEST_P(SearchIndexTest, AnswersAnotherConnectionsCommitBeforeTheFileTakesIt) {
 // a new email goes between its neighbours, and when none is left the file takes them all.
 TEST_P(SearchIndexTest, StagedRowsKeepTheOrderOfTheirIdsAmongTheFilesRows) {
     if (!GetParam()) GTEST_SKIP() << "the copy keeps no file";
+    int added = 0;
     const auto add = [&](SQLiteDatabase& on, const QString& id, const QString& title) {
         on.run(QStringLiteral("INSERT INTO email_references (id, account_key, message_id, identity_method, "
                               "created_at, updated_at) VALUES (?, 'acct', ?, 'rfc_message_id', 5, 0)"),
                {id, QStringLiteral("m-") + id});
-        on.run(QStringLiteral(
-                   "INSERT INTO email_labels (email_reference_id, title, updated_at) VALUES (?, ?, 0)"),
-               {id, title});
+        // Two senders in turn, so the file's rows numbered again keep theirs.
+        on.run(QStringLiteral("INSERT INTO email_labels (email_reference_id, title, sender_key, updated_at) "
+                              "VALUES (?, ?, ?, 0)"),
+               {id, title, QString(64, added++ % 2 ? QLatin1Char('a') : QLatin1Char('b'))});
     };
     // Ids in the order of (n, after).
     const auto idOf = [](int n, int after = 0) {
@@ -1019,6 +1061,9 @@ TEST_P(SearchIndexTest, StagedRowsKeepTheOrderOfTheirIdsAmongTheFilesRows) {
         dated.before = wallTimeFromMilliseconds(6);
         EXPECT_EQ(indexed(dated, 500), folding(dated, 500));
         EXPECT_EQ(indexed(filtered, 500), folding(filtered, 500));
+        SearchQuery from = kangaroo;
+        from.senderKey = QString(64, QLatin1Char('a'));
+        EXPECT_EQ(indexed(from, 500), folding(from, 500));
     };
     SQLiteDatabase other(path);
     other.run(
