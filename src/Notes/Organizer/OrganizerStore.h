@@ -147,6 +147,8 @@ public:
     std::vector<ThreadItem> emailRows(const QString& fromHead, const QString& rest, const SQLValues& values);
     // The rows of these emails that meet `condition` (of `r`, the email), in no order.
     std::vector<ThreadItem> rowsOfEmails(const std::vector<QUuid>& emails, const QString& condition);
+    // The ids as one JSON array, bound as one value for json_each().
+    static QString idList(const std::vector<QUuid>& ids);
     std::vector<ThreadItem> emailRows(const QString& sql, const SQLValues& values);
     // Column 0 of the first row as text; nothing without a row or for NULL.
     std::optional<QString> firstText(const QString& sql, const SQLValues& values);

@@ -39,13 +39,17 @@ std::optional<StoreChanges> OrganizerStore::changesAfter(std::optional<std::int6
     });
 }
 
+QString OrganizerStore::idList(const std::vector<QUuid>& ids) {
+    QJsonArray listed;
+    for (const QUuid& id : ids) listed.append(uuidString(id));
+    return QString::fromUtf8(QJsonDocument(listed).toJson(QJsonDocument::Compact));
+}
+
 std::vector<ThreadItem> OrganizerStore::rowsOfEmails(const std::vector<QUuid>& emails,
                                                      const QString& condition) {
-    QJsonArray listed;
-    for (const QUuid& email : emails) listed.append(uuidString(email));
     return emailRows(QStringLiteral("FROM email_references r"),
                      QStringLiteral("WHERE r.id IN (SELECT value FROM json_each(?))") + condition,
-                     {QString::fromUtf8(QJsonDocument(listed).toJson(QJsonDocument::Compact))});
+                     {idList(emails)});
 }
 
 std::optional<std::vector<ThreadItem>> OrganizerStore::emailRowsOf(const std::vector<QUuid>& emails) {

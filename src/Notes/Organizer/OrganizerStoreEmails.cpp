@@ -5,8 +5,6 @@
 #include "Support/Uuid.h"
 
 #include <QHash>
-#include <QJsonArray>
-#include <QJsonDocument>
 
 #include <algorithm>
 #include <exception>
@@ -108,15 +106,13 @@ std::vector<ThreadItem> OrganizerStore::taggedEmails(const QUuid& tagID, int lim
             {uuidString(tagID), std::int64_t(limit)},
             [](const SQLiteDatabase::Row& row) { return row.text(0).value_or(QString()); });
         QHash<QUuid, int> place;
-        QJsonArray listed;
-        for (const QString& id : ids) {
-            if (const auto uuid = parseUUID(id)) place.insert(*uuid, int(place.size()));
-            listed.append(id);
-        }
-        std::vector<ThreadItem> rows =
-            emailRows(QStringLiteral("FROM email_references r"),
-                      QStringLiteral("WHERE r.id IN (SELECT value FROM json_each(?))"),
-                      {QString::fromUtf8(QJsonDocument(listed).toJson(QJsonDocument::Compact))});
+        std::vector<QUuid> chosen;
+        for (const QString& id : ids)
+            if (const auto uuid = parseUUID(id)) {
+                place.insert(*uuid, int(place.size()));
+                chosen.push_back(*uuid);
+            }
+        std::vector<ThreadItem> rows = rowsOfEmails(chosen, QString());
         std::sort(rows.begin(), rows.end(), [&](const ThreadItem& a, const ThreadItem& b) {
             return place.value(a.id) < place.value(b.id);
         });

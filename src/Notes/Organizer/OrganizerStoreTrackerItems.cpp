@@ -8,8 +8,6 @@
 #include "Support/Uuid.h"
 
 #include <QHash>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QUrl>
 
 #include <nlohmann/json.hpp>
@@ -133,14 +131,11 @@ std::vector<ApplicationSummary> OrganizerStore::applications(const QSet<QUuid>& 
     return wrap([&] {
         std::vector<ApplicationSummary> items;
         if (ids.isEmpty()) return items;
-        QJsonArray listed;
-        for (const QUuid& id : ids) listed.append(uuidString(id));
         db_->query(itemQuery() +
                        QStringLiteral(
                            " WHERE a.archived_at IS NULL AND a.id IN (SELECT value FROM json_each(?))"
                            " ORDER BY coalesce(a.last_email_at, a.updated_at) DESC, a.company_name, a.role"),
-                   {QString::fromUtf8(QJsonDocument(listed).toJson(QJsonDocument::Compact))},
-                   [&](const SQLiteDatabase::Row& row) {
+                   {idList(std::vector<QUuid>(ids.begin(), ids.end()))}, [&](const SQLiteDatabase::Row& row) {
                        if (auto item = summary(row)) items.push_back(std::move(*item));
                        return 0;
                    });
