@@ -3428,8 +3428,9 @@ def road_home_after_another_writer(desktop):
 
     other_program("DELETE FROM email_status WHERE email_reference_id = ?")
     waiting_page()
-    wait_until(lambda: row(SUBJECT) is None, 15, "the email gone from the Waiting page")
-    check(app.find(name="Nothing waiting") or not row(SUBJECT), "no row for the email")
+    # The page reads "1 email" until the lists are read again: both the count and the row go.
+    wait_until(lambda: "1 email" not in app.texts() and row(SUBJECT) is None, 15,
+               'the email gone from the Waiting page, and its count with it')
 
 
 def road_email_lists(desktop):
