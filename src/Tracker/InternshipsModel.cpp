@@ -47,6 +47,12 @@ std::unique_ptr<icu::Collator> standardCollator(const QLocale& locale) {
     return collator;
 }
 
+// The tables a tracker page's items, stages, fields, values and flow are read from.
+constexpr StoreChanges::Tables trackerTables =
+    StoreChanges::of({StoreChanges::applications, StoreChanges::applicationEmails,
+                      StoreChanges::itemChecklist, StoreChanges::customStages, StoreChanges::trackerFields,
+                      StoreChanges::itemFieldValues, StoreChanges::trackers});
+
 }  // namespace
 
 InternshipsModel::InternshipsModel(std::unique_ptr<StoreCaller> store, const Clock& clock, OpenURL openURL,
@@ -71,20 +77,28 @@ using Reached = QHash<FlowNode, int>;
         if (changed(member, std::move(value))) Q_EMIT signal(); \
     }
 
+// A change to what a whole read holds, from anywhere, makes the next refresh read it again.
+#define VANTEL_HELD_SETTER(Name, member, Type, signal)  \
+    void InternshipsModel::Name(Type value) {           \
+        if (!changed(member, std::move(value))) return; \
+        held_.reset();                                  \
+        Q_EMIT signal();                                \
+    }
+
 VANTEL_SETTER(setTrackers, trackers_, std::vector<TrackerInfo>, trackersChanged)
-VANTEL_SETTER(setTrackerID, trackerID_, std::optional<QUuid>, trackerIDChanged)
-VANTEL_SETTER(setGroups, groups_, std::vector<CompanyGroup>, groupsChanged)
-VANTEL_SETTER(setKindFilter, kindFilter_, std::optional<JobKind>, kindFilterChanged)
-VANTEL_SETTER(setUnfiltered, unfiltered_, std::vector<ApplicationSummary>, unfilteredChanged)
+VANTEL_HELD_SETTER(setTrackerID, trackerID_, std::optional<QUuid>, trackerIDChanged)
+VANTEL_HELD_SETTER(setGroups, groups_, std::vector<CompanyGroup>, groupsChanged)
+VANTEL_HELD_SETTER(setKindFilter, kindFilter_, std::optional<JobKind>, kindFilterChanged)
+VANTEL_HELD_SETTER(setUnfiltered, unfiltered_, std::vector<ApplicationSummary>, unfilteredChanged)
 VANTEL_SETTER(setEmails, emails_, std::vector<ApplicationEmail>, emailsChanged)
 VANTEL_SETTER(setChecklist, checklist_, std::vector<ChecklistEntry>, checklistChanged)
 VANTEL_SETTER(setHistory, history_, std::vector<ItemEvent>, historyChanged)
-VANTEL_SETTER(setFields, fields_, std::vector<TrackerField>, fieldsChanged)
-VANTEL_SETTER(setValues, values_, FieldValues, valuesChanged)
-VANTEL_SETTER(setShowArchived, showArchived_, bool, showArchivedChanged)
-VANTEL_SETTER(setStages, stages_, std::vector<StageInfo>, stagesChanged)
-VANTEL_SETTER(setLinks, links_, std::vector<FlowLink>, linksChanged)
-VANTEL_SETTER(setReached, reached_, Reached, reachedChanged)
+VANTEL_HELD_SETTER(setFields, fields_, std::vector<TrackerField>, fieldsChanged)
+VANTEL_HELD_SETTER(setValues, values_, FieldValues, valuesChanged)
+VANTEL_HELD_SETTER(setShowArchived, showArchived_, bool, showArchivedChanged)
+VANTEL_HELD_SETTER(setStages, stages_, std::vector<StageInfo>, stagesChanged)
+VANTEL_HELD_SETTER(setLinks, links_, std::vector<FlowLink>, linksChanged)
+VANTEL_HELD_SETTER(setReached, reached_, Reached, reachedChanged)
 VANTEL_SETTER(setFailed, failed_, bool, failedChanged)
 VANTEL_SETTER(setActionFailed, actionFailed_, bool, actionFailedChanged)
 VANTEL_SETTER(setRefusal, refusal_, std::optional<QString>, refusalChanged)
@@ -92,6 +106,7 @@ VANTEL_SETTER(setApprovalNotice, approvalNotice_, std::optional<QString>, approv
 VANTEL_SETTER(setStageApprovers, stageApprovers_, StageApprovers, stageApproversChanged)
 
 #undef VANTEL_SETTER
+#undef VANTEL_HELD_SETTER
 
 void InternshipsModel::setSelected(std::optional<QUuid> value) {
     if (!changed(selected_, std::move(value))) return;
@@ -242,16 +257,27 @@ QCoro::Task<void> InternshipsModel::refresh() {
     const Alive alive = alive_;
     const auto current = [&] { return *alive && generation == generation_; };
 
-    // 2, 3: the trackers and the shown one.
-    std::vector<TrackerInfo> loadedTrackers;
+    // 2, 3: the trackers and the shown one, with what the store's log says was written since
+    // the last read (asked first, so a write made meanwhile is seen by the next refresh).
+    struct First {
+        std::optional<StoreChanges> changes;
+        std::vector<TrackerInfo> trackers;
+    };
+    First first;
     try {
-        auto loading = store_->call([](TrackerServices s) { return s.applications.trackers(); });
-        loadedTrackers = co_await loading;
+        auto loading = store_->call([after = logEnd_](TrackerServices s) {
+            First read;
+            read.changes = s.applications.changesAfter(after);
+            read.trackers = s.applications.trackers();
+            return read;
+        });
+        first = co_await loading;
     } catch (...) {
         if (current()) setFailed(true);
         co_return;
     }
     if (!current()) co_return;
+    const std::vector<TrackerInfo>& loadedTrackers = first.trackers;
     setTrackers(loadedTrackers);
     if (trackerID_ && !loadedTrackers.empty() &&
         std::none_of(loadedTrackers.begin(), loadedTrackers.end(),
@@ -269,6 +295,47 @@ QCoro::Task<void> InternshipsModel::refresh() {
     }
     const QUuid shown = shownID();
     const bool archived = showArchived_;
+    const std::optional<JobKind> filter = isInternships() ? kindFilter_ : std::nullopt;
+    const Clock::WallTime readAt = now();
+    const std::optional<std::int64_t> logEnd =
+        first.changes ? std::optional<std::int64_t>(first.changes->end) : std::nullopt;
+    // What the last whole read holds stays where no logged write can have changed it, for the
+    // same tracker and filters, within the hour (the flow's quiet items count from now). A
+    // shared tracker's approvers are kept outside the log, so it is always read.
+    const std::optional<TrackerInfo> shownInfo = tracker();
+    const bool keep = held_ && first.changes && !first.changes->touches(trackerTables) && !failed_ &&
+                      held_->tracker == shown && held_->archived == archived && held_->filter == filter &&
+                      readAt >= held_->at && readAt - held_->at < std::chrono::hours(1) &&
+                      !(shownInfo && shownInfo->teamID);
+    if (keep) {
+        logEnd_ = logEnd;
+    } else {
+        auto reading = readShown(shown, archived, generation);
+        if (!co_await reading) co_return;
+        held_ = HeldRead{shown, archived, filter, readAt};
+        logEnd_ = logEnd;
+    }
+
+    // 11 to 13: the selected item.
+    if (!selected_) {
+        setFailed(false);
+        co_return;
+    }
+    const QUuid item = *selected_;
+    if (std::none_of(unfiltered_.begin(), unfiltered_.end(),
+                     [&](const ApplicationSummary& i) { return i.id == item; })) {
+        setSelected(std::nullopt);
+        clearSelectionDetails();
+        setFailed(false);
+        co_return;
+    }
+    auto details = readSelected(item, generation);
+    co_await details;
+}
+
+QCoro::Task<bool> InternshipsModel::readShown(QUuid shown, bool archived, quint64 generation) {
+    const Alive alive = alive_;
+    const auto current = [&] { return *alive && generation == generation_; };
 
     // 4, 5: the items, grouped.
     std::vector<ApplicationSummary> items;
@@ -278,9 +345,9 @@ QCoro::Task<void> InternshipsModel::refresh() {
         items = co_await loading;
     } catch (...) {
         if (current()) setFailed(true);
-        co_return;
+        co_return false;
     }
-    if (!current() || shownID() != shown) co_return;
+    if (!current() || shownID() != shown) co_return false;
     if (isInternships() && internshipsHoldItems_ != !items.empty()) {
         internshipsHoldItems_ = !items.empty();
         Q_EMIT trackersChanged();
@@ -296,9 +363,9 @@ QCoro::Task<void> InternshipsModel::refresh() {
         loadedStages = co_await loading;
     } catch (...) {
         if (current()) setFailed(true);
-        co_return;
+        co_return false;
     }
-    if (!current()) co_return;
+    if (!current()) co_return false;
     setStages(loadedStages);
     setStageApprovers({});
     const std::optional<TrackerInfo> shownTracker = tracker();
@@ -316,9 +383,9 @@ QCoro::Task<void> InternshipsModel::refresh() {
                     approvers = co_await loading;
                 } catch (...) {
                     if (current()) setFailed(true);
-                    co_return;
+                    co_return false;
                 }
-                if (!current()) co_return;
+                if (!current()) co_return false;
                 stageApprovers_.insert(stage.ref, approvers);
                 Q_EMIT stageApproversChanged();
             }
@@ -343,26 +410,19 @@ QCoro::Task<void> InternshipsModel::refresh() {
         data = co_await loading;
     } catch (...) {
         if (current()) setFailed(true);
-        co_return;
+        co_return false;
     }
-    if (!current()) co_return;
+    if (!current()) co_return false;
     setFields(std::move(data.fields));
     setValues(std::move(data.values));
     setLinks(ApplicationFlow::links(data.paths));
     setReached(ApplicationFlow::reached(data.paths));
+    co_return true;
+}
 
-    // 11 to 13: the selected item.
-    if (!selected_) {
-        setFailed(false);
-        co_return;
-    }
-    const QUuid item = *selected_;
-    if (std::none_of(items.begin(), items.end(), [&](const ApplicationSummary& i) { return i.id == item; })) {
-        setSelected(std::nullopt);
-        clearSelectionDetails();
-        setFailed(false);
-        co_return;
-    }
+QCoro::Task<void> InternshipsModel::readSelected(QUuid item, quint64 generation) {
+    const Alive alive = alive_;
+    const auto current = [&] { return *alive && generation == generation_; };
     struct Details {
         std::vector<ApplicationEmail> emails;
         std::vector<ChecklistEntry> checklist;

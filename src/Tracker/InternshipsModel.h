@@ -236,6 +236,10 @@ private:
     using Alive = std::shared_ptr<bool>;
 
     QUuid shownID() const;
+    // Steps of refresh(): the shown tracker's items, stages, fields and flow (false when the
+    // pass stopped), and the selected item's details.
+    QCoro::Task<bool> readShown(QUuid shown, bool archived, quint64 generation);
+    QCoro::Task<void> readSelected(QUuid item, quint64 generation);
     std::optional<ApprovalContext> sharingContext() const;
     void clearSelectionDetails();
     std::vector<CompanyGroup> grouped(const std::vector<ApplicationSummary>& items,
@@ -278,6 +282,17 @@ private:
     std::optional<QString> refusal_;
     std::optional<QString> approvalNotice_;
     StageApprovers stageApprovers_;
+
+    // What the last whole read of the shown tracker was of, and where the store's change log
+    // ended before it; none once anything it holds was set from elsewhere.
+    struct HeldRead {
+        QUuid tracker;
+        bool archived = false;
+        std::optional<JobKind> filter;
+        Clock::WallTime at;
+    };
+    std::optional<HeldRead> held_;
+    std::optional<std::int64_t> logEnd_;
 
     bool refreshing_ = false;
     bool refreshAgain_ = false;

@@ -116,5 +116,61 @@ TEST_F(ModelStoreTest, SharedTrackersRefuseMergesAndKeepEmptiedItems) {
     EXPECT_EQ(model->unfiltered().size(), 2u);
 }
 
+// Counts the calls a model makes, so a test sees what a refresh read.
+class CountingCaller final : public StoreCaller {
+public:
+    CountingCaller(std::unique_ptr<StoreCaller> inner, int& calls)
+        : inner_(std::move(inner)), calls_(calls) {}
+    bool servesApprovals() const override { return inner_->servesApprovals(); }
+    void post(Job job) override {
+        ++calls_;
+        inner_->post(std::move(job));
+    }
+
+private:
+    std::unique_ptr<StoreCaller> inner_;
+    int& calls_;
+};
+
+// A refresh after no write to what the tracker pages show keeps what it read in one call;
+// a write of any connection to an item, or an hour gone by, reads the tracker again.
+TEST_F(ModelStoreTest, ARefreshKeepsWhatNoWriteChangedAndReadsWhatAnyConnectionWrote) {
+    int calls = 0;
+    InternshipsModel counted(std::make_unique<CountingCaller>(StoreCaller::over(*actor), calls), clock);
+    ASSERT_TRUE(await(counted.addItem("Initech", "Analyst")));
+    ASSERT_EQ(counted.unfiltered().size(), 1u);
+    const auto role = [&] { return counted.unfiltered().empty() ? QString() : counted.unfiltered()[0].role; };
+    const auto refreshCalls = [&] {
+        calls = 0;
+        await(counted.refresh());
+        return calls;
+    };
+    // The item's adding read the tracker whole.
+    EXPECT_EQ(refreshCalls(), 1);
+
+    SQLiteDatabase other(path);
+    other.run(QStringLiteral("UPDATE applications SET role = 'Engineer'"));
+    const int whole = refreshCalls();
+    EXPECT_GT(whole, 1);
+    EXPECT_EQ(role(), "Engineer");
+    EXPECT_EQ(refreshCalls(), 1);
+
+    // A write the tracker pages do not show (a company's name) keeps them.
+    other.run(
+        QStringLiteral("INSERT INTO threads (id, name, created_at, updated_at) VALUES "
+                       "('00000000-0000-4000-8000-000000000001', 'Else', 1, 1)"));
+    EXPECT_EQ(refreshCalls(), 1);
+
+    clock.advance(std::chrono::minutes(61));
+    EXPECT_EQ(refreshCalls(), whole);
+
+    // Another filter, or a list set from elsewhere, is read again.
+    counted.setShowArchived(true);
+    EXPECT_EQ(refreshCalls(), whole);
+    counted.setUnfiltered({});
+    EXPECT_EQ(refreshCalls(), whole);
+    EXPECT_EQ(role(), "Engineer");
+}
+
 }  // namespace
 }  // namespace vantel::test

@@ -854,6 +854,10 @@ const QStringList& readIndexes() {
                        "email_reference_id)"),
         QStringLiteral(
             "CREATE INDEX IF NOT EXISTS ix_email_references_created ON email_references (created_at, id)"),
+        // The stages of every item's emails in each item's order, read from the index alone:
+        // the built-in tracker's flow reads them all on each refresh.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS ix_application_emails_stages ON application_emails "
+                       "(application_id, mail_date, added_at, email_reference_id, stage)"),
         // Only the reminders still to be shown, in the order they fall due, with all their
         // columns: a delivery pass reads the due ones and the next from it alone, not every
         // reminder ever set.

@@ -5,6 +5,7 @@
 
 #include <QSet>
 
+#include "Notes/Database/ChangeLog.h"
 #include "Notes/Organizer/ApplicationEmail.h"
 #include "Notes/Organizer/ApplicationSummary.h"
 #include "Notes/Organizer/ChecklistEntry.h"
@@ -114,6 +115,13 @@ public:
                                const QUuid& item) = 0;
     virtual int valueCount(const QUuid& field) = 0;
     virtual std::vector<ItemFieldDate> dateFieldValues() = 0;
+
+    // What the writes after entry `after` of the store's change log changed (as
+    // ThreadServing's); none where no log is kept, and a reader then reads everything.
+    virtual std::optional<StoreChanges> changesAfter(std::optional<std::int64_t> after) {
+        (void)after;
+        return std::nullopt;
+    }
 };
 
 }  // namespace vantel

@@ -207,24 +207,25 @@ std::vector<FlowPath> OrganizerStore::flowPaths(Clock::WallTime now, const std::
         QHash<QString, std::vector<ApplicationStage>> moves;
         std::optional<QByteArray> item;
         std::vector<ApplicationStage>* stages = nullptr;
-        db_->query(
-            QStringLiteral(
-                "SELECT e.application_id, e.email_reference_id, e.stage FROM application_emails e "
-                "JOIN applications a ON a.id = e.application_id JOIN email_references r ON r.id = "
-                "e.email_reference_id WHERE a.tracker_id = ? AND a.archived_at IS NULL AND e.stage "
-                "IS NOT NULL ORDER BY e.application_id, e.mail_date, e.added_at, e.email_reference_id"),
-            {tracker}, [&](const SQLiteDatabase::Row& row) {
-                const auto stage = applicationStageFromRaw(row.text(2).value_or(QString()));
-                if (!stage) return 0;
-                if (!parseUUID(row.text(1).value_or(QString()))) return 0;
-                const QByteArrayView owner = row.bytes(0);
-                if (!item || *item != owner) {
-                    item = owner.toByteArray();
-                    stages = &moves[QString::fromUtf8(owner)];
-                }
-                stages->push_back(*stage);
-                return 0;
-            });
+        db_->query(QStringLiteral(
+                       // The foreign key keeps every row's email; the join to look it up cost most
+                       // of the read.
+                       "SELECT e.application_id, e.email_reference_id, e.stage FROM application_emails e "
+                       "JOIN applications a ON a.id = e.application_id WHERE a.tracker_id = ? AND "
+                       "a.archived_at IS NULL AND e.stage IS NOT NULL "
+                       "ORDER BY e.application_id, e.mail_date, e.added_at, e.email_reference_id"),
+                   {tracker}, [&](const SQLiteDatabase::Row& row) {
+                       const auto stage = applicationStageFromRaw(row.text(2).value_or(QString()));
+                       if (!stage) return 0;
+                       if (!parseUUID(row.text(1).value_or(QString()))) return 0;
+                       const QByteArrayView owner = row.bytes(0);
+                       if (!item || *item != owner) {
+                           item = owner.toByteArray();
+                           stages = &moves[QString::fromUtf8(owner)];
+                       }
+                       stages->push_back(*stage);
+                       return 0;
+                   });
         return vantel::flowPaths(
             items,
             [&](const QUuid& id) {

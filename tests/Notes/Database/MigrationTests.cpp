@@ -110,10 +110,10 @@ TEST_F(MigrationTest, NewFileRunsEveryVersionWithoutACopy) {
 TEST_F(MigrationTest, AFileAtTheLatestVersionGainsMissingReadIndexes) {
     SQLiteDatabase db(databasePath());
     runner().migrate(db);
-    const QStringList indexes{
-        "ix_email_labels_date",        "ix_email_labels_newest", "ix_email_references_created",
-        "ix_email_reminders_unshown",  "ix_notes_updated",       "ix_thread_items_email_thread",
-        "ix_thread_items_thread_email"};
+    const QStringList indexes{"ix_application_emails_stages", "ix_email_labels_date",
+                              "ix_email_labels_newest",       "ix_email_references_created",
+                              "ix_email_reminders_unshown",   "ix_notes_updated",
+                              "ix_thread_items_email_thread", "ix_thread_items_thread_email"};
     const auto present = [&] {
         QStringList names;
         for (const QString& name : test::schemaNames(db, "index"))
@@ -124,8 +124,9 @@ TEST_F(MigrationTest, AFileAtTheLatestVersionGainsMissingReadIndexes) {
     db.exec(
         "DROP INDEX ix_notes_updated; DROP INDEX ix_email_labels_date; DROP INDEX "
         "ix_email_reminders_unshown");
-    EXPECT_EQ(present(), (QStringList{"ix_email_labels_newest", "ix_email_references_created",
-                                      "ix_thread_items_email_thread", "ix_thread_items_thread_email"}));
+    EXPECT_EQ(present(), (QStringList{"ix_application_emails_stages", "ix_email_labels_newest",
+                                      "ix_email_references_created", "ix_thread_items_email_thread",
+                                      "ix_thread_items_thread_email"}));
     EXPECT_EQ(runner().migrate(db),
               (MigrationReport{Migrations::latestVersion(), Migrations::latestVersion(), std::nullopt}));
     EXPECT_EQ(present(), indexes);

@@ -115,6 +115,7 @@ TEST(SchemaAtLatestVersion, HoldsEveryTableIndexAndTriggerAndChecksClean) {
                              "tracker_fields",
                              "trackers"};
     const QStringList indexes{"ix_application_emails_application",
+                              "ix_application_emails_stages",
                               "ix_applications_deadline",
                               "ix_applications_last_email",
                               "ix_applications_tracker",
