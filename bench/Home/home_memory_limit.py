@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Home over a large store with the real binary, optionally inside a memory cgroup (v1), as a
 user opens it: the launch to the note window, Ctrl+Alt+H to Today, a recent company of the
-sidebar to its emails, the Companies tile to its page, then a minute left idle with Home open.
+sidebar to its emails, the Companies tile to its page, a search typed into Home's search field
+to the row it finds, then a minute left idle with Home open.
 
 Each round starts from a copy of the store whose pages are dropped from the page cache, so
 the limit meets the store's file as a cold start does. Per round it prints the seconds of each
@@ -18,6 +19,7 @@ root. --limit-mib 0 runs without a limit.
 import argparse
 import glob
 import os
+import re
 import shutil
 import signal
 import sys
@@ -252,6 +254,25 @@ def one_round(options, limit, number):
         figures["companies_to_window_s"] = time.monotonic() - asked
         figures["companies_settled_s"] = settled(pid, asked)
         figures["companies_rss_mb"] = status_kb(pid, "VmRSS") / 1024
+
+        # The launch's first search, typed into Home's search field: the seconds from the last
+        # key to the row of the one email it finds.
+        field = wait_until(lambda: (app.find(name="Search emails", root=home_window()) or [None])[0], 60,
+                           'the field "Search emails"')
+        settled(pid, time.monotonic())
+        peak["step"] = "search"
+        app.click_into(field)
+        subject = "About the interview round 777776"
+        desktop.run(["xdotool", "type", "--delay", "30", "round 777776"], timeout=30)
+        asked = time.monotonic()
+
+        def found():
+            window = home_window()
+            return window is not None and any(re.search(re.escape(subject) + r"\b", n.name or "")
+                                              for n in app.find(role="list item", root=window))
+        wait_until(found, 180, f'the search finding "{subject}"')
+        figures["search_to_row_s"] = time.monotonic() - asked
+        figures["search_rss_mb"] = status_kb(pid, "VmRSS") / 1024
         figures["rss_peak_mb"] = max(peak["rss"], status_kb(pid, "VmHWM")) / 1024
         # The sampled peak's heap and file pages, and the step it came in.
         figures["peak_anon_mb"] = peak["anon"] / 1024

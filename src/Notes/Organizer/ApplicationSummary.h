@@ -3,6 +3,7 @@
 
 #include "Notes/Organizer/ApprovalState.h"
 #include "Notes/Organizer/StageRef.h"
+#include "Support/Boxed.h"
 #include "Support/Clock.h"
 
 #include <QSet>
@@ -31,7 +32,7 @@ struct ApplicationSummary {
     int checklistDone = 0;
     int checklistTotal = 0;
     bool atDoneStage = false;
-    std::optional<ApprovalState> approval;
+    Boxed<ApprovalState> approval;  // on the heap: most items have none
 
     bool operator==(const ApplicationSummary&) const = default;
 
