@@ -3433,6 +3433,62 @@ def road_home_after_another_writer(desktop):
                'the email gone from the Waiting page, and its count with it')
 
 
+def road_tracker_after_another_writer(desktop):
+    """The tracker page opened again after another program changed the store: an item that
+    program added shows under its company, its new name shows once the program renames it,
+    and Home opened again with nothing written since shows it as it was."""
+    desktop.seed_defaults({**SETUP_DONE, "tobrenz.pref.setup.mailUsage": {"type": "string", "value": "jobs"}})
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+
+    def other_program(sql, values=()):
+        connection = sqlite3.connect(desktop.database, timeout=10)
+        try:
+            connection.execute(sql, values)
+            connection.commit()
+        finally:
+            connection.close()
+
+    def row(role):
+        return next((n for n in app.find(role="list item") if (n.name or "").startswith(role + ",")), None)
+
+    def tracker_page():
+        # Home opens on Today the first time, and again on the page it was closed on.
+        click_named(app, "Home")
+        shown = wait_until(lambda: next((w.name for w in app.showing_windows() if w.name in ("Today", "Applications")),
+                                        None), 20, "Home on Today or Applications")
+        if shown == "Today":
+            click_named(app, "Applications")
+        app.wait_window("Applications", timeout=10)
+
+    def close_home():
+        app.close_window("Applications")
+        wait_until(lambda: not any(w.name == "Applications" for w in app.showing_windows()), 10, "Home closed")
+
+    wait_until(lambda: os.path.exists(desktop.database) and database_rows(
+        desktop, "SELECT name FROM sqlite_schema WHERE name = 'applications'"), 20, "the store")
+    other_program("INSERT INTO applications (id, company_key, company_name, role, role_key, stage, created_at,"
+                  " updated_at, last_email_at) VALUES ('2F7E3C1A-5B6D-4E8F-9A0B-1C2D3E4F5A6B', 'wombatlabs.example',"
+                  " 'Wombat Labs', 'Burrow Designer', 'burrow designer', 'applied', 0, 0, 1700000000000)")
+    tracker_page()
+    wait_until(lambda: app.find(name="WOMBAT LABS"), 15, 'the group "WOMBAT LABS"')
+    wait_until(lambda: row("Burrow Designer"), 15, 'the row "Burrow Designer"')
+    close_home()
+
+    other_program("UPDATE applications SET role = 'Tunnel Engineer', role_key = 'tunnel engineer', updated_at = 1")
+    tracker_page()
+    wait_until(lambda: row("Tunnel Engineer") and not row("Burrow Designer"), 15,
+               'the row renamed "Tunnel Engineer" by the other program')
+    desktop.screenshot("realapp-tracker-after-another-writer")
+    close_home()
+
+    tracker_page()
+    time.sleep(1)
+    check(row("Tunnel Engineer") is not None, 'Home opened again lost the row "Tunnel Engineer"')
+    status, _ = app.terminate(timeout=10)
+    check(status == 0, f"vantel exited with {status}")
+
+
 def road_email_lists(desktop):
     """An email with a note, marked waiting in the database behind the app's back, shows
     on Home's Waiting page; its menu's "Due ▸ Today" stores status open with
@@ -7720,6 +7776,7 @@ ROADS = {
     "failed add-note": (True, road_failed_add_note),
     "email lists": (True, road_email_lists),
     "home after another writer": (True, road_home_after_another_writer),
+    "tracker after another writer": (True, road_tracker_after_another_writer),
     "one set of tags": (True, road_one_set_of_tags),
     "teams": (True, lambda d: road_teams(d, StandInTeams)),
     "teams server": (True, lambda d: road_teams(d, RealTeamServer)),
