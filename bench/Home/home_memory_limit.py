@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Home over a large store with the real binary, optionally inside a memory cgroup (v1), as a
 user opens it: the launch to the note window, Ctrl+Alt+H to Today, a recent company of the
-sidebar to its emails, the Companies tile to its page, a search typed into Home's search field
-to the row it finds, then a minute left idle with Home open.
+sidebar to its emails, the Waiting tile to its page's first row, the Companies tile to its
+page, a search typed into Home's search field to the row it finds, then a minute left idle
+with Home open.
 
 Each round starts from a copy of the store whose pages are dropped from the page cache, so
 the limit meets the store's file as a cold start does. Per round it prints the seconds of each
@@ -209,6 +210,27 @@ def one_round(options, limit, number):
                 return None
             return next((n for n in app.find(role="list item", root=window) if text in (n.name or "")), None)
 
+        def first_row_shown(text):
+            # A list on screen whose first row holds the text, read without walking its other
+            # rows: the bus's calls for thousands of rows would cost more than the page.
+            import pyatspi
+            window = home_window()
+            stack = [window] if window is not None else []
+            while stack:
+                node = stack.pop()
+                try:
+                    if node is not window and not node.getState().contains(pyatspi.STATE_SHOWING):
+                        continue
+                    role, count = node.getRoleName(), node.childCount
+                    if role == "list":
+                        if count and text in (node.getChildAtIndex(0).name or ""):
+                            return node
+                        continue
+                    stack.extend(c for c in (node.getChildAtIndex(i) for i in range(count)) if c is not None)
+                except Exception:
+                    continue
+            return None
+
         desktop.run(["xdotool", "mousemove", "5", "760", "click", "1"], check=False)
         peak["step"] = "home"
         asked = time.monotonic()
@@ -243,6 +265,18 @@ def one_round(options, limit, number):
             raise SystemExit(f"no email row of {name}; rows shown: {shown}")
         figures["company_to_row_read_s"] = time.monotonic() - asked
         figures["company_rss_mb"] = status_kb(pid, "VmRSS") / 1024
+
+        # The Waiting tile to the page's first row: the page reads the followed emails whole
+        # the first time it opens.
+        waiting = wait_until(lambda: next((n for n in app.find(role="push button", root=home_window())
+                                           if (n.name or "").startswith("Waiting")), None), 120, "the Waiting tile")
+        settled(pid, time.monotonic())
+        peak["step"] = "waiting"
+        asked = time.monotonic()
+        app.click_into(waiting)
+        app.wait_window("Waiting", timeout=180)
+        wait_until(lambda: first_row_shown("About the interview round"), 180, "a row of the Waiting page")
+        figures["waiting_to_row_read_s"] = time.monotonic() - asked
 
         tile = wait_until(lambda: next((n for n in app.find(role="push button", root=home_window())
                                         if (n.name or "").startswith("Companies")), None), 120, "the Companies tile")

@@ -1,7 +1,8 @@
 // The tracker model's refresh as the application runs it (the organizer store on its own
 // worker thread, an item selected) beside the same store calls made directly in one run
-// on one thread; and the stage-flow links and reached counts per node from 1,000 to
-// 100,000 paths.
+// on one thread: after a write to an item, which reads the tracker whole, and after no
+// write, which reads the trackers and the selected item; and the stage-flow links and
+// reached counts per node from 1,000 to 100,000 paths.
 #include "../AwaitTask.h"
 #include "../Trackers/TrackerCorpus.h"
 
@@ -28,30 +29,66 @@ QUuid busiestItem(OrganizerStore& store) {
     return best;
 }
 
-void RefreshThroughTheModel(benchmark::State& state) {
+// A write to one item, as another connection makes it: the next refresh reads the tracker.
+void touchItem(OrganizerStore& store, const QUuid& item) {
+    store.database().run(QStringLiteral("UPDATE applications SET updated_at = updated_at + 1 WHERE id = ?"),
+                         {uuidString(item)});
+}
+
+void refreshThroughTheModel(benchmark::State& state, bool written) {
     const QString path = corpus().path();
     Actor<OrganizerStore> actor([path] { return std::make_unique<OrganizerStore>(path); });
     InternshipsModel model(StoreCaller::over(actor));
     await(model.refresh());
-    await(model.select(busiestItem(corpus().store())));
-    for (auto _ : state) await(model.refresh());
+    const QUuid item = busiestItem(corpus().store());
+    await(model.select(item));
+    for (auto _ : state) {
+        if (written) touchItem(corpus().store(), item);
+        await(model.refresh());
+    }
     state.counters["groups"] = double(model.groups().size());
     state.counters["emails"] = double(model.emails().size());
 }
 
-// The baseline: the loads of one refresh, called in a row on the caller's thread.
+void RefreshThroughTheModel(benchmark::State& state) {
+    refreshThroughTheModel(state, true);
+}
+
+void RefreshAfterNoWrite(benchmark::State& state) {
+    refreshThroughTheModel(state, false);
+}
+
+// The baseline: the same write and the loads of one refresh, called in a row on the
+// caller's thread.
 void SameStoreCallsDirectly(benchmark::State& state) {
     OrganizerStore& store = corpus().store();
     const QUuid shown = TrackerInfo::internshipsID();
     const QUuid item = busiestItem(store);
     const Clock::WallTime now = Clock::system().now();
     for (auto _ : state) {
+        touchItem(store, item);
         benchmark::DoNotOptimize(store.trackers());
         benchmark::DoNotOptimize(store.applications(shown, false));
         benchmark::DoNotOptimize(store.stages(shown));
         benchmark::DoNotOptimize(store.fields(shown));
         benchmark::DoNotOptimize(store.fieldValues(shown));
         benchmark::DoNotOptimize(store.flowPaths(now, std::nullopt));
+        benchmark::DoNotOptimize(store.emails(item));
+        benchmark::DoNotOptimize(store.checklist(item));
+        benchmark::DoNotOptimize(store.history(item));
+        benchmark::DoNotOptimize(store.people(item));
+    }
+}
+
+// The baseline after no write: the change log's end (the least that tells nothing was
+// written), the trackers and the selected item.
+void TrackersAndTheItemDirectly(benchmark::State& state) {
+    OrganizerStore& store = corpus().store();
+    const QUuid item = busiestItem(store);
+    const std::int64_t end = store.changesAfter(std::nullopt).value().end;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(store.changesAfter(end));
+        benchmark::DoNotOptimize(store.trackers());
         benchmark::DoNotOptimize(store.emails(item));
         benchmark::DoNotOptimize(store.checklist(item));
         benchmark::DoNotOptimize(store.history(item));
@@ -96,6 +133,8 @@ void FlowReached(benchmark::State& state) {
 
 BENCHMARK(RefreshThroughTheModel)->Unit(benchmark::kMillisecond);
 BENCHMARK(SameStoreCallsDirectly)->Unit(benchmark::kMillisecond);
+BENCHMARK(RefreshAfterNoWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(TrackersAndTheItemDirectly)->Unit(benchmark::kMillisecond);
 BENCHMARK(FlowLinks)->RangeMultiplier(10)->Range(1'000, 100'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FlowReached)->RangeMultiplier(10)->Range(1'000, 100'000)->Unit(benchmark::kMicrosecond);
 
