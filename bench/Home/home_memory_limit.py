@@ -222,10 +222,12 @@ def one_round(options, limit, number):
                     if node is not window and not node.getState().contains(pyatspi.STATE_SHOWING):
                         continue
                     role, count = node.getRoleName(), node.childCount
-                    if role == "list":
-                        if count and text in (node.getChildAtIndex(0).name or ""):
-                            return node
-                        continue
+                    if role in ("list", "table", "tree"):
+                        for index in range(min(count, 10)):
+                            if text in (node.getChildAtIndex(index).name or ""):
+                                return node
+                        if count > 10:
+                            continue
                     stack.extend(c for c in (node.getChildAtIndex(i) for i in range(count)) if c is not None)
                 except Exception:
                     continue
