@@ -53,6 +53,26 @@ constexpr StoreChanges::Tables trackerTables =
                       StoreChanges::itemChecklist, StoreChanges::customStages, StoreChanges::trackerFields,
                       StoreChanges::itemFieldValues, StoreChanges::trackers});
 
+// The selected item's emails, checklist, history and people.
+struct ItemDetails {
+    std::vector<ApplicationEmail> emails;
+    std::vector<ChecklistEntry> checklist;
+    std::vector<ItemEvent> history;
+    ItemPeople people;
+};
+
+ItemDetails detailsOf(ApplicationServing& store, const QUuid& item) {
+    return {store.emails(item), store.checklist(item), store.history(item), store.people(item)};
+}
+
+void showDetails(InternshipsModel& model, ItemDetails details) {
+    model.setEmails(std::move(details.emails));
+    model.setChecklist(std::move(details.checklist));
+    model.setHistory(std::move(details.history));
+    model.setPeople(std::move(details.people));
+    model.setFailed(false);
+}
+
 }  // namespace
 
 InternshipsModel::InternshipsModel(std::unique_ptr<StoreCaller> store, const Clock& clock, OpenURL openURL,
@@ -259,16 +279,27 @@ QCoro::Task<void> InternshipsModel::refresh() {
 
     // 2, 3: the trackers and the shown one, with what the store's log says was written since
     // the last read (asked first, so a write made meanwhile is seen by the next refresh).
+    // The selected item's details come with them: a refresh that keeps the lists needs no
+    // other call.
     struct First {
         std::optional<StoreChanges> changes;
         std::vector<TrackerInfo> trackers;
+        std::optional<ItemDetails> details;
     };
     First first;
+    const std::optional<QUuid> asked = held_ ? selected_ : std::nullopt;
     try {
-        auto loading = store_->call([after = logEnd_](TrackerServices s) {
+        auto loading = store_->call([after = logEnd_, asked](TrackerServices s) {
             First read;
             read.changes = s.applications.changesAfter(after);
             read.trackers = s.applications.trackers();
+            // An item gone or unreadable is left to the later steps, which say so.
+            if (asked) {
+                try {
+                    read.details = detailsOf(s.applications, *asked);
+                } catch (...) {
+                }
+            }
             return read;
         });
         first = co_await loading;
@@ -327,6 +358,10 @@ QCoro::Task<void> InternshipsModel::refresh() {
         setSelected(std::nullopt);
         clearSelectionDetails();
         setFailed(false);
+        co_return;
+    }
+    if (keep && first.details && asked == item) {
+        showDetails(*this, std::move(*first.details));
         co_return;
     }
     auto details = readSelected(item, generation);
@@ -423,33 +458,16 @@ QCoro::Task<bool> InternshipsModel::readShown(QUuid shown, bool archived, quint6
 QCoro::Task<void> InternshipsModel::readSelected(QUuid item, quint64 generation) {
     const Alive alive = alive_;
     const auto current = [&] { return *alive && generation == generation_; };
-    struct Details {
-        std::vector<ApplicationEmail> emails;
-        std::vector<ChecklistEntry> checklist;
-        std::vector<ItemEvent> history;
-        ItemPeople people;
-    };
-    Details details;
+    ItemDetails details;
     try {
-        auto loading = store_->call([item](TrackerServices s) {
-            Details loaded;
-            loaded.emails = s.applications.emails(item);
-            loaded.checklist = s.applications.checklist(item);
-            loaded.history = s.applications.history(item);
-            loaded.people = s.applications.people(item);
-            return loaded;
-        });
+        auto loading = store_->call([item](TrackerServices s) { return detailsOf(s.applications, item); });
         details = co_await loading;
     } catch (...) {
         if (current()) setFailed(true);
         co_return;
     }
     if (!current()) co_return;
-    setEmails(std::move(details.emails));
-    setChecklist(std::move(details.checklist));
-    setHistory(std::move(details.history));
-    setPeople(std::move(details.people));
-    setFailed(false);
+    showDetails(*this, std::move(details));
 }
 
 namespace {

@@ -164,11 +164,21 @@ TEST_F(ModelStoreTest, ARefreshKeepsWhatNoWriteChangedAndReadsWhatAnyConnectionW
     clock.advance(std::chrono::minutes(61));
     EXPECT_EQ(refreshCalls(), whole);
 
+    // A selected item's details come in the same one call.
+    const QUuid selected = counted.unfiltered()[0].id;
+    await(counted.select(selected));
+    onStore([selected](OrganizerStore& store) { return store.addChecklistEntry("Call back", selected); });
+    EXPECT_EQ(refreshCalls(), whole + 1);
+    EXPECT_EQ(refreshCalls(), 1);
+    ASSERT_EQ(counted.checklist().size(), 1u);
+    EXPECT_EQ(counted.checklist()[0].text, "Call back");
+    EXPECT_EQ(counted.selected(), selected);
+
     // Another filter, or a list set from elsewhere, is read again.
     counted.setShowArchived(true);
-    EXPECT_EQ(refreshCalls(), whole);
+    EXPECT_EQ(refreshCalls(), whole + 1);
     counted.setUnfiltered({});
-    EXPECT_EQ(refreshCalls(), whole);
+    EXPECT_EQ(refreshCalls(), whole + 1);
     EXPECT_EQ(role(), "Engineer");
 }
 
