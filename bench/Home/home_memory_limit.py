@@ -233,6 +233,18 @@ def one_round(options, limit, number):
                     continue
             return None
 
+        def open_tile(title, step):
+            # A sidebar tile clicked once the process is quiet, to its page's window; the
+            # moment of the click.
+            tile = wait_until(lambda: next((n for n in app.find(role="push button", root=home_window())
+                                            if (n.name or "").startswith(title)), None), 120, f"the {title} tile")
+            settled(pid, time.monotonic())
+            peak["step"] = step
+            clicked = time.monotonic()
+            app.click_into(tile)
+            app.wait_window(title, timeout=180)
+            return clicked
+
         desktop.run(["xdotool", "mousemove", "5", "760", "click", "1"], check=False)
         peak["step"] = "home"
         asked = time.monotonic()
@@ -270,23 +282,11 @@ def one_round(options, limit, number):
 
         # The Waiting tile to the page's first row: the page reads the followed emails whole
         # the first time it opens.
-        waiting = wait_until(lambda: next((n for n in app.find(role="push button", root=home_window())
-                                           if (n.name or "").startswith("Waiting")), None), 120, "the Waiting tile")
-        settled(pid, time.monotonic())
-        peak["step"] = "waiting"
-        asked = time.monotonic()
-        app.click_into(waiting)
-        app.wait_window("Waiting", timeout=180)
+        asked = open_tile("Waiting", "waiting")
         wait_until(lambda: first_row_shown("About the interview round"), 180, "a row of the Waiting page")
         figures["waiting_to_row_read_s"] = time.monotonic() - asked
 
-        tile = wait_until(lambda: next((n for n in app.find(role="push button", root=home_window())
-                                        if (n.name or "").startswith("Companies")), None), 120, "the Companies tile")
-        settled(pid, time.monotonic())
-        peak["step"] = "companies"
-        asked = time.monotonic()
-        app.click_into(tile)
-        app.wait_window("Companies", timeout=180)
+        asked = open_tile("Companies", "companies")
         figures["companies_to_window_s"] = time.monotonic() - asked
         figures["companies_settled_s"] = settled(pid, asked)
         figures["companies_rss_mb"] = status_kb(pid, "VmRSS") / 1024

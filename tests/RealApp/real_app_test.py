@@ -2042,6 +2042,16 @@ def database_rows(desktop, sql, values=()):
         connection.close()
 
 
+def write_as_another_program(desktop, sql, values=()):
+    """One statement committed on a connection of the test's own, as another program writes."""
+    connection = sqlite3.connect(desktop.database, timeout=10)
+    try:
+        connection.execute(sql, values)
+        connection.commit()
+    finally:
+        connection.close()
+
+
 def road_templates(desktop):
     """Format > Insert Template > Edit Templates... opens Settings on Writing; a template
     added there as "Standup" is stored, and Insert Template > Standup puts its text into
@@ -3383,12 +3393,7 @@ def road_home_after_another_writer(desktop):
                                                   ids) or [None])[0], 10, "the email's reference")[0]
 
     def other_program(sql):
-        connection = sqlite3.connect(desktop.database, timeout=10)
-        try:
-            connection.execute(sql, (reference,))
-            connection.commit()
-        finally:
-            connection.close()
+        write_as_another_program(desktop, sql, (reference,))
 
     def row(containing):
         for node in app.find(role="list item"):
@@ -3441,14 +3446,6 @@ def road_tracker_after_another_writer(desktop):
     app = desktop.start_app()
     app.wait_window("Vantel")
 
-    def other_program(sql, values=()):
-        connection = sqlite3.connect(desktop.database, timeout=10)
-        try:
-            connection.execute(sql, values)
-            connection.commit()
-        finally:
-            connection.close()
-
     def row(role):
         return next((n for n in app.find(role="list item") if (n.name or "").startswith(role + ",")), None)
 
@@ -3467,15 +3464,17 @@ def road_tracker_after_another_writer(desktop):
 
     wait_until(lambda: os.path.exists(desktop.database) and database_rows(
         desktop, "SELECT name FROM sqlite_schema WHERE name = 'applications'"), 20, "the store")
-    other_program("INSERT INTO applications (id, company_key, company_name, role, role_key, stage, created_at,"
-                  " updated_at, last_email_at) VALUES ('2F7E3C1A-5B6D-4E8F-9A0B-1C2D3E4F5A6B', 'wombatlabs.example',"
-                  " 'Wombat Labs', 'Burrow Designer', 'burrow designer', 'applied', 0, 0, 1700000000000)")
+    write_as_another_program(
+        desktop, "INSERT INTO applications (id, company_key, company_name, role, role_key, stage, created_at,"
+        " updated_at, last_email_at) VALUES ('2F7E3C1A-5B6D-4E8F-9A0B-1C2D3E4F5A6B', 'wombatlabs.example',"
+        " 'Wombat Labs', 'Burrow Designer', 'burrow designer', 'applied', 0, 0, 1700000000000)")
     tracker_page()
     wait_until(lambda: app.find(name="WOMBAT LABS"), 15, 'the group "WOMBAT LABS"')
     wait_until(lambda: row("Burrow Designer"), 15, 'the row "Burrow Designer"')
     close_home()
 
-    other_program("UPDATE applications SET role = 'Tunnel Engineer', role_key = 'tunnel engineer', updated_at = 1")
+    write_as_another_program(desktop, "UPDATE applications SET role = 'Tunnel Engineer',"
+                             " role_key = 'tunnel engineer', updated_at = 1")
     tracker_page()
     wait_until(lambda: row("Tunnel Engineer") and not row("Burrow Designer"), 15,
                'the row renamed "Tunnel Engineer" by the other program')
@@ -3483,6 +3482,8 @@ def road_tracker_after_another_writer(desktop):
     close_home()
 
     tracker_page()
+    wait_until(lambda: row("Tunnel Engineer"), 15, 'the row "Tunnel Engineer" on the page opened again')
+    # The opening's own read lands after the page shows; the row must outlast it.
     time.sleep(1)
     check(row("Tunnel Engineer") is not None, 'Home opened again lost the row "Tunnel Engineer"')
     status, _ = app.terminate(timeout=10)
