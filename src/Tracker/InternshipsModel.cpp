@@ -234,17 +234,35 @@ int InternshipsModel::compareText(const QString& a, const QString& b) const {
 
 std::vector<CompanyGroup> InternshipsModel::grouped(const std::vector<ApplicationSummary>& items,
                                                     const std::optional<JobKind>& filter) const {
+    // Each group's items counted first: the lists are kept, each at its size.
     std::vector<CompanyGroup> groups;
     QHash<QString, std::size_t> index;
-    for (const ApplicationSummary& item : items) {
-        if (filter && jobKind(item.role) != filter) continue;
-        const auto found = index.constFind(item.companyKey);
-        if (found != index.cend()) {
-            groups[found.value()].applications.push_back(item);
+    std::vector<std::size_t> sizes;
+    std::vector<bool> shown(items.size(), true);
+    for (std::size_t n = 0; n < items.size(); ++n) {
+        const ApplicationSummary& item = items[n];
+        if (filter && jobKind(item.role) != filter) {
+            shown[n] = false;
             continue;
         }
-        index.insert(item.companyKey, groups.size());
-        groups.push_back({item.companyKey, QString(), {item}});
+        const auto found = index.constFind(item.companyKey);
+        if (found != index.cend()) {
+            ++sizes[found.value()];
+            continue;
+        }
+        index.insert(item.companyKey, sizes.size());
+        sizes.push_back(1);
+    }
+    groups.reserve(sizes.size());
+    for (std::size_t n = 0; n < items.size(); ++n) {
+        if (!shown[n]) continue;
+        const ApplicationSummary& item = items[n];
+        const std::size_t at = index.value(item.companyKey);
+        if (at == groups.size()) {
+            groups.push_back({item.companyKey, QString(), {}});
+            groups.back().applications.reserve(sizes[at]);
+        }
+        groups[at].applications.push_back(item);
     }
     const auto earlier = [this](const ApplicationSummary& a, const ApplicationSummary& b) {
         if (activity(a) != activity(b)) return activity(a) > activity(b);
@@ -270,6 +288,51 @@ void InternshipsModel::clearSelectionDetails() {
 }
 
 // MARK: Loading
+
+void InternshipsModel::takeTrackers(const std::vector<TrackerInfo>& loaded) {
+    setTrackers(loaded);
+    if (trackerID_ && !loaded.empty() &&
+        std::none_of(loaded.begin(), loaded.end(),
+                     [&](const TrackerInfo& t) { return t.id == *trackerID_; })) {
+        setTrackerID(std::nullopt);
+        setSelected(std::nullopt);
+        setEmails({});
+    }
+    if (!trackerID_) {
+        for (const TrackerInfo& t : loaded)
+            if (t.isInternships) {
+                setTrackerID(t.id);
+                break;
+            }
+    }
+}
+
+QCoro::Task<void> InternshipsModel::refreshTrackers() {
+    if (!store_) co_return;
+    // A refresh running meanwhile goes on: both read the trackers, in the order asked.
+    const Alive alive = alive_;
+    struct Read {
+        std::vector<TrackerInfo> trackers;
+        bool builtinHoldsItems = false;
+    };
+    Read read;
+    try {
+        auto loading = store_->call([archived = showArchived_](TrackerServices s) {
+            return Read{s.applications.trackers(),
+                        s.applications.holdsItems(TrackerInfo::internshipsID(), archived)};
+        });
+        read = co_await loading;
+    } catch (...) {
+        if (*alive) setFailed(true);
+        co_return;
+    }
+    if (!*alive) co_return;
+    takeTrackers(read.trackers);
+    if (internshipsHoldItems_ != read.builtinHoldsItems) {
+        internshipsHoldItems_ = read.builtinHoldsItems;
+        Q_EMIT trackersChanged();
+    }
+}
 
 QCoro::Task<void> InternshipsModel::refresh() {
     if (!store_) co_return;
@@ -308,22 +371,7 @@ QCoro::Task<void> InternshipsModel::refresh() {
         co_return;
     }
     if (!current()) co_return;
-    const std::vector<TrackerInfo>& loadedTrackers = first.trackers;
-    setTrackers(loadedTrackers);
-    if (trackerID_ && !loadedTrackers.empty() &&
-        std::none_of(loadedTrackers.begin(), loadedTrackers.end(),
-                     [&](const TrackerInfo& t) { return t.id == *trackerID_; })) {
-        setTrackerID(std::nullopt);
-        setSelected(std::nullopt);
-        setEmails({});
-    }
-    if (!trackerID_) {
-        for (const TrackerInfo& t : loadedTrackers)
-            if (t.isInternships) {
-                setTrackerID(t.id);
-                break;
-            }
-    }
+    takeTrackers(first.trackers);
     const QUuid shown = shownID();
     const bool archived = showArchived_;
     const std::optional<JobKind> filter = isInternships() ? kindFilter_ : std::nullopt;

@@ -141,6 +141,10 @@ public:
     // Loading and selection.
     QCoro::Task<void> refresh();
     void refreshSoon();  // a burst of requests while one runs gives exactly one more
+    // For a window that shows no tracker page: the trackers, the shown one and whether the
+    // built-in tracker holds items, without the shown tracker's items, which wait for
+    // refresh(). What an earlier refresh read is kept as it was, for the next to judge.
+    QCoro::Task<void> refreshTrackers();
     QCoro::Task<void> select(std::optional<QUuid> item);
     QCoro::Task<void> show(std::optional<JobKind> kind);
 
@@ -236,6 +240,8 @@ private:
     using Alive = std::shared_ptr<bool>;
 
     QUuid shownID() const;
+    // The trackers read: the shown one kept while it exists, else the built-in one.
+    void takeTrackers(const std::vector<TrackerInfo>& loaded);
     // Steps of refresh(): the shown tracker's items, stages, fields and flow (false when the
     // pass stopped), and the selected item's details.
     QCoro::Task<bool> readShown(QUuid shown, bool archived, quint64 generation);

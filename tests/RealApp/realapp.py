@@ -90,6 +90,11 @@ def on_fresh_node(find, act, timeout, what):
             time.sleep(0.2)
 
 
+# More children than this: a long list, of which only the rows on screen and a few around
+# them are read when only what shows is wanted.
+LONG_LIST = 1000
+
+
 def descendants(node, showing=False):
     """Every node below `node`, depth first. A child the bus gives as none is passed over:
     the menu items of a window's menu bar come back so once an earlier window holding the
@@ -111,6 +116,9 @@ def descendants(node, showing=False):
         if showing and current is not node:
             found.append(current)
         children = []
+        # A list of thousands of rows shows a run of them: the walk ends a while after that
+        # run, as each row asked for over the bus is also made and kept by the application.
+        unseen, seen_showing = 0, False
         for index in range(count):
             try:
                 child = current.getChildAtIndex(index)
@@ -118,6 +126,15 @@ def descendants(node, showing=False):
                 child = None
             if child is not None:
                 children.append(child)
+                if showing and count > LONG_LIST:
+                    try:
+                        shown = child.getState().contains(pyatspi.STATE_SHOWING)
+                    except Exception:
+                        shown = False
+                    seen_showing = seen_showing or shown
+                    unseen = 0 if shown else unseen + 1
+                    if seen_showing and unseen > LONG_LIST // 2:
+                        break
         if not showing:
             found.extend(children)
         stack.extend(reversed(children))

@@ -182,5 +182,34 @@ TEST_F(ModelStoreTest, ARefreshKeepsWhatNoWriteChangedAndReadsWhatAnyConnectionW
     EXPECT_EQ(role(), "Engineer");
 }
 
+// A window that shows no tracker page reads the trackers and whether the built-in one holds
+// items, in one call and without its items; a refresh after it still reads them.
+TEST_F(ModelStoreTest, TheTrackersAloneLeaveTheItemsForTheTrackerPage) {
+    ASSERT_TRUE(await(model->addItem("Initech", "Analyst")));
+    const QUuid item = model->unfiltered().at(0).id;
+    int calls = 0;
+    InternshipsModel counted(std::make_unique<CountingCaller>(StoreCaller::over(*actor), calls), clock);
+    await(counted.refreshTrackers());
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(counted.trackers().empty());
+    EXPECT_EQ(counted.trackerID(), TrackerInfo::internshipsID());
+    EXPECT_TRUE(counted.internshipsHoldItems());
+    EXPECT_TRUE(counted.unfiltered().empty());
+    EXPECT_TRUE(counted.groups().empty());
+    await(counted.refresh());
+    ASSERT_EQ(counted.unfiltered().size(), 1u);
+    EXPECT_EQ(counted.groups().size(), 1u);
+
+    // An archived item is held only where archived ones are shown.
+    onStoreVoid([item](OrganizerStore& store) { store.archive(item); });
+    InternshipsModel fresh(StoreCaller::over(*actor), clock);
+    await(fresh.refreshTrackers());
+    EXPECT_FALSE(fresh.internshipsHoldItems());
+    fresh.setShowArchived(true);
+    await(fresh.refreshTrackers());
+    EXPECT_TRUE(fresh.internshipsHoldItems());
+    EXPECT_TRUE(fresh.unfiltered().empty());
+}
+
 }  // namespace
 }  // namespace vantel::test

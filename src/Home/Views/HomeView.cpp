@@ -722,7 +722,9 @@ void HomeView::firstLoad() {
         auto loading = home->reload();
         co_await loading;
         if (!trackers) co_return;
-        auto tracking = trackers->refresh();
+        // The sidebar's trackers; a tracker's items are read when its page shows
+        // (reloadTrackersOnEntry).
+        auto tracking = trackers->refreshTrackers();
         co_await tracking;
     }(QPointer<HomeModel>(&home_), QPointer<InternshipsModel>(&trackers_));
 }

@@ -64,6 +64,11 @@ public:
             if (ids.contains(item.id)) items.push_back(std::move(item));
         return items;
     }
+    // Whether the tracker holds an item (an archived one only with `includeArchived`):
+    // where the store can, without reading them.
+    virtual bool holdsItems(const QUuid& tracker, bool includeArchived) {
+        return !applications(tracker, includeArchived).empty();
+    }
     virtual std::optional<ApplicationSummary> application(const MessageIdentity& email) = 0;
     virtual std::vector<ApplicationEmail> emails(const QUuid& item) = 0;
     virtual std::vector<FlowPath> flowPaths(Clock::WallTime now, const std::optional<JobKind>& kind) = 0;

@@ -466,6 +466,7 @@ public:
                                                  bool includeArchived) override;
     std::vector<ApplicationSummary> applications(const QSet<QUuid>& ids) override;
     std::vector<ApplicationSummary> applications() override;
+    bool holdsItems(const QUuid& tracker, bool includeArchived) override;
     std::optional<ApplicationSummary> application(const MessageIdentity& email) override;
     std::vector<ApplicationEmail> emails(const QUuid& item) override;
     std::vector<FlowPath> flowPaths(Clock::WallTime now, const std::optional<JobKind>& kind) override;

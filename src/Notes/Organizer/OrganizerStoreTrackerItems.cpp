@@ -115,6 +115,8 @@ std::vector<ApplicationSummary> OrganizerStore::applicationsLocked(const std::op
         if (auto item = summary(row)) items.push_back(std::move(*item));
         return 0;
     });
+    // Home and the tracker pages keep these lists: not the growth room of up to as many again.
+    items.shrink_to_fit();
     return items;
 }
 
@@ -124,6 +126,18 @@ std::vector<ApplicationSummary> OrganizerStore::applications(const std::optional
         std::optional<QString> id;
         if (tracker) id = uuidString(*tracker);
         return applicationsLocked(id, includeArchived);
+    });
+}
+
+bool OrganizerStore::holdsItems(const QUuid& tracker, bool includeArchived) {
+    return wrap([&] {
+        return db_->scalarInt(includeArchived
+                                  ? QStringLiteral("SELECT EXISTS (SELECT 1 FROM applications WHERE "
+                                                   "tracker_id = ?)")
+                                  : QStringLiteral("SELECT EXISTS (SELECT 1 FROM applications WHERE "
+                                                   "tracker_id = ? AND archived_at IS NULL)"),
+                              {uuidString(tracker)})
+                   .value_or(0) != 0;
     });
 }
 
