@@ -8,6 +8,7 @@
 #include "Notes/NormalForms/SenderNormalizer.h"
 #include "Notes/Organizer/OrganizerNaming.h"
 #include "Notes/RecordLimits.h"
+#include "Support/RepeatedTexts.h"
 #include "Support/Text.h"
 #include "Support/Uuid.h"
 
@@ -427,13 +428,14 @@ QList<QUuid> tagsOf(QByteArrayView joined) {
 
 }  // namespace
 
-std::optional<ThreadItem> OrganizerStore::threadItem(const SQLiteDatabase::Row& row) {
+std::optional<ThreadItem> OrganizerStore::threadItem(const SQLiteDatabase::Row& row,
+                                                     RepeatedTexts* repeated) {
     const auto id = parseUUIDUtf8(row.bytes(0));
     if (!id) return std::nullopt;
 
     ThreadItem item;
     item.id = *id;
-    const auto account = row.text(1);
+    const auto account = repeated ? (*repeated)(row.text(1)) : row.text(1);
     const QString messageID = row.text(2).value_or(QString());
     item.identity =
         account ? MessageIdentity::rfc(*account, messageID) : MessageIdentity::unscopedRFC(messageID);
@@ -448,7 +450,7 @@ std::optional<ThreadItem> OrganizerStore::threadItem(const SQLiteDatabase::Row& 
         row.bytes(6) == QByteArrayView("manual") ? ThreadItemSource::manual : ThreadItemSource::automatic;
     item.tagIDs = tagsOf(row.bytes(7));
     if (const auto status = row.text(8)) item.status = trackerStatusFromRaw(*status);
-    item.dueOn = row.text(9);
+    item.dueOn = repeated ? (*repeated)(row.text(9)) : row.text(9);
     if (auto since = row.int64(10)) item.statusSince = wallTimeOfMilliseconds(*since);
     // A reminder may lie beyond the clock (to 9999): the row then shows none.
     if (auto remind = row.int64(11)) item.remindAt = wallTimeOf(*remind);
@@ -470,8 +472,9 @@ std::optional<QString> OrganizerStore::firstText(const QString& sql, const SQLVa
 
 std::vector<ThreadItem> OrganizerStore::emailRows(const QString& sql, const SQLValues& values) {
     std::vector<ThreadItem> items;
+    RepeatedTexts repeated;
     db_->query(sql, values, [&](const SQLiteDatabase::Row& row) {
-        if (auto item = threadItem(row)) items.push_back(std::move(*item));
+        if (auto item = threadItem(row, &repeated)) items.push_back(std::move(*item));
         return 0;
     });
     return items;

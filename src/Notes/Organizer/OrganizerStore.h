@@ -52,6 +52,8 @@
 
 namespace vantel {
 
+class RepeatedTexts;
+
 class EmailSearchSource;
 
 class OrganizerStore final : public OrganizerServing,
@@ -140,7 +142,9 @@ public:
                                                            bool idsDescending);
     // The tag ids of a group_concat of them.
     static QList<QUuid> joinedTags(const std::optional<QString>& joined);
-    static std::optional<ThreadItem> threadItem(const SQLiteDatabase::Row& row);
+    // `repeated`: the texts rows share while a list is read.
+    static std::optional<ThreadItem> threadItem(const SQLiteDatabase::Row& row,
+                                                RepeatedTexts* repeated = nullptr);
     // A note's preview: its first line that reads as text, without Markdown, at most 200
     // characters; none without a note (or when its first line is blank).
     static std::optional<QString> firstLine(const std::optional<QString>& text);
@@ -477,7 +481,8 @@ public:
     static QString itemQuery();
     // The bits of itemQuery's checklist column that hold the done entries.
     static constexpr int checklistCountBits = 32;
-    static std::optional<ApplicationSummary> summary(const SQLiteDatabase::Row& row);
+    static std::optional<ApplicationSummary> summary(const SQLiteDatabase::Row& row,
+                                                     RepeatedTexts* repeated = nullptr);
     static std::optional<ApprovalState> approval(const SQLiteDatabase::Row& row);
 
     // Items: creating, saving jobs, imports, deadlines and chosen emails.

@@ -4,6 +4,7 @@
 #include "Notes/Organizer/OrganizerNaming.h"
 #include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/RecordLimits.h"
+#include "Support/RepeatedTexts.h"
 #include "Support/Text.h"
 #include "Support/Uuid.h"
 
@@ -69,7 +70,8 @@ std::optional<ApprovalState> OrganizerStore::approval(const SQLiteDatabase::Row&
     return state;
 }
 
-std::optional<ApplicationSummary> OrganizerStore::summary(const SQLiteDatabase::Row& row) {
+std::optional<ApplicationSummary> OrganizerStore::summary(const SQLiteDatabase::Row& row,
+                                                          RepeatedTexts* repeated) {
     const auto id = parseUUIDUtf8(row.bytes(0));
     if (!id) return std::nullopt;
     const auto stage = StageRef::fromRaw(row.text(4).value_or(QString()));
@@ -79,6 +81,12 @@ std::optional<ApplicationSummary> OrganizerStore::summary(const SQLiteDatabase::
     item.companyKey = row.text(1).value_or(QString());
     item.companyName = row.text(2).value_or(QString());
     item.role = row.text(3).value_or(QString());
+    // A company's several items, and the roles many items share.
+    if (repeated) {
+        item.companyKey = (*repeated)(std::move(item.companyKey));
+        item.companyName = (*repeated)(std::move(item.companyName));
+        item.role = (*repeated)(std::move(item.role));
+    }
     item.stage = *stage;
     item.stageIsManual = row.int64(5).value_or(0) != 0;
     item.deadline = timeColumn(row, 6);
@@ -111,8 +119,9 @@ std::vector<ApplicationSummary> OrganizerStore::applicationsLocked(const std::op
     if (!conditions.isEmpty()) sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
     sql += QStringLiteral(" ORDER BY coalesce(a.last_email_at, a.updated_at) DESC, a.company_name, a.role");
     std::vector<ApplicationSummary> items;
+    RepeatedTexts repeated;
     db_->query(sql, values, [&](const SQLiteDatabase::Row& row) {
-        if (auto item = summary(row)) items.push_back(std::move(*item));
+        if (auto item = summary(row, &repeated)) items.push_back(std::move(*item));
         return 0;
     });
     // Home and the tracker pages keep these lists: not the growth room of up to as many again.

@@ -42,6 +42,18 @@ TEST_F(FollowUps, StatusSinceStaysWhileTheStatusStays) {
     EXPECT_EQ(store->emailDueDay(id), std::nullopt);  // a missing due day clears it
 }
 
+TEST_F(FollowUps, FollowedEmailsHoldOnceTheTextsTheyRepeat) {
+    for (const QString& id : {QStringLiteral("a"), QStringLiteral("b")})
+        store->setEmailStatus(TrackerStatus::waiting, QStringLiteral("2026-03-01"), email(id));
+    const auto followed = store->followedEmails();
+    ASSERT_EQ(followed.size(), 2u);
+    ASSERT_TRUE(followed[0].dueOn && followed[1].dueOn);
+    EXPECT_TRUE(followed[0].dueOn->isSharedWith(*followed[1].dueOn));
+    const auto first = followed[0].identity.account(), second = followed[1].identity.account();
+    ASSERT_TRUE(first && second);
+    EXPECT_TRUE(first->isSharedWith(*second));
+}
+
 TEST_F(FollowUps, ClearingTheStatusTakesTheDueDayAndRejectsABadDay) {
     const QUuid id = email(QStringLiteral("a"));
     store->setEmailStatus(TrackerStatus::open, QStringLiteral("2026-03-01"), id);

@@ -71,6 +71,10 @@ TEST_F(TrackerItems, ListsOrderByLatestActivityAndLeaveOutArchived) {
         return result;
     };
     EXPECT_EQ(ids(store->applications()), (std::vector<QUuid>{fresh, bare, older}));
+    // The role all three have is held once by the list.
+    const auto listed = store->applications(std::nullopt, false);
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_TRUE(listed[0].role.isSharedWith(listed[2].role));
     EXPECT_EQ(item(bare)->emailCount, 0);
 
     store->archive(older);
