@@ -3,7 +3,7 @@
 user opens it: the launch to the note window, Ctrl+Alt+H to Today, a recent company of the
 sidebar to its emails, the Waiting tile to its page's first row, the Companies tile to its
 page, a search typed into Home's search field to the row it finds, then a minute left idle
-with Home open.
+with Home open; then the built-in tracker's page to its first row, and a minute idle again.
 
 Each round starts from a copy of the store whose pages are dropped from the page cache, so
 the limit meets the store's file as a cold start does. Per round it prints the seconds of each
@@ -321,6 +321,20 @@ def one_round(options, limit, number):
         figures["idle_anon_mb"] = status_kb(pid, "RssAnon") / 1024
         figures["idle_file_mb"] = status_kb(pid, "RssFile") / 1024
         figures["cpu_total_s"] = cpu_seconds(pid)
+
+        # Then the built-in tracker's page, whose items are read when it first shows, and what
+        # Home holds once it has (after as long idle again).
+        settled(pid, time.monotonic())
+        peak["step"] = "tracker"
+        asked = time.monotonic()
+        app.click_into(wait_until(lambda: (app.find(name="Applications", root=home_window()) or [None])[0], 60,
+                                  'the sidebar row "Applications"'))
+        wait_until(lambda: first_row_shown("Engineer"), 180, "a row of the Applications page")
+        figures["tracker_to_row_read_s"] = time.monotonic() - asked
+        figures["tracker_rss_mb"] = status_kb(pid, "VmRSS") / 1024
+        time.sleep(options.idle)
+        figures["rss_idle_after_tracker_mb"] = status_kb(pid, "VmRSS") / 1024
+        figures["rss_peak_with_tracker_mb"] = status_kb(pid, "VmHWM") / 1024
         if limit.path:
             figures["cgroup_peak_mb"] = limit.read("memory.max_usage_in_bytes") / 2**20
             figures["cgroup_failcnt"] = limit.read("memory.failcnt")

@@ -19,7 +19,11 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPointer>
+#include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vantel {
 
@@ -91,6 +95,10 @@ ApplicationListView::ApplicationListView(InternshipsModel& model, Confirming& co
 
     connect(list_, &QListWidget::itemSelectionChanged, this, &ApplicationListView::selectionChanged);
     connect(list_, &QWidget::customContextMenuRequested, this, &ApplicationListView::showContextMenu);
+    connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &ApplicationListView::appendWhenNearTheEnd);
+    connect(list_->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            &ApplicationListView::appendWhenNearTheEnd);
     connect(archived_, &QCheckBox::toggled, this, [this](bool on) {
         if (on == model_.showArchived()) return;
         model_.setShowArchived(on);
@@ -143,23 +151,33 @@ QString ApplicationListView::addProblemText() const {
         .arg(model_.isInternships() ? QStringLiteral("role") : QStringLiteral("name"));
 }
 
-void ApplicationListView::rebuild() {
-    rebuilding_ = true;
-    list_->clear();
-    for (const CompanyGroup& group : model_.groups()) {
-        auto* header = new QListWidgetItem(list_);
-        header->setFlags(Qt::NoItemFlags);
-        header->setData(Qt::AccessibleTextRole, group.name.toUpper());
-        auto* label = new KitLabel(group.name.toUpper(), VantelStyle::TextStyle::caption,
-                                   VantelTheme::Token::inkSecondary, QFont::DemiBold);
-        QFont font = label->font();
-        font.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
-        label->setFont(font);
-        label->setContentsMargins(0, 8, 0, 0);
-        label->setWordWrap(false);
-        header->setSizeHint(label->sizeHint());
-        list_->setItemWidget(header, label);
-        for (const ApplicationSummary& application : group.applications) {
+bool ApplicationListView::holdsMore() const {
+    return shownGroup_ < model_.groups().size();
+}
+
+void ApplicationListView::appendRows(std::size_t count) {
+    // Rows added change the scroll bar's range, which asks for more: not while adding.
+    if (appending_) return;
+    const QScopedValueRollback<bool> adding(appending_, true);
+    const std::vector<CompanyGroup>& groups = model_.groups();
+    for (; shownGroup_ < groups.size() && count > 0; ++shownGroup_, shownItem_ = 0) {
+        const CompanyGroup& group = groups[shownGroup_];
+        if (shownItem_ == 0) {
+            auto* header = new QListWidgetItem(list_);
+            header->setFlags(Qt::NoItemFlags);
+            header->setData(Qt::AccessibleTextRole, group.name.toUpper());
+            auto* label = new KitLabel(group.name.toUpper(), VantelStyle::TextStyle::caption,
+                                       VantelTheme::Token::inkSecondary, QFont::DemiBold);
+            QFont font = label->font();
+            font.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
+            label->setFont(font);
+            label->setContentsMargins(0, 8, 0, 0);
+            label->setWordWrap(false);
+            header->setSizeHint(label->sizeHint());
+            list_->setItemWidget(header, label);
+        }
+        for (; shownItem_ < group.applications.size() && count > 0; ++shownItem_, --count) {
+            const ApplicationSummary& application = group.applications[shownItem_];
             auto* item = new QListWidgetItem(list_);
             item->setData(idRole, application.id);
             auto* row = new ApplicationRow(model_, application);
@@ -168,6 +186,31 @@ void ApplicationListView::rebuild() {
             list_->setItemWidget(item, row);
             if (model_.selected() == application.id) item->setSelected(true);
         }
+        if (shownItem_ < group.applications.size()) return;  // the group goes on in the next rows
+    }
+}
+
+void ApplicationListView::appendWhenNearTheEnd() {
+    if (!holdsMore()) return;
+    const QScrollBar* bar = list_->verticalScrollBar();
+    if (bar->value() < bar->maximum() - 2 * list_->viewport()->height()) return;
+    appendRows(rowsAtOnce);
+}
+
+void ApplicationListView::rebuild() {
+    rebuilding_ = true;
+    list_->clear();
+    shownGroup_ = shownItem_ = 0;
+    appendRows(rowsAtOnce);
+    // The selected item's row is shown, however far down it lies.
+    if (const std::optional<QUuid> selected = model_.selected()) {
+        const std::vector<CompanyGroup>& groups = model_.groups();
+        const auto holding = std::find_if(groups.begin(), groups.end(), [&](const CompanyGroup& group) {
+            return std::any_of(group.applications.begin(), group.applications.end(),
+                               [&](const ApplicationSummary& item) { return item.id == *selected; });
+        });
+        const auto last = std::size_t(holding - groups.begin());
+        while (holding != groups.end() && shownGroup_ <= last && holdsMore()) appendRows(rowsAtOnce);
     }
     const bool empty = model_.groups().empty();
     empty_->setVisible(empty);

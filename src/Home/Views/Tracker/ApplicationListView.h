@@ -72,9 +72,17 @@ public:
     QLineEdit* nameField() const { return nameField_; }
     // The list row of an item; none when it is not shown.
     QListWidgetItem* row(const QUuid& item) const;
+    // Each row is a widget of its own: a tracker of thousands of items shows its first rows
+    // at once and the next as the rows scrolled to come near the end of those shown.
+    static constexpr std::size_t rowsAtOnce = 500;
+    // Whether rows of the model's items are still to be shown.
+    bool holdsMore() const;
 
 private:
     void rebuild();
+    // Adds the rows of the next `count` items (and their companies' headers).
+    void appendRows(std::size_t count);
+    void appendWhenNearTheEnd();
     void updateBar();
     void showContextMenu(const QPoint& at);
     void selectionChanged();
@@ -85,6 +93,10 @@ private:
     Confirming& confirming_;
     Announcer& announcer_;
     bool rebuilding_ = false;
+    bool appending_ = false;
+    // Where the rows shown end: the group, and the item within it.
+    std::size_t shownGroup_ = 0;
+    std::size_t shownItem_ = 0;
     QListWidget* list_;
     QCheckBox* archived_;
     QPushButton* barAdd_;

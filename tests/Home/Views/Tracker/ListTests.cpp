@@ -70,6 +70,40 @@ TEST_F(ListTest, GroupsByCompanyAndShowsArchivedItemsOnRequest) {
     EXPECT_TRUE(row->spokenText().endsWith("Archived"));
 }
 
+// Each row is a widget: a long list makes its first rows, the next once scrolled near them,
+// and always the selected item's.
+TEST_F(ListTest, ALongListShowsItsFirstRowsThenTheNextAsTheyAreScrolledTo) {
+    const std::size_t total = ApplicationListView::rowsAtOnce + 20;
+    QUuid last;
+    for (std::size_t n = 0; n < total; ++n)
+        last = file(QStringLiteral("e%1@x").arg(n), QStringLiteral("Company %1").arg(n), "Engineer",
+                    ago(std::chrono::minutes(n + 1)));
+    run(model->refresh());
+    auto view = list();
+    view->resize(600, 400);
+    view->show();
+    settle();
+    const auto items = [&] {
+        std::size_t shown = 0;
+        for (int i = 0; i < view->list()->count(); ++i)
+            shown += view->list()->item(i)->flags() != Qt::NoItemFlags;  // not a company's header
+        return shown;
+    };
+    EXPECT_EQ(items(), ApplicationListView::rowsAtOnce);
+    EXPECT_TRUE(view->holdsMore());
+    EXPECT_EQ(view->row(last), nullptr);
+    view->list()->scrollToBottom();
+    settle();
+    EXPECT_EQ(items(), total);
+    EXPECT_FALSE(view->holdsMore());
+
+    auto again = list();
+    model->setSelected(last);
+    again->resize(600, 400);
+    settle();
+    EXPECT_NE(again->row(last), nullptr);
+}
+
 TEST_F(ListTest, SelectingARowSelectsTheItem) {
     const QUuid id = file("a1@x", "Acme", "Engineer", ago(2h));
     run(model->refresh());
