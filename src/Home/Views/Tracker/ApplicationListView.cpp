@@ -114,7 +114,7 @@ ApplicationListView::ApplicationListView(InternshipsModel& model, Confirming& co
     for (auto signal : {&InternshipsModel::groupsChanged, &InternshipsModel::unfilteredChanged,
                         &InternshipsModel::selectedChanged, &InternshipsModel::stagesChanged,
                         &InternshipsModel::trackersChanged, &InternshipsModel::trackerIDChanged})
-        connect(&model_, signal, this, &ApplicationListView::rebuild);
+        connect(&model_, signal, this, &ApplicationListView::rebuildSoon);
     connect(&model_, &InternshipsModel::showArchivedChanged, this, &ApplicationListView::updateBar);
     rebuild();
 }
@@ -197,7 +197,22 @@ void ApplicationListView::appendWhenNearTheEnd() {
     appendRows(rowsAtOnce);
 }
 
+// A refresh changes several of the model's lists one after another: the rows are made again
+// once, after the last.
+void ApplicationListView::rebuildSoon() {
+    if (rebuildPending_) return;
+    rebuildPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!rebuildPending_) return;
+            rebuild();
+        },
+        Qt::QueuedConnection);
+}
+
 void ApplicationListView::rebuild() {
+    rebuildPending_ = false;
     rebuilding_ = true;
     list_->clear();
     shownGroup_ = shownItem_ = 0;

@@ -80,6 +80,7 @@ public:
 
 private:
     void rebuild();
+    void rebuildSoon();
     // Adds the rows of the next `count` items (and their companies' headers).
     void appendRows(std::size_t count);
     void appendWhenNearTheEnd();
@@ -94,6 +95,7 @@ private:
     Announcer& announcer_;
     bool rebuilding_ = false;
     bool appending_ = false;
+    bool rebuildPending_ = false;
     // Where the rows shown end: the group, and the item within it.
     std::size_t shownGroup_ = 0;
     std::size_t shownItem_ = 0;
