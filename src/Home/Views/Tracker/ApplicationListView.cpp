@@ -1,6 +1,7 @@
 #include "Home/Views/Tracker/ApplicationListView.h"
 
 #include "Appearance/Views/Confirming.h"
+#include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/KitLabel.h"
 #include "Appearance/Views/SheetSize.h"
 #include "Appearance/Views/VantelProminentButton.h"
@@ -10,17 +11,21 @@
 #include "Support/Text.h"
 #include "Tracker/InternshipsModel.h"
 
+#include <QAbstractListModel>
 #include <QCheckBox>
 #include <QDialog>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
+#include <QPainter>
 #include <QPointer>
 #include <QScopedValueRollback>
-#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -30,12 +35,172 @@ namespace vantel {
 namespace {
 
 constexpr int idRole = Qt::UserRole + 1;
+// The rows' inset inside the list, so a selected row's fill reaches past its text.
+constexpr int inset = 8;
 
 QCoro::Task<void> selectLater(QPointer<InternshipsModel> model, std::optional<QUuid> id) {
     if (!model) co_return;
     auto selecting = model->select(id);
     co_await selecting;
 }
+
+}  // namespace
+
+// The list's rows over the model's groups: each company's header, then its items. Holds
+// only the places; what a row shows is read from the model when it is asked for.
+class ApplicationListRows final : public QAbstractListModel {
+public:
+    ApplicationListRows(const InternshipsModel& model, QObject* parent)
+        : QAbstractListModel(parent), model_(model) {}
+
+    struct Place {
+        std::uint32_t group = 0;
+        std::int32_t item = -1;  // -1: the group's header
+    };
+
+    void reload() {
+        beginResetModel();
+        places_.clear();
+        const std::vector<CompanyGroup>& groups = model_.groups();
+        std::size_t count = groups.size();
+        for (const CompanyGroup& group : groups) count += group.applications.size();
+        places_.reserve(count);
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            places_.push_back({std::uint32_t(g), -1});
+            for (std::size_t i = 0; i < groups[g].applications.size(); ++i)
+                places_.push_back({std::uint32_t(g), std::int32_t(i)});
+        }
+        endResetModel();
+    }
+
+    // A place the model's groups still hold (a row is only read between reloads).
+    const CompanyGroup* group(int row) const {
+        if (row < 0 || std::size_t(row) >= places_.size()) return nullptr;
+        const std::vector<CompanyGroup>& groups = model_.groups();
+        const Place place = places_[std::size_t(row)];
+        return place.group < groups.size() ? &groups[place.group] : nullptr;
+    }
+    const ApplicationSummary* item(int row) const {
+        const CompanyGroup* holding = group(row);
+        if (!holding) return nullptr;
+        const std::int32_t at = places_[std::size_t(row)].item;
+        return at >= 0 && std::size_t(at) < holding->applications.size()
+                   ? &holding->applications[std::size_t(at)]
+                   : nullptr;
+    }
+    bool isHeader(int row) const {
+        return row >= 0 && std::size_t(row) < places_.size() && places_[std::size_t(row)].item < 0;
+    }
+    int rowOf(const QUuid& id) const {
+        const std::vector<CompanyGroup>& groups = model_.groups();
+        for (std::size_t row = 0; row < places_.size(); ++row) {
+            const Place place = places_[row];
+            if (place.item >= 0 && place.group < groups.size() &&
+                std::size_t(place.item) < groups[place.group].applications.size() &&
+                groups[place.group].applications[std::size_t(place.item)].id == id)
+                return int(row);
+        }
+        return -1;
+    }
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : int(places_.size());
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        if (!index.isValid() || isHeader(index.row())) return Qt::NoItemFlags;
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid()) return {};
+        if (isHeader(index.row())) {
+            const CompanyGroup* holding = group(index.row());
+            if (!holding) return {};
+            if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return holding->name.toUpper();
+            return {};
+        }
+        const ApplicationSummary* shown = item(index.row());
+        if (!shown) return {};
+        switch (role) {
+            case Qt::DisplayRole:
+                return shown->role;
+            case Qt::AccessibleTextRole:
+                return ApplicationRow::of(model_, *shown).spokenText();
+            case idRole:
+                return shown->id;
+            default:
+                return {};
+        }
+    }
+
+private:
+    const InternshipsModel& model_;
+    std::vector<Place> places_;
+};
+
+namespace {
+
+// Paints the headers and the items' rows; every item row is as tall as any other.
+class ApplicationListDelegate final : public QStyledItemDelegate {
+public:
+    ApplicationListDelegate(const InternshipsModel& model, const ApplicationListRows& rows, QObject* parent)
+        : QStyledItemDelegate(parent), model_(model), rows_(rows) {
+        measure();
+    }
+
+    void measure() {
+        headerHeight_ = ApplicationRow::headerHeight();
+        rowHeight_ = ApplicationRow::height();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {option.rect.width(), rows_.isHeader(index.row()) ? headerHeight_ : rowHeight_};
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const QWidget* widget = option.widget;
+        const QRect inner = option.rect.adjusted(inset, 0, -inset, 0);
+        if (rows_.isHeader(index.row())) {
+            if (const CompanyGroup* group = rows_.group(index.row()))
+                ApplicationRow::paintHeader(*painter, inner, group->name, widget);
+            return;
+        }
+        const ApplicationSummary* item = rows_.item(index.row());
+        if (!item) return;
+        if (option.state & QStyle::State_Selected) {
+            const bool focused = option.state & QStyle::State_HasFocus || (widget && widget->hasFocus());
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(
+                KitEnvironment::color(widget, VantelTheme::Token::accent, focused ? 0.22 : 0.12));
+            painter->drawRoundedRect(QRectF(option.rect).adjusted(2, 1, -2, -1), 6, 6);
+            painter->restore();
+        }
+        ApplicationRow::of(model_, *item).paint(*painter, inner, widget);
+    }
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        const ApplicationSummary* item = rows_.item(index.row());
+        if (event->type() != QEvent::ToolTip || !item)
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        const QString help =
+            ApplicationRow::of(model_, *item).helpAt(option.rect.adjusted(inset, 0, -inset, 0), event->pos());
+        if (help.isEmpty()) {
+            QToolTip::hideText();
+            return true;
+        }
+        QToolTip::showText(event->globalPos(), help, view->viewport(), option.rect);
+        return true;
+    }
+
+private:
+    const InternshipsModel& model_;
+    const ApplicationListRows& rows_;
+    int headerHeight_ = 0;
+    int rowHeight_ = 0;
+};
 
 }  // namespace
 
@@ -48,15 +213,23 @@ ApplicationListView::ApplicationListView(InternshipsModel& model, Confirming& co
 
     // In line with the page header's gutter.
     auto* stack = new QGridLayout;
-    stack->setContentsMargins(32, 0, 32, 0);
-    list_ = new QListWidget;
+    stack->setContentsMargins(32 - inset, 0, 32 - inset, 0);
+    rows_ = new ApplicationListRows(model_, this);
+    list_ = new QListView;
+    list_->setModel(rows_);
+    list_->setItemDelegate(new ApplicationListDelegate(model_, *rows_, list_));
+    list_->setUniformItemSizes(false);
+    // Tens of thousands of rows are laid out a batch at a time, the first screen first.
+    list_->setLayoutMode(QListView::Batched);
+    list_->setBatchSize(2000);
+    list_->setMouseTracking(true);
     list_->setAccessibleName(QStringLiteral("Items"));
     list_->setFrameShape(QFrame::NoFrame);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->viewport()->setAutoFillBackground(false);
-    list_->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
+    list_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     stack->addWidget(list_, 0, 0);
 
     empty_ = new QWidget;
@@ -93,12 +266,9 @@ ApplicationListView::ApplicationListView(InternshipsModel& model, Confirming& co
     barRow->addWidget(barAdd_);
     column->addWidget(bar);
 
-    connect(list_, &QListWidget::itemSelectionChanged, this, &ApplicationListView::selectionChanged);
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &ApplicationListView::selectionChanged);
     connect(list_, &QWidget::customContextMenuRequested, this, &ApplicationListView::showContextMenu);
-    connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            &ApplicationListView::appendWhenNearTheEnd);
-    connect(list_->verticalScrollBar(), &QScrollBar::rangeChanged, this,
-            &ApplicationListView::appendWhenNearTheEnd);
     connect(archived_, &QCheckBox::toggled, this, [this](bool on) {
         if (on == model_.showArchived()) return;
         model_.setShowArchived(on);
@@ -112,9 +282,10 @@ ApplicationListView::ApplicationListView(InternshipsModel& model, Confirming& co
     connect(emptyAdd_, &QPushButton::clicked, this, [this] { openNewItemSheet(); });
 
     for (auto signal : {&InternshipsModel::groupsChanged, &InternshipsModel::unfilteredChanged,
-                        &InternshipsModel::selectedChanged, &InternshipsModel::stagesChanged,
-                        &InternshipsModel::trackersChanged, &InternshipsModel::trackerIDChanged})
-        connect(&model_, signal, this, &ApplicationListView::rebuildSoon);
+                        &InternshipsModel::stagesChanged, &InternshipsModel::trackersChanged,
+                        &InternshipsModel::trackerIDChanged})
+        connect(&model_, signal, this, &ApplicationListView::rebuild);
+    connect(&model_, &InternshipsModel::selectedChanged, this, &ApplicationListView::showSelected);
     connect(&model_, &InternshipsModel::showArchivedChanged, this, &ApplicationListView::updateBar);
     rebuild();
 }
@@ -151,82 +322,12 @@ QString ApplicationListView::addProblemText() const {
         .arg(model_.isInternships() ? QStringLiteral("role") : QStringLiteral("name"));
 }
 
-bool ApplicationListView::holdsMore() const {
-    return shownGroup_ < model_.groups().size();
-}
-
-void ApplicationListView::appendRows(std::size_t count) {
-    // Rows added change the scroll bar's range, which asks for more: not while adding.
-    if (appending_) return;
-    const QScopedValueRollback<bool> adding(appending_, true);
-    const std::vector<CompanyGroup>& groups = model_.groups();
-    for (; shownGroup_ < groups.size() && count > 0; ++shownGroup_, shownItem_ = 0) {
-        const CompanyGroup& group = groups[shownGroup_];
-        if (shownItem_ == 0) {
-            auto* header = new QListWidgetItem(list_);
-            header->setFlags(Qt::NoItemFlags);
-            header->setData(Qt::AccessibleTextRole, group.name.toUpper());
-            auto* label = new KitLabel(group.name.toUpper(), VantelStyle::TextStyle::caption,
-                                       VantelTheme::Token::inkSecondary, QFont::DemiBold);
-            QFont font = label->font();
-            font.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
-            label->setFont(font);
-            label->setContentsMargins(0, 8, 0, 0);
-            label->setWordWrap(false);
-            header->setSizeHint(label->sizeHint());
-            list_->setItemWidget(header, label);
-        }
-        for (; shownItem_ < group.applications.size() && count > 0; ++shownItem_, --count) {
-            const ApplicationSummary& application = group.applications[shownItem_];
-            auto* item = new QListWidgetItem(list_);
-            item->setData(idRole, application.id);
-            auto* row = new ApplicationRow(model_, application);
-            item->setData(Qt::AccessibleTextRole, row->spokenText());
-            item->setSizeHint(row->sizeHint());
-            list_->setItemWidget(item, row);
-            if (model_.selected() == application.id) item->setSelected(true);
-        }
-        if (shownItem_ < group.applications.size()) return;  // the group goes on in the next rows
-    }
-}
-
-void ApplicationListView::appendWhenNearTheEnd() {
-    if (!holdsMore()) return;
-    const QScrollBar* bar = list_->verticalScrollBar();
-    if (bar->value() < bar->maximum() - 2 * list_->viewport()->height()) return;
-    appendRows(rowsAtOnce);
-}
-
-// A refresh changes several of the model's lists one after another: the rows are made again
-// once, after the last.
-void ApplicationListView::rebuildSoon() {
-    if (rebuildPending_) return;
-    rebuildPending_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (!rebuildPending_) return;
-            rebuild();
-        },
-        Qt::QueuedConnection);
-}
-
 void ApplicationListView::rebuild() {
-    rebuildPending_ = false;
-    rebuilding_ = true;
-    list_->clear();
-    shownGroup_ = shownItem_ = 0;
-    appendRows(rowsAtOnce);
-    // The selected item's row is shown, however far down it lies.
-    if (const std::optional<QUuid> selected = model_.selected()) {
-        const std::vector<CompanyGroup>& groups = model_.groups();
-        const auto holding = std::find_if(groups.begin(), groups.end(), [&](const CompanyGroup& group) {
-            return std::any_of(group.applications.begin(), group.applications.end(),
-                               [&](const ApplicationSummary& item) { return item.id == *selected; });
-        });
-        const auto last = std::size_t(holding - groups.begin());
-        while (holding != groups.end() && shownGroup_ <= last && holdsMore()) appendRows(rowsAtOnce);
+    {
+        const QScopedValueRollback<bool> quiet(rebuilding_, true);
+        rows_->reload();
     }
+    showSelected();
     const bool empty = model_.groups().empty();
     empty_->setVisible(empty);
     emptyLabel_->setText(emptyText(model_.isInternships(), !model_.stages().empty()));
@@ -236,7 +337,23 @@ void ApplicationListView::rebuild() {
     emptyAdd_->setAccessibleName(addTitle());
     emptyAdd_->setVisible(offersAdd());
     updateBar();
-    rebuilding_ = false;
+}
+
+void ApplicationListView::showSelected() {
+    const QScopedValueRollback<bool> quiet(rebuilding_, true);
+    const QModelIndex selected = model_.selected() ? row(*model_.selected()) : QModelIndex();
+    if (selected.isValid())
+        list_->selectionModel()->setCurrentIndex(selected, QItemSelectionModel::ClearAndSelect);
+    else
+        list_->selectionModel()->clearSelection();
+}
+
+void ApplicationListView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        static_cast<ApplicationListDelegate*>(list_->itemDelegate())->measure();
+        list_->doItemsLayout();
+    }
 }
 
 void ApplicationListView::updateBar() {
@@ -246,26 +363,23 @@ void ApplicationListView::updateBar() {
     barAdd_->setVisible(offersAdd());
 }
 
-QListWidgetItem* ApplicationListView::row(const QUuid& item) const {
-    for (int i = 0; i < list_->count(); ++i)
-        if (list_->item(i)->data(idRole).toUuid() == item) return list_->item(i);
-    return nullptr;
+QModelIndex ApplicationListView::row(const QUuid& item) const {
+    const int at = rows_->rowOf(item);
+    return at < 0 ? QModelIndex() : rows_->index(at);
 }
 
-std::optional<ApplicationSummary> ApplicationListView::itemAt(QListWidgetItem* row) const {
-    if (!row) return std::nullopt;
-    const QUuid id = row->data(idRole).toUuid();
-    for (const CompanyGroup& group : model_.groups())
-        for (const ApplicationSummary& application : group.applications)
-            if (application.id == id) return application;
-    return std::nullopt;
+std::optional<ApplicationSummary> ApplicationListView::itemAt(const QModelIndex& row) const {
+    if (!row.isValid()) return std::nullopt;
+    const ApplicationSummary* item = rows_->item(row.row());
+    if (!item) return std::nullopt;
+    return *item;
 }
 
 void ApplicationListView::selectionChanged() {
     if (rebuilding_) return;
     std::optional<QUuid> chosen;
-    const auto rows = list_->selectedItems();
-    if (!rows.isEmpty()) chosen = rows.front()->data(idRole).toUuid();
+    const QModelIndexList rows = list_->selectionModel()->selectedIndexes();
+    if (!rows.isEmpty()) chosen = rows.front().data(idRole).toUuid();
     if (chosen == model_.selected()) return;
     selectLater(QPointer<InternshipsModel>(&model_), chosen);
 }
@@ -299,7 +413,7 @@ ApplicationListView::MergeMenu ApplicationListView::mergeMenu(const ApplicationS
 }
 
 void ApplicationListView::showContextMenu(const QPoint& at) {
-    const auto source = itemAt(list_->itemAt(at));
+    const auto source = itemAt(list_->indexAt(at));
     if (!source) return;
     const MergeMenu merge = mergeMenu(*source);
     auto* menu = new QMenu(this);

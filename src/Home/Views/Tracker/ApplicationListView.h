@@ -1,5 +1,6 @@
 // The shown tracker's items as a list grouped by company (eyebrow headers, the company
-// with the newest email first). Selecting a row selects the item in the model, and the
+// with the newest email first), painted row by row: a row is a place in the model's
+// groups, never a widget. Selecting a row selects the item in the model, and the
 // tracker page then shows its detail page. A bar under the list shows archived items on
 // request and adds an item by hand; an item's context menu merges it into another after
 // a confirmation. Lays its empty text over itself while the model has no groups.
@@ -23,13 +24,14 @@
 
 class QCheckBox;
 class QLabel;
-class QListWidget;
-class QListWidgetItem;
+class QListView;
+class QModelIndex;
 class QPushButton;
 
 namespace vantel {
 
 class Announcer;
+class ApplicationListRows;
 class Confirming;
 class InternshipsModel;
 
@@ -61,7 +63,7 @@ public:
     // Asks to merge `source` into `target`, and merges on "Merge".
     void confirmMerge(const ApplicationSummary& source, const ApplicationSummary& target);
 
-    QListWidget* list() const { return list_; }
+    QListView* list() const { return list_; }
     QCheckBox* archivedToggle() const { return archived_; }
     QPushButton* barAddButton() const { return barAdd_; }
     QWidget* emptyState() const { return empty_; }
@@ -70,36 +72,27 @@ public:
     VantelSheet* newItemSheet() const { return sheet_; }
     QLineEdit* companyField() const { return companyField_; }
     QLineEdit* nameField() const { return nameField_; }
-    // The list row of an item; none when it is not shown.
-    QListWidgetItem* row(const QUuid& item) const;
-    // Each row is a widget of its own: a tracker of thousands of items shows its first rows
-    // at once and the next as the rows scrolled to come near the end of those shown.
-    static constexpr std::size_t rowsAtOnce = 500;
-    // Whether rows of the model's items are still to be shown.
-    bool holdsMore() const;
+    // The list row of an item; invalid when it is not shown.
+    QModelIndex row(const QUuid& item) const;
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
     void rebuild();
-    void rebuildSoon();
-    // Adds the rows of the next `count` items (and their companies' headers).
-    void appendRows(std::size_t count);
-    void appendWhenNearTheEnd();
+    void showSelected();
     void updateBar();
     void showContextMenu(const QPoint& at);
     void selectionChanged();
     void updateSheet();
-    std::optional<ApplicationSummary> itemAt(QListWidgetItem* row) const;
+    std::optional<ApplicationSummary> itemAt(const QModelIndex& row) const;
 
     InternshipsModel& model_;
     Confirming& confirming_;
     Announcer& announcer_;
     bool rebuilding_ = false;
-    bool appending_ = false;
-    bool rebuildPending_ = false;
-    // Where the rows shown end: the group, and the item within it.
-    std::size_t shownGroup_ = 0;
-    std::size_t shownItem_ = 0;
-    QListWidget* list_;
+    ApplicationListRows* rows_;
+    QListView* list_;
     QCheckBox* archived_;
     QPushButton* barAdd_;
     QWidget* empty_;

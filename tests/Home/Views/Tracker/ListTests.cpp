@@ -9,9 +9,7 @@
 #include "Home/Views/Tracker/ApplicationKindTabs.h"
 #include "Home/Views/Tracker/ApplicationListView.h"
 #include "Home/Views/Tracker/ApplicationRow.h"
-#include "Home/Views/Tracker/DeadlineText.h"
 #include "Home/Views/Tracker/QuietText.h"
-#include "Home/Views/Tracker/StageChip.h"
 #include "Home/Views/Tracker/TrackerItemWords.h"
 #include "Home/Views/Tracker/TrackerNameSheet.h"
 #include "Home/Views/Tracker/TrackerTopSlotView.h"
@@ -21,7 +19,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -38,8 +36,9 @@ protected:
     // The list's rows as read aloud: headers in capitals, items by their row text's start.
     static QStringList rows(const ApplicationListView& view) {
         QStringList shown;
-        for (int i = 0; i < view.list()->count(); ++i)
-            shown << view.list()->item(i)->data(Qt::AccessibleTextRole).toString().section(", ", 0, 0);
+        const QAbstractItemModel* rows = view.list()->model();
+        for (int i = 0; i < rows->rowCount(); ++i)
+            shown << rows->index(i, 0).data(Qt::AccessibleTextRole).toString().section(", ", 0, 0);
         return shown;
     }
     ApplicationSummary item(const QUuid& id) {
@@ -59,56 +58,54 @@ TEST_F(ListTest, GroupsByCompanyAndShowsArchivedItemsOnRequest) {
     run(model->refresh());
     auto view = list();
     EXPECT_EQ(rows(*view), (QStringList{"GLOBEX", "Writer", "ACME", "Engineer", "Analyst"}));
-    EXPECT_EQ(view->list()->item(0)->flags(), Qt::NoItemFlags) << "a header cannot be selected";
+    EXPECT_EQ(view->list()->model()->index(0, 0).flags(), Qt::NoItemFlags) << "a header cannot be selected";
     EXPECT_FALSE(view->emptyState()->isVisibleTo(view.get()));
 
     view->archivedToggle()->setChecked(true);
     settle();
     EXPECT_TRUE(model->showArchived());
     EXPECT_EQ(rows(*view).mid(5), (QStringList{"INITECH", "Designer"}));
-    auto* row = static_cast<ApplicationRow*>(view->list()->itemWidget(view->row(old)));
-    EXPECT_TRUE(row->spokenText().endsWith("Archived"));
+    EXPECT_TRUE(view->row(old).data(Qt::AccessibleTextRole).toString().endsWith("Archived"));
 }
 
-// Each row is a widget: a long list makes its first rows, the next once scrolled near them,
-// and always the selected item's.
-TEST_F(ListTest, ALongListShowsItsFirstRowsThenTheNextAsTheyAreScrolledTo) {
-    const std::size_t total = ApplicationListView::rowsAtOnce + 20;
+// Rows are painted, not widgets: a long list holds a row for every item at the cost of a
+// few widgets, and the selected item's row however far down it lies.
+TEST_F(ListTest, ALongListMakesNoWidgetForItsRows) {
+    const auto widgets = [](const ApplicationListView& view) { return view.findChildren<QWidget*>().size(); };
+    auto few = list();
+    file("e0@x", "Company 0", "Engineer", ago(1min));
+    run(model->refresh());
+    few->resize(600, 400);
+    few->show();
+    settle();
+    const auto emptyCount = widgets(*few);
+
+    constexpr int total = 600;
     QUuid last;
-    for (std::size_t n = 0; n < total; ++n)
+    for (int n = 1; n < total; ++n)
         last = file(QStringLiteral("e%1@x").arg(n), QStringLiteral("Company %1").arg(n), "Engineer",
                     ago(std::chrono::minutes(n + 1)));
     run(model->refresh());
-    auto view = list();
-    view->resize(600, 400);
-    view->show();
     settle();
-    const auto items = [&] {
-        std::size_t shown = 0;
-        for (int i = 0; i < view->list()->count(); ++i)
-            shown += view->list()->item(i)->flags() != Qt::NoItemFlags;  // not a company's header
-        return shown;
-    };
-    EXPECT_EQ(items(), ApplicationListView::rowsAtOnce);
-    EXPECT_TRUE(view->holdsMore());
-    EXPECT_EQ(view->row(last), nullptr);
-    view->list()->scrollToBottom();
-    settle();
-    EXPECT_EQ(items(), total);
-    EXPECT_FALSE(view->holdsMore());
+    EXPECT_EQ(few->list()->model()->rowCount(), 2 * total) << "a header and an item for each company";
+    EXPECT_EQ(widgets(*few), emptyCount);
+    EXPECT_EQ(rows(*few).back(), "Engineer");
 
-    auto again = list();
     model->setSelected(last);
-    again->resize(600, 400);
     settle();
-    EXPECT_NE(again->row(last), nullptr);
+    const QModelIndex selected = few->row(last);
+    ASSERT_TRUE(selected.isValid());
+    EXPECT_EQ(selected.row(), 2 * total - 1);
+    EXPECT_TRUE(few->list()->selectionModel()->isSelected(selected));
+    EXPECT_EQ(few->list()->model()->data(selected, Qt::AccessibleTextRole).toString().section(", ", 0, 0),
+              "Engineer");
 }
 
 TEST_F(ListTest, SelectingARowSelectsTheItem) {
     const QUuid id = file("a1@x", "Acme", "Engineer", ago(2h));
     run(model->refresh());
     auto view = list();
-    view->row(id)->setSelected(true);
+    view->list()->selectionModel()->select(view->row(id), QItemSelectionModel::ClearAndSelect);
     settle();
     EXPECT_EQ(model->selected(), id);
 }
@@ -203,17 +200,24 @@ TEST_F(ListTest, RowShowsItsPartsWithoutGapsForAbsentOnes) {
     quiet.stage = StageRef::builtin(ApplicationStage::interview);
     quiet.checklistTotal = 3;
     quiet.checklistDone = 1;
-    ApplicationRow row(*model, quiet);
-    EXPECT_EQ(row.stageChip()->title(), model->stageName(DisplayStage::of(quiet.stage)));
-    EXPECT_TRUE(row.deadlineText()->isHidden());
-    ASSERT_TRUE(row.quietText()->label());
-    EXPECT_EQ(row.quietText()->toolTip(), "No email about this for 20 days.");
-    EXPECT_EQ(row.spokenText(),
-              "Engineer, " + row.stageChip()->accessibleName() + ", Quiet 20 days, 1 of 3 steps done");
+    const ApplicationRow row = ApplicationRow::of(*model, quiet);
+    EXPECT_EQ(row.stage, model->stageName(DisplayStage::of(quiet.stage)));
+    EXPECT_TRUE(row.deadline.isEmpty());
+    EXPECT_EQ(row.quietDays, 20);
+    EXPECT_EQ(row.spokenText(), "Engineer, Stage: " + row.stage + ", Quiet 20 days, 1 of 3 steps done");
+    const QRect rect(0, 0, 500, ApplicationRow::height());
+    const ApplicationRow::Frame at = row.frame(rect);
+    EXPECT_TRUE(at.deadline.isNull());
+    EXPECT_EQ(at.quiet.left(), at.chip.right() + 1 + 4) << "no gap where the deadline would be";
+    EXPECT_TRUE(rect.contains(at.steps));
+    EXPECT_EQ(row.helpAt(rect, at.quiet.center()), "No email about this for 20 days.");
+    EXPECT_EQ(row.helpAt(rect, at.steps.center()), "1 of 3 steps done");
+    EXPECT_EQ(row.helpAt(rect, at.role.center()), "");
 
-    ApplicationRow plain(*model, summaryWith("", ago(1h)));
-    EXPECT_TRUE(plain.quietText()->isHidden());
-    EXPECT_TRUE(plain.roleLabel()->text().isEmpty());
+    const ApplicationRow plain = ApplicationRow::of(*model, summaryWith("", ago(1h)));
+    EXPECT_FALSE(plain.quietDays);
+    EXPECT_TRUE(plain.frame(rect).quiet.isNull());
+    EXPECT_EQ(plain.spokenText(), "Stage: " + plain.stage);
 
     EXPECT_EQ(QuietText::text(14), "Quiet 14 days");
     EXPECT_EQ(QuietText::text(std::nullopt), "");
