@@ -324,11 +324,13 @@ def one_round(options, limit, number):
 
         # Then the built-in tracker's page, whose items are read when it first shows, and what
         # Home holds once it has (after as long idle again).
+        # The row is found before the clock starts: the walk to it is the reader's, not the page's.
+        sidebar_row = wait_until(lambda: (app.find(name="Applications", root=home_window()) or [None])[0], 60,
+                                 'the sidebar row "Applications"')
         settled(pid, time.monotonic())
         peak["step"] = "tracker"
         asked = time.monotonic()
-        app.click_into(wait_until(lambda: (app.find(name="Applications", root=home_window()) or [None])[0], 60,
-                                  'the sidebar row "Applications"'))
+        app.click_into(sidebar_row)
         wait_until(lambda: first_row_shown("Engineer"), 180, "a row of the Applications page")
         figures["tracker_to_row_read_s"] = time.monotonic() - asked
         figures["tracker_rss_mb"] = status_kb(pid, "VmRSS") / 1024
