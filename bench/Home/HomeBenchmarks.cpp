@@ -25,6 +25,8 @@
 #include "Notes/People/PersonProfileModel.h"
 #include "Support/Allocator.h"
 #include "Support/Uuid.h"
+#include "Tracker/InternshipsModel.h"
+#include "Tracker/StoreCaller.h"
 
 #include "Appearance/Announcements/Announcer.h"
 
@@ -984,6 +986,108 @@ void PageOpenedOverShownFloor(benchmark::State& state) {
     state.counters["passes"] = double(passes) / double(state.iterations());
 }
 
+// The floor of what the built-in tracker's page shows: the header's count of items, the
+// kind tabs' counts (each distinct role classed once), and the first screen of rows, the
+// latest activity first down its index, with the emails and checklist counts each row shows.
+class TrackerFloor {
+public:
+    explicit TrackerFloor(const Corpus& data) {
+        const QByteArray utf8 = data.path().toUtf8();
+        if (sqlite3_open_v2(utf8.constData(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) std::abort();
+        sqlite3_exec(db_, "PRAGMA cache_size = -65536; PRAGMA mmap_size = 4294967296", nullptr, nullptr,
+                     nullptr);
+        const QByteArray tracker = "'" + uuidString(TrackerInfo::internshipsID()).toLatin1() + "'";
+        count_ =
+            "SELECT count(*) FROM applications WHERE tracker_id = " + tracker + " AND archived_at IS NULL";
+        roles_ = "SELECT role, count(*) FROM applications WHERE tracker_id = " + tracker +
+                 " AND archived_at IS NULL GROUP BY role";
+        rows_ =
+            "SELECT a.*, (SELECT COUNT(*) FROM application_emails e WHERE e.application_id = a.id), (SELECT "
+            "COUNT(*) << 32 | COUNT(CASE WHEN c.done = 1 THEN 1 END) FROM item_checklist c WHERE "
+            "c.application_id = a.id) FROM applications a INDEXED BY ix_applications_last_email WHERE "
+            "a.archived_at IS NULL AND a.tracker_id = " +
+            tracker + " ORDER BY a.last_email_at DESC LIMIT " + QByteArray::number(ShownFloor::firstScreen);
+    }
+    ~TrackerFloor() { sqlite3_close(db_); }
+    TrackerFloor(const TrackerFloor&) = delete;
+    TrackerFloor& operator=(const TrackerFloor&) = delete;
+
+    std::size_t run() const {
+        std::size_t rows = stepAll(db_, count_.constData()) + stepAll(db_, rows_.constData());
+        std::array<std::int64_t, allJobKinds.size()> kinds{};
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db_, roles_.constData(), -1, &statement, nullptr);
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+            if (const auto kind = jobKind(QString::fromUtf8(text ? text : "")))
+                kinds[std::size_t(*kind)] += sqlite3_column_int64(statement, 1);
+            ++rows;
+        }
+        sqlite3_finalize(statement);
+        benchmark::DoNotOptimize(kinds.data());
+        return rows;
+    }
+
+private:
+    QByteArray count_, roles_, rows_;
+    sqlite3* db_ = nullptr;
+};
+
+// The built-in tracker's page as the sidebar opens it (its model's refresh, on the store's
+// own thread as the application hosts it) over the floor of what it shows: the first
+// opening of a launch (0: a model that has read no item yet), an opening with no write since
+// the last (1), and one after an item's stage was written by another connection (2).
+void TrackerPageOpenedOverShownFloor(benchmark::State& state) {
+    Corpus& data = corpus(int(state.range(0)));
+    const int when = int(state.range(1));
+    Actor<OrganizerStore> actor([path = data.path()] { return std::make_unique<OrganizerStore>(path); });
+    const auto model = [&] {
+        auto made = std::make_unique<InternshipsModel>(StoreCaller::over(actor));
+        made->zone = QTimeZone("UTC");
+        await(made->refreshTrackers());
+        return made;
+    };
+    std::unique_ptr<InternshipsModel> open = model();
+    await(open->refresh());
+    const TrackerFloor floor(data);
+    sqlite3* writer = nullptr;
+    const QByteArray utf8 = data.path().toUtf8();
+    if (sqlite3_open_v2(utf8.constData(), &writer, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) std::abort();
+    sqlite3_busy_timeout(writer, 5000);
+    using Clock = std::chrono::steady_clock;
+    std::chrono::duration<double> worked{}, floored{};
+    int turn = 0;
+    for (auto _ : state) {
+        // A first opening's model is made as Home's opening makes it, outside the clock.
+        if (when == 0) open = model();
+        if (when == 2) {
+            const QByteArray sql = QByteArray("UPDATE applications SET stage = '") +
+                                   (++turn % 2 ? "interview" : "applied") +
+                                   "' WHERE rowid = (SELECT min(rowid) FROM applications)";
+            sqlite3_exec(writer, sql.constData(), nullptr, nullptr, nullptr);
+        }
+        const auto start = Clock::now();
+        await(open->refresh());
+        benchmark::DoNotOptimize(open->groups().size());
+        const auto middle = Clock::now();
+        benchmark::DoNotOptimize(floor.run());
+        const auto end = Clock::now();
+        worked += middle - start;
+        floored += end - middle;
+        state.SetIterationTime(std::chrono::duration<double>(middle - start).count());
+    }
+    state.counters["floor_ms"] = floored.count() * 1e3 / double(state.iterations());
+    state.counters["over_floor"] = worked.count() / floored.count();
+    // The store is kept for the next run as it was made: every item at applied.
+    if (when == 2)
+        sqlite3_exec(
+            writer,
+            "UPDATE applications SET stage = 'applied' WHERE rowid = (SELECT min(rowid) FROM applications)",
+            nullptr, nullptr, nullptr);
+    sqlite3_close(writer);
+    state.counters["items"] = double(open->unfiltered().size());
+}
+
 const std::initializer_list<std::int64_t> storeSizes{5'000, 50'000, 100'000, 1'000'000};
 
 void sizes(benchmark::internal::Benchmark* b, bool withSelection) {
@@ -1013,6 +1117,11 @@ BENCHMARK(PageOpenedOverShownFloor)->Apply([](auto* b) {
     for (const std::int64_t emails : storeSizes)
         for (const Page page : {Page::none, Page::company, Page::status}) b->Args({emails, int(page)});
     b->ArgNames({"emails", "page"})->Unit(benchmark::kMillisecond);
+}) -> UseManualTime();
+BENCHMARK(TrackerPageOpenedOverShownFloor)->Apply([](auto* b) {
+    for (const std::int64_t emails : storeSizes)
+        for (const int when : {0, 1, 2}) b->Args({emails, when});
+    b->ArgNames({"emails", "opened"})->Unit(benchmark::kMillisecond);
 }) -> UseManualTime();
 BENCHMARK(RefreshThroughTheModel)->Apply([](auto* b) { sizes(b, true); }) -> UseRealTime();
 BENCHMARK(SameStoreCallsDirectly)->Apply([](auto* b) { sizes(b, true); });

@@ -420,12 +420,30 @@ QCoro::Task<bool> InternshipsModel::readShown(QUuid shown, bool archived, quint6
     const Alive alive = alive_;
     const auto current = [&] { return *alive && generation == generation_; };
 
-    // 4, 5: the items, grouped.
+    // 4, 5: the items, grouped; for the built-in tracker, the flow paths of its unarchived
+    // items from the same read (8 to 10 name the flow).
+    const std::optional<JobKind> kind = isInternships() ? kindFilter_ : std::nullopt;
     std::vector<ApplicationSummary> items;
+    std::vector<FlowPath> paths;
     try {
-        auto loading = store_->call(
-            [shown, archived](TrackerServices s) { return s.applications.applications(shown, archived); });
-        items = co_await loading;
+        const bool builtin = shown == TrackerInfo::internshipsID();
+        const Clock::WallTime at = now();
+        auto loading = store_->call([shown, archived, builtin, at, kind](TrackerServices s) {
+            std::pair<std::vector<ApplicationSummary>, std::vector<FlowPath>> read;
+            read.first = s.applications.applications(shown, archived);
+            if (builtin) {
+                if (!archived) {
+                    read.second = s.applications.flowPaths(read.first, at, kind);
+                } else {
+                    std::vector<ApplicationSummary> open;
+                    std::copy_if(read.first.begin(), read.first.end(), std::back_inserter(open),
+                                 [](const ApplicationSummary& item) { return !item.archivedAt; });
+                    read.second = s.applications.flowPaths(open, at, kind);
+                }
+            }
+            return read;
+        });
+        std::tie(items, paths) = co_await loading;
     } catch (...) {
         if (current()) setFailed(true);
         co_return false;
@@ -436,8 +454,7 @@ QCoro::Task<bool> InternshipsModel::readShown(QUuid shown, bool archived, quint6
         Q_EMIT trackersChanged();
     }
     setUnfiltered(items);
-    const std::optional<JobKind> filter = isInternships() ? kindFilter_ : std::nullopt;
-    setGroups(grouped(items, filter));
+    setGroups(grouped(items, kind));
 
     // 6, 7: the stages and, in a shared tracker, their approvers.
     std::vector<StageInfo> loadedStages;
@@ -475,20 +492,11 @@ QCoro::Task<bool> InternshipsModel::readShown(QUuid shown, bool archived, quint6
         }
     }
 
-    // 8 to 10: fields, values and, for the built-in tracker, the flow paths.
-    struct TrackerData {
-        std::vector<TrackerField> fields;
-        FieldValues values;
-        std::vector<FlowPath> paths;
-    };
-    TrackerData data;
+    // 8 to 10: fields and values; the flow paths came with the items.
+    std::pair<std::vector<TrackerField>, FieldValues> data;
     try {
-        const bool builtin = shown == TrackerInfo::internshipsID();
-        const Clock::WallTime at = now();
-        auto loading = store_->call([shown, builtin, at, filter](TrackerServices s) {
-            TrackerData loaded{s.applications.fields(shown), s.applications.fieldValues(shown), {}};
-            if (builtin) loaded.paths = s.applications.flowPaths(at, filter);
-            return loaded;
+        auto loading = store_->call([shown](TrackerServices s) {
+            return std::pair(s.applications.fields(shown), s.applications.fieldValues(shown));
         });
         data = co_await loading;
     } catch (...) {
@@ -496,10 +504,10 @@ QCoro::Task<bool> InternshipsModel::readShown(QUuid shown, bool archived, quint6
         co_return false;
     }
     if (!current()) co_return false;
-    setFields(std::move(data.fields));
-    setValues(std::move(data.values));
-    setLinks(ApplicationFlow::links(data.paths));
-    setReached(ApplicationFlow::reached(data.paths));
+    setFields(std::move(data.first));
+    setValues(std::move(data.second));
+    setLinks(ApplicationFlow::links(paths));
+    setReached(ApplicationFlow::reached(paths));
     co_return true;
 }
 

@@ -2,6 +2,7 @@
 // thread as in the application: a shared tracker, an approver and a held import row.
 #include "AwaitTask.h"
 #include "Notes/Organizer/OrganizerStoreFixture.h"
+#include "Tracker/ApplicationFlow.h"
 #include "Tracker/InternshipsModel.h"
 
 #include <QEventLoop>
@@ -209,6 +210,30 @@ TEST_F(ModelStoreTest, TheTrackersAloneLeaveTheItemsForTheTrackerPage) {
     await(fresh.refreshTrackers());
     EXPECT_TRUE(fresh.internshipsHoldItems());
     EXPECT_TRUE(fresh.unfiltered().empty());
+}
+
+// The flow comes from the items' own read: the same paths as the store's flow, and only
+// the unarchived items' whether or not the list shows archived ones.
+TEST_F(ModelStoreTest, TheFlowComesFromTheItemsReadAndLeavesOutArchivedOnes) {
+    ASSERT_TRUE(await(model->addItem("Initech", "Analyst")));
+    ASSERT_TRUE(await(model->addItem("Globex", "Engineer")));
+    ASSERT_TRUE(await(model->addItem("Hooli", "Designer")));
+    const QUuid interviewing = item("Initech")->id, archived = item("Globex")->id;
+    onStoreVoid([&](OrganizerStore& store) {
+        store.setStage(interviewing, StageRef::builtin(ApplicationStage::interview));
+        store.setStage(archived, StageRef::builtin(ApplicationStage::offer));
+        store.archive(archived);
+    });
+    const std::vector<FlowPath> expected =
+        onStore([now = clock.now()](OrganizerStore& store) { return store.flowPaths(now, std::nullopt); });
+    ASSERT_EQ(expected.size(), 2u);
+    for (const bool showArchived : {false, true}) {
+        model->setShowArchived(showArchived);
+        await(model->refresh());
+        EXPECT_EQ(model->unfiltered().size(), showArchived ? 3u : 2u);
+        EXPECT_EQ(model->links(), ApplicationFlow::links(expected)) << "archived shown: " << showArchived;
+        EXPECT_EQ(model->reached(), ApplicationFlow::reached(expected)) << "archived shown: " << showArchived;
+    }
 }
 
 }  // namespace

@@ -72,6 +72,13 @@ public:
     virtual std::optional<ApplicationSummary> application(const MessageIdentity& email) = 0;
     virtual std::vector<ApplicationEmail> emails(const QUuid& item) = 0;
     virtual std::vector<FlowPath> flowPaths(Clock::WallTime now, const std::optional<JobKind>& kind) = 0;
+    // The same over the built-in tracker's items just read (its unarchived ones, in list
+    // order): where the store can, without reading them again.
+    virtual std::vector<FlowPath> flowPaths(const std::vector<ApplicationSummary>& items, Clock::WallTime now,
+                                            const std::optional<JobKind>& kind) {
+        (void)items;
+        return flowPaths(now, kind);
+    }
     virtual QUuid newApplication(const std::optional<QUuid>& tracker, const QString& companyKey,
                                  const QString& companyName, const QString& role,
                                  const std::vector<QUuid>& emails) = 0;

@@ -474,8 +474,12 @@ public:
     std::optional<ApplicationSummary> application(const MessageIdentity& email) override;
     std::vector<ApplicationEmail> emails(const QUuid& item) override;
     std::vector<FlowPath> flowPaths(Clock::WallTime now, const std::optional<JobKind>& kind) override;
+    std::vector<FlowPath> flowPaths(const std::vector<ApplicationSummary>& items, Clock::WallTime now,
+                                    const std::optional<JobKind>& kind) override;
     std::vector<ApplicationSummary> applicationsLocked(const std::optional<QString>& trackerID,
                                                        bool includeArchived);
+    std::vector<FlowPath> flowPathsLocked(const std::vector<ApplicationSummary>& items, Clock::WallTime now,
+                                          const std::optional<JobKind>& kind);
     // The 23 columns every item query selects, and its FROM. The counts and the done stage
     // are subqueries on the items' own indexes, so a list needs no join and no grouping.
     static QString itemQuery();

@@ -218,53 +218,62 @@ std::vector<ApplicationEmail> OrganizerStore::emails(const QUuid& item) {
     });
 }
 
-// The read stages of every listed item's emails come from one scan ordered by item, then
-// mail order, grouped by the item id text as stored (an item's own email list binds the
-// upper-case id text, so the lookup does too), instead of one email query per item. Only
-// the stages are kept: a path reads nothing else of an email, and whole email rows of a
+// The read stages of every listed item's emails come from one walk of the email stages
+// index in its own order (item, then mail order), kept for the listed items by the item
+// id text as stored (an item's own email list binds the upper-case id text, so the lookup
+// does too), instead of one email query per item or a join sorted afterwards. Only the
+// stages are kept: a path reads nothing else of an email, and whole email rows of a
 // store's every staged email came to 40 MB beside the items.
 std::vector<FlowPath> OrganizerStore::flowPaths(Clock::WallTime now, const std::optional<JobKind>& kind) {
-    return wrap([&] {
-        const QString tracker = internshipsLocked();
-        const auto items = applicationsLocked(tracker, false);
-        QHash<QString, std::vector<ApplicationStage>> moves;
-        std::optional<QByteArray> item;
-        std::vector<ApplicationStage>* stages = nullptr;
-        db_->query(QStringLiteral(
-                       // The foreign key keeps every row's email; the join to look it up cost most
-                       // of the read.
-                       "SELECT e.application_id, e.email_reference_id, e.stage FROM application_emails e "
-                       "JOIN applications a ON a.id = e.application_id WHERE a.tracker_id = ? AND "
-                       "a.archived_at IS NULL AND e.stage IS NOT NULL "
+    return wrap([&] { return flowPathsLocked(applicationsLocked(internshipsLocked(), false), now, kind); });
+}
+
+std::vector<FlowPath> OrganizerStore::flowPaths(const std::vector<ApplicationSummary>& items,
+                                                Clock::WallTime now, const std::optional<JobKind>& kind) {
+    return wrap([&] { return flowPathsLocked(items, now, kind); });
+}
+
+std::vector<FlowPath> OrganizerStore::flowPathsLocked(const std::vector<ApplicationSummary>& items,
+                                                      Clock::WallTime now,
+                                                      const std::optional<JobKind>& kind) {
+    QHash<QString, std::vector<ApplicationStage>> moves;
+    moves.reserve(qsizetype(items.size()));
+    for (const ApplicationSummary& listed : items) moves.insert(uuidString(listed.id), {});
+    std::optional<QByteArray> item;
+    std::vector<ApplicationStage>* stages = nullptr;
+    db_->query(
+        QStringLiteral("SELECT e.application_id, e.email_reference_id, e.stage FROM application_emails e "
+                       "INDEXED BY ix_application_emails_stages WHERE e.stage IS NOT NULL "
                        "ORDER BY e.application_id, e.mail_date, e.added_at, e.email_reference_id"),
-                   {tracker}, [&](const SQLiteDatabase::Row& row) {
-                       const auto stage = applicationStageFromRaw(row.text(2).value_or(QString()));
-                       if (!stage) return 0;
-                       if (!parseUUID(row.text(1).value_or(QString()))) return 0;
-                       const QByteArrayView owner = row.bytes(0);
-                       if (!item || *item != owner) {
-                           item = owner.toByteArray();
-                           stages = &moves[QString::fromUtf8(owner)];
-                       }
-                       stages->push_back(*stage);
-                       return 0;
-                   });
-        return vantel::flowPaths(
-            items,
-            [&](const QUuid& id) {
-                std::vector<ApplicationEmail> emails;
-                const auto found = moves.constFind(uuidString(id));
-                if (found == moves.cend()) return emails;
-                emails.reserve(found->size());
-                for (const ApplicationStage stage : *found) {
-                    ApplicationEmail email;
-                    email.stage = stage;
-                    emails.push_back(std::move(email));
-                }
-                return emails;
-            },
-            now, kind);
-    });
+        {}, [&](const SQLiteDatabase::Row& row) {
+            const QByteArrayView owner = row.bytes(0);
+            if (!item || *item != owner) {
+                item = owner.toByteArray();
+                const auto found = moves.find(QString::fromUtf8(owner));
+                stages = found == moves.end() ? nullptr : &*found;
+            }
+            if (!stages) return 0;  // another tracker's, or an archived item's
+            const auto stage = applicationStageFromRaw(row.text(2).value_or(QString()));
+            if (!stage) return 0;
+            if (!parseUUIDUtf8(row.bytes(1))) return 0;
+            stages->push_back(*stage);
+            return 0;
+        });
+    return vantel::flowPaths(
+        items,
+        [&](const QUuid& id) {
+            std::vector<ApplicationEmail> emails;
+            const auto found = moves.constFind(uuidString(id));
+            if (found == moves.cend() || found->empty()) return emails;
+            emails.reserve(found->size());
+            for (const ApplicationStage stage : *found) {
+                ApplicationEmail email;
+                email.stage = stage;
+                emails.push_back(std::move(email));
+            }
+            return emails;
+        },
+        now, kind);
 }
 
 // MARK: Creating items
