@@ -117,6 +117,27 @@ char32_t nextScalar(const QString& text, qsizetype& i) {
     return unit;
 }
 
+// Whether each White_Space character of a text is a character of its own (or CR LF's, dropped
+// whole either way): no mark or joiner follows one to extend it and no prepended sign comes
+// before one to take it in. The text then splits at its white-space units as it would at
+// ICU's character boundaries, which cost far more to find.
+bool whiteSpaceStandsAlone(const QString& text) {
+    bool afterWhiteSpace = false;
+    for (qsizetype i = 0; i < text.size();) {
+        const char32_t c = nextScalar(text, i);
+        if (c < 0x300) {
+            afterWhiteSpace = isWhiteSpaceBelowMarks(char16_t(c));
+            continue;
+        }
+        const auto kind = u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_GRAPHEME_CLUSTER_BREAK);
+        if (kind == U_GCB_PREPEND) return false;
+        if (afterWhiteSpace && (kind == U_GCB_EXTEND || kind == U_GCB_SPACING_MARK || kind == U_GCB_ZWJ))
+            return false;
+        afterWhiteSpace = u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
+    }
+    return true;
+}
+
 }  // namespace
 
 QString Text::nfc(const QString& text) {
@@ -348,13 +369,15 @@ QStringList Text::whitespaceSeparatedPieces(const QString& text) {
 }
 
 QString Text::collapseWhitespace(const QString& text) {
-    if (!belowCombiningMarks(text)) return whitespaceSeparatedPieces(text).join(u' ');
-    // A preview's line, the common case: one pass, no list of pieces.
+    if (!belowCombiningMarks(text) && !whiteSpaceStandsAlone(text))
+        return whitespaceSeparatedPieces(text).join(u' ');
+    // A preview's line, the common case in any script: one pass, no list of pieces.
     QString collapsed;
     collapsed.reserve(text.size());
     bool gap = false;
     for (const QChar c : text) {
-        if (isWhiteSpaceBelowMarks(c.unicode())) {
+        const char16_t unit = c.unicode();
+        if (unit < 0x300 ? isWhiteSpaceBelowMarks(unit) : isWhiteSpace(unit)) {
             gap = !collapsed.isEmpty();
             continue;
         }

@@ -136,6 +136,33 @@ TEST(TextTrimAndCollapse, TextBelowCombiningMarksSplitsAsICUSplitsIt) {
     }
 }
 
+// Past U+0300 a text whose blanks are characters of their own is collapsed without ICU's
+// boundaries; a mark, a joiner or a spacing mark after a blank, or a prepended sign before one,
+// sends it down ICU's way. Either way it collapses as its pieces join.
+TEST(TextTrimAndCollapse, TextPastCombiningMarksCollapsesAsItsPiecesJoin) {
+    const std::vector<char32_t> units = {
+        u' ',   u'\t',  u'\r',  u'\n',  0xA0,   0x1680, 0x2003,  0x2028, 0x202F, 0x3000,  // white space
+        u'a',   0x3B1,  0x3A9,  0x4E00, 0x5D0,  0x627,  0x915,   0xAC00, 0x1100, 0x1161,  // letters
+        0x301,  0x200D, 0x200C, 0x903,  0xFE0F, 0x600,  0x110BD,                          // extend, prepend
+        0xD83D, 0xDE00, 0xDC00};                                                          // a pair, halves
+    std::mt19937 random(0x300);
+    for (int round = 0; round < 2000; ++round) {
+        QString text;
+        for (int i = int(random() % 10); i > 0; --i) {
+            const char32_t unit = units[random() % units.size()];
+            text += unit > 0xFFFF ? QString::fromUcs4(&unit, 1) : QString(QChar(char16_t(unit)));
+        }
+        text += QChar(0x3B1);  // past U+0300 whatever was drawn
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(Text::collapseWhitespace(text), Text::whitespaceSeparatedPieces(text).join(u' '));
+    }
+    EXPECT_EQ(Text::collapseWhitespace(u"\u03A3\u03B7\u03BC  \u03B3\u03B9\u03B1\u3000x "_s),
+              u"\u03A3\u03B7\u03BC \u03B3\u03B9\u03B1 x"_s);
+    EXPECT_EQ(Text::collapseWhitespace(u"\u03B1 \u0301\u03B2"_s), u"\u03B1 \u03B2"_s);
+    // U+0600 takes the blank after it into its character, which then is no blank.
+    EXPECT_EQ(Text::collapseWhitespace(u"\u0600 \u03B1"_s), u"\u0600 \u03B1"_s);
+}
+
 TEST(TextCharacters, PositionsCountOnlyWholeCharacters) {
     EXPECT_EQ(Text::characterPositions("a<b<c", u'<'), (QList<qsizetype>{1, 3}));
     EXPECT_EQ(Text::characterPositions(u"a<\u0301b"_s, u'<'), QList<qsizetype>{});

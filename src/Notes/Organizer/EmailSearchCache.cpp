@@ -888,12 +888,14 @@ EmailSearchSource::Hits EmailSearchCache::matches(const std::vector<QByteArray>&
         hits.exhausted = true;
         return hits;
     }
-    const char* sql =
-        query.isEmpty()
-            ? "SELECT rowid, title, note, thread, tags, dated, id FROM texts WHERE rowid >= ?1 AND "
-              "rowid < ?2 ORDER BY rowid DESC"
-            : "SELECT rowid, title, note, thread, tags, dated, id FROM texts WHERE texts MATCH ?3 AND "
-              "rowid >= ?1 AND rowid < ?2 ORDER BY rowid DESC";
+    // The hits' texts joined from the index's own table of them (as textsAtSQL reads them):
+    // through the index, each hit's columns cost about twice the join's look-up.
+    const char* sql = query.isEmpty()
+                          ? "SELECT id, c0, c1, c2, c3, c5, c4 FROM texts_content WHERE id >= ?1 AND id < ?2"
+                            " ORDER BY id DESC"
+                          : "SELECT t.rowid, c.c0, c.c1, c.c2, c.c3, c.c5, c.c4 FROM texts t"
+                            " CROSS JOIN texts_content c ON c.id = t.rowid"
+                            " WHERE texts MATCH ?3 AND t.rowid >= ?1 AND t.rowid < ?2 ORDER BY t.rowid DESC";
     RawStatement rows(fileShelf_, file_->handle(), sql);
     rows.bind(1, lowest);
     sqlite3_bind_int64(rows.handle(), 2, below);

@@ -240,10 +240,11 @@ public:
     // words it folds every row; searchEmails runs it through the folded copy instead.
     static QString searchSQL(const SearchQuery& query, SQLValues& values, int limit);
     // The emails whose ids the first bound value lists (a JSON array) that pass the query's
-    // filters (its words aside), with searchSQL's columns and order. No limit: the caller
-    // lists no more than it wants, and a LIMIT would keep the rows sorted in a b-tree, note
-    // texts and all, where without one they go through SQLite's cheaper sorter.
-    static QString chosenEmailsSQL(const SearchQuery& filters, SQLValues& values);
+    // filters (its words aside), with searchSQL's columns and then the list key when it is an
+    // integer (else NULL). `inOrder` sorts them as searchSQL does; else they come in any
+    // order, for the caller to sort by the key and id: the statement's sorter would carry
+    // every column, note texts and all. No limit: the caller lists no more than it wants.
+    static QString chosenEmailsSQL(const SearchQuery& filters, SQLValues& values, bool inOrder);
     std::vector<ThreadItem> searchThroughIndex(const SearchQuery& query, int limit);
     // A search whose filters hold at most this many emails starts from the filters' rows
     // (their indexes) rather than from the words; 0 always starts from the words. Unset, the

@@ -211,16 +211,19 @@ QString OrganizerStore::searchSQL(const SearchQuery& query, SQLValues& values, i
            emailJoins() + newestEmailsWhere(conditions);
 }
 
-QString OrganizerStore::chosenEmailsSQL(const SearchQuery& filters, SQLValues& values) {
+QString OrganizerStore::chosenEmailsSQL(const SearchQuery& filters, SQLValues& values, bool inOrder) {
     values.clear();
     values.push_back(QString());  // the ids, as a JSON array
     // The ids lead; the filters are checked on their rows only.
     const QString conditions = filterConditions(filters, values, false);
-    return QStringLiteral("SELECT r.id, ") + emailColumns() + QStringLiteral("FROM email_references r") +
+    return QStringLiteral("SELECT r.id, ") + emailColumns() +
+           QStringLiteral(
+               ", iif(typeof(coalesce(l.mail_date, r.created_at)) = 'integer', coalesce(l.mail_date, "
+               "r.created_at), NULL) FROM email_references r") +
            emailJoins() +
            QStringLiteral(
                "WHERE r.identity_method = 'rfc_message_id' AND r.id IN (SELECT value FROM json_each(?))") +
-           conditions + QStringLiteral("\n") + newestOrder;
+           conditions + (inOrder ? QStringLiteral("\n") + newestOrder : QString());
 }
 
 std::vector<ThreadItem> OrganizerStore::searchEmails(const SearchQuery& query, int limit) {

@@ -1,7 +1,7 @@
 // Email searches with words, through the folded texts of EmailSearchIndex (a copy in memory)
 // or EmailSearchCache (a file beside a large store): they pick the matching emails in list
 // order (or, for filters that hold few emails, test the filters' rows), one statement with
-// the search's filters, order, limit and columns reads just those. Either is read on a
+// the search's filters and columns reads just those, and they are put in list order here. Either is read on a
 // connection and thread of its own, and brought current from the search log when handed over.
 #include "Notes/Organizer/EmailSearchCache.h"
 #include "Notes/Organizer/EmailSearchIndex.h"
@@ -175,16 +175,45 @@ std::vector<ThreadItem> OrganizerStore::searchThroughIndex(const SearchQuery& qu
         const auto rowsOf = [&](const std::vector<QByteArray>& ids) {
             std::vector<ThreadItem> items;
             if (ids.empty()) return items;
+            // The newest `wanted` rows in list order (newest mail first, ties by id, descending),
+            // as a LIMIT would keep, handed out oldest first. Sorted here: the statement's sorter
+            // would carry every column of each row, note texts and all.
             SQLValues values;
-            const QString sql = chosenEmailsSQL(filters, values);
+            const QString sql = chosenEmailsSQL(filters, values, false);
             values.front() = jsonList(ids);
-            std::size_t rows = 0;  // the newest `wanted` rows, as a LIMIT would keep
+            struct Read {
+                std::int64_t key;
+                QByteArray id;
+                std::optional<ThreadItem> item;
+            };
+            std::vector<Read> read;
+            read.reserve(ids.size());
+            bool keyed = true;
             db_->query(sql, values, [&](const SQLiteDatabase::Row& row) {
-                if (rows++ < wanted)
-                    if (auto item = threadItem(row)) items.push_back(std::move(*item));
+                const std::optional<std::int64_t> key = row.int64(13);
+                keyed = keyed && key;
+                read.push_back({key.value_or(0), row.bytes(0).toByteArray(), threadItem(row)});
                 return 0;
             });
-            std::reverse(items.begin(), items.end());
+            if (keyed) {
+                std::sort(read.begin(), read.end(), [](const Read& a, const Read& b) {
+                    return a.key != b.key ? a.key > b.key : b.id < a.id;
+                });
+            } else {
+                // A key of another type (a store's odd date) sorts as SQLite sorts mixed types.
+                read.clear();
+                SQLValues ordered;
+                const QString inOrder = chosenEmailsSQL(filters, ordered, true);
+                ordered.front() = values.front();
+                db_->query(inOrder, ordered, [&](const SQLiteDatabase::Row& row) {
+                    read.push_back({0, {}, threadItem(row)});
+                    return 0;
+                });
+            }
+            if (read.size() > wanted) read.resize(wanted);
+            items.reserve(read.size());
+            for (auto it = read.rbegin(); it != read.rend(); ++it)
+                if (it->item) items.push_back(std::move(*it->item));
             return items;
         };
         if (filters.isEmpty()) return rowsOf(searchIndex_->matches(words, 0, wanted).ids);

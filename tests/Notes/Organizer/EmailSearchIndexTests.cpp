@@ -804,6 +804,15 @@ TEST_P(SearchIndexTest, TakesWritesMadeWhileTheTextsWereRead) {
     EXPECT_EQ(store->searchCopyReadings(), 1u);
 }
 
+// Dates that are no integer (a real, a text, as another program may write them) sort as
+// SQLite sorts mixed types, beside the integers and the emails without a date.
+TEST_P(SearchIndexTest, AgreesOverDatesOfOtherTypes) {
+    fill(200);
+    db().run(QStringLiteral("UPDATE email_labels SET mail_date = mail_date + 0.5 WHERE rowid % 5 = 0"));
+    db().run(QStringLiteral("UPDATE email_labels SET mail_date = 'soon' WHERE rowid % 7 = 0"));
+    agreeOn(150);
+}
+
 // Emails of one date are kept in the order of their ids, each new one placed between its
 // neighbours; when no place is left between them, the date's emails are placed again.
 TEST_P(SearchIndexTest, KeepsEmailsOfOneDateInTheOrderOfTheirIds) {
