@@ -2,6 +2,7 @@
 
 #include "Appearance/VantelTheme.h"
 #include "Appearance/Views/KitEnvironment.h"
+#include "Appearance/Views/RowSelection.h"
 #include "Home/Views/Emails/EmailFollowUpBadgeStrip.h"
 #include "Home/Views/Emails/EmailTagChips.h"
 #include "Home/Views/Emails/HomeEmailListModel.h"
@@ -97,16 +98,8 @@ void HomeEmailListDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     const QWidget* widget = option.widget;
     const ThemeAppearance appearance = widget ? KitEnvironment::appearance(widget) : ThemeAppearance{};
     const QRect rect = option.rect;
+    paintRowSelection(*painter, option);
     painter->save();
-    if (option.state & QStyle::State_Selected) {
-        const bool focused = option.state & QStyle::State_HasFocus || (widget && widget->hasFocus());
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(Qt::NoPen);
-        QColor fill = VantelTheme::color(VantelTheme::Token::accent, appearance);
-        fill.setAlphaF(focused ? 0.22 : 0.12);
-        painter->setBrush(fill);
-        painter->drawRoundedRect(QRectF(rect).adjusted(2, 1, -2, -1), 6, 6);
-    }
     const EmailRowContent shown = content(*row);
     const EmailRowFrame frame = EmailRowFrame::layout(shown, mode_, options_.compact, rect.width(), fonts_);
     const QPoint origin = rect.topLeft();

@@ -1,8 +1,8 @@
 #include "Home/Views/Tracker/ApplicationListView.h"
 
 #include "Appearance/Views/Confirming.h"
-#include "Appearance/Views/KitEnvironment.h"
 #include "Appearance/Views/KitLabel.h"
+#include "Appearance/Views/RowSelection.h"
 #include "Appearance/Views/SheetSize.h"
 #include "Appearance/Views/VantelProminentButton.h"
 #include "Appearance/Views/VantelSheet.h"
@@ -92,14 +92,8 @@ public:
         return row >= 0 && std::size_t(row) < places_.size() && places_[std::size_t(row)].item < 0;
     }
     int rowOf(const QUuid& id) const {
-        const std::vector<CompanyGroup>& groups = model_.groups();
-        for (std::size_t row = 0; row < places_.size(); ++row) {
-            const Place place = places_[row];
-            if (place.item >= 0 && place.group < groups.size() &&
-                std::size_t(place.item) < groups[place.group].applications.size() &&
-                groups[place.group].applications[std::size_t(place.item)].id == id)
-                return int(row);
-        }
+        for (int row = 0; row < int(places_.size()); ++row)
+            if (const ApplicationSummary* shown = item(row); shown && shown->id == id) return row;
         return -1;
     }
 
@@ -167,16 +161,7 @@ public:
         }
         const ApplicationSummary* item = rows_.item(index.row());
         if (!item) return;
-        if (option.state & QStyle::State_Selected) {
-            const bool focused = option.state & QStyle::State_HasFocus || (widget && widget->hasFocus());
-            painter->save();
-            painter->setRenderHint(QPainter::Antialiasing);
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(
-                KitEnvironment::color(widget, VantelTheme::Token::accent, focused ? 0.22 : 0.12));
-            painter->drawRoundedRect(QRectF(option.rect).adjusted(2, 1, -2, -1), 6, 6);
-            painter->restore();
-        }
+        paintRowSelection(*painter, option);
         ApplicationRow::of(model_, *item).paint(*painter, inner, widget);
     }
 
@@ -222,7 +207,6 @@ ApplicationListView::ApplicationListView(InternshipsModel& model, Confirming& co
     // Tens of thousands of rows are laid out a batch at a time, the first screen first.
     list_->setLayoutMode(QListView::Batched);
     list_->setBatchSize(2000);
-    list_->setMouseTracking(true);
     list_->setAccessibleName(QStringLiteral("Items"));
     list_->setFrameShape(QFrame::NoFrame);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -132,18 +132,11 @@ void ApplicationRow::paint(QPainter& painter, const QRect& rect, const QWidget* 
     painter.drawText(at.role, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      fonts.roleMetrics.elidedText(role, Qt::ElideRight, at.role.width()));
 
-    // The stage's capsule: accent ink on a faint accent fill, secondary ink when muted.
-    const QColor chipInk = KitEnvironment::color(
-        widget, stageMuted ? VantelTheme::Token::inkSecondary : VantelTheme::Token::accent);
-    QColor chipFill = chipInk;
-    chipFill.setAlphaF(0.14);
-    const QRectF box = QRectF(at.chip).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath capsule;
-    capsule.addRoundedRect(box, box.height() / 2, box.height() / 2);
-    painter.fillPath(capsule, chipFill);
+    // The stage's capsule: accent ink, secondary ink when muted.
     painter.setFont(fonts.chip);
-    painter.setPen(chipInk);
-    painter.drawText(at.chip, Qt::AlignCenter, stage);
+    StageChip::paint(painter, at.chip, stage,
+                     KitEnvironment::color(
+                         widget, stageMuted ? VantelTheme::Token::inkSecondary : VantelTheme::Token::accent));
 
     if (!at.deadline.isNull()) {
         if (deadlineSoon) {

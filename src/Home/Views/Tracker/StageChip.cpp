@@ -44,18 +44,21 @@ QSize StageChip::sizeHint() const {
     return {metrics.horizontalAdvance(title_) + 16, metrics.height() + 4};
 }
 
-void StageChip::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+void StageChip::paint(QPainter& painter, const QRect& rect, const QString& title, const QColor& ink) {
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor color = ink();
-    QColor fill = color;
+    QColor fill = ink;
     fill.setAlphaF(0.14);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF box = QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath capsule;
     capsule.addRoundedRect(box, box.height() / 2, box.height() / 2);
     painter.fillPath(capsule, fill);
-    painter.setPen(color);
-    painter.drawText(rect(), Qt::AlignCenter, title_);
+    painter.setPen(ink);
+    painter.drawText(rect, Qt::AlignCenter, title);
+}
+
+void StageChip::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paint(painter, rect(), title_, ink());
 }
 
 void StageChip::changeEvent(QEvent* event) {

@@ -7,6 +7,8 @@
 
 #include <QWidget>
 
+class QPainter;
+
 namespace vantel {
 
 class InternshipsModel;
@@ -26,6 +28,9 @@ public:
     bool isMuted() const { return muted_; }
     void set(const QString& title, bool muted);
     QColor ink() const;
+
+    // The capsule at `rect` in the painter's font: `ink` on its faint fill.
+    static void paint(QPainter& painter, const QRect& rect, const QString& title, const QColor& ink);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
