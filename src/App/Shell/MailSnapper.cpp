@@ -37,6 +37,7 @@ void MailSnapper::schedule(bool fast) {
 
 void MailSnapper::resume() {
     lastSet_.reset();
+    asked_.reset();
     pausedFor_.reset();
 }
 
@@ -85,6 +86,7 @@ void MailSnapper::tick() {
     if (side != lastSide_) {
         lastSide_ = side;
         lastSet_.reset();
+        asked_.reset();
         pausedFor_.reset();
     }
     if (side == MailSnapSide::off) {
@@ -104,8 +106,20 @@ void MailSnapper::tick() {
     if (screens.isEmpty()) return;
 
     const QRectF current = note->frame();
+    if (current.isEmpty()) return;  // unreadable: the window is going, or not placed yet
     // A new note window was never placed, so it was never moved away either.
     if (lastSet_ && note->identity() != lastSetOn_) lastSet_.reset();
+    if (asked_ && asked_->on != note->identity()) asked_.reset();
+    if (asked_) {
+        if (MailSnapGeometry::distance(asked_->before, current) <= 2 && ++asked_->waited < askedPatience) {
+            note->raiseAbove(mail->number);
+            return;
+        }
+        // The first other frame is the window manager's answer, whatever it made of the request.
+        asked_.reset();
+        lastSet_ = current;
+        lastSetOn_ = note->identity();
+    }
     if (lastSet_ && MailSnapGeometry::distance(*lastSet_, current) > 2) {
         pausedFor_ = side;  // the user moved or resized the note window
         lastSet_.reset();
@@ -123,8 +137,14 @@ void MailSnapper::tick() {
                 MailSnapGeometry::clearOfMenu(mail->frame, *target, reference->visible, minimum))
             target = clear;
     }
-    if (MailSnapGeometry::distance(current, *target) > 0.5) note->setFrame(*target);
+    const bool moves = MailSnapGeometry::distance(current, *target) > 0.5;
+    if (moves) note->setFrame(*target);
     lastSet_ = note->frame();
+    if (moves && MailSnapGeometry::distance(current, *target) > 2 &&
+        MailSnapGeometry::distance(current, *lastSet_) <= 2) {
+        asked_ = Asked{current, note->identity()};
+        lastSet_.reset();
+    }
     lastSetOn_ = note->identity();
     note->raiseAbove(mail->number);
 }

@@ -93,6 +93,16 @@ private:
     QTimer timer_;
     std::optional<QRectF> lastSet_;
     quint64 lastSetOn_ = 0;  // the identity of the window `lastSet_` was given to
+    // A frame asked of the window manager that it has not carried out yet: the window still
+    // stands where it stood, which is no move by the user. A busy window manager may take
+    // longer than setFrame waits.
+    struct Asked {
+        QRectF before;
+        quint64 on = 0;
+        int waited = 0;
+    };
+    static constexpr int askedPatience = 60;  // ticks before asking again
+    std::optional<Asked> asked_;
     std::optional<MailSnapSide> pausedFor_;
     MailSnapSide lastSide_ = MailSnapSide::off;
     // The note window moved clear of Mail's menu while snapping is off: once, so that the

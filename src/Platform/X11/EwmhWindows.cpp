@@ -148,6 +148,18 @@ void EwmhWindows::setFrame(std::uint32_t window, const QRect& frame) {
 }
 
 void EwmhWindows::raiseAbove(std::uint32_t window, std::uint32_t sibling) {
+    // A restack naming a window the manager no longer has brings some managers down
+    // (openbox reads through a null pointer), and the snapper asks many times a second,
+    // the mail client's window closing meanwhile: ask only when it is needed, and only
+    // above a window still listed.
+    const std::vector<std::uint32_t> stack =
+        x_.cardinals(x_.root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW);  // bottom first
+    if (!stack.empty()) {
+        const auto above = std::find(stack.begin(), stack.end(), sibling);
+        if (above == stack.end()) return;
+        const auto own = std::find(stack.begin(), stack.end(), window);
+        if (own != stack.end() && own > above) return;
+    }
     if (x_.supports("_NET_RESTACK_WINDOW")) {
         x_.sendToRoot(window, "_NET_RESTACK_WINDOW", {sourcePager, sibling, stackAbove, 0, 0});
         return;

@@ -38,7 +38,8 @@ public:
     QSize minimumFrameSize(std::uint32_t window);
     // Asks the manager to put the window's frame at `frame`.
     void setFrame(std::uint32_t window, const QRect& frame);
-    // Asks the manager to stack the window directly above `sibling`.
+    // Asks the manager to stack the window directly above `sibling`, unless it is above it
+    // already or the manager no longer lists `sibling` (a window that has just closed).
     void raiseAbove(std::uint32_t window, std::uint32_t sibling);
     // Asks the manager to leave a mapped window out of the taskbar (or to list it again).
     void setSkipTaskbar(std::uint32_t window, bool skip);

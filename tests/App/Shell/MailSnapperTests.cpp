@@ -149,6 +149,60 @@ TEST(MailSnapper, ANewNoteWindowOpenedElsewhereIsSnappedNotTakenForAMove) {
     EXPECT_EQ(snapper.pausedFor(), MailSnapSide::right);
 }
 
+TEST(MailSnapper, AWindowManagerSlowToCarryARequestOutIsNotTakenForTheUser) {
+    // A busy window manager moves the note window well after it was asked: until then the
+    // window stands where it stood, and its move when it comes is the request carried out.
+    class SlowWindow final : public FakeSnappedWindow {
+    public:
+        void setFrame(const QRectF& f) override {
+            asked = f;
+            ++sets;
+        }
+        std::optional<QRectF> asked;
+    };
+    auto preferences = PreferencesStore::ephemeral();
+    preferences->setMailSnap(MailSnapSide::right);
+    SlowWindow note;
+    FakeReader reader;
+    MailSnapper snapper(*preferences, reader,
+                        {[&] { return &note; },
+                         [] { return QList<SnapScreen>{{QRectF(0, 0, 1440, 900), visible}}; },
+                         [] { return MailSnapper::Front::mail; },
+                         {}});
+    snapper.tick();
+    ASSERT_TRUE(note.asked.has_value());
+    for (int waiting = 0; waiting < 5; ++waiting) snapper.tick();
+    EXPECT_EQ(note.sets, 1);  // asked once, not again at every tick while it waits
+    note.rect = *note.asked;
+    snapper.tick();
+    EXPECT_EQ(snapper.pausedFor(), std::nullopt);
+    EXPECT_EQ(note.rect, QRectF(620, 100, 480, 700));
+
+    // The window manager placing it a little otherwise is its answer too, not a drag.
+    note.asked.reset();
+    reader.mail->frame.translate(0, 40);
+    snapper.tick();
+    ASSERT_TRUE(note.asked.has_value());
+    note.rect = note.asked->adjusted(0, 10, 0, 10);
+    snapper.tick();
+    EXPECT_EQ(snapper.pausedFor(), std::nullopt);
+
+    // A frame that cannot be read (the window going away) is no move either.
+    note.rect = QRectF();
+    snapper.tick();
+    EXPECT_EQ(snapper.pausedFor(), std::nullopt);
+
+    // The user's own move still pauses.
+    note.rect = QRectF(100, 100, 480, 700);
+    note.asked.reset();
+    snapper.tick();
+    note.rect = *note.asked;
+    snapper.tick();
+    note.rect.translate(60, 0);
+    snapper.tick();
+    EXPECT_EQ(snapper.pausedFor(), MailSnapSide::right);
+}
+
 TEST(MailSnapper, DoesNothingWithoutAShownNoteWindowOrAMailWindow) {
     auto preferences = PreferencesStore::ephemeral();
     preferences->setMailSnap(MailSnapSide::left);

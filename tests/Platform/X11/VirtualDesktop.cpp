@@ -139,6 +139,10 @@ VirtualDesktop::ChildWindow VirtualDesktop::spawnWindow(const QRect& client) {
     return result;
 }
 
+bool VirtualDesktop::managerRunning(int milliseconds) {
+    return manager_.state() == QProcess::Running && !manager_.waitForFinished(milliseconds);
+}
+
 std::uint32_t VirtualDesktop::createWindow(const QRect& client, QSize minimum) {
     xcb_connection_t* c = connection_->raw();
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;

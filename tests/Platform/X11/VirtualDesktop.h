@@ -39,6 +39,9 @@ public:
     // A window of this process, managed, with a minimum client size.
     std::uint32_t createWindow(const QRect& client, QSize minimum);
 
+    // Whether openbox still runs, once it has had `milliseconds` to end.
+    bool managerRunning(int milliseconds = 1000);
+
     // Waits (up to `milliseconds`) until the condition holds.
     static bool waitFor(const std::function<bool()>& condition, int milliseconds = 30000);
 

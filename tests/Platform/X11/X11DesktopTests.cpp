@@ -127,6 +127,22 @@ TEST(X11Desktop, NoteWindowFollowsMailOnTheChosenSide) {
     EXPECT_EQ(note.frame().left(), placed.left() + 40);
 }
 
+TEST(X11Desktop, RaisingAboveAWindowThatHasJustClosedLeavesTheWindowManagerRunning) {
+    // Mail quits while the snapper keeps the note window above Mail's: the window it names
+    // is gone by the time the request is read.
+    START_DESKTOP(desktop);
+    const std::uint32_t noteID = desktop.createWindow(QRect(20, 20, 300, 300), QSize(250, 250));
+    const std::uint32_t mailID = desktop.createWindow(QRect(340, 20, 400, 400), QSize(250, 250));
+    ASSERT_NE(noteID, 0u);
+    ASSERT_NE(mailID, 0u);
+    xcb_destroy_window(desktop.connection().raw(), mailID);
+    desktop.connection().flush();
+    ASSERT_TRUE(VirtualDesktop::waitFor([&] { return stackIndex(desktop.connection(), mailID) < 0; }));
+    desktop.windows().raiseAbove(noteID, mailID);
+    desktop.windows().raiseAbove(noteID, 0x3fffff);  // never a window at all
+    EXPECT_TRUE(desktop.managerRunning());
+}
+
 // The snapper of the running application lives on a thread of its own: the main thread
 // only hands it values, and the note window still lands beside Mail's.
 TEST(X11Desktop, SnappingOnItsOwnThreadPlacesTheNoteWindowBesideMail) {
