@@ -235,7 +235,8 @@ AppEnvironment::Extensions applicationExtensions(AccessibleAnnouncer& announcer,
     // when it is the client.
     const QStringList clientExecutables = thunderbird ? ThunderbirdProcess::executableNames : QStringList();
     extensions.appWatcher = [&mailWatcher, clientExecutables]() -> std::unique_ptr<AppWatching> {
-        auto watcher = std::make_unique<MailAppWatcher>(MailAppWatcher::systemProbe(clientExecutables));
+        auto watcher = std::make_unique<MailAppWatcher>(
+            MailAppWatcher::systemProbe(clientExecutables, ThunderbirdProcess::helperArguments));
         watcher->start();
         mailWatcher = watcher.get();
         return watcher;

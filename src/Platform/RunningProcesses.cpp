@@ -38,7 +38,18 @@ bool RunningProcesses::inThisSession(qint64 pid) const {
     return false;
 }
 
-std::optional<qint64> RunningProcesses::find(const QStringList& names) const {
+bool RunningProcesses::isHelper(qint64 pid, const QStringList& helperArguments) const {
+    if (helperArguments.isEmpty()) return false;
+    QFile commandLine(root_ + QStringLiteral("/%1/cmdline").arg(pid));
+    if (!commandLine.open(QIODevice::ReadOnly)) return false;
+    const QList<QByteArray> arguments = commandLine.readAll().split('\0');
+    for (qsizetype index = 1; index < arguments.size(); ++index)
+        if (helperArguments.contains(QString::fromUtf8(arguments[index]))) return true;
+    return false;
+}
+
+std::optional<qint64> RunningProcesses::find(const QStringList& names,
+                                             const QStringList& helperArguments) const {
     if (names.isEmpty()) return std::nullopt;
     std::optional<qint64> found;
     const QFileInfoList entries = QDir(root_).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -48,7 +59,8 @@ std::optional<qint64> RunningProcesses::find(const QStringList& names) const {
         if (!numeric || entry.ownerId() != ::geteuid()) continue;
         if (found && *found < pid) continue;
         const std::optional<QString> name = executableName(pid);
-        if (name && names.contains(*name) && inThisSession(pid)) found = pid;
+        if (name && names.contains(*name) && inThisSession(pid) && !isHelper(pid, helperArguments))
+            found = pid;
     }
     return found;
 }

@@ -18,11 +18,13 @@ public:
     // kernel's short name (comm); none when the process is gone.
     std::optional<QString> executableName(qint64 pid) const;
     // The lowest pid of this user's processes in this session (the same XDG_RUNTIME_DIR)
-    // whose executable name is one of `names`.
-    std::optional<qint64> find(const QStringList& names) const;
+    // whose executable name is one of `names`, leaving out those whose command line holds
+    // one of `helperArguments`: a program's helper processes, which may outlive it a while.
+    std::optional<qint64> find(const QStringList& names, const QStringList& helperArguments = {}) const;
 
 private:
     bool inThisSession(qint64 pid) const;
+    bool isHelper(qint64 pid, const QStringList& helperArguments) const;
 
     QString root_;
 };

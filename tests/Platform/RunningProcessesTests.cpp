@@ -63,3 +63,26 @@ TEST(RunningProcesses, FindsOnlyProcessesOfThisSession) {
     qputenv("XDG_RUNTIME_DIR", saved);
     if (saved.isEmpty()) qunsetenv("XDG_RUNTIME_DIR");
 }
+
+// Thunderbird's content processes run under its names too; those of a Thunderbird that has
+// just quit may outlive it, and a new Thunderbird is no helper of the old one.
+TEST(RunningProcesses, LeavesOutAProgramsHelperProcesses) {
+    test::TemporaryFolder proc;
+    const QByteArray session = "XDG_RUNTIME_DIR=" + qgetenv("XDG_RUNTIME_DIR");
+    const auto process = [&](const char* pid, const QByteArray& commandLine) {
+        QDir().mkpath(proc.file(pid));
+        writeFile(proc.file(QStringLiteral("%1/cmdline").arg(pid)), commandLine);
+        writeFile(proc.file(QStringLiteral("%1/environ").arg(pid)), session + '\0');
+    };
+    process("420",
+            QByteArray("/usr/lib/thunderbird/thunderbird-bin\0-contentproc\0-isForBrowser\0tab\0", 68));
+    const QStringList names{"thunderbird", "thunderbird-bin"};
+    const QStringList helpers{"-contentproc"};
+    EXPECT_EQ(RunningProcesses(proc.path()).find(names, helpers), std::nullopt)
+        << "the helpers left behind are no running Thunderbird";
+    EXPECT_EQ(RunningProcesses(proc.path()).find(names), 420);
+
+    process("512",
+            QByteArray("/usr/lib/thunderbird/thunderbird\0--name=thunderbird\0-profile\0/home/ann/tb\0", 74));
+    EXPECT_EQ(RunningProcesses(proc.path()).find(names, helpers), 512);
+}

@@ -13,6 +13,7 @@ namespace vantel {
 
 const QStringList ThunderbirdProcess::executableNames{QStringLiteral("thunderbird-bin"),
                                                       QStringLiteral("thunderbird")};
+const QStringList ThunderbirdProcess::helperArguments{QStringLiteral("-contentproc")};
 
 ThunderbirdProcess::ThunderbirdProcess(QString procRoot) : root_(std::move(procRoot)) {}
 
@@ -28,7 +29,7 @@ std::optional<qint64> ThunderbirdProcess::running() {
     std::lock_guard guard(lock_);
     const auto now = std::chrono::steady_clock::now();
     if (!everChecked_ || now - checked_ >= std::chrono::seconds(1)) {
-        pid_ = RunningProcesses(root_).find(executableNames);
+        pid_ = RunningProcesses(root_).find(executableNames, helperArguments);
         checked_ = now;
         everChecked_ = true;
     }

@@ -17,12 +17,15 @@ class ThunderbirdProcess {
 public:
     // The names its processes run under.
     static const QStringList executableNames;
+    // What marks its helper processes (content, graphics, network) on their command line:
+    // they run under the same names, and outlive a Thunderbird that has quit for a while.
+    static const QStringList helperArguments;
 
     explicit ThunderbirdProcess(QString procRoot = QStringLiteral("/proc"));
 
     // The program a user starts, or none when Thunderbird is not installed.
     static std::optional<QString> installed();
-    // The lowest process id of this user's Thunderbird processes.
+    // The lowest process id of this user's Thunderbird processes, its helpers left out.
     std::optional<qint64> running();
     // Seconds since that process started, or none.
     std::optional<double> runningFor();

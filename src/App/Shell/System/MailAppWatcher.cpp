@@ -23,7 +23,8 @@ MailAppWatcher::MailAppWatcher(Probe probe, std::chrono::milliseconds interval, 
 
 MailAppWatcher::~MailAppWatcher() = default;
 
-MailAppWatcher::Probe MailAppWatcher::systemProbe(QStringList clientExecutables) {
+MailAppWatcher::Probe MailAppWatcher::systemProbe(QStringList clientExecutables,
+                                                  QStringList helperArguments) {
     // With several copies of the client running (a Thunderbird for each profile), the one
     // found first is kept while it runs: another copy starting, with a lower process id
     // once ids have wrapped, is no quit and launch of the client.
@@ -32,7 +33,8 @@ MailAppWatcher::Probe MailAppWatcher::systemProbe(QStringList clientExecutables)
         std::optional<qint64> pid;
     };
     auto kept = std::make_shared<Kept>();
-    return [clientExecutables = std::move(clientExecutables), kept]() -> std::optional<qint64> {
+    return [clientExecutables = std::move(clientExecutables), helperArguments = std::move(helperArguments),
+            kept]() -> std::optional<qint64> {
         if (auto pid = standInMailPID()) return pid;
         const RunningProcesses processes;
         std::lock_guard guard(kept->lock);
@@ -40,7 +42,7 @@ MailAppWatcher::Probe MailAppWatcher::systemProbe(QStringList clientExecutables)
             const std::optional<QString> name = processes.executableName(*kept->pid);
             if (name && clientExecutables.contains(*name)) return kept->pid;
         }
-        kept->pid = processes.find(clientExecutables);
+        kept->pid = processes.find(clientExecutables, helperArguments);
         return kept->pid;
     };
 }

@@ -30,8 +30,9 @@ public:
                             QObject* parent = nullptr);
     ~MailAppWatcher() override;
 
-    // The stand-in first, then the processes of `clientExecutables`.
-    static Probe systemProbe(QStringList clientExecutables);
+    // The stand-in first, then the processes of `clientExecutables` but their helpers
+    // (`helperArguments`, see RunningProcesses::find).
+    static Probe systemProbe(QStringList clientExecutables, QStringList helperArguments = {});
     // Mail's process as the stand-in reports it; none when no stand-in answers.
     static std::optional<qint64> standInMailPID();
 
