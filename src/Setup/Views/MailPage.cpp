@@ -173,7 +173,12 @@ void MailPage::check() {
     QPointer<MailPage> self(this);
     [](QPointer<SetupWizard> wizard, QPointer<MailPage> self) -> QCoro::Task<void> {
         if (wizard) co_await wizard->refreshMailAccess();
-        if (self) self->checking_ = false;
+        if (!self) co_return;
+        self->checking_ = false;
+        // What Thunderbird's profile holds changes while the access stays the same (the
+        // add-on seen by a Thunderbird just reopened, switched on or off there): the words
+        // follow it at every check, not only when the access changes.
+        self->refresh();
     }(wizard, self);
 }
 

@@ -350,6 +350,25 @@ TEST_F(SetupWindowTest, MailPageOffersTheAddOnWhenThunderbirdIsTheClient) {
     }
 }
 
+// Thunderbird reopened sees the add-on a while after it runs without it: the access stays
+// "denied" all along, and the page's words follow the profile at the page's next check.
+TEST_F(SetupWindowTest, MailPageFollowsTheAddOnsAdviceWhileTheAccessStaysTheSame) {
+    ChosenThunderbird thunderbird;
+    thunderbird.advice = QStringLiteral("Add Vantel to Thunderbird, then follow what Vantel says.");
+    open(false);
+    wizard().flow().setPage(SetupPage::mail);
+    settle();
+    asker->checked = MailAutomationAccess::denied;
+    QCoro::waitFor(wizard().refreshMailAccess());
+    settle();
+    auto* page = qobject_cast<MailPage*>(view->page());
+    ASSERT_TRUE(page->shownTexts().join("\n").contains("then follow what Vantel says"));
+    thunderbird.advice = QStringLiteral("In Thunderbird, open the ☰ menu and choose Enable.");
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return page->shownTexts().join("\n").contains("choose Enable."); }, 5000))
+        << page->shownTexts().join("\n").toStdString();
+}
+
 // Where the desktop shows no tray, setup offers no tray to keep Vantel in.
 TEST_F(SetupWindowTest, ThePlacePageOffersTheTrayOnlyWhereThereIsOne) {
     for (bool tray : {true, false}) {
