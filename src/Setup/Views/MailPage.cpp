@@ -76,7 +76,8 @@ void StatusLine::set(bool ok, const QString& text) {
     mark_->ok = ok;
     mark_->update();
     if (text_->text() != text) text_->setText(text);
-    setAccessibleName(text);
+    // The page refreshes at every check: an unchanged line tells assistive technology nothing.
+    if (accessibleName() != text) setAccessibleName(text);
 }
 
 QString StatusLine::text() const {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace vantel;
 
 namespace {
@@ -31,6 +33,14 @@ public:
     std::optional<MailWindowInfo> mainWindow() override { return mail; }
     std::optional<MailWindowInfo> mail = MailWindowInfo{7, QRectF(500, 100, 600, 700)};
 };
+
+// One screen, the note window in `note`, Mail in front unless told otherwise.
+MailSnapper::Environment environmentOf(
+    SnappedWindow& note, std::function<MailSnapper::Front()> front = [] { return MailSnapper::Front::mail; },
+    std::function<bool()> keepsMenuClear = {}) {
+    return {[&note] { return &note; }, [] { return QList<SnapScreen>{{QRectF(0, 0, 1440, 900), visible}}; },
+            std::move(front), std::move(keepsMenuClear)};
+}
 
 }  // namespace
 
@@ -69,11 +79,7 @@ TEST(MailSnapper, FollowsMailAndPausesWhenTheUserMovesTheNote) {
     FakeSnappedWindow note;
     FakeReader reader;
     MailSnapper::Front front = MailSnapper::Front::mail;
-    MailSnapper snapper(*preferences, reader,
-                        {[&] { return &note; },
-                         [] { return QList<SnapScreen>{{QRectF(0, 0, 1440, 900), visible}}; },
-                         [&] { return front; },
-                         {}});
+    MailSnapper snapper(*preferences, reader, environmentOf(note, [&] { return front; }));
     snapper.tick();
     EXPECT_EQ(note.rect, QRectF(620, 100, 480, 700));  // no room on the right: inside Mail's right edge
     EXPECT_EQ(note.raisedAbove, 7);
@@ -108,11 +114,7 @@ TEST(MailSnapper, ResumeBringsAMovedNoteBackWithoutChangingTheSide) {
     preferences->setMailSnap(MailSnapSide::right);
     FakeSnappedWindow note;
     FakeReader reader;
-    MailSnapper snapper(*preferences, reader,
-                        {[&] { return &note; },
-                         [] { return QList<SnapScreen>{{QRectF(0, 0, 1440, 900), visible}}; },
-                         [] { return MailSnapper::Front::mail; },
-                         {}});
+    MailSnapper snapper(*preferences, reader, environmentOf(note));
     snapper.tick();
     const QRectF snapped = note.rect;
     note.rect.translate(40, 0);
@@ -131,11 +133,7 @@ TEST(MailSnapper, ANewNoteWindowOpenedElsewhereIsSnappedNotTakenForAMove) {
     preferences->setMailSnap(MailSnapSide::right);
     FakeSnappedWindow note;
     FakeReader reader;
-    MailSnapper snapper(*preferences, reader,
-                        {[&] { return &note; },
-                         [] { return QList<SnapScreen>{{QRectF(0, 0, 1440, 900), visible}}; },
-                         [] { return MailSnapper::Front::mail; },
-                         {}});
+    MailSnapper snapper(*preferences, reader, environmentOf(note));
     snapper.tick();
     const QRectF snapped = note.rect;
     note.id = 2;
@@ -164,11 +162,7 @@ TEST(MailSnapper, AWindowManagerSlowToCarryARequestOutIsNotTakenForTheUser) {
     preferences->setMailSnap(MailSnapSide::right);
     SlowWindow note;
     FakeReader reader;
-    MailSnapper snapper(*preferences, reader,
-                        {[&] { return &note; },
-                         [] { return QList<SnapScreen>{{QRectF(0, 0, 1440, 900), visible}}; },
-                         [] { return MailSnapper::Front::mail; },
-                         {}});
+    MailSnapper snapper(*preferences, reader, environmentOf(note));
     snapper.tick();
     ASSERT_TRUE(note.asked.has_value());
     for (int waiting = 0; waiting < 5; ++waiting) snapper.tick();
@@ -209,11 +203,7 @@ TEST(MailSnapper, DoesNothingWithoutAShownNoteWindowOrAMailWindow) {
     FakeSnappedWindow note;
     note.shown = false;
     FakeReader reader;
-    MailSnapper snapper(*preferences, reader,
-                        {[&] { return &note; },
-                         [] { return QList<SnapScreen>{{QRectF(0, 0, 1440, 900), visible}}; },
-                         [] { return MailSnapper::Front::other; },
-                         {}});
+    MailSnapper snapper(*preferences, reader, environmentOf(note, [] { return MailSnapper::Front::other; }));
     snapper.tick();
     note.shown = true;
     reader.mail.reset();
@@ -254,10 +244,7 @@ TEST(MailSnapper, PlacesAJustOpenedNoteWindowOnceAboveMailWhileSnappingIsOff) {
     note.rect = QRectF(500, 100, 480, 560);  // where the window manager put it: under Mail's window
     MailSnapSide side = MailSnapSide::off;
     MailSnapper snapper([&] { return side; }, reader,
-                        {[&] { return static_cast<SnappedWindow*>(&note); },
-                         [] { return QList<SnapScreen>{{QRectF(0, 0, 1440, 900), visible}}; },
-                         [] { return MailSnapper::Front::other; },
-                         {}});
+                        environmentOf(note, [] { return MailSnapper::Front::other; }));
     reader.mail.reset();
     EXPECT_FALSE(snapper.placeUncovered()) << "Mail's window not there yet: tried again";
     reader.mail = MailWindowInfo{7, QRectF(500, 100, 600, 700)};
@@ -299,10 +286,9 @@ TEST(MailSnapper, KeepsTheNoteClearOfMailsMenuWhileItSaysToOpenIt) {
     FakeSnappedWindow note;
     MailSnapSide side = MailSnapSide::right;
     bool menuClear = true;
-    MailSnapper snapper([&] { return side; }, reader,
-                        {[&] { return static_cast<SnappedWindow*>(&note); },
-                         [] { return QList<SnapScreen>{{QRectF(0, 0, 1440, 900), visible}}; },
-                         [] { return MailSnapper::Front::mail; }, [&] { return menuClear; }});
+    MailSnapper snapper(
+        [&] { return side; }, reader,
+        environmentOf(note, [] { return MailSnapper::Front::mail; }, [&] { return menuClear; }));
     snapper.tick();
     EXPECT_EQ(note.rect, QRectF(960, 155, 480, 745)) << "snapped, below the corner";
     menuClear = false;  // the add-on connected
