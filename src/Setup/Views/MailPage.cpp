@@ -178,8 +178,11 @@ void MailPage::check() {
         self->checking_ = false;
         // What Thunderbird's profile holds changes while the access stays the same (the
         // add-on seen by a Thunderbird just reopened, switched on or off there): the words
-        // follow it at every check, not only when the access changes.
+        // follow it at every check, not only when the access changes, and the window takes
+        // their new height.
+        const QStringList before = self->shownTexts();
         self->refresh();
+        if (self->shownTexts() != before) Q_EMIT self->contentChanged();
     }(wizard, self);
 }
 

@@ -363,10 +363,15 @@ TEST_F(SetupWindowTest, MailPageFollowsTheAddOnsAdviceWhileTheAccessStaysTheSame
     settle();
     auto* page = qobject_cast<MailPage*>(view->page());
     ASSERT_TRUE(page->shownTexts().join("\n").contains("then follow what Vantel says"));
-    thunderbird.advice = QStringLiteral("In Thunderbird, open the ☰ menu and choose Enable.");
+    const int before = view->height();
+    thunderbird.advice = QStringLiteral(
+        "Vantel is in Thunderbird now. Quit and reopen Thunderbird, then open its ☰ menu, choose \"Vantel "
+        "added to Thunderbird\" and choose Enable.");
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return page->shownTexts().join("\n").contains("choose Enable."); }, 5000))
         << page->shownTexts().join("\n").toStdString();
+    settle();
+    EXPECT_GT(view->height(), before) << "the window grows to the longer words";
 }
 
 // Where the desktop shows no tray, setup offers no tray to keep Vantel in.
