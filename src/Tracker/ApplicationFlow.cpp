@@ -44,12 +44,22 @@ size_t qHash(const FlowNode& node, size_t seed) noexcept {
 }
 
 std::vector<FlowLink> ApplicationFlow::links(const std::vector<FlowPath>& paths) {
+    return links(paths, std::vector<int>(paths.size(), 1));
+}
+
+QHash<FlowNode, int> ApplicationFlow::reached(const std::vector<FlowPath>& paths) {
+    return reached(paths, std::vector<int>(paths.size(), 1));
+}
+
+std::vector<FlowLink> ApplicationFlow::links(const std::vector<FlowPath>& paths,
+                                             const std::vector<int>& times) {
     std::unordered_map<std::pair<FlowNode, FlowNode>, int, PairHash> counts;
-    for (const FlowPath& path : paths) {
+    for (std::size_t index = 0; index < paths.size(); ++index) {
+        if (times[index] == 0) continue;
         const FlowNode* last = nullptr;
-        for (const FlowNode& node : path) {
+        for (const FlowNode& node : paths[index]) {
             if (last && *last == node) continue;
-            if (last) ++counts[{*last, node}];
+            if (last) counts[{*last, node}] += times[index];
             last = &node;
         }
     }
@@ -73,18 +83,20 @@ std::vector<FlowLink> ApplicationFlow::links(const std::vector<FlowPath>& paths)
     return result;
 }
 
-QHash<FlowNode, int> ApplicationFlow::reached(const std::vector<FlowPath>& paths) {
+QHash<FlowNode, int> ApplicationFlow::reached(const std::vector<FlowPath>& paths,
+                                              const std::vector<int>& times) {
     struct Seen {
         int count = 0;
         std::size_t lastPath = 0;  // 1 + the index of the last path that counted the node
     };
     std::unordered_map<FlowNode, Seen, NodeHash> counts;
     for (std::size_t index = 0; index < paths.size(); ++index) {
+        if (times[index] == 0) continue;
         for (const FlowNode& node : paths[index]) {
             Seen& seen = counts[node];
             if (seen.lastPath == index + 1) continue;  // once per path
             seen.lastPath = index + 1;
-            ++seen.count;
+            seen.count += times[index];
         }
     }
     QHash<FlowNode, int> result;

@@ -28,6 +28,9 @@ struct ApplicationFlow {
     static std::vector<FlowLink> links(const std::vector<FlowPath>& paths);
     // For each node, the number of paths holding it (once per path).
     static QHash<FlowNode, int> reached(const std::vector<FlowPath>& paths);
+    // The same where path n stands for `times[n]` items that share it.
+    static std::vector<FlowLink> links(const std::vector<FlowPath>& paths, const std::vector<int>& times);
+    static QHash<FlowNode, int> reached(const std::vector<FlowPath>& paths, const std::vector<int>& times);
 };
 
 }  // namespace vantel

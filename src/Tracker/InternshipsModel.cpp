@@ -10,6 +10,8 @@
 #include <unicode/coll.h>
 
 #include <algorithm>
+#include <cstring>
+#include <unordered_map>
 
 namespace vantel {
 
@@ -52,6 +54,35 @@ constexpr StoreChanges::Tables trackerTables =
     StoreChanges::of({StoreChanges::applications, StoreChanges::applicationEmails,
                       StoreChanges::itemChecklist, StoreChanges::customStages, StoreChanges::trackerFields,
                       StoreChanges::itemFieldValues, StoreChanges::trackers});
+
+// The most items a change may have written for a page to read them alone.
+constexpr qsizetype patchedItems = 256;
+
+struct PathHash {
+    size_t operator()(const FlowPath& path) const noexcept {
+        size_t seed = path.size();
+        for (const FlowNode& node : path) seed = seed * 31 ^ qHash(node);
+        return seed;
+    }
+};
+
+// The index of `path` among `paths`, added when new.
+int internPath(std::unordered_map<FlowPath, int, PathHash>& index, std::vector<FlowPath>& paths,
+               FlowPath path) {
+    const auto [at, added] = index.try_emplace(path, int(paths.size()));
+    if (added) paths.push_back(std::move(path));
+    return at->second;
+}
+
+// Texts in the store's order: by their UTF-8 bytes.
+int compareStored(const QString& a, const QString& b) {
+    if (a == b) return 0;
+    const QByteArray first = a.toUtf8(), second = b.toUtf8();
+    if (const int c = std::memcmp(first.constData(), second.constData(),
+                                  std::size_t(std::min(first.size(), second.size()))))
+        return c;
+    return first.size() < second.size() ? -1 : first.size() > second.size() ? 1 : 0;
+}
 
 // The selected item's emails, checklist, history and people.
 struct ItemDetails {
@@ -272,12 +303,15 @@ std::vector<CompanyGroup> InternshipsModel::grouped(const std::vector<Applicatio
         std::stable_sort(group.applications.begin(), group.applications.end(), earlier);
         group.name = group.applications.front().companyName;
     }
-    std::stable_sort(groups.begin(), groups.end(), [this](const CompanyGroup& a, const CompanyGroup& b) {
-        const auto first = activity(a.applications.front()), second = activity(b.applications.front());
-        if (first != second) return first > second;
-        return compareText(a.name, b.name) < 0;
-    });
+    std::stable_sort(groups.begin(), groups.end(),
+                     [this](const CompanyGroup& a, const CompanyGroup& b) { return groupBefore(a, b); });
     return groups;
+}
+
+bool InternshipsModel::groupBefore(const CompanyGroup& a, const CompanyGroup& b) const {
+    const auto first = activity(a.applications.front()), second = activity(b.applications.front());
+    if (first != second) return first > second;
+    return compareText(a.name, b.name) < 0;
 }
 
 void InternshipsModel::clearSelectionDetails() {
@@ -382,16 +416,35 @@ QCoro::Task<void> InternshipsModel::refresh() {
     // same tracker and filters, within the hour (the flow's quiet items count from now). A
     // shared tracker's approvers are kept outside the log, so it is always read.
     const std::optional<TrackerInfo> shownInfo = tracker();
-    const bool keep = held_ && first.changes && !first.changes->touches(trackerTables) && !failed_ &&
-                      held_->tracker == shown && held_->archived == archived && held_->filter == filter &&
-                      readAt >= held_->at && readAt - held_->at < std::chrono::hours(1) &&
-                      !(shownInfo && shownInfo->teamID);
+    const bool same = held_ && first.changes && !failed_ && held_->tracker == shown &&
+                      held_->archived == archived && held_->filter == filter && readAt >= held_->at &&
+                      readAt - held_->at < std::chrono::hours(1) && !(shownInfo && shownInfo->teamID);
+    const bool keep = same && !first.changes->touches(trackerTables);
+    // Where the log names every item written and nothing else of the tracker, only those
+    // items are read again.
+    const bool patch = same && !keep && held_->placed && !first.changes->whole &&
+                       !first.changes->touches(trackerTables & ~StoreChanges::itemRows) &&
+                       (first.changes->itemless & trackerTables) == 0 &&
+                       first.changes->items.size() <= patchedItems;
     if (keep) {
         logEnd_ = logEnd;
     } else {
-        auto reading = readShown(shown, archived, generation);
-        if (!co_await reading) co_return;
-        held_ = HeldRead{shown, archived, filter, readAt};
+        Patched patched = Patched::cannot;
+        if (patch) {
+            auto patching = patchShown(shown, archived, first.changes->items, generation);
+            patched = co_await patching;
+            if (patched == Patched::stopped) co_return;
+        }
+        if (patched == Patched::cannot) {
+            HeldRead held;
+            held.tracker = shown;
+            held.archived = archived;
+            held.filter = filter;
+            held.at = readAt;
+            auto reading = readShown(shown, archived, generation, held);
+            if (!co_await reading) co_return;
+            held_ = std::move(held);
+        }
         logEnd_ = logEnd;
     }
 
@@ -416,21 +469,28 @@ QCoro::Task<void> InternshipsModel::refresh() {
     co_await details;
 }
 
-QCoro::Task<bool> InternshipsModel::readShown(QUuid shown, bool archived, quint64 generation) {
+QCoro::Task<bool> InternshipsModel::readShown(QUuid shown, bool archived, quint64 generation,
+                                              HeldRead& held) {
     const Alive alive = alive_;
     const auto current = [&] { return *alive && generation == generation_; };
 
     // 4, 5: the items, grouped; for the built-in tracker, the flow paths of its unarchived
     // items from the same read (8 to 10 name the flow).
     const std::optional<JobKind> kind = isInternships() ? kindFilter_ : std::nullopt;
+    const bool builtin = shown == TrackerInfo::internshipsID();
     std::vector<ApplicationSummary> items;
     std::vector<FlowPath> paths;
     try {
-        const bool builtin = shown == TrackerInfo::internshipsID();
         const Clock::WallTime at = now();
-        auto loading = store_->call([shown, archived, builtin, at, kind](TrackerServices s) {
+        auto loading = store_->call([shown, archived, builtin, at, kind, &held](TrackerServices s) {
             std::pair<std::vector<ApplicationSummary>, std::vector<FlowPath>> read;
-            read.first = s.applications.applications(shown, archived);
+            if (std::optional<PlacedItems> placed = s.applications.placedApplications(shown, archived)) {
+                read.first = std::move(placed->items);
+                held.places = std::move(placed->places);
+                held.placed = held.places.size() == read.first.size();
+            } else {
+                read.first = s.applications.applications(shown, archived);
+            }
             if (builtin) {
                 if (!archived) {
                     read.second = s.applications.flowPaths(read.first, at, kind);
@@ -452,6 +512,22 @@ QCoro::Task<bool> InternshipsModel::readShown(QUuid shown, bool archived, quint6
     if (isInternships() && internshipsHoldItems_ != !items.empty()) {
         internshipsHoldItems_ = !items.empty();
         Q_EMIT trackersChanged();
+    }
+    const auto takesPath = [&](const ApplicationSummary& item) {
+        return !item.archivedAt && takesFlowPath(item, kind);
+    };
+    if (builtin && held.placed)
+        held.placed = std::size_t(std::count_if(items.begin(), items.end(), takesPath)) == paths.size();
+    if (builtin && held.placed) {
+        // Each open item's path, as the store read them in list order.
+        std::unordered_map<FlowPath, int, PathHash> distinct;
+        held.pathOf.reserve(items.size());
+        std::size_t next = 0;
+        for (const ApplicationSummary& item : items)
+            held.pathOf.push_back(takesPath(item) ? internPath(distinct, held.paths, std::move(paths[next++]))
+                                                  : -1);
+        paths.clear();
+        showHeldFlow(held);
     }
     setUnfiltered(items);
     setGroups(grouped(items, kind));
@@ -506,9 +582,146 @@ QCoro::Task<bool> InternshipsModel::readShown(QUuid shown, bool archived, quint6
     if (!current()) co_return false;
     setFields(std::move(data.first));
     setValues(std::move(data.second));
-    setLinks(ApplicationFlow::links(paths));
-    setReached(ApplicationFlow::reached(paths));
+    if (!builtin || !held.placed) {
+        setLinks(ApplicationFlow::links(paths));
+        setReached(ApplicationFlow::reached(paths));
+    }
     co_return true;
+}
+
+void InternshipsModel::showHeldFlow(const HeldRead& held) {
+    std::vector<int> times(held.paths.size(), 0);
+    for (const int path : held.pathOf)
+        if (path >= 0) ++times[std::size_t(path)];
+    setLinks(ApplicationFlow::links(held.paths, times));
+    setReached(ApplicationFlow::reached(held.paths, times));
+}
+
+QCoro::Task<InternshipsModel::Patched> InternshipsModel::patchShown(QUuid shown, bool archived,
+                                                                    QSet<QUuid> ids, quint64 generation) {
+    const Alive alive = alive_;
+    const auto current = [&] { return *alive && generation == generation_; };
+    const std::optional<JobKind> kind = isInternships() ? kindFilter_ : std::nullopt;
+    std::optional<PlacedItems> read;
+    try {
+        auto loading = store_->call([shown, archived, ids, at = now(), kind](TrackerServices s) {
+            return s.applications.placedApplications(shown, archived, ids, at, kind);
+        });
+        read = co_await loading;
+    } catch (...) {
+        if (current()) setFailed(true);
+        co_return Patched::stopped;
+    }
+    if (!current() || shownID() != shown) co_return Patched::stopped;
+    const bool builtin = shown == TrackerInfo::internshipsID();
+    // Anything set from elsewhere meanwhile, or a read the lists cannot take, reads them whole.
+    if (!read || !held_ || !held_->placed || held_->places.size() != unfiltered_.size() ||
+        (builtin && held_->pathOf.size() != unfiltered_.size()) ||
+        read->places.size() != read->items.size() || read->paths.size() != read->items.size())
+        co_return Patched::cannot;
+    HeldRead held = std::move(*held_);
+
+    std::unordered_map<FlowPath, int, PathHash> distinct;
+    if (builtin)
+        for (std::size_t n = 0; n < held.paths.size(); ++n) distinct.emplace(held.paths[n], int(n));
+    const auto pathOfRead = [&](std::size_t n) {
+        if (!builtin || !read->paths[n]) return -1;
+        return internPath(distinct, held.paths, std::move(*read->paths[n]));
+    };
+
+    // One pass over the held list: the items written leave it and their new rows (in the
+    // store's order already) go in where the store's order puts them.
+    QSet<QString> companies;
+    for (const ApplicationSummary& item : read->items) companies.insert(item.companyKey);
+    std::vector<ApplicationSummary> items, gone;
+    std::vector<std::int64_t> places;
+    std::vector<int> pathOf;
+    std::vector<std::size_t> goneAt, cameAt;
+    items.reserve(unfiltered_.size() + read->items.size());
+    places.reserve(items.capacity());
+    if (builtin) pathOf.reserve(items.capacity());
+    const auto before = [&](std::size_t n, std::size_t o) {
+        if (read->places[n] != held.places[o]) return read->places[n] > held.places[o];
+        const ApplicationSummary &a = read->items[n], &b = unfiltered_[o];
+        if (const int c = compareStored(a.companyName, b.companyName)) return c < 0;
+        return compareStored(a.role, b.role) < 0;
+    };
+    std::size_t next = 0;
+    const auto take = [&](std::size_t n) {
+        cameAt.push_back(items.size());
+        items.push_back(read->items[n]);
+        places.push_back(read->places[n]);
+        if (builtin) pathOf.push_back(pathOfRead(n));
+    };
+    for (std::size_t o = 0; o < unfiltered_.size(); ++o) {
+        if (ids.contains(unfiltered_[o].id)) {
+            companies.insert(unfiltered_[o].companyKey);
+            goneAt.push_back(o);
+            gone.push_back(std::move(unfiltered_[o]));
+            continue;
+        }
+        while (next < read->items.size() && before(next, o)) take(next++);
+        items.push_back(std::move(unfiltered_[o]));
+        places.push_back(held.places[o]);
+        if (builtin) pathOf.push_back(held.pathOf[o]);
+    }
+    while (next < read->items.size()) take(next++);
+    // Rows read again as they were, in the same places: nothing the page shows changed.
+    const bool same = gone == read->items && goneAt == cameAt;
+
+    // Only the companies of the items written are grouped again; each goes back where the
+    // groups' order puts it.
+    std::vector<CompanyGroup> groups;
+    if (!same) {
+        std::vector<ApplicationSummary> touched;
+        for (const ApplicationSummary& item : items)
+            if (companies.contains(item.companyKey)) touched.push_back(item);
+        groups.reserve(groups_.size() + companies.size());
+        for (CompanyGroup& group : groups_)
+            if (!companies.contains(group.id)) groups.push_back(std::move(group));
+        for (CompanyGroup& group : grouped(touched, kind)) {
+            const auto at = std::upper_bound(
+                groups.begin(), groups.end(), group,
+                [this](const CompanyGroup& a, const CompanyGroup& b) { return groupBefore(a, b); });
+            groups.insert(at, std::move(group));
+        }
+    }
+
+    FieldValues values = values_;
+    bool valuesMoved = false;
+    for (const QUuid& id : ids) {
+        const auto was = values.constFind(id);
+        const auto fresh = read->values.constFind(id);
+        const bool had = was != values.cend(), has = fresh != read->values.cend();
+        if (had == has && (!had || *was == *fresh)) continue;
+        valuesMoved = true;
+        if (has)
+            values.insert(id, *fresh);
+        else
+            values.remove(id);
+    }
+
+    if (isInternships() && internshipsHoldItems_ != !items.empty()) {
+        internshipsHoldItems_ = !items.empty();
+        Q_EMIT trackersChanged();
+    }
+    unfiltered_ = std::move(items);
+    if (!same) {
+        groups_ = std::move(groups);
+        Q_EMIT unfilteredChanged();
+        Q_EMIT groupsChanged();
+    }
+    if (valuesMoved) {
+        values_ = std::move(values);
+        Q_EMIT valuesChanged();
+    }
+    held.places = std::move(places);
+    if (builtin) {
+        held.pathOf = std::move(pathOf);
+        showHeldFlow(held);
+    }
+    held_ = std::move(held);
+    co_return Patched::done;
 }
 
 QCoro::Task<void> InternshipsModel::readSelected(QUuid item, quint64 generation) {

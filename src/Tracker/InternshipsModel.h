@@ -244,13 +244,21 @@ private:
     void takeTrackers(const std::vector<TrackerInfo>& loaded);
     // Steps of refresh(): the shown tracker's items, stages, fields and flow (false when the
     // pass stopped), and the selected item's details.
-    QCoro::Task<bool> readShown(QUuid shown, bool archived, quint64 generation);
+    struct HeldRead;
+    QCoro::Task<bool> readShown(QUuid shown, bool archived, quint64 generation, HeldRead& held);
+    // Reads the items among `items` alone and puts them in the held lists; none when the
+    // store cannot, and the whole tracker is read instead.
+    enum class Patched { done, stopped, cannot };
+    QCoro::Task<Patched> patchShown(QUuid shown, bool archived, QSet<QUuid> items, quint64 generation);
+    // The held flow paths counted into the chart's links and reached stages.
+    void showHeldFlow(const HeldRead& held);
     QCoro::Task<void> readSelected(QUuid item, quint64 generation);
     std::optional<ApprovalContext> sharingContext() const;
     void clearSelectionDetails();
     std::vector<CompanyGroup> grouped(const std::vector<ApplicationSummary>& items,
                                       const std::optional<JobKind>& filter) const;
     int compareText(const QString& a, const QString& b) const;
+    bool groupBefore(const CompanyGroup& a, const CompanyGroup& b) const;
 
     // The three operation shapes over one store call.
     template <typename Body>
@@ -296,6 +304,15 @@ private:
         bool archived = false;
         std::optional<JobKind> filter;
         Clock::WallTime at;
+        // Where the store tells each item's place (one per unfiltered_ item), so an item
+        // written since is read alone and put back in its place; else the next change reads
+        // the whole tracker again.
+        std::vector<std::int64_t> places;
+        bool placed = false;
+        // The built-in tracker's flow: each item's path as an index into `paths` (the distinct
+        // ones), or -1 for an item that takes none.
+        std::vector<int> pathOf;
+        std::vector<FlowPath> paths;
     };
     std::optional<HeldRead> held_;
     std::optional<std::int64_t> logEnd_;

@@ -3441,7 +3441,8 @@ def road_home_after_another_writer(desktop):
 def road_tracker_after_another_writer(desktop):
     """The tracker page opened again after another program changed the store: an item that
     program added shows under its company, its new name shows once the program renames it,
-    and Home opened again with nothing written since shows it as it was."""
+    Home opened again with nothing written since shows it as it was, and the item moved by
+    the program to another company shows under that company alone."""
     desktop.seed_defaults({**SETUP_DONE, "tobrenz.pref.setup.mailUsage": {"type": "string", "value": "jobs"}})
     app = desktop.start_app()
     app.wait_window("Vantel")
@@ -3486,6 +3487,14 @@ def road_tracker_after_another_writer(desktop):
     # The opening's own read lands after the page shows; the row must outlast it.
     time.sleep(1)
     check(row("Tunnel Engineer") is not None, 'Home opened again lost the row "Tunnel Engineer"')
+    close_home()
+
+    # Moved to another company: it leaves the old group and heads a group of its own.
+    write_as_another_program(desktop, "UPDATE applications SET company_key = 'numbat.example',"
+                             " company_name = 'Numbat Works', updated_at = 2")
+    tracker_page()
+    wait_until(lambda: app.find(name="NUMBAT WORKS") and not app.find(name="WOMBAT LABS") and row("Tunnel Engineer"),
+               15, 'the row "Tunnel Engineer" under "NUMBAT WORKS" alone')
     status, _ = app.terminate(timeout=10)
     check(status == 0, f"vantel exited with {status}")
 

@@ -149,10 +149,10 @@ TEST_F(ModelStoreTest, ARefreshKeepsWhatNoWriteChangedAndReadsWhatAnyConnectionW
     // The item's adding read the tracker whole.
     EXPECT_EQ(refreshCalls(), 1);
 
+    // An item written is read alone.
     SQLiteDatabase other(path);
     other.run(QStringLiteral("UPDATE applications SET role = 'Engineer'"));
-    const int whole = refreshCalls();
-    EXPECT_GT(whole, 1);
+    EXPECT_EQ(refreshCalls(), 2);
     EXPECT_EQ(role(), "Engineer");
     EXPECT_EQ(refreshCalls(), 1);
 
@@ -163,13 +163,17 @@ TEST_F(ModelStoreTest, ARefreshKeepsWhatNoWriteChangedAndReadsWhatAnyConnectionW
     EXPECT_EQ(refreshCalls(), 1);
 
     clock.advance(std::chrono::minutes(61));
+    const int whole = refreshCalls();
+    EXPECT_GT(whole, 2);
+    // A write to the tracker itself, its stages or fields, reads it whole too.
+    other.run(QStringLiteral("UPDATE trackers SET name = name"));
     EXPECT_EQ(refreshCalls(), whole);
 
     // A selected item's details come in the same one call.
     const QUuid selected = counted.unfiltered()[0].id;
     await(counted.select(selected));
     onStore([selected](OrganizerStore& store) { return store.addChecklistEntry("Call back", selected); });
-    EXPECT_EQ(refreshCalls(), whole + 1);
+    EXPECT_EQ(refreshCalls(), 3);
     EXPECT_EQ(refreshCalls(), 1);
     ASSERT_EQ(counted.checklist().size(), 1u);
     EXPECT_EQ(counted.checklist()[0].text, "Call back");
@@ -181,6 +185,117 @@ TEST_F(ModelStoreTest, ARefreshKeepsWhatNoWriteChangedAndReadsWhatAnyConnectionW
     counted.setUnfiltered({});
     EXPECT_EQ(refreshCalls(), whole + 1);
     EXPECT_EQ(role(), "Engineer");
+}
+
+// An item written by any connection is read alone and put where a whole read of the tracker
+// puts it: its list, groups, flow and field values then equal a fresh model's.
+TEST_F(ModelStoreTest, ItemsWrittenAreReadAloneIntoTheListsAWholeReadMakes) {
+    const QUuid builtin = TrackerInfo::internshipsID();
+    struct Made {
+        std::vector<QUuid> emails;
+        QUuid analyst, engineer, designer, intern, umbrella, otherTracker, field;
+    };
+    const Made made = onStore([builtin](OrganizerStore& store) {
+        Made m;
+        for (int n = 0; n < 6; ++n)
+            m.emails.push_back(
+                store.ensureEmail(rfc(QStringLiteral("m%1@x").arg(n)), QStringLiteral("Subject")));
+        m.analyst =
+            store.newApplication(std::nullopt, "initech", "Initech", "Analyst", {m.emails[0], m.emails[1]});
+        m.engineer = store.newApplication(std::nullopt, "initech", "Initech", "Engineer", {m.emails[2]});
+        m.designer = store.newApplication(std::nullopt, "globex", "Globex", "Designer", {m.emails[3]});
+        m.intern = store.newApplication(std::nullopt, "hooli", "Hooli", "Intern", {});
+        m.umbrella = store.newApplication(std::nullopt, "umbrella", "Umbrella", "Analyst", {m.emails[4]});
+        m.otherTracker = store.addTracker(QStringLiteral("Deals"));
+        m.field = store.addField(QStringLiteral("Salary"), ItemFieldKind::text, builtin);
+        store.setFieldValue(QStringLiteral("90"), m.field, m.designer);
+        SQLiteDatabase& db = store.database();
+        int at = 1;
+        for (const QUuid& item : {m.analyst, m.engineer, m.designer, m.umbrella})
+            db.run(QStringLiteral("UPDATE applications SET last_email_at = ? WHERE id = ?"),
+                   {1'700'000'000'000 + 86'400'000LL * at++, uuidString(item)});
+        db.run(
+            QStringLiteral("UPDATE application_emails SET stage = 'interview' WHERE email_reference_id = ?"),
+            {uuidString(m.emails[1])});
+        return m;
+    });
+    SQLiteDatabase other(path);
+    const auto onItem = [&](const char* sql, const QUuid& item, SQLValues values = {}) {
+        values.push_back(uuidString(item));
+        other.run(QLatin1String(sql), values);
+    };
+    const auto inStore = [&](std::function<void(OrganizerStore&)> body) { onStoreVoid(std::move(body)); };
+    const struct {
+        const char* write;
+        std::function<void()> make;
+    } writes[] = {
+        {"a stage set",
+         [&] {
+             inStore([&](OrganizerStore& s) {
+                 s.setStage(made.engineer, StageRef::builtin(ApplicationStage::offer));
+             });
+         }},
+        {"an email moved to another item",
+         [&] { inStore([&](OrganizerStore& s) { s.moveEmail(made.emails[1], made.designer); }); }},
+        {"a checklist entry",
+         [&] {
+             inStore([&](OrganizerStore& s) { s.addChecklistEntry(QStringLiteral("Call"), made.umbrella); });
+         }},
+        {"a value set",
+         [&] {
+             inStore([&](OrganizerStore& s) {
+                 s.setFieldValue(QStringLiteral("100"), made.field, made.analyst);
+             });
+         }},
+        {"a value cleared",
+         [&] {
+             inStore([&](OrganizerStore& s) { s.setFieldValue(std::nullopt, made.field, made.designer); });
+         }},
+        {"archived", [&] { inStore([&](OrganizerStore& s) { s.archive(made.intern); }); }},
+        {"its latest email the newest",
+         [&] { onItem("UPDATE applications SET last_email_at = 1800000000000 WHERE id = ?", made.analyst); }},
+        {"an item added",
+         [&] {
+             inStore([&](OrganizerStore& s) {
+                 s.newApplication(std::nullopt, "acme", "Acme", "Tester", {made.emails[5]});
+             });
+         }},
+        {"moved to another tracker",
+         [&] {
+             onItem("UPDATE applications SET tracker_id = ? WHERE id = ?", made.designer,
+                    {uuidString(made.otherTracker)});
+         }},
+        {"deleted", [&] { onItem("DELETE FROM applications WHERE id = ?", made.umbrella); }},
+        {"rewritten the same",
+         [&] { onItem("UPDATE applications SET role = role WHERE id = ?", made.engineer); }},
+    };
+    // A page that leaves archived items out and one that shows them.
+    int calls = 0;
+    std::vector<std::unique_ptr<InternshipsModel>> pages;
+    for (const bool archived : {false, true}) {
+        pages.push_back(std::make_unique<InternshipsModel>(
+            std::make_unique<CountingCaller>(StoreCaller::over(*actor), calls), clock));
+        pages.back()->setShowArchived(archived);
+        await(pages.back()->refresh());
+    }
+    for (const auto& one : writes) {
+        SCOPED_TRACE(one.write);
+        one.make();
+        for (const auto& page : pages) {
+            SCOPED_TRACE(page->showArchived() ? "archived shown" : "archived left out");
+            calls = 0;
+            await(page->refresh());
+            EXPECT_EQ(calls, 2) << "the items written read alone";
+            InternshipsModel fresh(StoreCaller::over(*actor), clock);
+            fresh.setShowArchived(page->showArchived());
+            await(fresh.refresh());
+            EXPECT_EQ(page->unfiltered(), fresh.unfiltered());
+            EXPECT_EQ(page->groups(), fresh.groups());
+            EXPECT_EQ(page->links(), fresh.links());
+            EXPECT_EQ(page->reached(), fresh.reached());
+            EXPECT_EQ(page->values(), fresh.values());
+        }
+    }
 }
 
 // A window that shows no tracker page reads the trackers and whether the built-in one holds

@@ -60,6 +60,13 @@ struct StoreChanges {
     // The emails whose own rows changed (in any table of emailRows, or in a list's or an
     // item's emails); unless `whole`, no other email's row did.
     QSet<QUuid> emails;
+    // The tracker items whose own rows changed (in applications, their emails, checklists or
+    // field values), and those of these tables with an entry that named none.
+    QSet<QUuid> items;
+    Tables itemless = 0;
+
+    static constexpr Tables itemRows = Tables(1) << applications | Tables(1) << applicationEmails |
+                                       Tables(1) << itemChecklist | Tables(1) << itemFieldValues;
 
     bool touches(Tables mask) const { return whole || (tables & mask) != 0; }
 };

@@ -792,6 +792,55 @@ Migration v22() {
     return migration;
 }
 
+// The tracker's own rows name their item in the log too, so a page that holds a tracker's
+// items reads again only the items a write changed. An entry of these tables without an
+// item (made before this version) leaves the reader to read the whole tracker.
+Migration v23() {
+    Migration migration{
+        23, "tracker items in the change log", {"ALTER TABLE change_log ADD COLUMN item TEXT"}};
+    struct Watched {
+        const char* table;
+        StoreChanges::Table source;
+        const char* email;  // the column naming the row's email, if it has one
+        const char* item;   // the column naming the row's item
+    };
+    const Watched watched[] = {
+        {"applications", StoreChanges::applications, nullptr, "id"},
+        {"application_emails", StoreChanges::applicationEmails, "email_reference_id", "application_id"},
+        {"item_checklist", StoreChanges::itemChecklist, nullptr, "application_id"},
+        {"item_field_values", StoreChanges::itemFieldValues, nullptr, "application_id"},
+    };
+    for (const Watched& w : watched) {
+        const QString table = QLatin1String(w.table), source = QString::number(int(w.source));
+        const QString item = QLatin1String(w.item);
+        const auto column = [](const char* row, const char* name) {
+            return name ? QLatin1String(row) + QStringLiteral(".") + QLatin1String(name)
+                        : QStringLiteral("NULL");
+        };
+        const auto entry = [&](const char* row) {
+            return QStringLiteral("INSERT INTO change_log (source, ref, item) VALUES (%1, %2, %3); ")
+                .arg(source, column(row, w.email), column(row, w.item));
+        };
+        // A row moved to another email or item changes both the old and the new one's.
+        QString moved = QStringLiteral("OLD.%1 IS NOT NEW.%1").arg(item);
+        if (w.email) moved += QStringLiteral(" OR OLD.%1 IS NOT NEW.%1").arg(QLatin1String(w.email));
+        const QString old =
+            QStringLiteral("INSERT INTO change_log (source, ref, item) SELECT %1, %2, %3 WHERE %4; ")
+                .arg(source, column("OLD", w.email), column("OLD", w.item), moved);
+        for (const char* op : {"insert", "delete", "update"})
+            migration.statements
+                << QStringLiteral("DROP TRIGGER IF EXISTS change_log_%1_%2").arg(table, QLatin1String(op));
+        const QString trigger = QStringLiteral("CREATE TRIGGER change_log_%1_%2 AFTER %3 ON %1 BEGIN ");
+        migration.statements << trigger.arg(table, QStringLiteral("insert"), QStringLiteral("INSERT")) +
+                                    entry("NEW") + QStringLiteral("END");
+        migration.statements << trigger.arg(table, QStringLiteral("delete"), QStringLiteral("DELETE")) +
+                                    entry("OLD") + QStringLiteral("END");
+        migration.statements << trigger.arg(table, QStringLiteral("update"), QStringLiteral("UPDATE")) +
+                                    entry("NEW") + old + QStringLiteral("END");
+    }
+    return migration;
+}
+
 }  // namespace
 
 const QStringList& foldNoteOrganiser() {
@@ -828,7 +877,7 @@ const QStringList& foldNoteOrganiser() {
 const std::vector<Migration>& all() {
     static const std::vector<Migration> migrations{v1(),  v2(),  v3(),  v4(),  v5(),  v6(),  v7(),  v8(),
                                                    v9(),  v10(), v11(), v12(), v13(), v14(), v15(), v16(),
-                                                   v17(), v18(), v19(), v20(), v21(), v22()};
+                                                   v17(), v18(), v19(), v20(), v21(), v22(), v23()};
     return migrations;
 }
 

@@ -36,6 +36,18 @@ namespace vantel {
 // Item id -> (field id -> value text).
 using FieldValues = QHash<QUuid, QHash<QUuid, QString>>;
 
+// A tracker's items as a page keeps them, with what it takes to put an item read again in
+// its place: each item's first sort key (its latest email, else its last change, in ms),
+// newest first, then company name and role.
+struct PlacedItems {
+    std::vector<ApplicationSummary> items;  // in applications() order
+    std::vector<std::int64_t> places;       // one per item
+    // Of the items read alone only: the built-in tracker's flow path of each open item that
+    // has one (none at saved or of another kind), and the values of the tracker's fields.
+    std::vector<std::optional<FlowPath>> paths;
+    FieldValues values;
+};
+
 class ApplicationServing {
 public:
     virtual ~ApplicationServing() = default;
@@ -63,6 +75,25 @@ public:
         for (ApplicationSummary& item : applications(std::nullopt, false))
             if (ids.contains(item.id)) items.push_back(std::move(item));
         return items;
+    }
+    // applications(tracker, includeArchived) with each item's place; none where the store
+    // cannot tell the places, and the page then reads everything on every change.
+    virtual std::optional<PlacedItems> placedApplications(const QUuid& tracker, bool includeArchived) {
+        (void)tracker;
+        (void)includeArchived;
+        return std::nullopt;
+    }
+    // The same of the items among `ids` alone (an item gone, archived or in another tracker
+    // is left out), with their flow paths as of `now` for `kind` and their field values.
+    virtual std::optional<PlacedItems> placedApplications(const QUuid& tracker, bool includeArchived,
+                                                          const QSet<QUuid>& ids, Clock::WallTime now,
+                                                          const std::optional<JobKind>& kind) {
+        (void)tracker;
+        (void)includeArchived;
+        (void)ids;
+        (void)now;
+        (void)kind;
+        return std::nullopt;
     }
     // Whether the tracker holds an item (an archived one only with `includeArchived`):
     // where the store can, without reading them.

@@ -47,12 +47,14 @@ std::vector<FlowPath> flowPaths(const std::vector<ApplicationSummary>& items,
                                 const std::function<std::vector<ApplicationEmail>(const QUuid&)>& emailsOf,
                                 Clock::WallTime now, const std::optional<JobKind>& kind) {
     std::vector<FlowPath> paths;
-    for (const ApplicationSummary& item : items) {
-        if (item.stage == StageRef::builtin(ApplicationStage::saved)) continue;
-        if (kind && jobKind(item.role) != kind) continue;
-        paths.push_back(flowPath(item, emailsOf(item.id), now));
-    }
+    for (const ApplicationSummary& item : items)
+        if (takesFlowPath(item, kind)) paths.push_back(flowPath(item, emailsOf(item.id), now));
     return paths;
+}
+
+bool takesFlowPath(const ApplicationSummary& item, const std::optional<JobKind>& kind) {
+    if (item.stage == StageRef::builtin(ApplicationStage::saved)) return false;
+    return !kind || jobKind(item.role) == kind;
 }
 
 }  // namespace vantel

@@ -29,8 +29,9 @@ using FlowPath = std::vector<FlowNode>;
 // built-in stages it was moved back from), and no reply after 30 quiet days at applied.
 FlowPath flowPath(const ApplicationSummary& item, const std::vector<ApplicationEmail>& emails,
                   Clock::WallTime now);
-// One path per item in list order, leaving out items at saved and, with a kind, items
-// whose role gives another kind or none.
+// Whether an item has a path: not at saved and, with a kind, of that kind by its role.
+bool takesFlowPath(const ApplicationSummary& item, const std::optional<JobKind>& kind);
+// One path per item in list order, leaving out the items that take none.
 std::vector<FlowPath> flowPaths(const std::vector<ApplicationSummary>& items,
                                 const std::function<std::vector<ApplicationEmail>(const QUuid&)>& emailsOf,
                                 Clock::WallTime now, const std::optional<JobKind>& kind);

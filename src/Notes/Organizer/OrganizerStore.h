@@ -67,7 +67,7 @@ class OrganizerStore final : public OrganizerServing,
                              public SnippetServing,
                              public SyncServing {
 public:
-    static constexpr int supportedSchemaVersion = 22;
+    static constexpr int supportedSchemaVersion = 23;
     // A store file larger than this reads through a small page cache (16 MiB, not 64).
     static constexpr std::int64_t boundedCacheFromBytes = 512LL * 1024 * 1024;
 
@@ -472,18 +472,25 @@ public:
     std::vector<ApplicationSummary> applications(const QSet<QUuid>& ids) override;
     std::vector<ApplicationSummary> applications() override;
     bool holdsItems(const QUuid& tracker, bool includeArchived) override;
+    std::optional<PlacedItems> placedApplications(const QUuid& tracker, bool includeArchived) override;
+    std::optional<PlacedItems> placedApplications(const QUuid& tracker, bool includeArchived,
+                                                  const QSet<QUuid>& ids, Clock::WallTime now,
+                                                  const std::optional<JobKind>& kind) override;
     std::optional<ApplicationSummary> application(const MessageIdentity& email) override;
     std::vector<ApplicationEmail> emails(const QUuid& item) override;
     std::vector<FlowPath> flowPaths(Clock::WallTime now, const std::optional<JobKind>& kind) override;
     std::vector<FlowPath> flowPaths(const std::vector<ApplicationSummary>& items, Clock::WallTime now,
                                     const std::optional<JobKind>& kind) override;
     std::vector<ApplicationSummary> applicationsLocked(const std::optional<QString>& trackerID,
-                                                       bool includeArchived);
+                                                       bool includeArchived,
+                                                       std::vector<std::int64_t>* places = nullptr);
     std::vector<FlowPath> flowPathsLocked(const std::vector<ApplicationSummary>& items, Clock::WallTime now,
                                           const std::optional<JobKind>& kind);
-    // The 23 columns every item query selects, and its FROM. The counts and the done stage
+    // The 22 columns every item query selects, and its FROM. The counts and the done stage
     // are subqueries on the items' own indexes, so a list needs no join and no grouping.
-    static QString itemQuery();
+    static constexpr int placeColumn = 22;
+    // With `placed`, one more column (placeColumn): the item's first sort key.
+    static QString itemQuery(bool placed = false);
     // The bits of itemQuery's checklist column that hold the done entries.
     static constexpr int checklistCountBits = 32;
     static std::optional<ApplicationSummary> summary(const SQLiteDatabase::Row& row,

@@ -21,7 +21,7 @@ std::optional<StoreChanges> OrganizerStore::changesAfter(std::optional<std::int6
         // Read without a transaction, the rows up to `end` are whole only if none is missing:
         // a rolled-back write takes its number back, so the numbers have no gaps.
         std::int64_t rows = 0;
-        db_->query(QStringLiteral("SELECT source, ref FROM change_log WHERE seq > ? AND seq <= ?"),
+        db_->query(QStringLiteral("SELECT source, ref, item FROM change_log WHERE seq > ? AND seq <= ?"),
                    {*after, changes.end}, [&](const SQLiteDatabase::Row& row) {
                        ++rows;
                        const auto source = row.int64(0).value_or(-1);
@@ -32,6 +32,14 @@ std::optional<StoreChanges> OrganizerStore::changesAfter(std::optional<std::int6
                        changes.tables |= StoreChanges::Tables(1) << source;
                        if (const auto ref = row.text(1))
                            if (const auto email = parseUUID(*ref)) changes.emails.insert(*email);
+                       const auto table = StoreChanges::Tables(1) << source;
+                       if (table & StoreChanges::itemRows) {
+                           const auto item = parseUUIDUtf8(row.bytes(2));
+                           if (item)
+                               changes.items.insert(*item);
+                           else
+                               changes.itemless |= table;
+                       }
                        return 0;
                    });
         if (rows != changes.end - *after) changes.whole = true;

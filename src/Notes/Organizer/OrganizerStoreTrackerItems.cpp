@@ -39,22 +39,25 @@ QStringList decodedAsks(const std::optional<QString>& text) {
 
 // MARK: Summaries
 
-QString OrganizerStore::itemQuery() {
+QString OrganizerStore::itemQuery(bool placed) {
+    static const QString order = QStringLiteral("coalesce(a.last_email_at, a.updated_at)");
     return QStringLiteral(
-        "SELECT a.id, a.company_key, a.company_name, a.role, a.stage, a.stage_is_manual, a.deadline, a.asks, "
-        "a.thread_id, a.last_email_at, "
-        "(SELECT COUNT(*) FROM application_emails e WHERE e.application_id = a.id), a.tracker_id, "
-        "a.archived_at, "
-        // An item's checklist counted in one look-up, not one a count: its entries above the low
-        // 32 bits (checklistCountBits), the done ones in them.
-        "(SELECT (COUNT(*) << 32) | COUNT(CASE WHEN c.done = 1 THEN 1 END) FROM item_checklist c WHERE "
-        "c.application_id = a.id), "
-        // Only a custom stage is looked up.
-        "CASE WHEN substr(a.stage, 1, 7) = 'custom:' THEN EXISTS (SELECT 1 FROM custom_stages s WHERE "
-        "s.id = substr(a.stage, 8) AND s.ends = 1) ELSE 0 END, "
-        "a.pending_stage, a.pending_by, a.decision, a.decided_by, a.decided_at, a.decision_note, "
-        "a.decision_stage "
-        "FROM applications a");
+               "SELECT a.id, a.company_key, a.company_name, a.role, a.stage, a.stage_is_manual, a.deadline, "
+               "a.asks, "
+               "a.thread_id, a.last_email_at, "
+               "(SELECT COUNT(*) FROM application_emails e WHERE e.application_id = a.id), a.tracker_id, "
+               "a.archived_at, "
+               // An item's checklist counted in one look-up, not one a count: its entries above the low
+               // 32 bits (checklistCountBits), the done ones in them.
+               "(SELECT (COUNT(*) << 32) | COUNT(CASE WHEN c.done = 1 THEN 1 END) FROM item_checklist c "
+               "WHERE "
+               "c.application_id = a.id), "
+               // Only a custom stage is looked up.
+               "CASE WHEN substr(a.stage, 1, 7) = 'custom:' THEN EXISTS (SELECT 1 FROM custom_stages s WHERE "
+               "s.id = substr(a.stage, 8) AND s.ends = 1) ELSE 0 END, "
+               "a.pending_stage, a.pending_by, a.decision, a.decided_by, a.decided_at, a.decision_note, "
+               "a.decision_stage") +
+           (placed ? QStringLiteral(", ") + order : QString()) + QStringLiteral(" FROM applications a");
 }
 
 std::optional<ApprovalState> OrganizerStore::approval(const SQLiteDatabase::Row& row) {
@@ -106,8 +109,13 @@ std::optional<ApplicationSummary> OrganizerStore::summary(const SQLiteDatabase::
 
 // MARK: Lists
 
+// The list's order; the page that keeps it puts an item read again by the same keys.
+const QString itemOrder =
+    QStringLiteral(" ORDER BY coalesce(a.last_email_at, a.updated_at) DESC, a.company_name, a.role");
+
 std::vector<ApplicationSummary> OrganizerStore::applicationsLocked(const std::optional<QString>& trackerID,
-                                                                   bool includeArchived) {
+                                                                   bool includeArchived,
+                                                                   std::vector<std::int64_t>* places) {
     QStringList conditions;
     SQLValues values;
     if (trackerID) {
@@ -115,18 +123,72 @@ std::vector<ApplicationSummary> OrganizerStore::applicationsLocked(const std::op
         values.push_back(*trackerID);
     }
     if (!includeArchived) conditions << QStringLiteral("a.archived_at IS NULL");
-    QString sql = itemQuery();
+    QString sql = itemQuery(places != nullptr);
     if (!conditions.isEmpty()) sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
-    sql += QStringLiteral(" ORDER BY coalesce(a.last_email_at, a.updated_at) DESC, a.company_name, a.role");
+    sql += itemOrder;
     std::vector<ApplicationSummary> items;
     RepeatedTexts repeated;
     db_->query(sql, values, [&](const SQLiteDatabase::Row& row) {
-        if (auto item = summary(row, &repeated)) items.push_back(std::move(*item));
+        if (auto item = summary(row, &repeated)) {
+            items.push_back(std::move(*item));
+            if (places)
+                places->push_back(row.int64(placeColumn).value_or(std::numeric_limits<std::int64_t>::min()));
+        }
         return 0;
     });
     // Home and the tracker pages keep these lists: not the growth room of up to as many again.
     items.shrink_to_fit();
+    if (places) places->shrink_to_fit();
     return items;
+}
+
+std::optional<PlacedItems> OrganizerStore::placedApplications(const QUuid& tracker, bool includeArchived) {
+    return wrap([&] {
+        PlacedItems read;
+        read.items = applicationsLocked(uuidString(tracker), includeArchived, &read.places);
+        return std::optional<PlacedItems>(std::move(read));
+    });
+}
+
+std::optional<PlacedItems> OrganizerStore::placedApplications(const QUuid& tracker, bool includeArchived,
+                                                              const QSet<QUuid>& ids, Clock::WallTime now,
+                                                              const std::optional<JobKind>& kind) {
+    return wrap([&] {
+        PlacedItems read;
+        if (ids.isEmpty()) return std::optional<PlacedItems>(std::move(read));
+        const QString listed = idList(std::vector<QUuid>(ids.begin(), ids.end()));
+        db_->query(
+            itemQuery(true) +
+                QStringLiteral(" WHERE a.tracker_id = ? AND a.id IN (SELECT value FROM json_each(?))") +
+                (includeArchived ? QString() : QStringLiteral(" AND a.archived_at IS NULL")) + itemOrder,
+            {uuidString(tracker), listed}, [&](const SQLiteDatabase::Row& row) {
+                if (auto item = summary(row)) {
+                    read.items.push_back(std::move(*item));
+                    read.places.push_back(
+                        row.int64(placeColumn).value_or(std::numeric_limits<std::int64_t>::min()));
+                }
+                return 0;
+            });
+        const bool builtin = uuidString(tracker) == internshipsLocked();
+        for (const ApplicationSummary& item : read.items) {
+            if (!builtin || item.archivedAt || !takesFlowPath(item, kind)) {
+                read.paths.emplace_back();
+                continue;
+            }
+            read.paths.emplace_back(flowPath(item, emails(item.id), now));
+        }
+        db_->query(
+            QStringLiteral("SELECT v.application_id, v.field_id, v.value FROM item_field_values v JOIN "
+                           "tracker_fields f ON f.id = v.field_id WHERE f.tracker_id = ? AND "
+                           "v.application_id IN (SELECT value FROM json_each(?))"),
+            {uuidString(tracker), listed}, [&](const SQLiteDatabase::Row& row) {
+                const auto item = parseUUID(row.text(0).value_or(QString()));
+                const auto field = parseUUID(row.text(1).value_or(QString()));
+                if (item && field) read.values[*item].insert(*field, row.text(2).value_or(QString()));
+                return 0;
+            });
+        return std::optional<PlacedItems>(std::move(read));
+    });
 }
 
 std::vector<ApplicationSummary> OrganizerStore::applications(const std::optional<QUuid>& tracker,
@@ -154,14 +216,14 @@ std::vector<ApplicationSummary> OrganizerStore::applications(const QSet<QUuid>& 
     return wrap([&] {
         std::vector<ApplicationSummary> items;
         if (ids.isEmpty()) return items;
-        db_->query(itemQuery() +
-                       QStringLiteral(
-                           " WHERE a.archived_at IS NULL AND a.id IN (SELECT value FROM json_each(?))"
-                           " ORDER BY coalesce(a.last_email_at, a.updated_at) DESC, a.company_name, a.role"),
-                   {idList(std::vector<QUuid>(ids.begin(), ids.end()))}, [&](const SQLiteDatabase::Row& row) {
-                       if (auto item = summary(row)) items.push_back(std::move(*item));
-                       return 0;
-                   });
+        db_->query(
+            itemQuery() +
+                QStringLiteral(" WHERE a.archived_at IS NULL AND a.id IN (SELECT value FROM json_each(?))") +
+                itemOrder,
+            {idList(std::vector<QUuid>(ids.begin(), ids.end()))}, [&](const SQLiteDatabase::Row& row) {
+                if (auto item = summary(row)) items.push_back(std::move(*item));
+                return 0;
+            });
         return items;
     });
 }

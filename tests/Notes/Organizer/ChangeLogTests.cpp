@@ -11,6 +11,12 @@ class ChangeLogTest : public OrganizerStoreTest {
 protected:
     StoreChanges since(std::int64_t after) { return store->changesAfter(after).value(); }
     std::int64_t end() { return store->changesAfter(std::nullopt).value().end; }
+    // What one write changed, as a reader that read everything before it learns.
+    StoreChanges madeBy(const std::function<void()>& write) {
+        const std::int64_t before = end();
+        write();
+        return since(before);
+    }
 };
 
 TEST_F(ChangeLogTest, EachWriteNamesItsTablesAndItsEmailsWhoeverWritesIt) {
@@ -67,14 +73,51 @@ TEST_F(ChangeLogTest, EachWriteNamesItsTablesAndItsEmailsWhoeverWritesIt) {
     };
     for (const auto& one : cases) {
         SCOPED_TRACE(one.write);
-        const std::int64_t before = end();
-        one.make();
-        const StoreChanges changes = since(before);
+        const StoreChanges changes = madeBy(one.make);
         EXPECT_FALSE(changes.whole);
         EXPECT_EQ(changes.tables, one.tables);
         EXPECT_EQ(changes.emails, one.emails);
         EXPECT_EQ(since(changes.end).tables, 0u) << "nothing after its own end";
     }
+}
+
+// A tracker item's own rows name the item too: an email moved from one item to another
+// names both, and an entry of those tables naming none (as an older file's) says so.
+TEST_F(ChangeLogTest, TrackerWritesNameTheirItems) {
+    const QUuid email = *parseUUID(ensure("a@x"));
+    const QUuid first = store->newApplication(std::nullopt, "initech", "Initech", "Analyst", {email});
+    const QUuid second = store->newApplication(std::nullopt, "globex", "Globex", "Designer", {});
+    const QUuid tracker = TrackerInfo::internshipsID();
+    const QUuid field = store->addField(QStringLiteral("Salary"), ItemFieldKind::text, tracker);
+    const struct {
+        const char* write;
+        std::function<void()> make;
+        QSet<QUuid> items;
+    } cases[] = {
+        {"a stage", [&] { store->setStage(first, StageRef::builtin(ApplicationStage::interview)); }, {first}},
+        // Emptied, the first item goes.
+        {"an email moved", [&] { store->moveEmail(email, second); }, {first, second}},
+        {"a checklist entry", [&] { store->addChecklistEntry(QStringLiteral("Call"), second); }, {second}},
+        {"a value", [&] { store->setFieldValue(QStringLiteral("100"), field, second); }, {second}},
+        {"another connection's delete",
+         [&] {
+             SQLiteDatabase other(path);
+             other.run(QStringLiteral("DELETE FROM applications WHERE id = ?"), {uuidString(second)});
+         },
+         {second}},
+    };
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.write);
+        const StoreChanges changes = madeBy(one.make);
+        EXPECT_FALSE(changes.whole);
+        EXPECT_EQ(changes.items, one.items);
+        EXPECT_EQ(changes.itemless, 0u);
+    }
+    const StoreChanges older = madeBy([&] {
+        db().run(QStringLiteral("INSERT INTO change_log (source, ref) VALUES (?, NULL)"),
+                 {int(Changed::applications)});
+    });
+    EXPECT_EQ(older.itemless, Changed::of({Changed::applications}));
 }
 
 TEST_F(ChangeLogTest, APointTheLogNoLongerReachesReadsAsAWholeChange) {
