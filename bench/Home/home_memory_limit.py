@@ -336,6 +336,8 @@ def one_round(options, limit, number):
         figures["tracker_rss_mb"] = status_kb(pid, "VmRSS") / 1024
         time.sleep(options.idle)
         figures["rss_idle_after_tracker_mb"] = status_kb(pid, "VmRSS") / 1024
+        figures["idle_after_tracker_anon_mb"] = status_kb(pid, "RssAnon") / 1024
+        figures["idle_after_tracker_file_mb"] = status_kb(pid, "RssFile") / 1024
         figures["rss_peak_with_tracker_mb"] = status_kb(pid, "VmHWM") / 1024
         if limit.path:
             figures["cgroup_peak_mb"] = limit.read("memory.max_usage_in_bytes") / 2**20

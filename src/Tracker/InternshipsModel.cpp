@@ -2,6 +2,7 @@
 
 #include "Notes/Organizer/OrganizerNaming.h"
 #include "Notes/Organizer/OrganizerStore.h"
+#include "Support/Allocator.h"
 #include "Support/IcuText.h"
 #include "Support/Text.h"
 
@@ -442,7 +443,11 @@ QCoro::Task<void> InternshipsModel::refresh() {
             held.filter = filter;
             held.at = readAt;
             auto reading = readShown(shown, archived, generation, held);
-            if (!co_await reading) co_return;
+            const bool read = co_await reading;
+            // A tracker read whole reads pages from much of the store and leaves the heap
+            // of its copies: both go back once the work settles.
+            HeapTrim::afterLargeWork();
+            if (!read) co_return;
             held_ = std::move(held);
         }
         logEnd_ = logEnd;

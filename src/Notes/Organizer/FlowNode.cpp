@@ -20,15 +20,23 @@ bool contains(const FlowPath& path, const StageRef& stage) {
 
 FlowPath flowPath(const ApplicationSummary& item, const std::vector<ApplicationEmail>& emails,
                   Clock::WallTime now) {
+    std::vector<ApplicationStage> stages;
+    for (const ApplicationEmail& email : emails)
+        if (email.stage) stages.push_back(*email.stage);
+    return flowPath(item, stages, now);
+}
+
+FlowPath flowPath(const ApplicationSummary& item, const std::vector<ApplicationStage>& stages,
+                  Clock::WallTime now) {
     const FlowNode rejected = FlowNode::of(ApplicationStage::rejected);
     FlowPath path{FlowNode::of(ApplicationStage::applied)};
-    for (const ApplicationEmail& email : emails) {
-        if (!email.stage || path.back() == rejected) continue;
-        const StageRef stage = StageRef::builtin(*email.stage);
+    for (const ApplicationStage read : stages) {
+        if (path.back() == rejected) continue;
+        const StageRef stage = StageRef::builtin(read);
         if (contains(path, stage)) continue;
         const bool forward = path.back().stage && path.back().stage->builtinStage() &&
-                             *path.back().stage->builtinStage() < *email.stage;
-        if (*email.stage == ApplicationStage::rejected || forward) path.push_back(FlowNode::of(stage));
+                             *path.back().stage->builtinStage() < read;
+        if (read == ApplicationStage::rejected || forward) path.push_back(FlowNode::of(stage));
     }
     if (!contains(path, item.stage)) {
         if (const ApplicationStage* current = item.stage.builtinStage()) {

@@ -29,6 +29,9 @@ using FlowPath = std::vector<FlowNode>;
 // built-in stages it was moved back from), and no reply after 30 quiet days at applied.
 FlowPath flowPath(const ApplicationSummary& item, const std::vector<ApplicationEmail>& emails,
                   Clock::WallTime now);
+// The same from the stages read from its emails alone, in mail order.
+FlowPath flowPath(const ApplicationSummary& item, const std::vector<ApplicationStage>& stages,
+                  Clock::WallTime now);
 // Whether an item has a path: not at saved and, with a kind, of that kind by its role.
 bool takesFlowPath(const ApplicationSummary& item, const std::optional<JobKind>& kind);
 // One path per item in list order, leaving out the items that take none.

@@ -24,7 +24,8 @@ std::optional<Clock::WallTime> timeColumn(const SQLiteDatabase::Row& row, int co
 }
 
 QStringList decodedAsks(const std::optional<QString>& text) {
-    if (!text) return {};
+    // Most items ask nothing: no parse for them.
+    if (!text || *text == QLatin1String("[]")) return {};
     const auto json = nlohmann::json::parse(text->toStdString(), nullptr, false);
     if (!json.is_array()) return {};
     QStringList asks;
@@ -284,8 +285,8 @@ std::vector<ApplicationEmail> OrganizerStore::emails(const QUuid& item) {
 // index in its own order (item, then mail order), kept for the listed items by the item
 // id text as stored (an item's own email list binds the upper-case id text, so the lookup
 // does too), instead of one email query per item or a join sorted afterwards. Only the
-// stages are kept: a path reads nothing else of an email, and whole email rows of a
-// store's every staged email came to 40 MB beside the items.
+// stages are kept, each stage text parsed once: a path reads nothing else of an email,
+// and whole email rows of a store's every staged email came to 40 MB beside the items.
 std::vector<FlowPath> OrganizerStore::flowPaths(Clock::WallTime now, const std::optional<JobKind>& kind) {
     return wrap([&] { return flowPathsLocked(applicationsLocked(internshipsLocked(), false), now, kind); });
 }
@@ -298,44 +299,49 @@ std::vector<FlowPath> OrganizerStore::flowPaths(const std::vector<ApplicationSum
 std::vector<FlowPath> OrganizerStore::flowPathsLocked(const std::vector<ApplicationSummary>& items,
                                                       Clock::WallTime now,
                                                       const std::optional<JobKind>& kind) {
-    QHash<QString, std::vector<ApplicationStage>> moves;
+    QHash<QUuid, std::vector<ApplicationStage>> moves;
     moves.reserve(qsizetype(items.size()));
-    for (const ApplicationSummary& listed : items) moves.insert(uuidString(listed.id), {});
-    std::optional<QByteArray> item;
+    for (const ApplicationSummary& listed : items) moves.insert(listed.id, {});
+    QByteArray item;
     std::vector<ApplicationStage>* stages = nullptr;
+    // The few stage texts, each parsed once.
+    std::vector<std::pair<QByteArray, std::optional<ApplicationStage>>> parsed;
+    const auto stageOf = [&](QByteArrayView raw) {
+        for (const auto& [text, stage] : parsed)
+            if (text == raw) return stage;
+        parsed.emplace_back(raw.toByteArray(), applicationStageFromRaw(QString::fromUtf8(raw)));
+        return parsed.back().second;
+    };
     db_->query(
         QStringLiteral("SELECT e.application_id, e.email_reference_id, e.stage FROM application_emails e "
                        "INDEXED BY ix_application_emails_stages WHERE e.stage IS NOT NULL "
                        "ORDER BY e.application_id, e.mail_date, e.added_at, e.email_reference_id"),
         {}, [&](const SQLiteDatabase::Row& row) {
             const QByteArrayView owner = row.bytes(0);
-            if (!item || *item != owner) {
+            if (item.isNull() || item != owner) {
                 item = owner.toByteArray();
-                const auto found = moves.find(QString::fromUtf8(owner));
+                // Only the upper-case text, as an item's own email list binds it.
+                const bool upper =
+                    std::none_of(owner.begin(), owner.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+                const auto id = upper ? parseUUIDUtf8(owner) : std::nullopt;
+                const auto found = id ? moves.find(*id) : moves.end();
                 stages = found == moves.end() ? nullptr : &*found;
             }
             if (!stages) return 0;  // another tracker's, or an archived item's
-            const auto stage = applicationStageFromRaw(row.text(2).value_or(QString()));
+            const auto stage = stageOf(row.bytes(2));
             if (!stage) return 0;
             if (!parseUUIDUtf8(row.bytes(1))) return 0;
             stages->push_back(*stage);
             return 0;
         });
-    return vantel::flowPaths(
-        items,
-        [&](const QUuid& id) {
-            std::vector<ApplicationEmail> emails;
-            const auto found = moves.constFind(uuidString(id));
-            if (found == moves.cend() || found->empty()) return emails;
-            emails.reserve(found->size());
-            for (const ApplicationStage stage : *found) {
-                ApplicationEmail email;
-                email.stage = stage;
-                emails.push_back(std::move(email));
-            }
-            return emails;
-        },
-        now, kind);
+    std::vector<FlowPath> paths;
+    const std::vector<ApplicationStage> none;
+    for (const ApplicationSummary& listed : items) {
+        if (!takesFlowPath(listed, kind)) continue;
+        const auto found = moves.constFind(listed.id);
+        paths.push_back(flowPath(listed, found == moves.cend() ? none : *found, now));
+    }
+    return paths;
 }
 
 // MARK: Creating items
