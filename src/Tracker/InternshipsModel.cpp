@@ -141,7 +141,6 @@ VANTEL_SETTER(setTrackers, trackers_, std::vector<TrackerInfo>, trackersChanged)
 VANTEL_HELD_SETTER(setTrackerID, trackerID_, std::optional<QUuid>, trackerIDChanged)
 VANTEL_HELD_SETTER(setGroups, groups_, std::vector<CompanyGroup>, groupsChanged)
 VANTEL_HELD_SETTER(setKindFilter, kindFilter_, std::optional<JobKind>, kindFilterChanged)
-VANTEL_HELD_SETTER(setUnfiltered, unfiltered_, std::vector<ApplicationSummary>, unfilteredChanged)
 VANTEL_SETTER(setEmails, emails_, std::vector<ApplicationEmail>, emailsChanged)
 VANTEL_SETTER(setChecklist, checklist_, std::vector<ChecklistEntry>, checklistChanged)
 VANTEL_SETTER(setHistory, history_, std::vector<ItemEvent>, historyChanged)
@@ -159,6 +158,13 @@ VANTEL_SETTER(setStageApprovers, stageApprovers_, StageApprovers, stageApprovers
 
 #undef VANTEL_SETTER
 #undef VANTEL_HELD_SETTER
+
+void InternshipsModel::setUnfiltered(std::vector<ApplicationSummary> value) {
+    if (*unfiltered_ == value) return;
+    unfiltered_ = std::make_shared<const std::vector<ApplicationSummary>>(std::move(value));
+    held_.reset();
+    Q_EMIT unfilteredChanged();
+}
 
 void InternshipsModel::setSelected(std::optional<QUuid> value) {
     if (!changed(selected_, std::move(value))) return;
@@ -213,7 +219,7 @@ bool InternshipsModel::isInternships() const {
 
 std::optional<ApplicationSummary> InternshipsModel::selectedApplication() const {
     if (!selected_) return std::nullopt;
-    for (const ApplicationSummary& item : unfiltered_)
+    for (const ApplicationSummary& item : unfiltered())
         if (item.id == *selected_) return item;
     return std::nullopt;
 }
@@ -264,16 +270,18 @@ int InternshipsModel::compareText(const QString& a, const QString& b) const {
     return static_cast<int>(result);
 }
 
-std::vector<CompanyGroup> InternshipsModel::grouped(const std::vector<ApplicationSummary>& items,
-                                                    const std::optional<JobKind>& filter) const {
+std::vector<CompanyGroup> InternshipsModel::grouped(const ItemList& all, const std::optional<JobKind>& filter,
+                                                    const QSet<QString>* only) const {
     // Each group's items counted first: the lists are kept, each at its size.
-    std::vector<CompanyGroup> groups;
+    const std::vector<ApplicationSummary>& items = *all;
+    std::vector<std::vector<const ApplicationSummary*>> members;
+    std::vector<QString> keys;
     QHash<QString, std::size_t> index;
     std::vector<std::size_t> sizes;
     std::vector<bool> shown(items.size(), true);
     for (std::size_t n = 0; n < items.size(); ++n) {
         const ApplicationSummary& item = items[n];
-        if (filter && jobKind(item.role) != filter) {
+        if ((filter && jobKind(item.role) != filter) || (only && !only->contains(item.companyKey))) {
             shown[n] = false;
             continue;
         }
@@ -285,24 +293,28 @@ std::vector<CompanyGroup> InternshipsModel::grouped(const std::vector<Applicatio
         index.insert(item.companyKey, sizes.size());
         sizes.push_back(1);
     }
-    groups.reserve(sizes.size());
+    members.reserve(sizes.size());
+    keys.reserve(sizes.size());
     for (std::size_t n = 0; n < items.size(); ++n) {
         if (!shown[n]) continue;
         const ApplicationSummary& item = items[n];
         const std::size_t at = index.value(item.companyKey);
-        if (at == groups.size()) {
-            groups.push_back({item.companyKey, QString(), {}});
-            groups.back().applications.reserve(sizes[at]);
+        if (at == members.size()) {
+            members.emplace_back().reserve(sizes[at]);
+            keys.push_back(item.companyKey);
         }
-        groups[at].applications.push_back(item);
+        members[at].push_back(&item);
     }
-    const auto earlier = [this](const ApplicationSummary& a, const ApplicationSummary& b) {
-        if (activity(a) != activity(b)) return activity(a) > activity(b);
-        return compareText(a.role, b.role) < 0;
+    const auto earlier = [this](const ApplicationSummary* a, const ApplicationSummary* b) {
+        if (activity(*a) != activity(*b)) return activity(*a) > activity(*b);
+        return compareText(a->role, b->role) < 0;
     };
-    for (CompanyGroup& group : groups) {
-        std::stable_sort(group.applications.begin(), group.applications.end(), earlier);
-        group.name = group.applications.front().companyName;
+    std::vector<CompanyGroup> groups;
+    groups.reserve(members.size());
+    for (std::size_t at = 0; at < members.size(); ++at) {
+        std::stable_sort(members[at].begin(), members[at].end(), earlier);
+        const QString name = members[at].front()->companyName;
+        groups.push_back({keys[at], name, GroupItems(all, std::move(members[at]))});
     }
     std::stable_sort(groups.begin(), groups.end(),
                      [this](const CompanyGroup& a, const CompanyGroup& b) { return groupBefore(a, b); });
@@ -459,7 +471,7 @@ QCoro::Task<void> InternshipsModel::refresh() {
         co_return;
     }
     const QUuid item = *selected_;
-    if (std::none_of(unfiltered_.begin(), unfiltered_.end(),
+    if (std::none_of(unfiltered().begin(), unfiltered().end(),
                      [&](const ApplicationSummary& i) { return i.id == item; })) {
         setSelected(std::nullopt);
         clearSelectionDetails();
@@ -534,8 +546,8 @@ QCoro::Task<bool> InternshipsModel::readShown(QUuid shown, bool archived, quint6
         paths.clear();
         showHeldFlow(held);
     }
-    setUnfiltered(items);
-    setGroups(grouped(items, kind));
+    setUnfiltered(std::move(items));
+    setGroups(grouped(unfiltered_, kind));
 
     // 6, 7: the stages and, in a shared tracker, their approvers.
     std::vector<StageInfo> loadedStages;
@@ -620,10 +632,17 @@ QCoro::Task<InternshipsModel::Patched> InternshipsModel::patchShown(QUuid shown,
     if (!current() || shownID() != shown) co_return Patched::stopped;
     const bool builtin = shown == TrackerInfo::internshipsID();
     // Anything set from elsewhere meanwhile, or a read the lists cannot take, reads them whole.
-    if (!read || !held_ || !held_->placed || held_->places.size() != unfiltered_.size() ||
-        (builtin && held_->pathOf.size() != unfiltered_.size()) ||
-        read->places.size() != read->items.size() || read->paths.size() != read->items.size())
+    const std::vector<ApplicationSummary>& old = *unfiltered_;
+    if (!read || !held_ || !held_->placed || held_->places.size() != old.size() ||
+        (builtin && held_->pathOf.size() != old.size()) || read->places.size() != read->items.size() ||
+        read->paths.size() != read->items.size())
         co_return Patched::cannot;
+    const auto inOld = [&](const ApplicationSummary& item) {
+        return !old.empty() && &item >= old.data() && &item < old.data() + old.size();
+    };
+    for (const CompanyGroup& group : groups_)
+        if (!std::all_of(group.applications.begin(), group.applications.end(), inOld))
+            co_return Patched::cannot;
     HeldRead held = std::move(*held_);
 
     std::unordered_map<FlowPath, int, PathHash> distinct;
@@ -635,19 +654,22 @@ QCoro::Task<InternshipsModel::Patched> InternshipsModel::patchShown(QUuid shown,
     };
 
     // One pass over the held list: the items written leave it and their new rows (in the
-    // store's order already) go in where the store's order puts them.
+    // store's order already) go in where the store's order puts them. The held list never
+    // changes (the groups point into it): the new one is a copy.
     QSet<QString> companies;
     for (const ApplicationSummary& item : read->items) companies.insert(item.companyKey);
-    std::vector<ApplicationSummary> items, gone;
+    auto made = std::make_shared<std::vector<ApplicationSummary>>();
+    std::vector<ApplicationSummary>& items = *made;
+    std::vector<const ApplicationSummary*> gone;
     std::vector<std::int64_t> places;
     std::vector<int> pathOf;
-    std::vector<std::size_t> goneAt, cameAt;
-    items.reserve(unfiltered_.size() + read->items.size());
+    std::vector<std::size_t> goneAt, cameAt, movedTo(old.size(), 0);
+    items.reserve(old.size() + read->items.size());
     places.reserve(items.capacity());
     if (builtin) pathOf.reserve(items.capacity());
     const auto before = [&](std::size_t n, std::size_t o) {
         if (read->places[n] != held.places[o]) return read->places[n] > held.places[o];
-        const ApplicationSummary &a = read->items[n], &b = unfiltered_[o];
+        const ApplicationSummary &a = read->items[n], &b = old[o];
         if (const int c = compareStored(a.companyName, b.companyName)) return c < 0;
         return compareStored(a.role, b.role) < 0;
     };
@@ -658,33 +680,41 @@ QCoro::Task<InternshipsModel::Patched> InternshipsModel::patchShown(QUuid shown,
         places.push_back(read->places[n]);
         if (builtin) pathOf.push_back(pathOfRead(n));
     };
-    for (std::size_t o = 0; o < unfiltered_.size(); ++o) {
-        if (ids.contains(unfiltered_[o].id)) {
-            companies.insert(unfiltered_[o].companyKey);
+    for (std::size_t o = 0; o < old.size(); ++o) {
+        if (ids.contains(old[o].id)) {
+            companies.insert(old[o].companyKey);
             goneAt.push_back(o);
-            gone.push_back(std::move(unfiltered_[o]));
+            gone.push_back(&old[o]);
             continue;
         }
         while (next < read->items.size() && before(next, o)) take(next++);
-        items.push_back(std::move(unfiltered_[o]));
+        movedTo[o] = items.size();
+        items.push_back(old[o]);
         places.push_back(held.places[o]);
         if (builtin) pathOf.push_back(held.pathOf[o]);
     }
     while (next < read->items.size()) take(next++);
     // Rows read again as they were, in the same places: nothing the page shows changed.
-    const bool same = gone == read->items && goneAt == cameAt;
+    const bool same =
+        goneAt == cameAt &&
+        std::equal(gone.begin(), gone.end(), read->items.begin(), read->items.end(),
+                   [](const ApplicationSummary* a, const ApplicationSummary& b) { return *a == b; });
 
     // Only the companies of the items written are grouped again; each goes back where the
-    // groups' order puts it.
+    // groups' order puts it. The others point into the new list.
+    const ItemList all = made;
     std::vector<CompanyGroup> groups;
     if (!same) {
-        std::vector<ApplicationSummary> touched;
-        for (const ApplicationSummary& item : items)
-            if (companies.contains(item.companyKey)) touched.push_back(item);
         groups.reserve(groups_.size() + companies.size());
-        for (CompanyGroup& group : groups_)
-            if (!companies.contains(group.id)) groups.push_back(std::move(group));
-        for (CompanyGroup& group : grouped(touched, kind)) {
+        for (const CompanyGroup& group : groups_) {
+            if (companies.contains(group.id)) continue;
+            std::vector<const ApplicationSummary*> members;
+            members.reserve(group.applications.size());
+            for (const ApplicationSummary& item : group.applications)
+                members.push_back(&items[movedTo[std::size_t(&item - old.data())]]);
+            groups.push_back({group.id, group.name, GroupItems(all, std::move(members))});
+        }
+        for (CompanyGroup& group : grouped(all, kind, &companies)) {
             const auto at = std::upper_bound(
                 groups.begin(), groups.end(), group,
                 [this](const CompanyGroup& a, const CompanyGroup& b) { return groupBefore(a, b); });
@@ -710,8 +740,8 @@ QCoro::Task<InternshipsModel::Patched> InternshipsModel::patchShown(QUuid shown,
         internshipsHoldItems_ = !items.empty();
         Q_EMIT trackersChanged();
     }
-    unfiltered_ = std::move(items);
     if (!same) {
+        unfiltered_ = all;
         groups_ = std::move(groups);
         Q_EMIT unfilteredChanged();
         Q_EMIT groupsChanged();

@@ -84,7 +84,7 @@ public:
     const std::optional<QUuid>& trackerID() const { return trackerID_; }
     const std::vector<CompanyGroup>& groups() const { return groups_; }
     const std::optional<JobKind>& kindFilter() const { return kindFilter_; }
-    const std::vector<ApplicationSummary>& unfiltered() const { return unfiltered_; }
+    const std::vector<ApplicationSummary>& unfiltered() const { return *unfiltered_; }
     const std::optional<QUuid>& selected() const { return selected_; }
     const std::vector<ApplicationEmail>& emails() const { return emails_; }
     const std::vector<ChecklistEntry>& checklist() const { return checklist_; }
@@ -255,8 +255,10 @@ private:
     QCoro::Task<void> readSelected(QUuid item, quint64 generation);
     std::optional<ApprovalContext> sharingContext() const;
     void clearSelectionDetails();
-    std::vector<CompanyGroup> grouped(const std::vector<ApplicationSummary>& items,
-                                      const std::optional<JobKind>& filter) const;
+    // The groups of `all` (of the companies in `only`, if given), pointing into it.
+    std::vector<CompanyGroup> grouped(const std::shared_ptr<const std::vector<ApplicationSummary>>& all,
+                                      const std::optional<JobKind>& filter,
+                                      const QSet<QString>* only = nullptr) const;
     int compareText(const QString& a, const QString& b) const;
     bool groupBefore(const CompanyGroup& a, const CompanyGroup& b) const;
 
@@ -279,7 +281,9 @@ private:
     std::optional<QUuid> trackerID_;
     std::vector<CompanyGroup> groups_;
     std::optional<JobKind> kindFilter_;
-    std::vector<ApplicationSummary> unfiltered_;
+    // Never changed once made, as the groups point into it: a new list replaces it.
+    using ItemList = std::shared_ptr<const std::vector<ApplicationSummary>>;
+    ItemList unfiltered_ = std::make_shared<const std::vector<ApplicationSummary>>();
     std::optional<QUuid> selected_;
     std::vector<ApplicationEmail> emails_;
     std::vector<ChecklistEntry> checklist_;

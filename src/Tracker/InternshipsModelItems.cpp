@@ -59,11 +59,11 @@ std::optional<ApplicationSummary> InternshipsModel::mergeTarget(const QUuid& ite
     const auto shown = tracker();
     if (shown && shown->teamID) return std::nullopt;
     const ApplicationSummary* source = nullptr;
-    for (const ApplicationSummary& candidate : unfiltered_)
+    for (const ApplicationSummary& candidate : unfiltered())
         if (candidate.id == item) source = &candidate;
     if (!source) return std::nullopt;
     const QString key = OrganizerStore::roleKey(*cleaned);
-    for (const ApplicationSummary& other : unfiltered_)
+    for (const ApplicationSummary& other : unfiltered())
         if (other.id != item && other.trackerID == source->trackerID &&
             other.companyKey == source->companyKey && OrganizerStore::roleKey(other.role) == key)
             return other;
@@ -159,7 +159,7 @@ QCoro::Task<void> InternshipsModel::merge(QUuid source, QUuid target) {
     if (!*alive) co_return;
     if (kindFilter_) {
         bool shown = false;
-        for (const ApplicationSummary& item : unfiltered_)
+        for (const ApplicationSummary& item : unfiltered())
             if (item.id == target) {
                 shown = jobKind(item.role) == kindFilter_;
                 break;

@@ -104,7 +104,7 @@ QCoro::Task<void> InternshipsModel::setStageEnds(StageRef stage, bool ends) {
 
 int InternshipsModel::itemCount(const StageRef& stage) const {
     return static_cast<int>(
-        std::count_if(unfiltered_.begin(), unfiltered_.end(),
+        std::count_if(unfiltered().begin(), unfiltered().end(),
                       [&](const ApplicationSummary& item) { return item.stage == stage; }));
 }
 

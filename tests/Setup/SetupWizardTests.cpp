@@ -69,7 +69,7 @@ struct WizardTest : ::testing::Test {
         for (int i = 0; i < companies; ++i) {
             CompanyGroup group;
             group.id = QString::number(i);
-            group.applications.resize(static_cast<std::size_t>(each));
+            group.applications = std::vector<ApplicationSummary>(static_cast<std::size_t>(each));
             list.push_back(group);
         }
         internships.setGroups(list);

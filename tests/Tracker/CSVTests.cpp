@@ -386,9 +386,9 @@ TEST_F(CSVModelTest, FarDueDaysAreCountedAndNeverReExported) {
 
 TEST_F(CSVModelTest, ExportWithoutAStoreListsWhatTheModelShows) {
     make(false);
-    CompanyGroup group{
-        QStringLiteral("acme"), QStringLiteral("Acme"), {summaryWith(QStringLiteral("Intern"))}};
-    group.applications[0].companyName = QStringLiteral("Acme");
+    ApplicationSummary item = summaryWith(QStringLiteral("Intern"));
+    item.companyName = QStringLiteral("Acme");
+    CompanyGroup group{QStringLiteral("acme"), QStringLiteral("Acme"), {item}};
     model->setGroups({group});
     EXPECT_EQ(run(model->csv()), QStringLiteral("Company,Role,Stage,Due,Last email,Emails,Archived\r\n"
                                                 "Acme,Intern,Applied,,,0,no\r\n"));

@@ -188,7 +188,8 @@ TEST_F(ModelStoreTest, ARefreshKeepsWhatNoWriteChangedAndReadsWhatAnyConnectionW
 }
 
 // An item written by any connection is read alone and put where a whole read of the tracker
-// puts it: its list, groups, flow and field values then equal a fresh model's.
+// puts it: its list, groups, flow and field values then equal a fresh model's, and the groups
+// still hold no items of their own.
 TEST_F(ModelStoreTest, ItemsWrittenAreReadAloneIntoTheListsAWholeReadMakes) {
     const QUuid builtin = TrackerInfo::internshipsID();
     struct Made {
@@ -294,6 +295,12 @@ TEST_F(ModelStoreTest, ItemsWrittenAreReadAloneIntoTheListsAWholeReadMakes) {
             EXPECT_EQ(page->links(), fresh.links());
             EXPECT_EQ(page->reached(), fresh.reached());
             EXPECT_EQ(page->values(), fresh.values());
+            // The groups point into the one list rather than holding copies.
+            const std::vector<ApplicationSummary>& all = page->unfiltered();
+            for (const CompanyGroup& group : page->groups())
+                for (const ApplicationSummary& item : group.applications)
+                    EXPECT_TRUE(&item >= all.data() && &item < all.data() + all.size())
+                        << item.role.toStdString();
         }
     }
 }

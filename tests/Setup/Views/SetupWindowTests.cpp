@@ -428,9 +428,9 @@ TEST_F(SetupWindowTest, TheDoneSentenceFollowsTheTrackersItems) {
     EXPECT_EQ(view->page()->question()->accessibleName(), "You're set.");
     std::vector<CompanyGroup> groups(2);
     groups[0].id = "acme";
-    groups[0].applications.resize(1);
+    groups[0].applications = std::vector<ApplicationSummary>(1);
     groups[1].id = "globex";
-    groups[1].applications.resize(1);
+    groups[1].applications = std::vector<ApplicationSummary>(1);
     internships.setGroups(groups);
     settle();
     EXPECT_EQ(view->page()->question()->accessibleName(), "Found 2 companies and 2 applications.");
