@@ -290,6 +290,22 @@ public:
         await(model_.refreshChanged());
         readPage(page);
     }
+    // A tracker item moved to interview, then back, in turns (as its stage menu moves it),
+    // then the pass the write brings.
+    void stageThenRefresh(Page page) {
+        const bool interview = ++saves_ % 2 == 1;
+        write([interview](OrganizerStore& store) {
+            const auto ids = store.database().query(
+                QStringLiteral(
+                    "SELECT id FROM applications WHERE rowid = (SELECT min(rowid) FROM applications)"),
+                {}, [](const SQLiteDatabase::Row& row) { return row.text(0).value_or(QString()); });
+            store.setStage(
+                parseUUID(ids.front()).value(),
+                StageRef::builtin(interview ? ApplicationStage::interview : ApplicationStage::applied));
+        });
+        await(model_.refreshChanged());
+        readPage(page);
+    }
     // An email marked waiting, then done, in turns (as Today's row menu marks it), then the
     // pass the write brings.
     void markThenRefresh(Page page) {
@@ -919,7 +935,7 @@ void BestSQLAlone(benchmark::State& state) {
 
 // The refresh with one page selected and a floor in turns, each one's cost per email and
 // their ratio. After a write, the pass that write brings; else the whole refresh.
-enum class Write { none, note, status };
+enum class Write { none, note, status, stage };
 
 template <typename Floor>
 void refreshOver(benchmark::State& state, Write write) {
@@ -934,6 +950,8 @@ void refreshOver(benchmark::State& state, Write write) {
                 hosted.saveNoteThenRefresh(page);
             else if (write == Write::status)
                 hosted.markThenRefresh(page);
+            else if (write == Write::stage)
+                hosted.stageThenRefresh(page);
             else
                 hosted.refresh(page);
         },
@@ -955,6 +973,11 @@ void RefreshOverShownFloor(benchmark::State& state) {
 // The same after an email's status changed, which changes the followed emails themselves.
 void StatusChangeOverShownFloor(benchmark::State& state) {
     refreshOver<ShownFloor>(state, Write::status);
+}
+
+// The same after a tracker item's stage was set, which Today's items and counts show.
+void StageChangeOverShownFloor(benchmark::State& state) {
+    refreshOver<ShownFloor>(state, Write::stage);
 }
 
 // A page opened as the sidebar opens it, with no write since the last refresh, over the
@@ -1111,6 +1134,10 @@ BENCHMARK(RefreshOverShownFloor)->Apply(pages)->UseManualTime();
 BENCHMARK(StatusChangeOverShownFloor)->Apply([](auto* b) {
     for (const std::int64_t emails : storeSizes)
         for (const Page page : {Page::none, Page::status}) b->Args({emails, int(page)});
+    b->ArgNames({"emails", "page"})->Unit(benchmark::kMillisecond);
+}) -> UseManualTime();
+BENCHMARK(StageChangeOverShownFloor)->Apply([](auto* b) {
+    for (const std::int64_t emails : storeSizes) b->Args({emails, int(Page::none)});
     b->ArgNames({"emails", "page"})->Unit(benchmark::kMillisecond);
 }) -> UseManualTime();
 BENCHMARK(PageOpenedOverShownFloor)->Apply([](auto* b) {

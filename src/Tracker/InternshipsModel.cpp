@@ -2,6 +2,7 @@
 
 #include "Notes/Organizer/OrganizerNaming.h"
 #include "Notes/Organizer/OrganizerStore.h"
+#include "Notes/Organizer/PlacedMerge.h"
 #include "Support/Allocator.h"
 #include "Support/IcuText.h"
 #include "Support/Text.h"
@@ -11,7 +12,6 @@
 #include <unicode/coll.h>
 
 #include <algorithm>
-#include <cstring>
 #include <unordered_map>
 
 namespace vantel {
@@ -73,16 +73,6 @@ int internPath(std::unordered_map<FlowPath, int, PathHash>& index, std::vector<F
     const auto [at, added] = index.try_emplace(path, int(paths.size()));
     if (added) paths.push_back(std::move(path));
     return at->second;
-}
-
-// Texts in the store's order: by their UTF-8 bytes.
-int compareStored(const QString& a, const QString& b) {
-    if (a == b) return 0;
-    const QByteArray first = a.toUtf8(), second = b.toUtf8();
-    if (const int c = std::memcmp(first.constData(), second.constData(),
-                                  std::size_t(std::min(first.size(), second.size()))))
-        return c;
-    return first.size() < second.size() ? -1 : first.size() > second.size() ? 1 : 0;
 }
 
 // The selected item's emails, checklist, history and people.
@@ -653,52 +643,27 @@ QCoro::Task<InternshipsModel::Patched> InternshipsModel::patchShown(QUuid shown,
         return internPath(distinct, held.paths, std::move(*read->paths[n]));
     };
 
-    // One pass over the held list: the items written leave it and their new rows (in the
-    // store's order already) go in where the store's order puts them. The held list never
-    // changes (the groups point into it): the new one is a copy.
+    // The items written leave the held list and their new rows go in where the store's
+    // order puts them. The held list never changes (the groups point into it): the new one
+    // is a copy.
+    PlacedMerge merged = mergePlaced(old, held.places, ids, *read);
     QSet<QString> companies;
     for (const ApplicationSummary& item : read->items) companies.insert(item.companyKey);
-    auto made = std::make_shared<std::vector<ApplicationSummary>>();
-    std::vector<ApplicationSummary>& items = *made;
-    std::vector<const ApplicationSummary*> gone;
-    std::vector<std::int64_t> places;
+    for (const std::size_t o : merged.goneAt) companies.insert(old[o].companyKey);
+    const bool same = merged.same;
     std::vector<int> pathOf;
-    std::vector<std::size_t> goneAt, cameAt, movedTo(old.size(), 0);
-    items.reserve(old.size() + read->items.size());
-    places.reserve(items.capacity());
-    if (builtin) pathOf.reserve(items.capacity());
-    const auto before = [&](std::size_t n, std::size_t o) {
-        if (read->places[n] != held.places[o]) return read->places[n] > held.places[o];
-        const ApplicationSummary &a = read->items[n], &b = old[o];
-        if (const int c = compareStored(a.companyName, b.companyName)) return c < 0;
-        return compareStored(a.role, b.role) < 0;
-    };
-    std::size_t next = 0;
-    const auto take = [&](std::size_t n) {
-        cameAt.push_back(items.size());
-        items.push_back(read->items[n]);
-        places.push_back(read->places[n]);
-        if (builtin) pathOf.push_back(pathOfRead(n));
-    };
-    for (std::size_t o = 0; o < old.size(); ++o) {
-        if (ids.contains(old[o].id)) {
-            companies.insert(old[o].companyKey);
-            goneAt.push_back(o);
-            gone.push_back(&old[o]);
-            continue;
-        }
-        while (next < read->items.size() && before(next, o)) take(next++);
-        movedTo[o] = items.size();
-        items.push_back(old[o]);
-        places.push_back(held.places[o]);
-        if (builtin) pathOf.push_back(held.pathOf[o]);
+    if (builtin) {
+        pathOf.assign(merged.items.size(), -1);
+        std::vector<bool> gone(old.size(), false);
+        for (const std::size_t o : merged.goneAt) gone[o] = true;
+        for (std::size_t o = 0; o < old.size(); ++o)
+            if (!gone[o]) pathOf[merged.movedTo[o]] = held.pathOf[o];
+        for (std::size_t n = 0; n < merged.cameAt.size(); ++n) pathOf[merged.cameAt[n]] = pathOfRead(n);
     }
-    while (next < read->items.size()) take(next++);
-    // Rows read again as they were, in the same places: nothing the page shows changed.
-    const bool same =
-        goneAt == cameAt &&
-        std::equal(gone.begin(), gone.end(), read->items.begin(), read->items.end(),
-                   [](const ApplicationSummary* a, const ApplicationSummary& b) { return *a == b; });
+    std::vector<std::size_t> movedTo = std::move(merged.movedTo);
+    std::vector<std::int64_t> places = std::move(merged.places);
+    auto made = std::make_shared<std::vector<ApplicationSummary>>(std::move(merged.items));
+    const std::vector<ApplicationSummary>& items = *made;
 
     // Only the companies of the items written are grouped again; each goes back where the
     // groups' order puts it. The others point into the new list.

@@ -505,6 +505,9 @@ private:
     std::vector<ThreadItem> followed_;
     bool followedDated_ = false;  // every followed email has a mail date
     std::vector<ApplicationSummary> applications_;
+    // Each item's place in the store's order, when the store tells it: an item written is
+    // then read alone and put back.
+    std::vector<std::int64_t> applicationPlaces_;
     std::vector<ItemFieldDate> fieldDates_;
     std::vector<TrackerInfo> trackers_;
     bool failed_ = false;

@@ -4,6 +4,7 @@
 #include "Home/Model/HomeModel.h"
 
 #include "Home/Model/SavedViewItems.h"
+#include "Notes/Organizer/PlacedMerge.h"
 #include "Support/Uuid.h"
 
 #include <QHash>
@@ -24,6 +25,8 @@ constexpr Changed::Tables tagTables = Changed::of({Changed::tags, Changed::email
 constexpr Changed::Tables itemTables = Changed::of(
     {Changed::applications, Changed::applicationEmails, Changed::itemChecklist, Changed::customStages,
      Changed::trackers, Changed::trackerFields, Changed::emailLabels, Changed::emailReferences});
+// The most items a change may have written for Home to read them alone.
+constexpr qsizetype patchedItems = 256;
 constexpr Changed::Tables fieldDateTables =
     Changed::of({Changed::trackerFields, Changed::itemFieldValues, Changed::applications});
 constexpr Changed::Tables trackerTables =
@@ -283,12 +286,44 @@ QCoro::Task<bool> HomeModel::passFollowUps(std::shared_ptr<bool> alive) {
 QCoro::Task<bool> HomeModel::passTrackers(std::shared_ptr<bool> alive) {
     if (!offer_.applications) co_return true;
     if (reads(itemTables)) {
-        auto itemsRead =
-            attempt([](const HomeServices& s) { return s.applications->applications(std::nullopt, false); });
-        auto items = co_await itemsRead;
-        if (!*alive) co_return false;
-        if (!items) co_return passFailed();
-        assign(applications_, std::move(*items), &HomeModel::applicationsChanged);
+        // Where the log names every item written and nothing else the list is read from, only
+        // those items are read again.
+        bool patched = false;
+        if (keeping_ && !changes_.whole && !applicationPlaces_.empty() &&
+            applicationPlaces_.size() == applications_.size() &&
+            !changes_.touches(itemTables & ~Changed::itemRows) && (changes_.itemless & itemTables) == 0 &&
+            changes_.items.size() <= patchedItems) {
+            auto itemsRead = attempt([ids = changes_.items](const HomeServices& s) {
+                return s.applications->placedApplications(std::nullopt, false, ids, Clock::WallTime{},
+                                                          std::nullopt);
+            });
+            auto read = co_await itemsRead;
+            if (!*alive) co_return false;
+            if (!read) co_return passFailed();
+            if (*read && (*read)->places.size() == (*read)->items.size()) {
+                PlacedMerge merged = mergePlaced(applications_, applicationPlaces_, changes_.items, **read);
+                applicationPlaces_ = std::move(merged.places);
+                if (!merged.same) {
+                    applications_ = std::move(merged.items);
+                    Q_EMIT applicationsChanged();
+                }
+                patched = true;
+            }
+        }
+        if (!patched) {
+            auto itemsRead = attempt([](const HomeServices& s) {
+                std::optional<PlacedItems> placed = s.applications->placedApplications(std::nullopt, false);
+                if (!placed)
+                    placed = PlacedItems{s.applications->applications(std::nullopt, false), {}, {}, {}};
+                return std::move(*placed);
+            });
+            auto items = co_await itemsRead;
+            if (!*alive) co_return false;
+            if (!items) co_return passFailed();
+            applicationPlaces_ = items->places.size() == items->items.size() ? std::move(items->places)
+                                                                             : std::vector<std::int64_t>{};
+            assign(applications_, std::move(items->items), &HomeModel::applicationsChanged);
+        }
     }
     if (reads(fieldDateTables)) {
         auto datesRead = attempt([](const HomeServices& s) { return s.applications->dateFieldValues(); });

@@ -76,17 +76,20 @@ public:
             if (ids.contains(item.id)) items.push_back(std::move(item));
         return items;
     }
-    // applications(tracker, includeArchived) with each item's place; none where the store
-    // cannot tell the places, and the page then reads everything on every change.
-    virtual std::optional<PlacedItems> placedApplications(const QUuid& tracker, bool includeArchived) {
+    // applications(tracker, includeArchived) with each item's place (every tracker's items
+    // without one); none where the store cannot tell the places, and the list is then read
+    // whole on every change.
+    virtual std::optional<PlacedItems> placedApplications(const std::optional<QUuid>& tracker,
+                                                          bool includeArchived) {
         (void)tracker;
         (void)includeArchived;
         return std::nullopt;
     }
     // The same of the items among `ids` alone (an item gone, archived or in another tracker
-    // is left out), with their flow paths as of `now` for `kind` and their field values.
-    virtual std::optional<PlacedItems> placedApplications(const QUuid& tracker, bool includeArchived,
-                                                          const QSet<QUuid>& ids, Clock::WallTime now,
+    // is left out), with a tracker's flow paths as of `now` for `kind` and field values.
+    virtual std::optional<PlacedItems> placedApplications(const std::optional<QUuid>& tracker,
+                                                          bool includeArchived, const QSet<QUuid>& ids,
+                                                          Clock::WallTime now,
                                                           const std::optional<JobKind>& kind) {
         (void)tracker;
         (void)includeArchived;

@@ -472,8 +472,9 @@ public:
     std::vector<ApplicationSummary> applications(const QSet<QUuid>& ids) override;
     std::vector<ApplicationSummary> applications() override;
     bool holdsItems(const QUuid& tracker, bool includeArchived) override;
-    std::optional<PlacedItems> placedApplications(const QUuid& tracker, bool includeArchived) override;
-    std::optional<PlacedItems> placedApplications(const QUuid& tracker, bool includeArchived,
+    std::optional<PlacedItems> placedApplications(const std::optional<QUuid>& tracker,
+                                                  bool includeArchived) override;
+    std::optional<PlacedItems> placedApplications(const std::optional<QUuid>& tracker, bool includeArchived,
                                                   const QSet<QUuid>& ids, Clock::WallTime now,
                                                   const std::optional<JobKind>& kind) override;
     std::optional<ApplicationSummary> application(const MessageIdentity& email) override;

@@ -143,34 +143,39 @@ std::vector<ApplicationSummary> OrganizerStore::applicationsLocked(const std::op
     return items;
 }
 
-std::optional<PlacedItems> OrganizerStore::placedApplications(const QUuid& tracker, bool includeArchived) {
+std::optional<PlacedItems> OrganizerStore::placedApplications(const std::optional<QUuid>& tracker,
+                                                              bool includeArchived) {
     return wrap([&] {
         PlacedItems read;
-        read.items = applicationsLocked(uuidString(tracker), includeArchived, &read.places);
+        read.items = applicationsLocked(tracker ? std::optional<QString>(uuidString(*tracker)) : std::nullopt,
+                                        includeArchived, &read.places);
         return std::optional<PlacedItems>(std::move(read));
     });
 }
 
-std::optional<PlacedItems> OrganizerStore::placedApplications(const QUuid& tracker, bool includeArchived,
-                                                              const QSet<QUuid>& ids, Clock::WallTime now,
+std::optional<PlacedItems> OrganizerStore::placedApplications(const std::optional<QUuid>& tracker,
+                                                              bool includeArchived, const QSet<QUuid>& ids,
+                                                              Clock::WallTime now,
                                                               const std::optional<JobKind>& kind) {
     return wrap([&] {
         PlacedItems read;
         if (ids.isEmpty()) return std::optional<PlacedItems>(std::move(read));
         const QString listed = idList(std::vector<QUuid>(ids.begin(), ids.end()));
-        db_->query(
-            itemQuery(true) +
-                QStringLiteral(" WHERE a.tracker_id = ? AND a.id IN (SELECT value FROM json_each(?))") +
-                (includeArchived ? QString() : QStringLiteral(" AND a.archived_at IS NULL")) + itemOrder,
-            {uuidString(tracker), listed}, [&](const SQLiteDatabase::Row& row) {
-                if (auto item = summary(row)) {
-                    read.items.push_back(std::move(*item));
-                    read.places.push_back(
-                        row.int64(placeColumn).value_or(std::numeric_limits<std::int64_t>::min()));
-                }
-                return 0;
-            });
-        const bool builtin = uuidString(tracker) == internshipsLocked();
+        SQLValues values{listed};
+        if (tracker) values.push_back(uuidString(*tracker));
+        db_->query(itemQuery(true) + QStringLiteral(" WHERE a.id IN (SELECT value FROM json_each(?))") +
+                       (tracker ? QStringLiteral(" AND a.tracker_id = ?") : QString()) +
+                       (includeArchived ? QString() : QStringLiteral(" AND a.archived_at IS NULL")) +
+                       itemOrder,
+                   values, [&](const SQLiteDatabase::Row& row) {
+                       if (auto item = summary(row)) {
+                           read.items.push_back(std::move(*item));
+                           read.places.push_back(
+                               row.int64(placeColumn).value_or(std::numeric_limits<std::int64_t>::min()));
+                       }
+                       return 0;
+                   });
+        const bool builtin = tracker && uuidString(*tracker) == internshipsLocked();
         for (const ApplicationSummary& item : read.items) {
             if (!builtin || item.archivedAt || !takesFlowPath(item, kind)) {
                 read.paths.emplace_back();
@@ -178,11 +183,13 @@ std::optional<PlacedItems> OrganizerStore::placedApplications(const QUuid& track
             }
             read.paths.emplace_back(flowPath(item, emails(item.id), now));
         }
+        // Values are a tracker's fields'.
+        if (!tracker) return std::optional<PlacedItems>(std::move(read));
         db_->query(
             QStringLiteral("SELECT v.application_id, v.field_id, v.value FROM item_field_values v JOIN "
                            "tracker_fields f ON f.id = v.field_id WHERE f.tracker_id = ? AND "
                            "v.application_id IN (SELECT value FROM json_each(?))"),
-            {uuidString(tracker), listed}, [&](const SQLiteDatabase::Row& row) {
+            {uuidString(*tracker), listed}, [&](const SQLiteDatabase::Row& row) {
                 const auto item = parseUUID(row.text(0).value_or(QString()));
                 const auto field = parseUUID(row.text(1).value_or(QString()));
                 if (item && field) read.values[*item].insert(*field, row.text(2).value_or(QString()));

@@ -46,6 +46,7 @@ protected:
     struct Shown {
         std::vector<ThreadItem> items, tagged, followed, pinned, noted, smart;
         std::vector<TagRecord> tags;
+        std::vector<ApplicationSummary> applications;
         std::size_t companies = 0, lists = 0, views = 0, trackers = 0;
         bool operator==(const Shown&) const = default;
     };
@@ -57,6 +58,7 @@ protected:
                 home.recentlyNoted(),
                 home.smartItems(),
                 home.tags(),
+                home.applications(),
                 home.threads().size(),
                 home.collections().size(),
                 home.savedViews().size(),
@@ -147,6 +149,22 @@ TEST_F(ChangeLogRefreshTest, AReloadReadsWhatAWriteOfAnyConnectionCanHaveChanged
                  "UPDATE notes SET content = '- [ ] Ask on Monday', updated_at = 1 WHERE id = 'n2'"));
          },
          true},
+        // Tracker items, each read alone and put in its place in the list.
+        {"an item", [&] { store->newApplication(std::nullopt, "acme", "Acme", "Analyst", {a}); }, false},
+        {"another", [&] { store->newApplication(std::nullopt, "globex", "Globex", "Designer", {}); }, true},
+        {"its stage",
+         [&] {
+             store->setStage(store->applications().back().id, StageRef::builtin(ApplicationStage::offer));
+         },
+         true},
+        {"another connection makes it the newest",
+         [&] {
+             SQLiteDatabase other(path);
+             other.run(
+                 QStringLiteral("UPDATE applications SET last_email_at = 9000000 WHERE role = 'Designer'"));
+         },
+         true},
+        {"archived", [&] { store->archive(store->applications().front().id); }, true},
         {"a new company", [&] { fileInStore("c@x", "Beta", 500); }, false},
         {"the earlier email marked waiting, the first one done",
          [&] {
