@@ -94,8 +94,12 @@ bool holds(std::string_view title, std::string_view note, std::string_view threa
     }
     return false;
 }
-bool holds(const RawStatement& row, const QByteArray& word) {
-    return holds(row.view(1), row.view(2), row.view(3), row.view(4), word);
+// Whether the row's texts, in the columns textsAtSQL gives them, hold every word: each column
+// is read once, not once for each word.
+bool holdsAll(const RawStatement& row, const std::vector<QByteArray>& words) {
+    const std::string_view title = row.view(1), note = row.view(2), thread = row.view(3), tags = row.view(4);
+    return std::all_of(words.begin(), words.end(),
+                       [&](const QByteArray& word) { return holds(title, note, thread, tags, word); });
 }
 
 // Where a word's trigrams that cover it side by side begin, as character indexes: every third
@@ -838,6 +842,13 @@ EmailSearchCache::StagedHits EmailSearchCache::stagedHits(const std::vector<QByt
     return staged;
 }
 
+struct EmailSearchCache::Probe {
+    // The row ids, newest first, of the candidates of a word with at most a few hits.
+    std::optional<std::vector<std::int64_t>> few;
+    // Else the words whose trigrams the index is asked for, the rarest first.
+    std::vector<QByteArray> asked;
+};
+
 EmailSearchSource::Hits EmailSearchCache::matches(const std::vector<QByteArray>& foldedWords,
                                                   std::size_t from, std::size_t count,
                                                   const DateRange& dates) const {
@@ -845,13 +856,6 @@ EmailSearchSource::Hits EmailSearchCache::matches(const std::vector<QByteArray>&
     std::vector<QByteArray> words;
     for (const QByteArray& word : foldedWords)
         if (!word.isEmpty()) words.push_back(word);
-    QByteArray query;
-    QSet<QByteArray> seen;
-    for (const QByteArray& word : words) {
-        const QByteArray grams = trigramsOf(word, seen);
-        if (grams.isEmpty()) continue;
-        query += (query.isEmpty() ? "" : " AND ") + grams;
-    }
     // Newest first: a range's dates are the row ids from its start's group to before its end's.
     std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
     std::int64_t below = std::numeric_limits<std::int64_t>::max();
@@ -870,15 +874,14 @@ EmailSearchSource::Hits EmailSearchCache::matches(const std::vector<QByteArray>&
         if (hidden(row.int64(0))) return false;
         hits.next = cursorOf(row.int64(0));
         if (dates.any() && row.int64(5) == 0) return false;
-        if (!std::all_of(words.begin(), words.end(),
-                         [&](const QByteArray& word) { return holds(row, word); }))
-            return false;
+        if (!holdsAll(row, words)) return false;
         hits.ids.push_back(row.bytes(6));
         return --count == 0;
     };
     // Beside a common word, the trigrams of all of them walk the common word's long lists:
     // when one word has few hits, those are the candidates.
-    if (const auto few = rarestHits(words, lowest, below)) {
+    const Probe probed = probe(words, lowest, below);
+    if (const auto& few = probed.few) {
         RawStatement row(fileShelf_, file_->handle(), textsAtSQL);
         for (const std::int64_t rowid : *few) {
             row.bind(1, rowid);
@@ -887,6 +890,13 @@ EmailSearchSource::Hits EmailSearchCache::matches(const std::vector<QByteArray>&
         if (stagedAbove(std::numeric_limits<std::int64_t>::min())) return hits;
         hits.exhausted = true;
         return hits;
+    }
+    QByteArray query;
+    QSet<QByteArray> seen;
+    for (const QByteArray& word : probed.asked) {
+        const QByteArray grams = trigramsOf(word, seen);
+        if (grams.isEmpty()) continue;
+        query += (query.isEmpty() ? "" : " AND ") + grams;
     }
     // The hits' texts joined from the index's own table of them (as textsAtSQL reads them):
     // through the index, each hit's columns cost about twice the join's look-up.
@@ -959,9 +969,7 @@ std::optional<EmailSearchSource::Hits> EmailSearchCache::matchesWhere(
         if (hidden(rowid)) continue;
         hits.next = cursorOf(rowid);
         if (dates.any() && row.int64(5) == 0) continue;
-        if (!std::all_of(words.begin(), words.end(),
-                         [&](const QByteArray& word) { return holds(row, word); }))
-            continue;
+        if (!holdsAll(row, words)) continue;
         hits.ids.push_back(row.bytes(6));
         if (--count == 0) return hits;
     }
@@ -970,32 +978,79 @@ std::optional<EmailSearchSource::Hits> EmailSearchCache::matchesWhere(
     return hits;
 }
 
-std::optional<std::vector<std::int64_t>> EmailSearchCache::rarestHits(const std::vector<QByteArray>& words,
-                                                                      std::int64_t lowest,
-                                                                      std::int64_t below) const {
+EmailSearchCache::Probe EmailSearchCache::probe(const std::vector<QByteArray>& words, std::int64_t lowest,
+                                                std::int64_t below) const {
     constexpr std::size_t few = 256;
-    std::vector<QByteArray> queries;
+    // A candidate's texts read and tested cost about as much as walking this many entries of
+    // a trigram's list (the words taken as independent overstate what a further one rules out).
+    constexpr double candidateCost = 30;
+    struct Probed {
+        QByteArray word, query;
+        double share = 1;  // of the newest rows, those that hold the word's trigrams
+    };
+    std::vector<Probed> probed;
     for (const QByteArray& word : words) {
         QSet<QByteArray> seen;
-        if (QByteArray grams = trigramsOf(word, seen); !grams.isEmpty()) queries.push_back(std::move(grams));
+        if (QByteArray grams = trigramsOf(word, seen); !grams.isEmpty()) probed.push_back({word, grams});
     }
-    if (queries.size() < 2) return std::nullopt;
+    Probe found;
+    if (probed.size() < 2) {
+        for (const Probed& word : probed) found.asked.push_back(word.word);
+        return found;
+    }
     // The longest first: it is the likeliest to be rare.
-    std::stable_sort(queries.begin(), queries.end(),
-                     [](const QByteArray& a, const QByteArray& b) { return a.size() > b.size(); });
+    std::stable_sort(probed.begin(), probed.end(),
+                     [](const Probed& a, const Probed& b) { return a.query.size() > b.query.size(); });
     RawStatement probe(fileShelf_, file_->handle(),
                        "SELECT rowid FROM texts WHERE texts MATCH ?3 AND rowid >= ?1 AND rowid < ?2"
                        " ORDER BY rowid DESC LIMIT ?4");
-    for (const QByteArray& query : queries) {
+    std::vector<std::int64_t> lasts;  // each word's last hit read
+    for (const Probed& word : probed) {
         probe.bind(1, lowest);
         sqlite3_bind_int64(probe.handle(), 2, below);
-        sqlite3_bind_text(probe.handle(), 3, query.constData(), int(query.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(probe.handle(), 3, word.query.constData(), int(word.query.size()),
+                          SQLITE_TRANSIENT);
         sqlite3_bind_int64(probe.handle(), 4, std::int64_t(few) + 1);
         std::vector<std::int64_t> rowids;
         while (probe.step()) rowids.push_back(probe.int64(0));
-        if (rowids.size() <= few) return rowids;
+        if (rowids.size() <= few) {
+            found.few = std::move(rowids);
+            return found;
+        }
+        lasts.push_back(rowids.back());
     }
-    return std::nullopt;
+    // How far down the list as many rows of any texts reach: a word's share of the rows is
+    // that span over its own.
+    RawStatement newest(fileShelf_, file_->handle(),
+                        "SELECT id FROM texts_content WHERE id >= ?1 AND id < ?2 ORDER BY id DESC LIMIT ?3");
+    newest.bind(1, lowest);
+    sqlite3_bind_int64(newest.handle(), 2, below);
+    sqlite3_bind_int64(newest.handle(), 3, std::int64_t(few) + 1);
+    // Each word's probe read more than a few rows, so there are more than as many here.
+    std::int64_t top = 0, last = 0;
+    for (bool first = true; newest.step(); first = false) {
+        last = newest.int64(0);
+        if (first) top = last;
+    }
+    for (std::size_t i = 0; i < probed.size(); ++i)
+        probed[i].share = std::clamp(
+            (double(top) - double(last)) / std::max(double(top) - double(lasts[i]), 1.0), 0.0, 1.0);
+    // The rarest word leads; each further one is asked while the candidates it rules out (the
+    // words taken as independent) save more than the walks of its trigrams' lists cost: a
+    // word in nearly every email narrows nothing and walks every list to the end of the search.
+    std::stable_sort(probed.begin(), probed.end(),
+                     [](const Probed& a, const Probed& b) { return a.share < b.share; });
+    QSet<QByteArray> seen;
+    double passing = 1;  // the share of the rows the asked words let through
+    for (const Probed& word : probed) {
+        const qsizetype before = seen.size();
+        trigramsOf(word.word, seen);
+        const double walked = double(seen.size() - before) * word.share;
+        if (!found.asked.empty() && passing * (1 - word.share) * candidateCost <= walked) continue;
+        found.asked.push_back(word.word);
+        passing *= word.share;
+    }
+    return found;
 }
 
 std::vector<QByteArray> EmailSearchCache::matchesAmong(const std::vector<QByteArray>& foldedWords,
@@ -1079,8 +1134,7 @@ std::vector<QByteArray> EmailSearchCache::matchesAmong(const std::vector<QByteAr
             if (!alone.step()) continue;
         }
         const RawStatement& row = inTurn ? listed : alone;
-        const bool hit =
-            std::all_of(words.begin(), words.end(), [&](const QByteArray& word) { return holds(row, word); });
+        const bool hit = holdsAll(row, words);
         if (hit) chosen.push_back(row.bytes(6));
         if (hit && chosen.size() == count) break;
         if (inTurn) more = listed.step();

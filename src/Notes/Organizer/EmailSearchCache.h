@@ -109,10 +109,10 @@ private:
     struct StagedHits;
     StagedHits stagedHits(const std::vector<QByteArray>& words, std::int64_t lowest, std::int64_t below,
                           bool dated, const Filters& filters) const;
-    // The row ids, newest first, of the words' hits when one of two or more words with trigrams
-    // has at most a few (its trigrams' candidates), between `lowest` and before `below`.
-    std::optional<std::vector<std::int64_t>> rarestHits(const std::vector<QByteArray>& words,
-                                                        std::int64_t lowest, std::int64_t below) const;
+    struct Probe;
+    // The newest hits of each word with trigrams, between `lowest` and before `below`: the
+    // rarest word's when it has at most a few, else which words the index is asked for.
+    Probe probe(const std::vector<QByteArray>& words, std::int64_t lowest, std::int64_t below) const;
 
     QString path_;
     std::unique_ptr<SQLiteDatabase> file_;

@@ -734,6 +734,37 @@ TEST_P(SearchIndexTest, LeavesOutTextsThatHoldAWordsPiecesApart) {
     }
 }
 
+// Words in most emails, each with far more hits than a few: the cache asks its index for the
+// rarer ones only, and a candidate without one of the others, a word in nearly every email
+// included, is still left out.
+TEST_P(SearchIndexTest, WordsInMostEmailsAreStillRequired) {
+    for (int i = 0; i < 1800; ++i) {
+        QString title = QStringLiteral("mail %1").arg(i);
+        if (i % 2 == 0) title += QStringLiteral(" offer");
+        if (i % 3 == 0) title += QStringLiteral(" interview");
+        const QString id = ensure(QStringLiteral("m%1").arg(i), title);
+        if (i % 50 != 6) noteFor(id, QStringLiteral("Company notes, send and call back"));
+    }
+    const struct {
+        QStringList words;
+        std::size_t found;
+    } cases[] = {
+        {{QStringLiteral("offer"), QStringLiteral("company")}, 900 - 36},
+        {{QStringLiteral("company"), QStringLiteral("interview"), QStringLiteral("offer")}, 300 - 12},
+        {{QStringLiteral("offer"), QStringLiteral("interview"), QStringLiteral("company"),
+          QStringLiteral("notes"), QStringLiteral("send"), QStringLiteral("call"), QStringLiteral("back")},
+         300 - 12},
+    };
+    for (const auto& [words, found] : cases) {
+        SearchQuery q;
+        q.words = words;
+        const auto ids = indexed(q, 1000);
+        EXPECT_EQ(ids, folding(q, 1000)) << words.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(ids.size(), found) << words.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(indexed(q, 200), folding(q, 200)) << words.join(QLatin1Char(' ')).toStdString();
+    }
+}
+
 // A filter's emails tested in the cache: plain ids are placed together, any other (one that
 // JSON would not carry as it is) alone; a row edited since the file took it answers from its
 // staged texts, and the file's rows of edited and deleted emails are hidden.
