@@ -3495,6 +3495,7 @@ def road_tracker_after_another_writer(desktop):
     tracker_page()
     wait_until(lambda: app.find(name="NUMBAT WORKS") and not app.find(name="WOMBAT LABS") and row("Tunnel Engineer"),
                15, 'the row "Tunnel Engineer" under "NUMBAT WORKS" alone')
+    desktop.screenshot("realapp-tracker-moved-by-another-writer")
     status, _ = app.terminate(timeout=10)
     check(status == 0, f"vantel exited with {status}")
 
