@@ -290,17 +290,21 @@ public:
         await(model_.refreshChanged());
         readPage(page);
     }
+    // The id the query's one row gives.
+    static QUuid firstID(OrganizerStore& store, const char* sql) {
+        const auto ids = store.database().query(QLatin1String(sql), {}, [](const SQLiteDatabase::Row& row) {
+            return row.text(0).value_or(QString());
+        });
+        return parseUUID(ids.front()).value();
+    }
     // A tracker item moved to interview, then back, in turns (as its stage menu moves it),
     // then the pass the write brings.
     void stageThenRefresh(Page page) {
         const bool interview = ++saves_ % 2 == 1;
         write([interview](OrganizerStore& store) {
-            const auto ids = store.database().query(
-                QStringLiteral(
-                    "SELECT id FROM applications WHERE rowid = (SELECT min(rowid) FROM applications)"),
-                {}, [](const SQLiteDatabase::Row& row) { return row.text(0).value_or(QString()); });
             store.setStage(
-                parseUUID(ids.front()).value(),
+                firstID(store,
+                        "SELECT id FROM applications WHERE rowid = (SELECT min(rowid) FROM applications)"),
                 StageRef::builtin(interview ? ApplicationStage::interview : ApplicationStage::applied));
         });
         await(model_.refreshChanged());
@@ -311,11 +315,8 @@ public:
     void markThenRefresh(Page page) {
         const bool waiting = ++saves_ % 2 == 1;
         write([waiting](OrganizerStore& store) {
-            const auto ids = store.database().query(
-                QStringLiteral(
-                    "SELECT email_reference_id FROM notes WHERE rowid = (SELECT min(rowid) FROM notes)"),
-                {}, [](const SQLiteDatabase::Row& row) { return row.text(0).value_or(QString()); });
-            const QUuid email = parseUUID(ids.front()).value();
+            const QUuid email = firstID(
+                store, "SELECT email_reference_id FROM notes WHERE rowid = (SELECT min(rowid) FROM notes)");
             store.setEmailStatus(waiting ? std::optional(TrackerStatus::waiting) : std::nullopt, std::nullopt,
                                  email);
         });

@@ -70,7 +70,7 @@ public:
     using size_type = std::size_t;
 
     GroupItems() = default;
-    GroupItems(std::vector<ApplicationSummary> own) {  // NOLINT: a list of items stands for a group's
+    GroupItems(std::vector<ApplicationSummary> own) {  // implicit: a group's own items
         auto held = std::make_shared<const std::vector<ApplicationSummary>>(std::move(own));
         items_.reserve(held->size());
         for (const ApplicationSummary& item : *held) items_.push_back(&item);

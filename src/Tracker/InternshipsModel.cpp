@@ -56,9 +56,6 @@ constexpr StoreChanges::Tables trackerTables =
                       StoreChanges::itemChecklist, StoreChanges::customStages, StoreChanges::trackerFields,
                       StoreChanges::itemFieldValues, StoreChanges::trackers});
 
-// The most items a change may have written for a page to read them alone.
-constexpr qsizetype patchedItems = 256;
-
 struct PathHash {
     size_t operator()(const FlowPath& path) const noexcept {
         size_t seed = path.size();
@@ -425,10 +422,7 @@ QCoro::Task<void> InternshipsModel::refresh() {
     const bool keep = same && !first.changes->touches(trackerTables);
     // Where the log names every item written and nothing else of the tracker, only those
     // items are read again.
-    const bool patch = same && !keep && held_->placed && !first.changes->whole &&
-                       !first.changes->touches(trackerTables & ~StoreChanges::itemRows) &&
-                       (first.changes->itemless & trackerTables) == 0 &&
-                       first.changes->items.size() <= patchedItems;
+    const bool patch = same && !keep && held_->placed && first.changes->onlyItems(trackerTables);
     if (keep) {
         logEnd_ = logEnd;
     } else {

@@ -25,8 +25,6 @@ constexpr Changed::Tables tagTables = Changed::of({Changed::tags, Changed::email
 constexpr Changed::Tables itemTables = Changed::of(
     {Changed::applications, Changed::applicationEmails, Changed::itemChecklist, Changed::customStages,
      Changed::trackers, Changed::trackerFields, Changed::emailLabels, Changed::emailReferences});
-// The most items a change may have written for Home to read them alone.
-constexpr qsizetype patchedItems = 256;
 constexpr Changed::Tables fieldDateTables =
     Changed::of({Changed::trackerFields, Changed::itemFieldValues, Changed::applications});
 constexpr Changed::Tables trackerTables =
@@ -289,10 +287,8 @@ QCoro::Task<bool> HomeModel::passTrackers(std::shared_ptr<bool> alive) {
         // Where the log names every item written and nothing else the list is read from, only
         // those items are read again.
         bool patched = false;
-        if (keeping_ && !changes_.whole && !applicationPlaces_.empty() &&
-            applicationPlaces_.size() == applications_.size() &&
-            !changes_.touches(itemTables & ~Changed::itemRows) && (changes_.itemless & itemTables) == 0 &&
-            changes_.items.size() <= patchedItems) {
+        if (keeping_ && !applicationPlaces_.empty() && applicationPlaces_.size() == applications_.size() &&
+            changes_.onlyItems(itemTables)) {
             auto itemsRead = attempt([ids = changes_.items](const HomeServices& s) {
                 return s.applications->placedApplications(std::nullopt, false, ids, Clock::WallTime{},
                                                           std::nullopt);

@@ -69,6 +69,14 @@ struct StoreChanges {
                                        Tables(1) << itemChecklist | Tables(1) << itemFieldValues;
 
     bool touches(Tables mask) const { return whole || (tables & mask) != 0; }
+    // The most items a reader takes alone rather than reading its list again.
+    static constexpr qsizetype itemsReadAlone = 256;
+    // Whether what changed of `mask` is only items' own rows, every entry naming its item,
+    // and few enough items to read them alone.
+    bool onlyItems(Tables mask) const {
+        return !whole && !touches(mask & ~itemRows) && (itemless & mask) == 0 &&
+               items.size() <= itemsReadAlone;
+    }
 };
 
 }  // namespace vantel
