@@ -1058,17 +1058,25 @@ private:
 };
 
 // The built-in tracker's page as the sidebar opens it (its model's refresh, on the store's
-// own thread as the application hosts it) over the floor of what it shows: the first
-// opening of a launch (0: a model that has read no item yet), an opening with no write since
-// the last (1), and one after an item's stage was written by another connection (2).
+// own thread as the application hosts it, the list layout shown) over the floor of what it
+// shows: the first opening of a launch (0: a model that has read no item yet), an opening
+// with no write since the last (1), and one after an item's stage was written by another
+// connection (2). Timed to the page's rows: the first groups the model gives, or the end of
+// its refresh when it gives none; the whole refresh's time is `whole_ms`.
 void TrackerPageOpenedOverShownFloor(benchmark::State& state) {
     Corpus& data = corpus(int(state.range(0)));
     const int when = int(state.range(1));
     Actor<OrganizerStore> actor([path = data.path()] { return std::make_unique<OrganizerStore>(path); });
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> shown;
     const auto model = [&] {
         auto made = std::make_unique<InternshipsModel>(StoreCaller::over(actor));
         made->zone = QTimeZone("UTC");
+        made->firstScreenFirst = true;
         await(made->refreshTrackers());
+        QObject::connect(made.get(), &InternshipsModel::groupsChanged, [&] {
+            if (!shown) shown = Clock::now();
+        });
         return made;
     };
     std::unique_ptr<InternshipsModel> open = model();
@@ -1078,8 +1086,7 @@ void TrackerPageOpenedOverShownFloor(benchmark::State& state) {
     const QByteArray utf8 = data.path().toUtf8();
     if (sqlite3_open_v2(utf8.constData(), &writer, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) std::abort();
     sqlite3_busy_timeout(writer, 5000);
-    using Clock = std::chrono::steady_clock;
-    std::chrono::duration<double> worked{}, floored{};
+    std::chrono::duration<double> worked{}, floored{}, whole{};
     int turn = 0;
     for (auto _ : state) {
         // A first opening's model is made as Home's opening makes it, outside the clock.
@@ -1090,17 +1097,21 @@ void TrackerPageOpenedOverShownFloor(benchmark::State& state) {
                                    "' WHERE rowid = (SELECT min(rowid) FROM applications)";
             sqlite3_exec(writer, sql.constData(), nullptr, nullptr, nullptr);
         }
+        shown.reset();
         const auto start = Clock::now();
         await(open->refresh());
         benchmark::DoNotOptimize(open->groups().size());
         const auto middle = Clock::now();
         benchmark::DoNotOptimize(floor.run());
         const auto end = Clock::now();
-        worked += middle - start;
+        const auto rows = shown.value_or(middle) - start;
+        worked += rows;
+        whole += middle - start;
         floored += end - middle;
-        state.SetIterationTime(std::chrono::duration<double>(middle - start).count());
+        state.SetIterationTime(std::chrono::duration<double>(rows).count());
     }
     state.counters["floor_ms"] = floored.count() * 1e3 / double(state.iterations());
+    state.counters["whole_ms"] = whole.count() * 1e3 / double(state.iterations());
     state.counters["over_floor"] = worked.count() / floored.count();
     // The store is kept for the next run as it was made: every item at applied.
     if (when == 2)

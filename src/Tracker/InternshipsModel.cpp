@@ -147,7 +147,9 @@ VANTEL_SETTER(setStageApprovers, stageApprovers_, StageApprovers, stageApprovers
 #undef VANTEL_HELD_SETTER
 
 void InternshipsModel::setUnfiltered(std::vector<ApplicationSummary> value) {
-    if (*unfiltered_ == value) return;
+    const bool firstScreen = firstScreenCounts_.has_value();
+    firstScreenCounts_.reset();
+    if (*unfiltered_ == value && !firstScreen) return;
     unfiltered_ = std::make_shared<const std::vector<ApplicationSummary>>(std::move(value));
     held_.reset();
     Q_EMIT unfilteredChanged();
@@ -433,6 +435,14 @@ QCoro::Task<void> InternshipsModel::refresh() {
             if (patched == Patched::stopped) co_return;
         }
         if (patched == Patched::cannot) {
+            // A list not yet read of this tracker, a large one, shows its first rows first.
+            const bool holdsShown =
+                held_ && held_->tracker == shown && held_->archived == archived && held_->filter == filter;
+            if (firstScreenFirst && !archived && !holdsShown) {
+                auto showing = showFirstScreen(shown, generation);
+                co_await showing;
+                if (!current()) co_return;
+            }
             HeldRead held;
             held.tracker = shown;
             held.archived = archived;
@@ -468,6 +478,39 @@ QCoro::Task<void> InternshipsModel::refresh() {
     }
     auto details = readSelected(item, generation);
     co_await details;
+}
+
+QCoro::Task<void> InternshipsModel::showFirstScreen(QUuid shown, quint64 generation) {
+    const Alive alive = alive_;
+    const std::optional<JobKind> kind = isInternships() ? kindFilter_ : std::nullopt;
+    std::optional<FirstScreen> screen;
+    std::vector<StageInfo> stages;
+    try {
+        auto loading = store_->call([shown, kind, above = firstScreenAbove](TrackerServices s) {
+            std::pair<std::optional<FirstScreen>, std::vector<StageInfo>> read;
+            read.first = s.applications.firstScreen(shown, kind, firstScreenRows, above);
+            // The rows name their stages.
+            if (read.first) read.second = s.applications.stages(shown);
+            return read;
+        });
+        std::tie(screen, stages) = co_await loading;
+    } catch (...) {
+        // The whole read that follows says whether the store fails.
+        co_return;
+    }
+    if (!*alive || generation != generation_ || shownID() != shown || !screen ||
+        screen->items.size() >= std::size_t(screen->counts.all))
+        co_return;
+    setStages(std::move(stages));
+    if (isInternships() && internshipsHoldItems_ != (screen->counts.all > 0)) {
+        internshipsHoldItems_ = screen->counts.all > 0;
+        Q_EMIT trackersChanged();
+    }
+    unfiltered_ = std::make_shared<const std::vector<ApplicationSummary>>(std::move(screen->items));
+    firstScreenCounts_ = screen->counts;
+    held_.reset();
+    Q_EMIT unfilteredChanged();
+    setGroups(grouped(unfiltered_, kind));
 }
 
 QCoro::Task<bool> InternshipsModel::readShown(QUuid shown, bool archived, quint64 generation,

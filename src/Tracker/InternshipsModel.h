@@ -74,6 +74,14 @@ public:
     QTimeZone zone = QTimeZone::systemTimeZone();
     QLocale locale = QLocale::system();
 
+    // Whether the first reading of a large tracker's open items shows the first screen of
+    // them before the rest: set by the page when it shows the list, whose first rows are
+    // the first companies' (a board's columns or the chart need every item). Large is more
+    // than `firstScreenAbove` items.
+    bool firstScreenFirst = false;
+    int firstScreenAbove = 1000;
+    static constexpr int firstScreenRows = 50;
+
     StoreCaller* store() const { return store_.get(); }
 
     // Observed state.
@@ -85,6 +93,9 @@ public:
     const std::vector<CompanyGroup>& groups() const { return groups_; }
     const std::optional<JobKind>& kindFilter() const { return kindFilter_; }
     const std::vector<ApplicationSummary>& unfiltered() const { return *unfiltered_; }
+    // While the lists hold only the first screen of the shown tracker: the counts of all its
+    // open items, which the page shows; none once they hold every item.
+    const std::optional<ItemCounts>& firstScreenCounts() const { return firstScreenCounts_; }
     const std::optional<QUuid>& selected() const { return selected_; }
     const std::vector<ApplicationEmail>& emails() const { return emails_; }
     const std::vector<ChecklistEntry>& checklist() const { return checklist_; }
@@ -250,6 +261,8 @@ private:
     // store cannot, and the whole tracker is read instead.
     enum class Patched { done, stopped, cannot };
     QCoro::Task<Patched> patchShown(QUuid shown, bool archived, QSet<QUuid> items, quint64 generation);
+    // The first screen of a large tracker's items, shown while the whole list is read.
+    QCoro::Task<void> showFirstScreen(QUuid shown, quint64 generation);
     // The held flow paths counted into the chart's links and reached stages.
     void showHeldFlow(const HeldRead& held);
     QCoro::Task<void> readSelected(QUuid item, quint64 generation);
@@ -284,6 +297,7 @@ private:
     // Never changed once made, as the groups point into it: a new list replaces it.
     using ItemList = std::shared_ptr<const std::vector<ApplicationSummary>>;
     ItemList unfiltered_ = std::make_shared<const std::vector<ApplicationSummary>>();
+    std::optional<ItemCounts> firstScreenCounts_;
     std::optional<QUuid> selected_;
     std::vector<ApplicationEmail> emails_;
     std::vector<ChecklistEntry> checklist_;

@@ -3441,8 +3441,10 @@ def road_home_after_another_writer(desktop):
 def road_tracker_after_another_writer(desktop):
     """The tracker page opened again after another program changed the store: an item that
     program added shows under its company, its new name shows once the program renames it,
-    Home opened again with nothing written since shows it as it was, and the item moved by
-    the program to another company shows under that company alone."""
+    Home opened again with nothing written since shows it as it was, the item moved by
+    the program to another company shows under that company alone, and after the program
+    added 1,500 items the page opened in the next launch counts them all and heads with the
+    newest."""
     desktop.seed_defaults({**SETUP_DONE, "tobrenz.pref.setup.mailUsage": {"type": "string", "value": "jobs"}})
     app = desktop.start_app()
     app.wait_window("Vantel")
@@ -3496,6 +3498,27 @@ def road_tracker_after_another_writer(desktop):
     wait_until(lambda: app.find(name="NUMBAT WORKS") and not app.find(name="WOMBAT LABS") and row("Tunnel Engineer"),
                15, 'the row "Tunnel Engineer" under "NUMBAT WORKS" alone')
     desktop.screenshot("realapp-tracker-moved-by-another-writer")
+    status, _ = app.terminate(timeout=10)
+    check(status == 0, f"vantel exited with {status}")
+
+    # A large tracker opened first in a launch shows its first rows before the rest: the
+    # counts are of every item from the start, and the whole list follows.
+    write_as_another_program(
+        desktop, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500)"
+        " INSERT INTO applications (id, company_key, company_name, role, role_key, stage, created_at, updated_at,"
+        " last_email_at) SELECT printf('%08X-0000-4000-8000-%012X', i, i), printf('company%04d.example', i),"
+        " printf('Company %04d', i), 'Analyst', 'analyst', 'applied', 0, 0, 1600000000000 - i * 60000 FROM n")
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    tracker_page()
+    wait_until(lambda: app.find(name="All, 1501 items") and app.find(name="1501 items"), 20,
+               'the tab "All, 1501 items" and the header "1501 items"')
+    wait_until(lambda: app.find(name="NUMBAT WORKS") and app.find(name="COMPANY 0001") and row("Tunnel Engineer"),
+               15, 'the newest groups "NUMBAT WORKS" and "COMPANY 0001"')
+    time.sleep(1)
+    check(app.find(name="All, 1501 items") and app.find(name="1501 items"),
+          "the counts changed once the whole list was read")
+    desktop.screenshot("realapp-tracker-large-first-opening")
     status, _ = app.terminate(timeout=10)
     check(status == 0, f"vantel exited with {status}")
 

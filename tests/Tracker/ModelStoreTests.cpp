@@ -305,6 +305,104 @@ TEST_F(ModelStoreTest, ItemsWrittenAreReadAloneIntoTheListsAWholeReadMakes) {
     }
 }
 
+// A large tracker read for the first time shows its first screen first: the first groups of
+// the whole list as they will stand, with the counts of every open item, then the whole list.
+// Companies tied at the screen's last row come whole; where the first rows cannot be told
+// (items with no email), the list comes whole at once.
+TEST_F(ModelStoreTest, ALargeTrackersFirstScreenIsTheWholeListsFirstGroups) {
+    onStoreVoid([](OrganizerStore& store) {
+        SQLiteDatabase& db = store.database();
+        // 80 companies, every third with a second item; the odd ones' roles are internships.
+        // Companies 45 to 60 share one newest email, so the screen's last row falls in a tie.
+        for (int c = 0; c < 80; ++c) {
+            const QString key = QStringLiteral("company-%1").arg(c, 2, 10, QLatin1Char('0'));
+            const QString name = QStringLiteral("Company %1").arg(80 - c);
+            const QStringList roles = c % 3
+                                          ? QStringList{QStringLiteral("Engineer")}
+                                          : QStringList{QStringLiteral("Engineer"), QStringLiteral("Intern")};
+            for (const QString& role : roles) {
+                const QUuid item =
+                    store.newApplication(std::nullopt, key, name, c % 2 ? "Summer " + role : role, {});
+                const std::int64_t at = 1'800'000'000'000LL - 60'000LL * (c >= 45 && c <= 60 ? 45 : c) -
+                                        (role == QLatin1String("Intern") ? 1000 : 0);
+                db.run(QStringLiteral("UPDATE applications SET last_email_at = ? WHERE id = ?"),
+                       {at, uuidString(item)});
+            }
+        }
+        // An archived item, newest of all, is no row.
+        const QUuid archived = store.newApplication(std::nullopt, "archived", "Archived", "Engineer", {});
+        db.run(QStringLiteral("UPDATE applications SET last_email_at = 1900000000000 WHERE id = ?"),
+               {uuidString(archived)});
+        store.archive(archived);
+    });
+    const struct {
+        const char* write;
+        std::optional<JobKind> kind;
+        bool undated;
+        bool firstScreen;
+    } cases[] = {
+        {"every kind", std::nullopt, false, true},
+        {"internships", JobKind::internship, false, true},
+        {"full-time", JobKind::fullTime, false, true},
+        {"no emails", std::nullopt, true, false},
+    };
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.write);
+        if (one.undated)
+            onStoreVoid([](OrganizerStore& store) {
+                store.database().run(QStringLiteral("UPDATE applications SET last_email_at = NULL"));
+            });
+        InternshipsModel page(StoreCaller::over(*actor), clock);
+        page.firstScreenFirst = true;
+        page.firstScreenAbove = 40;
+        page.setKindFilter(one.kind);
+        std::optional<std::vector<CompanyGroup>> first;
+        std::optional<ItemCounts> counted;
+        QObject::connect(&page, &InternshipsModel::groupsChanged, [&] {
+            if (first) return;
+            first = page.groups();
+            counted = page.firstScreenCounts();
+        });
+        bool everCounted = false;
+        QObject::connect(&page, &InternshipsModel::unfilteredChanged,
+                         [&] { everCounted = everCounted || page.firstScreenCounts(); });
+        await(page.refresh());
+        EXPECT_FALSE(page.firstScreenCounts());
+        ASSERT_TRUE(first);
+        InternshipsModel fresh(StoreCaller::over(*actor), clock);
+        fresh.setKindFilter(one.kind);
+        await(fresh.refresh());
+        ASSERT_EQ(page.groups(), fresh.groups());
+        EXPECT_EQ(page.unfiltered(), fresh.unfiltered());
+        EXPECT_EQ(counted.has_value(), one.firstScreen);
+        EXPECT_EQ(everCounted, one.firstScreen);
+        if (!one.firstScreen) {
+            EXPECT_EQ(*first, fresh.groups());
+            continue;
+        }
+        ItemCounts whole;
+        whole.all = int(fresh.unfiltered().size());
+        for (const ApplicationSummary& item : fresh.unfiltered())
+            if (const auto kind = jobKind(item.role)) ++whole.kinds[std::size_t(*kind)];
+        EXPECT_EQ(counted, whole);
+        // The first groups as the whole list has them, every row of the screen and the tie
+        // (fewer than a screen's items of the kind come all).
+        ASSERT_LE(first->size(), fresh.groups().size());
+        std::size_t rows = 0, shown = 0;
+        for (std::size_t n = 0; n < first->size(); ++n) {
+            EXPECT_EQ((*first)[n], fresh.groups()[n]) << n;
+            rows += (*first)[n].applications.size();
+        }
+        for (const CompanyGroup& group : fresh.groups()) shown += group.applications.size();
+        EXPECT_GE(rows, std::min(shown, std::size_t(InternshipsModel::firstScreenRows)));
+        const auto newest = [](const CompanyGroup& group) { return group.applications.front().lastEmailAt; };
+        if (first->size() < fresh.groups().size())
+            EXPECT_NE(newest(first->back()), newest(fresh.groups()[first->size()]));
+        else
+            EXPECT_LT(rows, std::size_t(InternshipsModel::firstScreenRows));
+    }
+}
+
 // A window that shows no tracker page reads the trackers and whether the built-in one holds
 // items, in one call and without its items; a refresh after it still reads them.
 TEST_F(ModelStoreTest, TheTrackersAloneLeaveTheItemsForTheTrackerPage) {

@@ -174,6 +174,11 @@ std::optional<QString> itemCount(int count) {
 }
 
 int shownItems(const InternshipsModel& trackers) {
+    // While only the first screen is held, the store counted them.
+    if (const auto& counts = trackers.firstScreenCounts()) {
+        const std::optional<JobKind> kind = trackers.isInternships() ? trackers.kindFilter() : std::nullopt;
+        return kind ? counts->kinds[std::size_t(*kind)] : counts->all;
+    }
     int total = 0;
     for (const CompanyGroup& group : trackers.groups()) total += int(group.applications.size());
     return total;

@@ -129,6 +129,9 @@ HomeView::HomeView(Inputs inputs, QWidget* parent)
     (void)installed;
     setObjectName(QStringLiteral("homeView"));
     setMinimumSize(640, 420);
+    // The list, the layout at first, shows a large tracker's first rows before the rest.
+    trackers_.firstScreenFirst =
+        HomePageRules::trackerLayout(settings_->trackerLayout(), true) == HomePageRules::TrackerLayout::list;
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -421,6 +424,7 @@ HomePage HomeView::trackerPage() {
         case HomePageRules::TrackerLayout::list:
             break;
     }
+    trackers_.firstScreenFirst = view == Kind::trackerList;
     QWidget* items = part(view);
     layout->addWidget(items ? items : emptyPage().widget, 1);
     return {box, controls};

@@ -48,6 +48,15 @@ struct PlacedItems {
     FieldValues values;
 };
 
+// The first screen of a tracker's open items, for a page to show before the whole list is
+// read: every open item of the companies whose newest emails come first, until their items
+// of the kind number at least the rows asked, in applications() order; and the counts of
+// all the tracker's open items.
+struct FirstScreen {
+    std::vector<ApplicationSummary> items;
+    ItemCounts counts;
+};
+
 class ApplicationServing {
 public:
     virtual ~ApplicationServing() = default;
@@ -96,6 +105,17 @@ public:
         (void)ids;
         (void)now;
         (void)kind;
+        return std::nullopt;
+    }
+    // None for a tracker of `above` open items or fewer (it is read whole at once), where
+    // the store cannot tell the first companies without reading every item, or where they
+    // cannot be told from the rest (items with no email, or too many alike).
+    virtual std::optional<FirstScreen> firstScreen(const QUuid& tracker, const std::optional<JobKind>& kind,
+                                                   int rows, int above) {
+        (void)tracker;
+        (void)kind;
+        (void)rows;
+        (void)above;
         return std::nullopt;
     }
     // Whether the tracker holds an item (an archived one only with `includeArchived`):

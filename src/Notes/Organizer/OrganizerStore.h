@@ -472,6 +472,8 @@ public:
     std::vector<ApplicationSummary> applications(const QSet<QUuid>& ids) override;
     std::vector<ApplicationSummary> applications() override;
     bool holdsItems(const QUuid& tracker, bool includeArchived) override;
+    std::optional<FirstScreen> firstScreen(const QUuid& tracker, const std::optional<JobKind>& kind, int rows,
+                                           int above) override;
     std::optional<PlacedItems> placedApplications(const std::optional<QUuid>& tracker,
                                                   bool includeArchived) override;
     std::optional<PlacedItems> placedApplications(const std::optional<QUuid>& tracker, bool includeArchived,

@@ -208,6 +208,82 @@ std::vector<ApplicationSummary> OrganizerStore::applications(const std::optional
     });
 }
 
+namespace {
+
+// Thrown by a row mapper to end a walk that has read what it needed.
+struct WalkEnded {};
+
+}  // namespace
+
+std::optional<FirstScreen> OrganizerStore::firstScreen(const QUuid& tracker,
+                                                       const std::optional<JobKind>& kind, int rows,
+                                                       int above) {
+    return wrap([&]() -> std::optional<FirstScreen> {
+        const QString id = uuidString(tracker);
+        FirstScreen screen;
+        // Each distinct role classed once.
+        db_->query(
+            QStringLiteral("SELECT role, count(*) FROM applications WHERE tracker_id = ? AND archived_at "
+                           "IS NULL GROUP BY role"),
+            {id}, [&](const SQLiteDatabase::Row& row) {
+                const int count = int(row.integer(1));
+                screen.counts.all += count;
+                if (const auto of = jobKind(row.text(0).value_or(QString())))
+                    screen.counts.kinds[std::size_t(*of)] += count;
+                return 0;
+            });
+        if (screen.counts.all <= above) return std::nullopt;
+        // Down the open items' index, newest email first: the companies met until the rows
+        // are filled, then those tied with the last row, as the page orders tied groups by
+        // name. An item with no email sorts after every other and by name alone.
+        std::vector<std::string> companies;
+        QSet<QString> met;
+        int filled = 0;
+        std::optional<std::int64_t> last;
+        bool undated = false;
+        const std::size_t most = std::size_t(std::max(rows, 1)) * 4;
+        try {
+            db_->query(
+                QStringLiteral("SELECT company_key, role, last_email_at FROM applications INDEXED BY "
+                               "ix_applications_last_email WHERE tracker_id = ? AND archived_at IS NULL "
+                               "ORDER BY last_email_at DESC"),
+                {id}, [&](const SQLiteDatabase::Row& row) {
+                    const std::optional<std::int64_t> at = row.int64(2);
+                    if (filled >= rows && at != last) throw WalkEnded{};
+                    if (!at) {
+                        undated = true;
+                        throw WalkEnded{};
+                    }
+                    if (kind && jobKind(row.text(1).value_or(QString())) != kind) return 0;
+                    last = at;
+                    ++filled;
+                    QString company = row.text(0).value_or(QString());
+                    if (met.contains(company)) return 0;
+                    companies.push_back(company.toStdString());
+                    met.insert(std::move(company));
+                    if (companies.size() > most) throw WalkEnded{};
+                    return 0;
+                });
+        } catch (const WalkEnded&) {
+        }
+        if (undated || companies.size() > most) return std::nullopt;
+        if (companies.empty()) return screen;
+        RepeatedTexts repeated;
+        db_->query(
+            itemQuery(false) +
+                QStringLiteral(" WHERE a.tracker_id = ? AND a.archived_at IS NULL AND a.company_key IN "
+                               "(SELECT value FROM json_each(?))") +
+                itemOrder,
+            {id, QString::fromStdString(nlohmann::json(companies).dump(
+                     -1, ' ', false, nlohmann::json::error_handler_t::replace))},
+            [&](const SQLiteDatabase::Row& row) {
+                if (auto item = summary(row, &repeated)) screen.items.push_back(std::move(*item));
+                return 0;
+            });
+        return screen;
+    });
+}
+
 bool OrganizerStore::holdsItems(const QUuid& tracker, bool includeArchived) {
     return wrap([&] {
         return db_->scalarInt(includeArchived

@@ -37,11 +37,17 @@ QString ApplicationKindTabs::label(const std::optional<JobKind>& kind) {
 
 std::vector<ApplicationKindTabs::Segment> ApplicationKindTabs::segments(
     const std::vector<ApplicationSummary>& items) {
+    ItemCounts counts;
+    counts.all = int(items.size());
+    for (const ApplicationSummary& item : items)
+        if (const auto kind = jobKind(item.role)) ++counts.kinds[std::size_t(*kind)];
+    return segments(counts);
+}
+
+std::vector<ApplicationKindTabs::Segment> ApplicationKindTabs::segments(const ItemCounts& counts) {
     std::vector<Segment> result;
     for (const auto& kind : order) {
-        int count = 0;
-        for (const ApplicationSummary& item : items)
-            if (!kind || jobKind(item.role) == kind) ++count;
+        const int count = kind ? counts.kinds[std::size_t(*kind)] : counts.all;
         const QString number = QString::number(count);
         result.push_back({kind, label(kind) + QLatin1Char(' ') + number,
                           label(kind) + QStringLiteral(", ") + itemsText(count)});
@@ -85,7 +91,8 @@ void ApplicationKindTabs::choose(std::optional<JobKind> kind) {
 }
 
 void ApplicationKindTabs::refresh() {
-    const auto shown = segments(model_.unfiltered());
+    const auto& counted = model_.firstScreenCounts();
+    const auto shown = counted ? segments(*counted) : segments(model_.unfiltered());
     for (std::size_t i = 0; i < shown.size(); ++i) {
         QPushButton* button = buttons_[i];
         button->setText(shown[i].title);

@@ -30,6 +30,7 @@ public:
     };
     // The five segments in their fixed order, counted over `items`.
     static std::vector<Segment> segments(const std::vector<ApplicationSummary>& items);
+    static std::vector<Segment> segments(const ItemCounts& counts);
     static QString label(const std::optional<JobKind>& kind);
 
     explicit ApplicationKindTabs(InternshipsModel& model, QWidget* parent = nullptr);
