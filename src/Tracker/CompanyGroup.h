@@ -7,6 +7,7 @@
 
 #include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -19,9 +20,9 @@ namespace vantel {
 // copying its items: at 40,000 items a copy was 14 MB. A group made from items of its own
 // holds them the same way.
 class GroupItems {
+public:
     using Pointers = std::vector<const ApplicationSummary*>;
 
-public:
     class const_iterator {
     public:
         using iterator_category = std::random_access_iterator_tag;
@@ -72,33 +73,49 @@ public:
     GroupItems() = default;
     GroupItems(std::vector<ApplicationSummary> own) {  // implicit: a group's own items
         auto held = std::make_shared<const std::vector<ApplicationSummary>>(std::move(own));
-        items_.reserve(held->size());
-        for (const ApplicationSummary& item : *held) items_.push_back(&item);
-        holder_ = std::move(held);
+        Pointers items;
+        items.reserve(held->size());
+        for (const ApplicationSummary& item : *held) items.push_back(&item);
+        *this = GroupItems(std::move(held), std::move(items));
     }
     GroupItems(std::initializer_list<ApplicationSummary> own)
         : GroupItems(std::vector<ApplicationSummary>(own)) {}
     // Items of `all`, which must not change while it is held.
     GroupItems(std::shared_ptr<const std::vector<ApplicationSummary>> all, Pointers items)
-        : holder_(std::move(all)), items_(std::move(items)) {}
+        : holder_(std::move(all)),
+          size_(std::uint32_t(items.size())),
+          order_(std::make_shared<const Pointers>(std::move(items))) {}
+    // The `size` items from `from` on in `order`, one array the groups of a list share rather
+    // than an allocation each (most companies have one item); both must not change.
+    GroupItems(std::shared_ptr<const std::vector<ApplicationSummary>> all,
+               std::shared_ptr<const Pointers> order, std::size_t from, std::size_t size)
+        : holder_(std::move(all)),
+          from_(std::uint32_t(from)),
+          size_(std::uint32_t(size)),
+          order_(std::move(order)) {}
 
-    std::size_t size() const { return items_.size(); }
-    bool empty() const { return items_.empty(); }
-    const ApplicationSummary& operator[](std::size_t n) const { return *items_[n]; }
-    const ApplicationSummary& front() const { return *items_.front(); }
-    const_iterator begin() const { return const_iterator(items_.cbegin()); }
-    const_iterator end() const { return const_iterator(items_.cend()); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const ApplicationSummary& operator[](std::size_t n) const { return *(*order_)[from_ + n]; }
+    const ApplicationSummary& front() const { return (*this)[0]; }
+    const_iterator begin() const {
+        return order_ ? const_iterator(order_->cbegin() + from_) : const_iterator();
+    }
+    const_iterator end() const { return order_ ? begin() + difference(size_) : const_iterator(); }
 
     bool operator==(const GroupItems& other) const {
         if (size() != other.size()) return false;
         for (std::size_t n = 0; n < size(); ++n)
-            if (items_[n] != other.items_[n] && *items_[n] != *other.items_[n]) return false;
+            if (&(*this)[n] != &other[n] && (*this)[n] != other[n]) return false;
         return true;
     }
 
 private:
+    static std::ptrdiff_t difference(std::size_t n) { return std::ptrdiff_t(n); }
+
     std::shared_ptr<const std::vector<ApplicationSummary>> holder_;
-    Pointers items_;
+    std::uint32_t from_ = 0, size_ = 0;
+    std::shared_ptr<const Pointers> order_;
 };
 
 struct CompanyGroup {

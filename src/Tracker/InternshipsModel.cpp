@@ -12,6 +12,8 @@
 #include <unicode/coll.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <unordered_map>
 
 namespace vantel {
@@ -150,7 +152,7 @@ void InternshipsModel::setUnfiltered(std::vector<ApplicationSummary> value) {
     const bool firstScreen = firstScreenCounts_.has_value();
     firstScreenCounts_.reset();
     if (*unfiltered_ == value && !firstScreen) return;
-    unfiltered_ = std::make_shared<const std::vector<ApplicationSummary>>(std::move(value));
+    unfiltered_ = sharedItemList(std::move(value));
     held_.reset();
     Q_EMIT unfilteredChanged();
 }
@@ -261,49 +263,47 @@ int InternshipsModel::compareText(const QString& a, const QString& b) const {
 
 std::vector<CompanyGroup> InternshipsModel::grouped(const ItemList& all, const std::optional<JobKind>& filter,
                                                     const QSet<QString>* only) const {
-    // Each group's items counted first: the lists are kept, each at its size.
+    // Each group's items counted first, then placed in one array the groups share, each
+    // group's run where its count puts it: no allocation a group.
     const std::vector<ApplicationSummary>& items = *all;
-    std::vector<std::vector<const ApplicationSummary*>> members;
     std::vector<QString> keys;
     QHash<QString, std::size_t> index;
     std::vector<std::size_t> sizes;
-    std::vector<bool> shown(items.size(), true);
+    std::vector<std::uint32_t> groupOf(items.size(), std::numeric_limits<std::uint32_t>::max());
     for (std::size_t n = 0; n < items.size(); ++n) {
         const ApplicationSummary& item = items[n];
-        if ((filter && jobKind(item.role) != filter) || (only && !only->contains(item.companyKey))) {
-            shown[n] = false;
-            continue;
-        }
+        if ((filter && jobKind(item.role) != filter) || (only && !only->contains(item.companyKey))) continue;
         const auto found = index.constFind(item.companyKey);
         if (found != index.cend()) {
             ++sizes[found.value()];
+            groupOf[n] = std::uint32_t(found.value());
             continue;
         }
+        groupOf[n] = std::uint32_t(sizes.size());
         index.insert(item.companyKey, sizes.size());
+        keys.push_back(item.companyKey);
         sizes.push_back(1);
     }
-    members.reserve(sizes.size());
-    keys.reserve(sizes.size());
-    for (std::size_t n = 0; n < items.size(); ++n) {
-        if (!shown[n]) continue;
-        const ApplicationSummary& item = items[n];
-        const std::size_t at = index.value(item.companyKey);
-        if (at == members.size()) {
-            members.emplace_back().reserve(sizes[at]);
-            keys.push_back(item.companyKey);
-        }
-        members[at].push_back(&item);
-    }
+    std::vector<std::size_t> from(sizes.size(), 0);
+    for (std::size_t at = 1; at < sizes.size(); ++at) from[at] = from[at - 1] + sizes[at - 1];
+    GroupItems::Pointers order(sizes.empty() ? 0 : from.back() + sizes.back());
+    std::vector<std::size_t> filled = from;
+    for (std::size_t n = 0; n < items.size(); ++n)
+        if (groupOf[n] != std::numeric_limits<std::uint32_t>::max()) order[filled[groupOf[n]]++] = &items[n];
     const auto earlier = [this](const ApplicationSummary* a, const ApplicationSummary* b) {
         if (activity(*a) != activity(*b)) return activity(*a) > activity(*b);
         return compareText(a->role, b->role) < 0;
     };
+    for (std::size_t at = 0; at < sizes.size(); ++at)
+        if (sizes[at] > 1)
+            std::stable_sort(order.begin() + std::ptrdiff_t(from[at]),
+                             order.begin() + std::ptrdiff_t(from[at] + sizes[at]), earlier);
+    const auto shared = std::make_shared<const GroupItems::Pointers>(std::move(order));
     std::vector<CompanyGroup> groups;
-    groups.reserve(members.size());
-    for (std::size_t at = 0; at < members.size(); ++at) {
-        std::stable_sort(members[at].begin(), members[at].end(), earlier);
-        const QString name = members[at].front()->companyName;
-        groups.push_back({keys[at], name, GroupItems(all, std::move(members[at]))});
+    groups.reserve(sizes.size());
+    for (std::size_t at = 0; at < sizes.size(); ++at) {
+        const QString name = (*shared)[from[at]]->companyName;
+        groups.push_back({keys[at], name, GroupItems(all, shared, from[at], sizes[at])});
     }
     std::stable_sort(groups.begin(), groups.end(),
                      [this](const CompanyGroup& a, const CompanyGroup& b) { return groupBefore(a, b); });
@@ -699,7 +699,7 @@ QCoro::Task<InternshipsModel::Patched> InternshipsModel::patchShown(QUuid shown,
     }
     std::vector<std::size_t> movedTo = std::move(merged.movedTo);
     std::vector<std::int64_t> places = std::move(merged.places);
-    auto made = std::make_shared<std::vector<ApplicationSummary>>(std::move(merged.items));
+    const ItemList made = same ? unfiltered_ : sharedItemList(std::move(merged.items));
     const std::vector<ApplicationSummary>& items = *made;
 
     // Only the companies of the items written are grouped again; each goes back where the
@@ -708,13 +708,22 @@ QCoro::Task<InternshipsModel::Patched> InternshipsModel::patchShown(QUuid shown,
     std::vector<CompanyGroup> groups;
     if (!same) {
         groups.reserve(groups_.size() + companies.size());
+        GroupItems::Pointers order;
+        order.reserve(old.size());
+        std::vector<std::size_t> from;
+        from.reserve(groups_.size());
         for (const CompanyGroup& group : groups_) {
+            from.push_back(order.size());
             if (companies.contains(group.id)) continue;
-            std::vector<const ApplicationSummary*> members;
-            members.reserve(group.applications.size());
             for (const ApplicationSummary& item : group.applications)
-                members.push_back(&items[movedTo[std::size_t(&item - old.data())]]);
-            groups.push_back({group.id, group.name, GroupItems(all, std::move(members))});
+                order.push_back(&items[movedTo[std::size_t(&item - old.data())]]);
+        }
+        const auto shared = std::make_shared<const GroupItems::Pointers>(std::move(order));
+        for (std::size_t g = 0; g < groups_.size(); ++g) {
+            const CompanyGroup& group = groups_[g];
+            if (companies.contains(group.id)) continue;
+            groups.push_back(
+                {group.id, group.name, GroupItems(all, shared, from[g], group.applications.size())});
         }
         for (CompanyGroup& group : grouped(all, kind, &companies)) {
             const auto at = std::upper_bound(

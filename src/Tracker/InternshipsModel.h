@@ -20,6 +20,7 @@
 #include "Notes/Organizer/ApprovalContext.h"
 #include "Notes/Organizer/DisplayStage.h"
 #include "Notes/Organizer/JobKind.h"
+#include "Notes/Organizer/SharedItemList.h"
 #include "Setup/StarterTracker.h"
 #include "Support/Clock.h"
 #include "Tracker/ApplicationFlow.h"
@@ -295,7 +296,6 @@ private:
     std::vector<CompanyGroup> groups_;
     std::optional<JobKind> kindFilter_;
     // Never changed once made, as the groups point into it: a new list replaces it.
-    using ItemList = std::shared_ptr<const std::vector<ApplicationSummary>>;
     ItemList unfiltered_ = std::make_shared<const std::vector<ApplicationSummary>>();
     std::optional<ItemCounts> firstScreenCounts_;
     std::optional<QUuid> selected_;

@@ -403,6 +403,33 @@ TEST_F(ModelStoreTest, ALargeTrackersFirstScreenIsTheWholeListsFirstGroups) {
     }
 }
 
+// Two pages of one tracker (or Home beside a page, when one tracker holds every item) keep
+// one copy of its items, after a whole read and after a write read alone alike.
+TEST_F(ModelStoreTest, PagesThatReadTheSameItemsHoldOneList) {
+    onStoreVoid([](OrganizerStore& store) {
+        for (int n = 0; n < 300; ++n)
+            store.newApplication(std::nullopt, QStringLiteral("company-%1").arg(n),
+                                 QStringLiteral("Company %1").arg(n), "Analyst", {});
+    });
+    InternshipsModel one(StoreCaller::over(*actor), clock), two(StoreCaller::over(*actor), clock);
+    await(one.refresh());
+    await(two.refresh());
+    ASSERT_EQ(one.unfiltered().size(), 300u);
+    EXPECT_EQ(&one.unfiltered(), &two.unfiltered());
+
+    SQLiteDatabase other(path);
+    other.run(
+        QStringLiteral("UPDATE applications SET stage = 'interview' WHERE rowid = (SELECT min(rowid) FROM "
+                       "applications)"));
+    await(one.refresh());
+    await(two.refresh());
+    EXPECT_EQ(&one.unfiltered(), &two.unfiltered());
+    InternshipsModel fresh(StoreCaller::over(*actor), clock);
+    await(fresh.refresh());
+    EXPECT_EQ(one.unfiltered(), fresh.unfiltered());
+    EXPECT_EQ(one.groups(), fresh.groups());
+}
+
 // A window that shows no tracker page reads the trackers and whether the built-in one holds
 // items, in one call and without its items; a refresh after it still reads them.
 TEST_F(ModelStoreTest, TheTrackersAloneLeaveTheItemsForTheTrackerPage) {

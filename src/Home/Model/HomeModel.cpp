@@ -291,7 +291,7 @@ std::optional<ThreadItem> HomeModel::email(const QUuid& id) const {
 }
 
 TodaySummary HomeModel::today(Clock::WallTime now, const QTimeZone& zone) const {
-    return TodaySummary::make(pinned_, followed_, applications_, fieldDates_, now, zone);
+    return TodaySummary::make(pinned_, followed_, *applications_, fieldDates_, now, zone);
 }
 
 std::optional<QString> HomeModel::messageURL(const std::optional<QString>& messageID) {

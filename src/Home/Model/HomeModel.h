@@ -18,6 +18,7 @@
 #include "Notes/Organizer/FollowUps/FollowUpSchedule.h"
 #include "Notes/Organizer/SavedViewRecord.h"
 #include "Notes/Organizer/SenderTask.h"
+#include "Notes/Organizer/SharedItemList.h"
 #include "Notes/Organizer/TagRecord.h"
 #include "Notes/Organizer/ThreadItem.h"
 #include "Notes/Organizer/ThreadSummary.h"
@@ -250,7 +251,7 @@ public:
     const std::vector<ThreadItem>& viewItems() const { return viewItems_; }
     const std::vector<ThreadItem>& pinned() const { return pinned_; }
     const std::vector<ThreadItem>& followed() const { return followed_; }
-    const std::vector<ApplicationSummary>& applications() const { return applications_; }
+    const std::vector<ApplicationSummary>& applications() const { return *applications_; }
     const std::vector<ItemFieldDate>& fieldDates() const { return fieldDates_; }
     const std::vector<TrackerInfo>& trackers() const { return trackers_; }
     bool failed() const { return failed_; }
@@ -504,7 +505,8 @@ private:
     std::vector<ThreadItem> pinned_;
     std::vector<ThreadItem> followed_;
     bool followedDated_ = false;  // every followed email has a mail date
-    std::vector<ApplicationSummary> applications_;
+    // Shared with a tracker page that reads the same items.
+    ItemList applications_ = std::make_shared<const std::vector<ApplicationSummary>>();
     // Each item's place in the store's order, when the store tells it: an item written is
     // then read alone and put back.
     std::vector<std::int64_t> applicationPlaces_;

@@ -287,7 +287,7 @@ QCoro::Task<bool> HomeModel::passTrackers(std::shared_ptr<bool> alive) {
         // Where the log names every item written and nothing else the list is read from, only
         // those items are read again.
         bool patched = false;
-        if (keeping_ && !applicationPlaces_.empty() && applicationPlaces_.size() == applications_.size() &&
+        if (keeping_ && !applicationPlaces_.empty() && applicationPlaces_.size() == applications_->size() &&
             changes_.onlyItems(itemTables)) {
             auto itemsRead = attempt([ids = changes_.items](const HomeServices& s) {
                 return s.applications->placedApplications(std::nullopt, false, ids, Clock::WallTime{},
@@ -297,10 +297,10 @@ QCoro::Task<bool> HomeModel::passTrackers(std::shared_ptr<bool> alive) {
             if (!*alive) co_return false;
             if (!read) co_return passFailed();
             if (*read && (*read)->places.size() == (*read)->items.size()) {
-                PlacedMerge merged = mergePlaced(applications_, applicationPlaces_, changes_.items, **read);
+                PlacedMerge merged = mergePlaced(*applications_, applicationPlaces_, changes_.items, **read);
                 applicationPlaces_ = std::move(merged.places);
                 if (!merged.same) {
-                    applications_ = std::move(merged.items);
+                    applications_ = sharedItemList(std::move(merged.items));
                     Q_EMIT applicationsChanged();
                 }
                 patched = true;
@@ -318,7 +318,10 @@ QCoro::Task<bool> HomeModel::passTrackers(std::shared_ptr<bool> alive) {
             if (!items) co_return passFailed();
             applicationPlaces_ = items->places.size() == items->items.size() ? std::move(items->places)
                                                                              : std::vector<std::int64_t>{};
-            assign(applications_, std::move(items->items), &HomeModel::applicationsChanged);
+            if (*applications_ != items->items) {
+                applications_ = sharedItemList(std::move(items->items));
+                Q_EMIT applicationsChanged();
+            }
         }
     }
     if (reads(fieldDateTables)) {
