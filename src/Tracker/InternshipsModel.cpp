@@ -151,6 +151,7 @@ VANTEL_SETTER(setStageApprovers, stageApprovers_, StageApprovers, stageApprovers
 void InternshipsModel::setUnfiltered(std::vector<ApplicationSummary> value) {
     const bool firstScreen = firstScreenCounts_.has_value();
     firstScreenCounts_.reset();
+    firstScreenStages_.clear();
     if (*unfiltered_ == value && !firstScreen) return;
     unfiltered_ = sharedItemList(std::move(value));
     held_.reset();
@@ -435,9 +436,11 @@ QCoro::Task<void> InternshipsModel::refresh() {
             if (patched == Patched::stopped) co_return;
         }
         if (patched == Patched::cannot) {
-            // A list not yet read of this tracker, a large one, shows its first rows first.
-            const bool holdsShown =
-                held_ && held_->tracker == shown && held_->archived == archived && held_->filter == filter;
+            // A list not yet read of this tracker, a large one, shows its first rows first; a
+            // refresh while they show (a row clicked) goes on to the whole read.
+            const bool holdsShown = (held_ && held_->tracker == shown && held_->archived == archived &&
+                                     held_->filter == filter) ||
+                                    (firstScreenCounts_ && firstScreenOf_ == std::pair(shown, filter));
             if (firstScreenFirst && !archived && !holdsShown) {
                 auto showing = showFirstScreen(shown, generation);
                 co_await showing;
@@ -508,6 +511,8 @@ QCoro::Task<void> InternshipsModel::showFirstScreen(QUuid shown, quint64 generat
     }
     unfiltered_ = std::make_shared<const std::vector<ApplicationSummary>>(std::move(screen->items));
     firstScreenCounts_ = screen->counts;
+    firstScreenStages_ = std::move(screen->stages);
+    firstScreenOf_ = {shown, kind};
     held_.reset();
     Q_EMIT unfilteredChanged();
     setGroups(grouped(unfiltered_, kind));

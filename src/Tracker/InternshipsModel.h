@@ -298,6 +298,9 @@ private:
     // Never changed once made, as the groups point into it: a new list replaces it.
     ItemList unfiltered_ = std::make_shared<const std::vector<ApplicationSummary>>();
     std::optional<ItemCounts> firstScreenCounts_;
+    QHash<StageRef, int> firstScreenStages_;
+    // The tracker and kind of the first screen held.
+    std::pair<QUuid, std::optional<JobKind>> firstScreenOf_;
     std::optional<QUuid> selected_;
     std::vector<ApplicationEmail> emails_;
     std::vector<ChecklistEntry> checklist_;

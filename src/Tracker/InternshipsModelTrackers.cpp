@@ -103,6 +103,8 @@ QCoro::Task<void> InternshipsModel::setStageEnds(StageRef stage, bool ends) {
 }
 
 int InternshipsModel::itemCount(const StageRef& stage) const {
+    // While only the first screen is held, the store counted them.
+    if (firstScreenCounts_) return firstScreenStages_.value(stage);
     return static_cast<int>(
         std::count_if(unfiltered().begin(), unfiltered().end(),
                       [&](const ApplicationSummary& item) { return item.stage == stage; }));

@@ -312,11 +312,13 @@ TEST_F(ModelStoreTest, ItemsWrittenAreReadAloneIntoTheListsAWholeReadMakes) {
 TEST_F(ModelStoreTest, ALargeTrackersFirstScreenIsTheWholeListsFirstGroups) {
     onStoreVoid([](OrganizerStore& store) {
         SQLiteDatabase& db = store.database();
-        // 80 companies, every third with a second item; the odd ones' roles are internships.
-        // Companies 45 to 60 share one newest email, so the screen's last row falls in a tie.
+        // 80 companies, every third with a second item; the odd ones' roles are internships,
+        // every fifth company's items at interview. Companies 45 to 60 share one newest email,
+        // so the screen's last row falls in a tie; their names are in no order the store's
+        // own could give.
         for (int c = 0; c < 80; ++c) {
             const QString key = QStringLiteral("company-%1").arg(c, 2, 10, QLatin1Char('0'));
-            const QString name = QStringLiteral("Company %1").arg(80 - c);
+            const QString name = QStringLiteral("Company %1").arg((c * 37) % 80, 2, 10, QLatin1Char('0'));
             const QStringList roles = c % 3
                                           ? QStringList{QStringLiteral("Engineer")}
                                           : QStringList{QStringLiteral("Engineer"), QStringLiteral("Intern")};
@@ -327,6 +329,7 @@ TEST_F(ModelStoreTest, ALargeTrackersFirstScreenIsTheWholeListsFirstGroups) {
                                         (role == QLatin1String("Intern") ? 1000 : 0);
                 db.run(QStringLiteral("UPDATE applications SET last_email_at = ? WHERE id = ?"),
                        {at, uuidString(item)});
+                if (c % 5 == 0) store.setStage(item, StageRef::builtin(ApplicationStage::interview));
             }
         }
         // An archived item, newest of all, is no row.
@@ -344,13 +347,15 @@ TEST_F(ModelStoreTest, ALargeTrackersFirstScreenIsTheWholeListsFirstGroups) {
         {"every kind", std::nullopt, false, true},
         {"internships", JobKind::internship, false, true},
         {"full-time", JobKind::fullTime, false, true},
-        {"no emails", std::nullopt, true, false},
+        {"the screen's rows not all with an email", std::nullopt, true, false},
     };
     for (const auto& one : cases) {
         SCOPED_TRACE(one.write);
         if (one.undated)
             onStoreVoid([](OrganizerStore& store) {
-                store.database().run(QStringLiteral("UPDATE applications SET last_email_at = NULL"));
+                // 27 items of 20 companies with an email, fewer than a screen: the rest sort by name.
+                store.database().run(QStringLiteral(
+                    "UPDATE applications SET last_email_at = NULL WHERE company_key >= 'company-20'"));
             });
         InternshipsModel page(StoreCaller::over(*actor), clock);
         page.firstScreenFirst = true;
@@ -358,10 +363,13 @@ TEST_F(ModelStoreTest, ALargeTrackersFirstScreenIsTheWholeListsFirstGroups) {
         page.setKindFilter(one.kind);
         std::optional<std::vector<CompanyGroup>> first;
         std::optional<ItemCounts> counted;
+        int atInterview = -1;
+        const StageRef interview = StageRef::builtin(ApplicationStage::interview);
         QObject::connect(&page, &InternshipsModel::groupsChanged, [&] {
             if (first) return;
             first = page.groups();
             counted = page.firstScreenCounts();
+            atInterview = page.itemCount(interview);
         });
         bool everCounted = false;
         QObject::connect(&page, &InternshipsModel::unfilteredChanged,
@@ -385,6 +393,8 @@ TEST_F(ModelStoreTest, ALargeTrackersFirstScreenIsTheWholeListsFirstGroups) {
         for (const ApplicationSummary& item : fresh.unfiltered())
             if (const auto kind = jobKind(item.role)) ++whole.kinds[std::size_t(*kind)];
         EXPECT_EQ(counted, whole);
+        EXPECT_EQ(atInterview, fresh.itemCount(interview));
+        EXPECT_GT(atInterview, 0);
         // The first groups as the whole list has them, every row of the screen and the tie
         // (fewer than a screen's items of the kind come all).
         ASSERT_LE(first->size(), fresh.groups().size());

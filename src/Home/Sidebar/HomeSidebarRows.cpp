@@ -1,5 +1,7 @@
 #include "Home/Sidebar/HomeSidebarRows.h"
 
+#include "Home/Sidebar/HomePageRules.h"
+
 #include "Home/Sidebar/HomeViewSettings.h"
 #include "Tracker/InternshipsModel.h"
 
@@ -293,8 +295,7 @@ std::optional<QStringList> moved(const QStringList& ids, std::vector<int> offset
 
 QString trackerCount(const InternshipsModel& trackers, const QUuid& tracker) {
     if (trackers.trackerID() != tracker) return QStringLiteral("items");
-    int total = 0;
-    for (const CompanyGroup& group : trackers.groups()) total += int(group.applications.size());
+    const int total = HomePageRules::shownItems(trackers);
     return total == 1 ? QStringLiteral("1 item") : QString::number(total) + QStringLiteral(" items");
 }
 

@@ -51,10 +51,11 @@ struct PlacedItems {
 // The first screen of a tracker's open items, for a page to show before the whole list is
 // read: every open item of the companies whose newest emails come first, until their items
 // of the kind number at least the rows asked, in applications() order; and the counts of
-// all the tracker's open items.
+// all the tracker's open items, and of those at each stage.
 struct FirstScreen {
     std::vector<ApplicationSummary> items;
     ItemCounts counts;
+    QHash<StageRef, int> stages;
 };
 
 class ApplicationServing {

@@ -222,32 +222,43 @@ std::optional<FirstScreen> OrganizerStore::firstScreen(const QUuid& tracker,
         const QString id = uuidString(tracker);
         FirstScreen screen;
         // Each distinct role classed once.
-        db_->query(
-            QStringLiteral("SELECT role, count(*) FROM applications WHERE tracker_id = ? AND archived_at "
-                           "IS NULL GROUP BY role"),
-            {id}, [&](const SQLiteDatabase::Row& row) {
-                const int count = int(row.integer(1));
-                screen.counts.all += count;
-                if (const auto of = jobKind(row.text(0).value_or(QString())))
-                    screen.counts.kinds[std::size_t(*of)] += count;
-                return 0;
-            });
+        db_->query(QStringLiteral("SELECT role, stage, count(*) FROM applications WHERE tracker_id = ? AND "
+                                  "archived_at IS NULL GROUP BY role, stage"),
+                   {id}, [&](const SQLiteDatabase::Row& row) {
+                       const int count = int(row.integer(2));
+                       screen.counts.all += count;
+                       if (const auto of = jobKind(row.text(0).value_or(QString())))
+                           screen.counts.kinds[std::size_t(*of)] += count;
+                       if (const auto stage = StageRef::fromRaw(row.text(1).value_or(QString())))
+                           screen.stages[*stage] += count;
+                       return 0;
+                   });
         if (screen.counts.all <= above) return std::nullopt;
         // Down the open items' index, newest email first: the companies met until the rows
         // are filled, then those tied with the last row, as the page orders tied groups by
-        // name. An item with no email sorts after every other and by name alone.
+        // name. An item with no email sorts after every other and by name alone. The index
+        // holds every tracker's items: a walk that meets few of this tracker's, or of the
+        // kind, gives up before it costs what the whole read would.
         std::vector<std::string> companies;
         QSet<QString> met;
         int filled = 0;
         std::optional<std::int64_t> last;
         bool undated = false;
         const std::size_t most = std::size_t(std::max(rows, 1)) * 4;
+        const int farthest = std::max(rows, 1) * 40;
+        int visited = 0;
+        bool far = false;
         try {
             db_->query(
-                QStringLiteral("SELECT company_key, role, last_email_at FROM applications INDEXED BY "
-                               "ix_applications_last_email WHERE tracker_id = ? AND archived_at IS NULL "
-                               "ORDER BY last_email_at DESC"),
-                {id}, [&](const SQLiteDatabase::Row& row) {
+                QStringLiteral(
+                    "SELECT company_key, role, last_email_at, tracker_id FROM applications INDEXED BY "
+                    "ix_applications_last_email WHERE archived_at IS NULL ORDER BY last_email_at DESC"),
+                {}, [&](const SQLiteDatabase::Row& row) {
+                    if (++visited > farthest) {
+                        far = true;
+                        throw WalkEnded{};
+                    }
+                    if (row.text(3) != id) return 0;
                     const std::optional<std::int64_t> at = row.int64(2);
                     if (filled >= rows && at != last) throw WalkEnded{};
                     if (!at) {
@@ -266,7 +277,7 @@ std::optional<FirstScreen> OrganizerStore::firstScreen(const QUuid& tracker,
                 });
         } catch (const WalkEnded&) {
         }
-        if (undated || companies.size() > most) return std::nullopt;
+        if (undated || far || companies.size() > most) return std::nullopt;
         if (companies.empty()) return screen;
         RepeatedTexts repeated;
         db_->query(
