@@ -42,7 +42,11 @@ void MailSnapper::resume() {
 }
 
 bool MailSnapper::placeUncovered() {
-    if (side_() != MailSnapSide::off) return true;
+    if (side_() != MailSnapSide::off) {
+        // Snapping places it itself; the hold tells a late move from the user's.
+        placingTries_ = placingTries_.value_or(0) + 1;
+        return *placingTries_ > placingHold;
+    }
     SnappedWindow* note = environment_.noteWindow ? environment_.noteWindow() : nullptr;
     if (note == nullptr || !note->isShownNormally()) return false;
     const auto mail = reader_.mainWindow();
@@ -58,8 +62,10 @@ bool MailSnapper::placeUncovered() {
             target = clear;
     }
     if (target) note->setFrame(*target);
-    note->raiseAbove(mail->number);
-    return true;
+    // Raised once; again only when put back beside Mail, not over the user's click into Mail.
+    if (target || !placingTries_) note->raiseAbove(mail->number);
+    placingTries_ = placingTries_.value_or(0) + 1;
+    return *placingTries_ > placingHold;
 }
 
 void MailSnapper::clearMenuOnce() {
@@ -121,9 +127,12 @@ void MailSnapper::tick() {
         lastSetOn_ = note->identity();
     }
     if (lastSet_ && MailSnapGeometry::distance(*lastSet_, current) > 2) {
-        pausedFor_ = side;  // the user moved or resized the note window
         lastSet_.reset();
-        return;
+        // Just opened, it may be taken back by a move asked before it was placed: snapped again.
+        if (!holdsPlacing()) {
+            pausedFor_ = side;  // the user moved or resized the note window
+            return;
+        }
     }
 
     const SnapScreen* reference = &screenOf(screens, mail->frame);

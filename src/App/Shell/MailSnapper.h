@@ -79,9 +79,15 @@ public:
     void resume();
     // Once the note window has just opened: moves it where Mail's window does not cover
     // it and raises it above Mail's, when snapping is off (snapping places it itself).
-    // True once done, or when there is nothing to do; false while the note window or
-    // Mail's window cannot be read yet.
+    // Tried every 100 ms from startPlacing() until it says it is done: false while the
+    // note window or Mail's window cannot be read yet, and for placingHold tries after it
+    // was placed, in which Mail's window covering it again is undone (with snapping on, a
+    // move away is snapped back instead of pausing). A move asked before the placing, by
+    // the toolkit (a new window pulled onto the screen by the frame it had before the
+    // manager placed it) or by the manager, can land after it.
+    void startPlacing() { placingTries_.reset(); }
     bool placeUncovered();
+    static constexpr int placingHold = 30;  // 3 s of tries
 
     int interval() const { return timer_.isActive() ? timer_.interval() : 0; }
     std::optional<MailSnapSide> pausedFor() const { return pausedFor_; }
@@ -108,7 +114,9 @@ private:
     // The note window moved clear of Mail's menu while snapping is off: once, so that the
     // user may put it back.
     std::optional<quint64> menuClearedOn_;
+    std::optional<int> placingTries_;  // since the note window was placed
 
+    bool holdsPlacing() const { return placingTries_ && *placingTries_ <= placingHold; }
     bool keepsMenuClear() const { return environment_.keepsMenuClear && environment_.keepsMenuClear(); }
     void clearMenuOnce();
 };

@@ -248,11 +248,103 @@ TEST(MailSnapper, PlacesAJustOpenedNoteWindowOnceAboveMailWhileSnappingIsOff) {
     reader.mail.reset();
     EXPECT_FALSE(snapper.placeUncovered()) << "Mail's window not there yet: tried again";
     reader.mail = MailWindowInfo{7, QRectF(500, 100, 600, 700)};
-    EXPECT_TRUE(snapper.placeUncovered());
+    snapper.placeUncovered();
     EXPECT_FALSE(note.rect.intersects(reader.mail->frame));
     EXPECT_EQ(note.rect.size(), QSizeF(480, 560));
     EXPECT_EQ(note.raisedAbove, 7);
     EXPECT_EQ(side, MailSnapSide::off) << "snapping stays the user's choice";
+}
+
+// A note window that has just opened at `at`, Mail's window at (500, 100, 600, 700), snapping off.
+struct Opening {
+    explicit Opening(const QRectF& at) {
+        note.rect = at;
+        snapper.startPlacing();
+    }
+    FakeReader reader;
+    FakeSnappedWindow note;
+    MailSnapper snapper{[] { return MailSnapSide::off; }, reader,
+                        environmentOf(note, [] { return MailSnapper::Front::other; })};
+};
+
+TEST(MailSnapper, AJustOpenedNoteWindowPutBackUnderMailByALateMoveIsPlacedAgain) {
+    // The snapping thread tries every 100 ms until told it is done; a move asked before the
+    // placing lands some tries later, whether or not the thread still tries.
+    struct Case {
+        const char* name;
+        QRectF opened;
+        QRectF movedTo;
+        int landsAt;
+    };
+    const QRectF underMail(500, 100, 480, 560);
+    const Case cases[] = {
+        {"opened under Mail, taken back there at once", underMail, underMail, 1},
+        {"opened under Mail, taken back there late", underMail, underMail, MailSnapper::placingHold - 1},
+        {"opened beside Mail, taken under it by the frame it had before it was placed",
+         QRectF(0, 100, 480, 560), QRectF(300, 100, 480, 560), 5},
+    };
+    for (const Case& c : cases) {
+        Opening opening(c.opened);
+        bool done = false;
+        int tries = 0;
+        for (int at = 0; at < 200; ++at) {
+            if (at == c.landsAt) {
+                opening.note.rect = c.movedTo;
+                opening.note.raisedAbove = 0;  // to see it raised again as it is put back
+            }
+            if (!done) {
+                done = opening.snapper.placeUncovered();
+                ++tries;
+            }
+        }
+        EXPECT_TRUE(done) << c.name;
+        EXPECT_LE(tries, MailSnapper::placingHold + 1) << c.name;
+        EXPECT_FALSE(opening.note.rect.intersects(opening.reader.mail->frame)) << c.name;
+        EXPECT_EQ(opening.note.raisedAbove, 7) << c.name;
+    }
+
+    // Placed and not moved again: raised once, not over every click into Mail meanwhile.
+    Opening opening(underMail);
+    opening.snapper.placeUncovered();
+    const QRectF placed = opening.note.rect;
+    opening.note.raisedAbove = 0;
+    while (!opening.snapper.placeUncovered()) {
+    }
+    EXPECT_EQ(opening.note.rect, placed);
+    EXPECT_EQ(opening.note.sets, 1);
+    EXPECT_EQ(opening.note.raisedAbove, 0);
+    // Opened again (the same window shown anew): placed and held anew.
+    opening.note.rect = underMail;
+    opening.snapper.startPlacing();
+    EXPECT_FALSE(opening.snapper.placeUncovered());
+    EXPECT_FALSE(opening.note.rect.intersects(opening.reader.mail->frame));
+    EXPECT_EQ(opening.note.raisedAbove, 7);
+}
+
+TEST(MailSnapper, ASnappedNoteWindowTakenBackWhereItOpenedByALateMoveIsSnappedAgain) {
+    FakeReader reader;
+    FakeSnappedWindow note;
+    const QRectF opened(0, 25, 480, 560);
+    note.rect = opened;
+    MailSnapper snapper([] { return MailSnapSide::right; }, reader, environmentOf(note));
+    snapper.startPlacing();
+    EXPECT_FALSE(snapper.placeUncovered()) << "held while snapping places it";
+    snapper.tick();
+    const QRectF snapped = note.rect;
+    ASSERT_EQ(snapped, QRectF(620, 100, 480, 700));
+    note.rect = opened;  // the late move lands
+    snapper.placeUncovered();
+    snapper.tick();
+    EXPECT_EQ(snapper.pausedFor(), std::nullopt);
+    EXPECT_EQ(note.rect, snapped);
+
+    // Once the hold is over, the same move is the user's.
+    while (!snapper.placeUncovered()) {
+    }
+    note.rect = opened;
+    snapper.tick();
+    EXPECT_EQ(snapper.pausedFor(), MailSnapSide::right);
+    EXPECT_EQ(note.rect, opened);
 }
 
 TEST(MailSnapGeometry, StandsClearOfTheCornerWithMailsMenu) {
@@ -307,7 +399,8 @@ TEST(MailSnapper, KeepsTheNoteClearOfMailsMenuWhileItSaysToOpenIt) {
     EXPECT_EQ(note.rect, QRectF(960, 25, 480, 560));
     // Placed as it opens.
     note.id = 2;
-    EXPECT_TRUE(snapper.placeUncovered());
+    snapper.startPlacing();
+    snapper.placeUncovered();
     EXPECT_FALSE(note.rect.intersects(MailSnapGeometry::menuCorner(reader.mail->frame)));
 }
 

@@ -50,6 +50,7 @@ public:
     }
 
     void placeUncovered() {
+        if (snapper_) snapper_->startPlacing();
         placing_.start();
         tries_ = 0;
         tryPlacing();

@@ -40,7 +40,8 @@ public:
     void resume();
     // MailSnapper::placeUncovered() on the snapping thread, tried for up to 20 seconds
     // while the note window or Mail's window is not there to read yet (a mail client
-    // shows its window some seconds after its process starts).
+    // shows its window some seconds after its process starts), and held a few seconds
+    // once placed.
     void placeUncovered();
 
 private:
