@@ -2,6 +2,7 @@
 
 #include "App/Shell/ActivationToken.h"
 
+#include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QPointer>
@@ -170,7 +171,12 @@ void AutomationService::AddSelectionToNote() {
                 sentence = result.text;
                 break;
         }
-        if (hooks.alert) hooks.alert(QStringLiteral("Vantel couldn't add the text"), sentence);
+        // On the next turn of the loop: when the outcome is known at once, this still runs
+        // inside the call, and an alert's own loop would hold its answer until dismissed.
+        if (hooks.alert)
+            QTimer::singleShot(0, QCoreApplication::instance(), [alert = hooks.alert, sentence] {
+                alert(QStringLiteral("Vantel couldn't add the text"), sentence);
+            });
     }(hooks_, *selection.text);
 }
 

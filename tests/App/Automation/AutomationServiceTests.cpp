@@ -58,6 +58,13 @@ protected:
         hooks.selection = [this] { return selection; };
         hooks.alert = [this](const QString& message, const QString& informative) {
             alerts << message + u'|' + informative;
+            // An alert runs its own loop until dismissed, as the application's does: the call
+            // must have been answered before it, or its caller waits on the alert.
+            QElapsedTimer shown;
+            shown.start();
+            while (pending && !pending->isFinished() && shown.elapsed() < 2000)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            if (pending && !pending->isFinished()) ++alertsHoldingAnAnswer;
         };
         hooks.callerUid = [this](const QString&) { return callerUid; };
         hooks.runCommand = [this](const QString& command) {
@@ -76,9 +83,11 @@ protected:
             QDBusMessage::createMethodCall(AutomationService::serviceName, AutomationService::objectPath,
                                            AutomationService::interfaceName, method);
         request.setArguments(arguments);
-        QDBusPendingCall pending = caller.asyncCall(request, 10000);
-        while (!pending.isFinished()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        const QDBusMessage reply = pending.reply();
+        QDBusPendingCall answer = caller.asyncCall(request, 10000);
+        pending = &answer;
+        while (!answer.isFinished()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        pending = nullptr;
+        const QDBusMessage reply = answer.reply();
         if (reply.type() == QDBusMessage::ErrorMessage)
             return reply.errorName() + u'|' + reply.errorMessage();
         if (values) *values = reply.arguments();
@@ -103,6 +112,8 @@ protected:
     AutomationService::Selection selection;
     std::optional<uint> callerUid = ::getuid();
     QStringList alerts;
+    QDBusPendingCall* pending = nullptr;  // the call made now
+    int alertsHoldingAnAnswer = 0;
     QStringList commands;  // each run with the activation token held when it ran
     int refreshes = 0;
     std::unique_ptr<AutomationHost> host;
@@ -181,6 +192,7 @@ TEST_F(AutomationServiceTest, TheSelectionServiceAnswersAtOnceAndAlertsLater) {
     EXPECT_EQ(
         alerts,
         QStringList{QStringLiteral("Vantel couldn't add the text|Select one email in Mail Stand-in first.")});
+    EXPECT_EQ(alertsHoldingAnAnswer, 0);
 }
 
 TEST_F(AutomationServiceTest, AFailedSelectionAddLeavesTheNoteOnScreenAsTheUserLeftIt) {
