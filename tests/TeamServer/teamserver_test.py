@@ -542,7 +542,15 @@ class Faults(unittest.TestCase):
                 plain.settimeout(5)
                 plain.connect(("127.0.0.1", server.port))
                 idle.append(plain)
-            time.sleep(0.5)
+
+            # Taking 1,100 connections costs CPU of its own, for a while under load: the check is
+            # that it stops. A loop spinning on a connection it cannot take never settles.
+            def settled():
+                start = cpu_seconds(server.process)
+                time.sleep(0.3)
+                return cpu_seconds(server.process) - start < 0.05
+
+            teamserver.wait_until(settled, 30, "the server to settle with the connections taken")
             before = cpu_seconds(server.process)
             started = time.monotonic()
             self.assertEqual(ann.request("GET", "/teams")[0], 200)
