@@ -475,6 +475,9 @@ class Desktop:
 
     def store_recovery_key(self):
         Secret, schema = keyring_schema()
+        # libsecret keeps its service across calls; one from a keyring daemon since replaced (a
+        # desktop before this one on the same bus) never answers.
+        Secret.Service.disconnect()
         key = new_recovery_key()
         try:
             return Secret.password_store_sync(schema, BACKUP_KEY_ATTRIBUTES, Secret.COLLECTION_DEFAULT,
