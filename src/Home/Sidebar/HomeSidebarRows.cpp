@@ -1,7 +1,6 @@
 #include "Home/Sidebar/HomeSidebarRows.h"
 
 #include "Home/Sidebar/HomePageRules.h"
-
 #include "Home/Sidebar/HomeViewSettings.h"
 #include "Tracker/InternshipsModel.h"
 
