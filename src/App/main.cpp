@@ -297,8 +297,14 @@ int main(int argc, char** argv) {
     // A demo copy makes no single-instance check, so it can run beside a normal copy.
     std::unique_ptr<SingleInstance> instance;
     if (!DemoData::isOn()) {
-        instance = SingleInstance::enforce(arguments);
-        if (!instance) return 0;  // an earlier copy took our arguments and comes forward
+        QString refusal;
+        instance = SingleInstance::enforce(arguments, SingleInstance::defaultBundleIdentifier(), QString(),
+                                           std::chrono::seconds(30), &refusal);
+        if (!instance) {
+            if (refusal.isEmpty()) return 0;  // the running copy took our arguments and comes forward
+            std::fprintf(stderr, "%s\n", qPrintable(refusal));
+            return 1;
+        }
     }
     sweepSettingsLeftovers();
     std::unique_ptr<ThunderbirdClient> thunderbird = chooseMailClient(instance.get());

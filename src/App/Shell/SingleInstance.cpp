@@ -72,36 +72,35 @@ std::optional<SingleInstance::Peer> parsePeerLine(const QByteArray& line) {
     return peer;
 }
 
-// Hands the arguments to the running copy. False when it could not be reached.
-bool forwardTo(const QString& socketPath, const QStringList& arguments, const SingleInstance::Peer& own,
-               const QString& bundleIdentifier) {
+enum class Handover { done, unreachable };
+
+// Hands the arguments to the copy that holds the lock. The holder answers with its peer
+// line from its event loop, which a loaded login may keep busy for a while: the answer
+// is awaited until `deadline`. Unreachable when nobody listens or the holder went away
+// before answering; the caller then tries the lock again.
+Handover forwardTo(const QString& socketPath, const QStringList& arguments,
+                   std::chrono::steady_clock::time_point deadline) {
     using namespace std::chrono;
-    const auto deadline = steady_clock::now() + seconds(2);
-    while (steady_clock::now() < deadline) {
-        QLocalSocket socket;
-        socket.connectToServer(socketPath);
-        if (!socket.waitForConnected(200)) {
-            std::this_thread::sleep_for(milliseconds(50));  // it may still be starting to listen
-            continue;
-        }
-        while (!socket.canReadLine() && socket.waitForReadyRead(500)) {
-        }
-        const auto peer = parsePeerLine(socket.readLine());
-        if (!peer) return false;
-        const auto decision = SingleInstance::decide(arguments, bundleIdentifier, false, own, {*peer});
-        if (std::holds_alternative<SingleInstance::Proceed>(decision)) return false;
-        const QByteArray payload =
-            QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact);
-        // The launch's activation token first, so that the older copy may come to the front
-        // on Wayland; a copy that knows no such line passes over it.
-        if (const std::optional<QString> token = ActivationToken::ofLaunch())
-            socket.write("activation-token " + token->toLatin1() + "\n");
-        socket.write("activate " + payload + "\n");
-        socket.waitForBytesWritten(1000);
-        socket.disconnectFromServer();
-        return true;
-    }
-    return false;
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    if (!socket.waitForConnected(200)) return Handover::unreachable;
+    while (!socket.canReadLine() && socket.state() == QLocalSocket::ConnectedState &&
+           steady_clock::now() < deadline)
+        socket.waitForReadyRead(200);
+    if (!socket.canReadLine() || !parsePeerLine(socket.readLine())) return Handover::unreachable;
+    const QByteArray payload =
+        QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact);
+    // The launch's activation token first, so that the running copy may come to the front
+    // on Wayland; a copy that knows no such line passes over it.
+    if (const std::optional<QString> token = ActivationToken::ofLaunch())
+        socket.write("activation-token " + token->toLatin1() + "\n");
+    socket.write("activate " + payload + "\n");
+    while (socket.bytesToWrite() > 0 && socket.state() == QLocalSocket::ConnectedState &&
+           steady_clock::now() < deadline)
+        socket.waitForBytesWritten(200);
+    if (socket.bytesToWrite() > 0) return Handover::unreachable;
+    socket.disconnectFromServer();
+    return Handover::done;
 }
 
 }  // namespace
@@ -135,7 +134,9 @@ SingleInstance::Peer SingleInstance::currentProcess() {
 
 std::unique_ptr<SingleInstance> SingleInstance::enforce(const QStringList& arguments,
                                                         const QString& bundleIdentifier,
-                                                        const QString& folder) {
+                                                        const QString& folder,
+                                                        std::chrono::milliseconds patience,
+                                                        QString* refusal) {
     for (const QString& argument : arguments)
         if (nonInteractiveFlags.contains(argument))
             return std::unique_ptr<SingleInstance>(new SingleInstance(-1, nullptr));
@@ -154,20 +155,47 @@ std::unique_ptr<SingleInstance> SingleInstance::enforce(const QStringList& argum
     const QString socketPath = base + QStringLiteral("/") + bundleIdentifier + QStringLiteral(".socket");
 
     const int fd = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        QLocalServer::removeServer(socketPath);  // left behind by a copy that crashed
-        auto server = std::make_unique<QLocalServer>();
-        server->setSocketOptions(QLocalServer::UserAccessOption);
-        if (!server->listen(socketPath)) server.reset();
-        auto instance = std::unique_ptr<SingleInstance>(new SingleInstance(fd, std::move(server)));
-        instance->acceptConnections();
-        return instance;
-    }
-    if (fd >= 0) ::close(fd);
+    if (fd < 0) return std::unique_ptr<SingleInstance>(new SingleInstance(-1, nullptr));
 
-    if (forwardTo(socketPath, arguments, currentProcess(), bundleIdentifier)) return nullptr;
-    // The other copy could not be reached or is not older: run on without the lock.
-    return std::unique_ptr<SingleInstance>(new SingleInstance(-1, nullptr));
+    // Whoever holds the lock is the running copy, whenever it started. Every other copy
+    // hands its arguments over or ends: two copies on one store overwrite each other's
+    // notes. The holder may be ending, or not yet listening, so both are tried until
+    // one succeeds or patience runs out.
+    using namespace std::chrono;
+    const auto deadline = steady_clock::now() + patience;
+    for (;;) {
+        int locked;
+        do {
+            locked = ::flock(fd, LOCK_EX | LOCK_NB);
+        } while (locked != 0 && errno == EINTR);
+        if (locked == 0) {
+            QLocalServer::removeServer(socketPath);  // left behind by a copy that crashed
+            auto server = std::make_unique<QLocalServer>();
+            server->setSocketOptions(QLocalServer::UserAccessOption);
+            if (!server->listen(socketPath)) server.reset();
+            auto instance = std::unique_ptr<SingleInstance>(new SingleInstance(fd, std::move(server)));
+            instance->acceptConnections();
+            return instance;
+        }
+        if (errno != EWOULDBLOCK) {
+            // Locking itself fails here (not another holder): no check can be made.
+            ::close(fd);
+            return std::unique_ptr<SingleInstance>(new SingleInstance(-1, nullptr));
+        }
+        if (forwardTo(socketPath, arguments, deadline) == Handover::done) {
+            ::close(fd);
+            return nullptr;
+        }
+        if (steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(milliseconds(50));
+    }
+    ::close(fd);
+    if (refusal)
+        *refusal = QStringLiteral(
+                       "Vantel is already running but did not answer within %1 seconds. This copy "
+                       "ends without opening your notes; try again in a moment.")
+                       .arg(duration_cast<seconds>(patience).count());
+    return nullptr;
 }
 
 QString SingleInstance::defaultSocketPath() {

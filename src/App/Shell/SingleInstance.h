@@ -1,6 +1,6 @@
 // Only one interactive copy runs per user. The running copy holds an advisory lock
-// for its whole life and listens on a local socket; a newer copy that finds the lock
-// taken forwards "activate" and its arguments to it and ends with status 0.
+// for its whole life and listens on a local socket; any copy that finds the lock taken
+// forwards "activate" and its arguments to it and ends, and never runs beside it.
 // Command-line modes are exempt. Main thread only.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -47,21 +48,23 @@ public:
     static Peer currentProcess();
 
     // Claims the single running copy for `bundleIdentifier` with its socket in `folder`
-    // (default: a private folder under $XDG_RUNTIME_DIR). Returns the running instance
-    // when this copy may run, or nullptr when it handed its arguments to an older copy
-    // and should end with status 0. When the folder cannot be made or used, no check
-    // can be made and this copy runs (not primary).
+    // (default: a private folder under $XDG_RUNTIME_DIR). The copy holding the lock runs:
+    // the running instance is returned. Any other copy hands its arguments to the holder
+    // and nullptr is returned (end with status 0); when the holder does not answer within
+    // `patience`, nullptr is returned too, with the sentence to say in `refusal` (end with
+    // a failure status). When the folder or the lock cannot be used at all, no check can
+    // be made and this copy runs (not primary).
     static std::unique_ptr<SingleInstance> enforce(
         const QStringList& arguments, const QString& bundleIdentifier = defaultBundleIdentifier(),
-        const QString& folder = QString());
+        const QString& folder = QString(), std::chrono::milliseconds patience = std::chrono::seconds(30),
+        QString* refusal = nullptr);
 
     static QString defaultBundleIdentifier() { return QStringLiteral("app.vantel.Vantel"); }
     // Where the running copy listens (in the default private folder).
     static QString defaultSocketPath();
 
     ~SingleInstance() override;
-    // Whether this copy holds the lock and listens (false in the rare case where it
-    // runs on beside another copy that decide() judged newer).
+    // Whether this copy holds the lock and listens (false when no check could be made).
     bool isPrimary() const { return server_ != nullptr; }
 
     // Takes the connections of the Thunderbird add-on's host (which open with the line

@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +24,22 @@ Decision yieldTo(int pid) {
     return SingleInstance::Yield{pid};
 }
 const Decision proceed = SingleInstance::Proceed{};
+
+// Runs the event loop until the running copy heard from the forked one and that one ended,
+// or for `milliseconds` at most; the child's wait status.
+int handedOver(pid_t child, const QSignalSpy& activated, int milliseconds) {
+    int status = -1;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!activated.isEmpty() && ::waitpid(child, &status, WNOHANG) == child) loop.quit();
+    });
+    poll.start(10);
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+    if (status == -1) ::waitpid(child, &status, 0);
+    return status;
+}
 }  // namespace
 
 TEST(SingleInstance, DecidesByLaunchOrder) {
@@ -96,21 +114,65 @@ TEST(SingleInstance, ASecondCopyForwardsItsArgumentsAndEnds) {
         ::_exit(second == nullptr ? 0 : 3);
     }
 
-    int status = -1;
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!activated.isEmpty() && ::waitpid(child, &status, WNOHANG) == child) loop.quit();
-    });
-    poll.start(10);
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    loop.exec();
-    if (status == -1) ::waitpid(child, &status, 0);
+    const int status = handedOver(child, activated, 5000);
 
     ASSERT_EQ(activated.size(), 1);
     EXPECT_EQ(activated.at(0).at(0).toStringList(), secondArguments);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The running copy is whoever holds the lock: a copy that cannot reach it never runs beside
+// it. It waits, takes the lock if the holder lets go, and otherwise ends with a sentence.
+TEST(SingleInstance, ACopyThatCannotReachTheHolderNeverRunsBesideIt) {
+    for (const bool holderEnds : {false, true}) {
+        test::TemporaryFolder folder;
+        // A holder that has the lock and does not listen (still starting, or stuck).
+        const int held = ::open(QFile::encodeName(folder.file(bundle + ".lock")).constData(),
+                                O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(held);
+            QString refusal;
+            auto copy = SingleInstance::enforce(plain, bundle, folder.path(), std::chrono::milliseconds(1500),
+                                                &refusal);
+            if (copy) ::_exit(copy->isPrimary() ? 10 : 11);
+            ::_exit(refusal.contains("already running") ? 20 : 21);
+        }
+        if (holderEnds) {
+            ::usleep(300 * 1000);
+            ::close(held);
+        }
+        int status = -1;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), holderEnds ? 10 : 20)
+            << (holderEnds ? "the copy takes over the freed lock" : "the copy ends, saying why");
+        if (!holderEnds) ::close(held);
+    }
+}
+
+// A holder whose event loop is busy (a loaded login) answers late: the copy waits for it.
+TEST(SingleInstance, ACopyWaitsForABusyHolderAndHandsOver) {
+    test::TemporaryFolder folder;
+    auto first = SingleInstance::enforce(plain, bundle, folder.path());
+    ASSERT_TRUE(first && first->isPrimary());
+    QSignalSpy activated(first.get(), &SingleInstance::activated);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto second =
+            SingleInstance::enforce({"vantel", "late"}, bundle, folder.path(), std::chrono::seconds(20));
+        ::_exit(second == nullptr ? 0 : 3);
+    }
+    ::sleep(3);  // no event loop here: the holder answers nothing meanwhile
+    const int status = handedOver(child, activated, 15000);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the copy handed over and ended";
+    ASSERT_EQ(activated.size(), 1);
+    EXPECT_EQ(activated.at(0).at(0).toStringList(), QStringList({"vantel", "late"}));
 }
 
 TEST(SingleInstance, CommandLineModesRunBesideTheRunningCopy) {
