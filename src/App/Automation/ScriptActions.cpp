@@ -133,6 +133,19 @@ QCoro::Task<ScriptActions::Sentence> ScriptActions::addSelectedEmail(std::option
                 if (!cleanedCompany) return QStringLiteral("Name the company too: company \"…\".");
             }
             OrganizerStore::requireThreadable(ready.identity);
+            // An email belongs to one item, and an item left without emails is removed:
+            // filing a filed email elsewhere would take away what the user built around it
+            // (its stage, its deadline) without a word. It stays where it is.
+            if (const std::optional<ApplicationSummary> holder = store.application(ready.identity.primary)) {
+                if (matched && holder->id == *matched) return std::nullopt;  // already there
+                QString trackerOfHolder;
+                for (const TrackerInfo& candidate : store.trackers())
+                    if (candidate.id == holder->trackerID) trackerOfHolder = candidate.name;
+                return QStringLiteral(
+                           "This email is already in \u201C%1 \u00B7 %2\u201D in %3. Nothing was "
+                           "changed; to file it elsewhere, move it in the tracker.")
+                    .arg(holder->companyName, holder->role, trackerOfHolder);
+            }
             const QUuid reference = store.trackerReference(
                 ready.identity, MessageLabel{ready.subject, std::nullopt, std::nullopt}, std::nullopt);
             if (matched)

@@ -187,6 +187,47 @@ TEST_F(ScriptActionsTest, AnExistingItemWinsByRecencyWhateverTheCompany) {
     EXPECT_EQ(holder->id, recent);
 }
 
+// Filing an email that is already in an item never takes it from there: its item, with
+// what the user gave it, stays whole, and the answer says where the email is.
+TEST_F(ScriptActionsTest, AFiledEmailStaysInItsItem) {
+    const QUuid clubs = tracker(QStringLiteral("Clubs"), {QStringLiteral("Asked")});
+    const QUuid other = tracker(QStringLiteral("Other"), {QStringLiteral("Seen")});
+    ScriptActions a = actions();
+    ASSERT_EQ(
+        wait(a.addSelectedEmail(QStringLiteral("Clubs"), QStringLiteral("Analyst"), QStringLiteral("Alpha"))),
+        std::nullopt);
+    const QUuid alpha = items(clubs).at(0).id;
+    const Clock::WallTime due = at(QStringLiteral("2026-04-01T00:00:00"), QTimeZone::utc());
+    inStore([alpha, due](OrganizerStore& store) { store.setDeadline(alpha, due); });
+    item(clubs, QStringLiteral("Gamma"), QStringLiteral("Writer"), QStringLiteral("g@x"));
+
+    const QString refusal = QStringLiteral(
+        "This email is already in \u201CAlpha \u00B7 Analyst\u201D in Clubs. Nothing was changed; to file it "
+        "elsewhere, move it in the tracker.");
+    const struct {
+        QString tracker, item, company;
+    } rows[] = {
+        {QStringLiteral("Clubs"), QStringLiteral("Engineer"), QStringLiteral("Beta")},  // a new item
+        {QStringLiteral("Clubs"), QStringLiteral("Writer"), {}},                        // an existing one
+        {QStringLiteral("Other"), QStringLiteral("Engineer"), QStringLiteral("Beta")},  // another tracker
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(wait(a.addSelectedEmail(row.tracker, row.item, row.company)), refusal)
+            << row.item.toStdString();
+    // Into the item that holds it already: nothing to do, and no complaint.
+    EXPECT_EQ(wait(a.addSelectedEmail(QStringLiteral("clubs"), QStringLiteral("analyst"), {})), std::nullopt);
+
+    EXPECT_EQ(roleHoldingSelected(), QStringLiteral("Analyst"));
+    const auto kept = items(clubs);
+    ASSERT_EQ(kept.size(), 2u);
+    const auto stillAlpha =
+        std::find_if(kept.begin(), kept.end(), [&](const auto& i) { return i.id == alpha; });
+    ASSERT_NE(stillAlpha, kept.end());
+    EXPECT_EQ(stillAlpha->deadline, due);
+    EXPECT_EQ(stillAlpha->emailCount, 1);
+    EXPECT_TRUE(items(other).empty());
+}
+
 TEST_F(ScriptActionsTest, TagNames) {
     // The selected email's mail date goes with it, as the thread recorder's label has it.
     const Clock::WallTime mailDate = at(QStringLiteral("2026-02-20T09:30:00"), QTimeZone::utc());
