@@ -226,12 +226,16 @@ QCoro::Task<void> NoteEditorModel::load(QPointer<NoteEditorModel> self, NoteStor
             co_return;
         }
         Session shown{QUuid::createUuid(), identity, summary, found, found ? found->content : QString()};
-        // The draft the last launch could not save comes back as this note's unsaved work.
-        const bool recovered = self->kept_ && self->kept_->identity == identityText(identity.primary) &&
-                               self->kept_->draft != shown.draft;
-        if (recovered) shown.draft = self->kept_->draft;
+        // A draft an earlier launch could not save comes back as this note's unsaved work;
+        // one the note already holds has nothing left to offer.
+        const KeptDraft* kept = self->keptDraftOf(identity);
+        const bool recovered = kept && kept->draft != shown.draft;
+        if (recovered) shown.draft = kept->draft;
         self->set(self->session_, std::optional(shown));
-        if (recovered) self->scheduleAutosave();
+        if (recovered)
+            self->scheduleAutosave();
+        else if (kept)
+            self->forgetKeptDraft(identity);
     }
     if (self && self->onMessageShown_) self->onMessageShown_(identity, summary);
 }
@@ -437,44 +441,86 @@ void NoteEditorModel::noteChangedElsewhere(const Note& note) {
 
 // Revert, delete, restore and diagnosis.
 
+// The file holds every kept draft under "drafts"; the newest also stands alone at the top,
+// the form a file with a single draft has always had, which still loads.
 void NoteEditorModel::setDraftRecoveryPath(QString path) {
     recoveryPath_ = std::move(path);
-    kept_.reset();
+    kept_.clear();
     QFile file(recoveryPath_);
     if (recoveryPath_.isEmpty() || !file.open(QIODevice::ReadOnly)) return;
     const QByteArray bytes = file.readAll();
     const auto json =
         nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-    if (!json.is_object() || !json.contains("identity") || !json.contains("draft") ||
-        !json["identity"].is_string() || !json["draft"].is_string())
-        return;
-    kept_ = KeptDraft{QString::fromStdString(json["identity"].get<std::string>()),
-                      QString::fromStdString(json["draft"].get<std::string>())};
+    if (!json.is_object()) return;
+    const auto add = [this](const nlohmann::json& entry) {
+        if (!entry.is_object() || !entry.contains("identity") || !entry.contains("draft") ||
+            !entry["identity"].is_string() || !entry["draft"].is_string())
+            return;
+        const QString identity = QString::fromStdString(entry["identity"].get<std::string>());
+        if (std::any_of(kept_.begin(), kept_.end(),
+                        [&](const KeptDraft& k) { return k.identity == identity; }))
+            return;
+        kept_.push_back({identity, QString::fromStdString(entry["draft"].get<std::string>())});
+    };
+    if (json.contains("drafts") && json["drafts"].is_array())
+        for (const auto& entry : json["drafts"]) add(entry);
+    add(json);
 }
 
-bool NoteEditorModel::keepDraftForNextLaunch() {
-    if (recoveryPath_.isEmpty() || !session_ || !isDirty() || isBlank(session_->draft)) return false;
-    const KeptDraft kept{identityText(session_->identity.primary), session_->draft};
-    const nlohmann::json json = {{"identity", kept.identity.toStdString()},
-                                 {"draft", kept.draft.toStdString()}};
+const NoteEditorModel::KeptDraft* NoteEditorModel::keptDraftOf(const ResolvedIdentity& identity) const {
+    const QString key = identityText(identity.primary);
+    const auto found =
+        std::find_if(kept_.begin(), kept_.end(), [&](const KeptDraft& k) { return k.identity == key; });
+    return found == kept_.end() ? nullptr : &*found;
+}
+
+bool NoteEditorModel::writeKeptDrafts(const std::vector<KeptDraft>& drafts) const {
     try {
+        if (drafts.empty()) {
+            if (QFile::exists(recoveryPath_) && !QFile::remove(recoveryPath_)) return false;
+            return true;
+        }
+        nlohmann::json list = nlohmann::json::array();
+        for (const KeptDraft& kept : drafts)
+            list.push_back({{"identity", kept.identity.toStdString()}, {"draft", kept.draft.toStdString()}});
+        const nlohmann::json json = {{"identity", drafts.back().identity.toStdString()},
+                                     {"draft", drafts.back().draft.toStdString()},
+                                     {"drafts", list}};
         ensurePrivateFolder(QFileInfo(recoveryPath_).absolutePath());
         writeFileAtomically(recoveryPath_, QByteArray::fromStdString(json.dump()));
     } catch (const std::exception&) {
         return false;
     }
-    kept_ = kept;
+    return true;
+}
+
+bool NoteEditorModel::keepDraftForNextLaunch() {
+    if (recoveryPath_.isEmpty() || !session_ || !isDirty() || isBlank(session_->draft)) return false;
+    const KeptDraft kept{identityText(session_->identity.primary), session_->draft};
+    // The drafts of other emails, kept by earlier launches and not yet offered, stay.
+    std::vector<KeptDraft> drafts;
+    for (const KeptDraft& other : kept_)
+        if (other.identity != kept.identity) drafts.push_back(other);
+    drafts.push_back(kept);
+    if (!writeKeptDrafts(drafts)) return false;
+    kept_ = std::move(drafts);
     return true;
 }
 
 bool NoteEditorModel::hasRecoveredDraft() const {
-    return kept_ && session_ && isDirty() && kept_->identity == identityText(session_->identity.primary);
+    return session_ && isDirty() && keptDraftOf(session_->identity);
 }
 
 void NoteEditorModel::forgetKeptDraft(const ResolvedIdentity& identity) {
-    if (!kept_ || kept_->identity != identityText(identity.primary)) return;
-    kept_.reset();
-    QFile::remove(recoveryPath_);
+    const KeptDraft* kept = keptDraftOf(identity);
+    if (!kept) return;
+    std::vector<KeptDraft> drafts;
+    for (const KeptDraft& other : kept_)
+        if (&other != kept) drafts.push_back(other);
+    // Should the file not be rewritten, it still holds them all: the next launch offers the
+    // others and lets this one go once its note holds it.
+    writeKeptDrafts(drafts);
+    kept_ = std::move(drafts);
     noteChange();
 }
 

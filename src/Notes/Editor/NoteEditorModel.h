@@ -179,9 +179,9 @@ public:
     QCoro::Task<ChangeOutcome> saveChange(DraftChange change);
     void noteChangedElsewhere(const Note& note);
 
-    // A draft the app could not save before it ended is kept in this file and offered when
-    // its email is shown at the next launch. Set once by the environment, before the first
-    // selection; reads what the last launch kept.
+    // A draft the app could not save before it ended is kept in this file, one per email,
+    // and offered whenever its email is shown, until it is saved or reverted. Set once by the environment,
+    // before the first selection; reads what the last launch kept.
     void setDraftRecoveryPath(QString path);
     // Writes the shown note's unsaved draft for the next launch (termination only: nobody
     // is there to be asked); false when there is none or it could not be written.
@@ -260,6 +260,8 @@ private:
         QString identity;  // identityText of the primary identity
         QString draft;
     };
+    const KeptDraft* keptDraftOf(const ResolvedIdentity& identity) const;
+    bool writeKeptDrafts(const std::vector<KeptDraft>& drafts) const;
     void setSessionDraft(const QString& text);
 
     std::optional<Session> session_;
@@ -288,7 +290,7 @@ private:
     std::vector<std::shared_ptr<EditorDelay>> saveTurns_;
     int saveRetries_ = 0;  // refusals in a row
     QString recoveryPath_;
-    std::optional<KeptDraft> kept_;
+    std::vector<KeptDraft> kept_;  // one per email, oldest first
     NoteStoring& store_;
     MessageIdentityService identityService_;
     std::optional<MailObservation> latest_;

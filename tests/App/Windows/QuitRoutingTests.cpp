@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 namespace vantel::test {
@@ -122,6 +124,72 @@ TEST_F(QuitRoutingTest, TerminationKeepsADraftItCannotSaveForTheNextLaunch) {
         EXPECT_FALSE(QFile::exists(kept)) << "saved, the kept draft goes";
         editor.revert();
     }
+}
+
+// Drafts kept at two launches on two emails are both offered, each on its own email, until
+// saved; a file from before, holding one draft alone, still offers it.
+TEST_F(QuitRoutingTest, EveryKeptDraftIsOfferedOnItsOwnEmail) {
+    TemporaryFolder folder;
+    const QString kept = folder.file(QStringLiteral("kept-draft.json"));
+    auto launch = [&] {
+        auto model = std::make_unique<NoteEditorModel>(store, MessageIdentityService(), clock, timers);
+        model->setAutosaveDelay(std::nullopt);
+        model->setDraftRecoveryPath(kept);
+        return model;
+    };
+    auto show = [&](NoteEditorModel& model, const QString& id) {
+        model.selectionChanged({MailAccess::message(message(id)), 0.1, clock.now()});
+        EXPECT_TRUE(model.session()) << id.toStdString();
+    };
+    for (const QString& id : {QStringLiteral("a"), QStringLiteral("b")}) {
+        auto model = launch();
+        show(*model, id);
+        model->setDraft(QStringLiteral("kept on ") + id);
+        ASSERT_TRUE(model->keepDraftForNextLaunch()) << id.toStdString();
+    }
+    for (const QString& id : {QStringLiteral("b"), QStringLiteral("a")}) {
+        auto model = launch();
+        show(*model, id);
+        EXPECT_TRUE(model->hasRecoveredDraft()) << id.toStdString();
+        EXPECT_EQ(model->draft(), QStringLiteral("kept on ") + id);
+    }
+    {
+        auto model = launch();
+        show(*model, QStringLiteral("a"));
+        QCoro::waitFor(model->save());
+        EXPECT_FALSE(model->hasRecoveredDraft());
+    }
+    ASSERT_TRUE(QFile::exists(kept)) << "b's draft is still kept";
+    {
+        auto model = launch();
+        show(*model, QStringLiteral("a"));
+        EXPECT_FALSE(model->hasRecoveredDraft()) << "a's was saved";
+        show(*model, QStringLiteral("b"));
+        EXPECT_EQ(model->draft(), QStringLiteral("kept on b"));
+        model->revert();  // dismissed
+    }
+    EXPECT_FALSE(QFile::exists(kept));
+
+    // A single draft alone at the top of the file, as files had it before.
+    {
+        auto model = launch();
+        show(*model, QStringLiteral("b"));
+        model->setDraft(QStringLiteral("from an older file"));
+        ASSERT_TRUE(model->keepDraftForNextLaunch());
+    }
+    QFile file(kept);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonObject old = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    ASSERT_TRUE(old.contains(QStringLiteral("drafts")));
+    old.remove(QStringLiteral("drafts"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(old).toJson());
+    file.close();
+    auto model = launch();
+    show(*model, QStringLiteral("b"));
+    EXPECT_EQ(model->draft(), QStringLiteral("from an older file"));
+    model->revert();
 }
 
 // SIGTERM while the question (or the alert after it) is on screen: a logout or shutdown
