@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <cmath>
 
 #include <sys/stat.h>
@@ -116,6 +117,25 @@ void AutomaticBackupController::start() {
         return;
     }
     scheduleNextCheck();
+    if (s_.databaseWentMissing ||
+        s_.defaults->storedBoolean(QLatin1String(storeMissingKey)) == std::optional(true)) {
+        std::vector<AutomaticBackupService::Listed> backups;
+        try {
+            backups = AutomaticBackupService::backups(*s_.directory);
+        } catch (...) {
+            // No folder yet: nothing was ever backed up here.
+        }
+        if (!backups.empty()) {
+            const auto newest = std::max_element(
+                backups.begin(), backups.end(), [](const auto& a, const auto& b) { return a.date < b.date; });
+            s_.defaults->set(QLatin1String(storeMissingKey), true);
+            storeMissing_ = *newest;
+            assign(missingNoticePresented_, true);
+            Q_EMIT changed();
+            return;
+        }
+        s_.defaults->removeObject(QLatin1String(storeMissingKey));
+    }
     const auto lastBuild = s_.defaults->string(QLatin1String(lastKeyBuildKey));
     if (s_.codeIdentity && lastBuild && *lastBuild != *s_.codeIdentity) {
         assign(keychainNoticePresented_, true);
@@ -133,7 +153,7 @@ void AutomaticBackupController::scheduleNextCheck() {
 }
 
 void AutomaticBackupController::checkSchedule() {
-    if (!didStart_ || isBackingUp_ || keychainNoticePresented_ || scheduleHalted_) return;
+    if (!didStart_ || isBackingUp_ || keychainNoticePresented_ || scheduleHalted_ || storeMissing_) return;
     if (!s_.databasePath || !s_.directory) return;
     const QDateTime current = now();
     if (lastFailure_ && lastFailure_->msecsTo(current) / 1000.0 < retryDelay_) return;
@@ -145,7 +165,7 @@ void AutomaticBackupController::checkSchedule() {
 }
 
 void AutomaticBackupController::runBackup() {
-    if (!s_.databasePath || !s_.directory) return;
+    if (!s_.databasePath || !s_.directory || storeMissing_) return;
     assign(isBackingUp_, true);
     const QDateTime start = now();
     if (s_.runner) {
@@ -347,6 +367,19 @@ void AutomaticBackupController::setRecoveryKeyDisclosurePresented(bool presented
 
 void AutomaticBackupController::setKeychainUpdateNoticePresented(bool presented) {
     assign(keychainNoticePresented_, presented);
+}
+
+void AutomaticBackupController::setMissingStoreNoticePresented(bool presented) {
+    assign(missingNoticePresented_, presented && storeMissing_.has_value());
+}
+
+void AutomaticBackupController::missingStoreSettled() {
+    if (!storeMissing_) return;
+    storeMissing_.reset();
+    s_.defaults->removeObject(QLatin1String(storeMissingKey));
+    assign(missingNoticePresented_, false);
+    Q_EMIT changed();
+    if (didStart_ && !isBackingUp_ && !keychainNoticePresented_) runBackup();
 }
 
 }  // namespace vantel

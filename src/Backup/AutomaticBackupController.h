@@ -35,6 +35,8 @@ public:
     static constexpr const char* lastKeyBuildKey = "tobrenz.pref.backup.automatic.lastKeyBuild";
     static constexpr const char* recoveryKeySavedKey = "tobrenz.pref.backup.automatic.recoveryKeySaved";
     static constexpr const char* keyReplacedAfterKey = "tobrenz.pref.backup.automatic.keyReplacedAfter";
+    // Set while a notes file found missing waits for the user's choice (across launches).
+    static constexpr const char* storeMissingKey = "tobrenz.pref.backup.automatic.storeMissing";
     static constexpr std::chrono::hours checkEvery{1};
 
     // Replaces the built-in run (tests): runs on the GUI thread, returns the date of a
@@ -47,6 +49,9 @@ public:
         // it opened, and no backup is made of it. Empty: always sound.
         std::function<bool()> fileSound;
         std::optional<QString> directory;  // none: the folder could not be located
+        // The notes file was not there when this launch opened it, though setup was done:
+        // with backups in the folder, the store went missing rather than being new.
+        bool databaseWentMissing = false;
         QString appVersion;
         std::shared_ptr<AutomaticBackupKeyProviding> keyProvider;
         std::shared_ptr<Defaults> defaults;
@@ -76,6 +81,16 @@ public:
     void setSuppressDisclosure(bool suppress);
     void setRecoveryKeyDisclosurePresented(bool presented);
     void setKeychainUpdateNoticePresented(bool presented);
+
+    // A notes file gone missing while backups exist: no automatic backup is made (it would
+    // be of an empty store and push the good ones out) until the user has chosen, by a
+    // restore or by keeping the empty store; then backups go on as usual.
+    bool isStoreMissing() const { return storeMissing_.has_value(); }
+    // The newest automatic backup, offered to restore while the store is missing.
+    std::optional<AutomaticBackupService::Listed> missingStoreBackup() const { return storeMissing_; }
+    bool isMissingStoreNoticePresented() const { return missingNoticePresented_; }
+    void setMissingStoreNoticePresented(bool presented);
+    void missingStoreSettled();
 
     // The key waiting to be disclosed, in canonical form; none when nothing waits.
     const SecureBytes* recoveryKey() const { return recoveryKey_ ? &*recoveryKey_ : nullptr; }
@@ -127,6 +142,8 @@ private:
     bool isBackingUp_ = false;
     bool skippedUnchanged_ = false;
     bool keychainNoticePresented_ = false;
+    std::optional<AutomaticBackupService::Listed> storeMissing_;
+    bool missingNoticePresented_ = false;
     bool didStart_ = false;
     TimerTicket schedule_;
     std::optional<QDateTime> lastUnchangedCheck_;

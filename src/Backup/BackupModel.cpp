@@ -263,7 +263,7 @@ QCoro::Task<void> BackupModel::exportTo(QString destination, QDateTime exportedA
 
 // MARK: Restore
 
-QCoro::Task<void> BackupModel::chooseBackupToRestore() {
+QCoro::Task<void> BackupModel::chooseBackupToRestore(std::optional<QString> given) {
     if (activity_ != Activity::idle) co_return;
     setOutcome(std::nullopt);
     setPendingRestore(std::nullopt);
@@ -274,7 +274,7 @@ QCoro::Task<void> BackupModel::chooseBackupToRestore() {
         fail(QStringLiteral("Restore not started"), *reason);
         co_return;
     }
-    const auto path = c_.chooser->chooseBackupToRestore();
+    const auto path = given ? given : c_.chooser->chooseBackupToRestore();
     if (!path || activity_ != Activity::idle) co_return;
     QPointer<BackupModel> self(this);
     setActivity(Activity::inspecting);

@@ -125,7 +125,9 @@ public:
     QCoro::Task<void> exportEncryptedBackup(QString passphrase, QString confirmation);
     // Every note and template as Markdown files in a new folder inside a chosen one.
     QCoro::Task<void> exportMarkdown();
-    QCoro::Task<void> chooseBackupToRestore();
+    // The restore road from the file the user chooses, or from `given` (the newest automatic
+    // backup, offered when the notes file went missing) without asking.
+    QCoro::Task<void> chooseBackupToRestore(std::optional<QString> given = std::nullopt);
     QCoro::Task<void> unlockBackup(QString passphrase);
     // The unlock sheet's Cancel: forgets the request and the sealed file and stops a
     // running key derivation at its next check (a file may ask for 100,000,000 rounds).

@@ -77,6 +77,7 @@ protected:
         setup.parameters = {1000, 12};
         setup.minimumIterations = 1000;
         setup.fileSound = sound;
+        setup.databaseWentMissing = wentMissing;
         auto controller = std::make_unique<Controller>(std::move(setup));
         controller->restoreStoredState();
         return controller;
@@ -113,6 +114,7 @@ protected:
     ManualTimers timers;
     BackupInterval interval = BackupInterval::daily;
     std::function<bool()> sound;
+    bool wentMissing = false;
 };
 
 TEST_F(AutomaticBackupControllerTest, TheFirstLaunchMakesAKeyDisclosesItAndWritesABackup) {
@@ -192,6 +194,63 @@ TEST_F(AutomaticBackupControllerTest, AnUnchangedLaunchSkipsAndClearsAnOldFailur
     EXPECT_EQ(controller->failureMessage(), std::nullopt);
     EXPECT_EQ(defaults->string(Controller::lastFailureKey), std::nullopt);
     EXPECT_EQ(backupsOnDisk(), 1);
+}
+
+// A notes file gone missing while backups exist is not backed up (the empty store would push
+// the good backups out): the newest backup is offered until the user chooses, across launches.
+TEST_F(AutomaticBackupControllerTest, AMissingStoreIsNotBackedUpUntilTheUserChooses) {
+    keys->fresh = false;
+    defaults->set(Controller::recoveryKeySavedKey, true);
+    {
+        auto first = make();
+        first->start();
+        waitIdle(*first);
+        ASSERT_EQ(backupsOnDisk(), 1);
+    }
+    const auto newest = AutomaticBackupService::backups(directory).at(0);
+    {
+        NoteStore store(database);  // what the user writes meanwhile
+        store.save(QStringLiteral("Another"),
+                   {MessageIdentity::rfc(QStringLiteral("A"), QStringLiteral("n@x")), {}});
+    }
+    clock.advance(48h);
+    for (const bool missingAtThisLaunch : {true, false}) {  // the next launch finds the file it made
+        wentMissing = missingAtThisLaunch;
+        auto made = make();
+        Controller& controller = *made;
+        controller.start();
+        EXPECT_FALSE(controller.isBackingUp());
+        ASSERT_TRUE(controller.isStoreMissing());
+        EXPECT_EQ(controller.missingStoreBackup(), newest);
+        EXPECT_TRUE(controller.isMissingStoreNoticePresented());
+        controller.runBackup();  // Back Up Now, or the schedule a day on
+        advanceHours(25);
+        EXPECT_FALSE(controller.isBackingUp());
+        EXPECT_EQ(backupsOnDisk(), 1);
+        controller.setMissingStoreNoticePresented(false);  // put off: still no backup
+        EXPECT_TRUE(controller.isStoreMissing());
+        if (!missingAtThisLaunch) {
+            controller.missingStoreSettled();  // Start Without Notes
+            EXPECT_FALSE(controller.isStoreMissing());
+            EXPECT_TRUE(controller.isBackingUp()) << "backups go on once the user chose";
+            waitIdle(controller);
+            EXPECT_EQ(controller.failureMessage(), std::nullopt);
+            EXPECT_EQ(defaults->storedBoolean(Controller::storeMissingKey), std::nullopt);
+        }
+    }
+
+    // A new store with no backups beside it is a first launch, not a missing store.
+    test::TemporaryFolder empty;
+    directory = empty.file(QStringLiteral("Backups"));
+    wentMissing = true;
+    bool ran = false;
+    auto first = make([&] {
+        ran = true;
+        return std::optional<QDateTime>();
+    });
+    first->start();
+    EXPECT_FALSE(first->isStoreMissing());
+    EXPECT_TRUE(ran);
 }
 
 TEST_F(AutomaticBackupControllerTest, AKeyExistingButNeverConfirmedIsDisclosed) {

@@ -130,6 +130,8 @@ public:
             // Asked before each backup, on its worker: false when the file failed its
             // checks. Empty: always sound.
             std::function<bool()> fileSound;
+            // The notes file was not there when this launch opened it, after setup was done.
+            bool databaseWentMissing = false;
         };
         std::function<std::unique_ptr<AutomaticBackupController>(const AutomaticBackupsContext&)>
             automaticBackups;

@@ -15,6 +15,7 @@ std::unique_ptr<AutomaticBackupController> AppEnvironment::standardAutomaticBack
     AutomaticBackupController::Setup setup;
     setup.databasePath = context.databasePath;
     setup.fileSound = context.fileSound;
+    setup.databaseWentMissing = context.databaseWentMissing;
     try {
         setup.directory = AutomaticBackupService::defaultDirectory(context.demo ? context.databasePath
                                                                                 : std::optional<QString>());

@@ -195,7 +195,8 @@ std::unique_ptr<AppEnvironment> AppEnvironment::live(LiveSetup setup) {
     // The automatic-backup controller, over the note store's file when it opened.
     if (setup.extensions.automaticBackups)
         given.automaticBackups = setup.extensions.automaticBackups(
-            {notes.path, given.defaults, given.preferences.get(), false, soundFile(notes.fileChecked)});
+            {notes.path, given.defaults, given.preferences.get(), false, soundFile(notes.fileChecked),
+             notes.path && !notes.hadDatabase && given.preferences->setupVersion().has_value()});
     if (notes.path) openLiveOrganizer(*notes.path, notes.fileChecked, given);
     given.editor = makeEditor(*given.noteStore, setup.extensions.announcer);
     // Beside the database: a draft a quit could not save, for the next launch to offer.

@@ -110,7 +110,10 @@ void WindowsSetup::addScenes() {
              env.registerWindow = in_.registerNoteWindow;
              auto* note = new ContentView(std::move(env), *windows_, *in_.sceneDefaults, in_.noteContent);
              // The note window's one sheet about automatic backups (keyring notice or recovery key).
-             if (in_.automaticBackupSheets) new AutomaticBackupSheets(*in_.automaticBackupSheets, *note);
+             if (in_.automaticBackupSheets)
+                 new AutomaticBackupSheets(*in_.automaticBackupSheets, *note, [this](const QString& path) {
+                     if (BackupWindowController* backup = this->backup()) backup->restoreFile(path);
+                 });
              return static_cast<QWidget*>(note);
          },
          false});

@@ -3,6 +3,7 @@
 #include "Backup/AutomaticBackupController.h"
 #include "Backup/Views/BackupViewKit.h"
 #include "Backup/Views/KeychainUpdateNoticeView.h"
+#include "Backup/Views/MissingStoreNoticeView.h"
 #include "Backup/Views/RecoveryKeyDisclosureView.h"
 
 #include <QDialog>
@@ -12,8 +13,9 @@
 
 namespace vantel {
 
-AutomaticBackupSheets::AutomaticBackupSheets(AutomaticBackupController& controller, QWidget& window)
-    : QObject(&window), controller_(controller), window_(window) {
+AutomaticBackupSheets::AutomaticBackupSheets(AutomaticBackupController& controller, QWidget& window,
+                                             RestoreFile restore)
+    : QObject(&window), controller_(controller), window_(window), restore_(std::move(restore)) {
     connect(&controller_, &AutomaticBackupController::changed, this, &AutomaticBackupSheets::follow);
     window_.installEventFilter(this);
     QTimer::singleShot(0, this, &AutomaticBackupSheets::follow);
@@ -24,6 +26,8 @@ AutomaticBackupSheets::~AutomaticBackupSheets() {
 }
 
 AutomaticBackupSheets::Shown AutomaticBackupSheets::wanted() const {
+    if (controller_.isMissingStoreNoticePresented() && controller_.missingStoreBackup())
+        return Shown::missingStore;
     if (controller_.isKeychainUpdateNoticePresented()) return Shown::notice;
     if (controller_.isRecoveryKeyDisclosurePresented() && controller_.recoveryKey()) return Shown::disclosure;
     return Shown::none;
@@ -40,7 +44,18 @@ void AutomaticBackupSheets::follow() {
     QWidget* content = nullptr;
     QString title;
     AutomaticBackupController* controller = &controller_;
-    if (want == Shown::notice) {
+    if (want == Shown::missingStore) {
+        const AutomaticBackupService::Listed newest = *controller_.missingStoreBackup();
+        content = new MissingStoreNoticeView(
+            newest.date,
+            [controller, restore = restore_, path = newest.path] {
+                // The choice is the restore's: until it succeeds, no backup is made.
+                controller->setMissingStoreNoticePresented(false);
+                if (restore) restore(path);
+            },
+            [controller] { controller->missingStoreSettled(); });
+        title = MissingStoreNoticeView::title;
+    } else if (want == Shown::notice) {
         content = new KeychainUpdateNoticeView([controller] {
             if (!controller->isKeychainUpdateNoticePresented()) return;
             controller->setKeychainUpdateNoticePresented(false);
@@ -70,6 +85,9 @@ void AutomaticBackupSheets::dismissed() {
             controller_.setKeychainUpdateNoticePresented(false);
             controller_.runBackup();
         }
+    } else if (shown_ == Shown::missingStore) {
+        // Put off, not chosen: still no backup, and the next launch asks again.
+        controller_.setMissingStoreNoticePresented(false);
     } else if (shown_ == Shown::disclosure) {
         controller_.setRecoveryKeyDisclosurePresented(false);
     }

@@ -3,6 +3,7 @@
 #include "Appearance/Views/AccessibleAnnouncer.h"
 #include "Appearance/Views/Confirming.h"
 #include "Appearance/Views/KeyboardFocus.h"
+#include "Backup/AutomaticBackupController.h"
 #include "Backup/BackupStatusStore.h"
 #include "Backup/Views/BackupView.h"
 #include "Backup/Views/FileRevealing.h"
@@ -10,7 +11,9 @@
 
 #include <QGuiApplication>
 #include <QMainWindow>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 
 namespace vantel {
 
@@ -65,7 +68,11 @@ void BackupWindowController::show() {
         // One Home reload per restore: after a success onDataChanged has asked for it
         // already, and two overlapping reloads are what Home's merged-refresh wait
         // mishandles (it can resume a finished wait).
-        c.onRestoreFinished = [finished = s_.onRestoreFinished, refresh = s_.refreshHome](bool succeeded) {
+        c.onRestoreFinished = [finished = s_.onRestoreFinished, refresh = s_.refreshHome,
+                               automatic =
+                                   QPointer<AutomaticBackupController>(s_.automaticBackups)](bool succeeded) {
+            // A missing notes file is settled by any restore: backups of it may go on.
+            if (succeeded && automatic) automatic->missingStoreSettled();
             if (finished) finished(succeeded);
             if (!succeeded && refresh) refresh();
         };
@@ -93,6 +100,16 @@ void BackupWindowController::show() {
     window_->show();
     window_->raise();
     window_->activateWindow();
+}
+
+void BackupWindowController::restoreFile(const QString& path) {
+    show();
+    QPointer<BackupModel> model(model_.get());
+    // After the caller's click returns, as the window's own Restore… does.
+    QTimer::singleShot(0, window_, [model, path] {
+        if (model) [[maybe_unused]]
+            auto choosing = model->chooseBackupToRestore(path);
+    });
 }
 
 }  // namespace vantel

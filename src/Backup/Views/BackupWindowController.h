@@ -68,6 +68,8 @@ public:
 
     // Opens the window (building it and its model the first time) and brings it forward.
     void show();
+    // Opens the window on the restore road of this backup file, as if the user had chosen it.
+    void restoreFile(const QString& path);
     // An operation runs, or the unlock or restore-choice sheet waits for the user.
     bool hasWorkInProgress() const;
 
