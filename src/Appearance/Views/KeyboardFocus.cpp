@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QKeyEvent>
@@ -15,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTextEdit>
@@ -156,8 +158,10 @@ protected:
     }
 
 private:
-    // Return and Enter press the button that has the keyboard, as Space does. A dialog's
-    // push buttons already take them (the focused one is its default then).
+    // Return and Enter press the button that has the keyboard, as Space does, whatever
+    // window it is in: in a dialog too, where Qt would press the default button instead of
+    // a focused one that is not "auto default" (a sheet's Copy). Check boxes and radio
+    // buttons are choices, not buttons: Return there goes on to the window.
     static bool pressesFocusedButton(QObject* object, const QKeyEvent& press) {
         const int key = press.key();
         if ((key != Qt::Key_Return && key != Qt::Key_Enter) || press.isAutoRepeat()) return false;
@@ -166,10 +170,7 @@ private:
         if (object != focus || QApplication::activePopupWidget() != nullptr) return false;
         auto* button = qobject_cast<QAbstractButton*>(focus);
         if (button == nullptr || !button->isEnabled() || !button->isVisible()) return false;
-        if (qobject_cast<QPushButton*>(button) == nullptr && qobject_cast<QToolButton*>(button) == nullptr)
-            return false;
-        if (qobject_cast<QPushButton*>(button) != nullptr &&
-            qobject_cast<QDialog*>(button->window()) != nullptr)
+        if (qobject_cast<QCheckBox*>(button) != nullptr || qobject_cast<QRadioButton*>(button) != nullptr)
             return false;
         button->animateClick();
         return true;

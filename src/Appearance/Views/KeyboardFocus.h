@@ -6,7 +6,8 @@
 // - when it hides, the control that had the keyboard before it showed (its opener) gets it
 //   back and the opener's window is activated again, unless the user went to another window;
 // - Ctrl+W closes a dialog in front, as Escape does, else the active window;
-// - Return and Enter press the focused push or tool button, as Space does;
+// - Return and Enter press the focused button, as Space does, in dialogs too (never
+//   another one, such as the default);
 // - while the keyboard is being used (Tab, arrows, a sheet that took it), the focused control
 //   wears a ring in the theme's accent colour; a list wears it around its current row. A click
 //   hides the ring until the keyboard moves the focus again.

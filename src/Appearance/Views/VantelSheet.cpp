@@ -64,7 +64,7 @@ void VantelSheet::addLeadingButton(QPushButton* button) {
 void VantelSheet::keyPressEvent(QKeyEvent* event) {
     const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
     if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
-        if (options_.canSubmit && options_.submit) options_.submit();
+        if (options_.returnSubmits && options_.canSubmit && options_.submit) options_.submit();
         event->accept();
         return;
     }

@@ -33,6 +33,9 @@ public:
         bool canSubmit = true;
         std::function<void()> cancel;  // no Cancel button when empty
         std::function<void()> submit;
+        // Off for a sheet whose primary button confirms a secret was saved: then only that
+        // button, pressed or focused with Return, submits.
+        bool returnSubmits = true;
     };
 
     // `content` (may be null) is the caller's form.

@@ -150,8 +150,9 @@ void RecoveryKeyDisclosureView::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    // The key counts as saved only through its own button (a focused button takes Return
+    // itself): Return anywhere else on the sheet confirms nothing.
     if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
-        if (acknowledgeAction_) acknowledgeAction_();
         event->accept();
         return;
     }

@@ -55,6 +55,7 @@ VantelSheet* secretSheet(const QString& title, const QString& help, const QStrin
     options.help = help;
     options.primary = primary;
     options.submit = std::move(primaryAction);
+    options.returnSubmits = false;  // shown once: saved only through its own button
     auto* sheet = new VantelSheet(std::move(options), new SecretBox(secret, secretName), announcer);
     sheet->setFixedWidth(width);
     sheet->setAccessibleName(title);

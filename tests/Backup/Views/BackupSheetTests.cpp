@@ -1,7 +1,9 @@
 #include "Appearance/Views/InlineNotice.h"
+#include "Appearance/Views/KeyboardFocus.h"
 #include "Appearance/Views/KitLabel.h"
 #include "Appearance/Views/SheetWindow.h"
 #include "Appearance/Views/SmallSpinner.h"
+#include "Appearance/Views/VantelCard.h"
 #include "Appearance/Views/VantelSheet.h"
 #include "Appearance/Views/VantelStyle.h"
 #include "Backup/AutomaticBackupRecoveryKey.h"
@@ -16,7 +18,9 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -381,6 +385,45 @@ TEST_F(BackupViewFixture, TheAutomaticBackupSheetsKeepTheirButtonsInside) {
                                     QStringLiteral("Vantel was updated"), [] {});
     settle();
     expectButtonsInside(*dialog, "the keyring notice");
+    BackupViewKit::close(dialog);
+    settle();
+}
+
+// Return on the focused Copy copies the key and the sheet stays; Return where no button has
+// the keyboard confirms nothing. Only "I Saved the Recovery Key" counts the key as saved.
+TEST_F(BackupViewFixture, TheRecoveryKeyIsSavedOnlyThroughItsOwnButton) {
+    std::unique_ptr<QObject> watcher{KeyboardFocus::install(*qApp)};
+    QWidget owner;
+    owner.resize(400, 400);
+    owner.show();
+    const QString key = QString::fromLatin1(AutomaticBackupRecoveryKey::make().view());
+    int acknowledged = 0;
+    auto* disclosure = new RecoveryKeyDisclosureView(key, std::nullopt, [&] { ++acknowledged; }, {});
+    QDialog* dialog =
+        BackupViewKit::present(&owner, disclosure, QStringLiteral("Save your recovery key"), [] {});
+    settle();
+    QApplication::setActiveWindow(dialog);
+    settle();
+    QGuiApplication::clipboard()->clear();
+    for (const Qt::Key pressed : {Qt::Key_Return, Qt::Key_Enter}) {
+        disclosure->copyButton()->setFocus();
+        QTest::keyClick(disclosure->copyButton(), pressed,
+                        pressed == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QTest::qWait(200);  // the click is animated
+    }
+    EXPECT_EQ(QGuiApplication::clipboard()->text().remove(u'-'), key);
+    EXPECT_EQ(acknowledged, 0);
+    EXPECT_TRUE(dialog->isVisible());
+    QWidget* card = disclosure->findChild<VantelCard*>();
+    ASSERT_NE(card, nullptr);
+    card->setFocus();
+    QTest::keyClick(card, Qt::Key_Return);
+    QTest::qWait(200);
+    EXPECT_EQ(acknowledged, 0) << "Return on the key itself";
+    disclosure->acknowledgeButton()->setFocus();
+    QTest::keyClick(disclosure->acknowledgeButton(), Qt::Key_Return);
+    QTest::qWait(200);
+    EXPECT_EQ(acknowledged, 1);
     BackupViewKit::close(dialog);
     settle();
 }

@@ -321,7 +321,7 @@ TEST(RecoveryKeyDisclosureTest, GroupsNoticeCopyAndKeys) {
     QTest::keyClick(&plain, Qt::Key_Escape);
     QTest::keyClick(&plain, Qt::Key_Return);
     EXPECT_EQ(reminded, 1);
-    EXPECT_EQ(acknowledged, 1);
+    EXPECT_EQ(acknowledged, 0) << "only its own button says the key was saved";
 
     // The key is one text that selects as a whole, four groups a line.
     ASSERT_NE(plain.keyText(), nullptr);

@@ -3,6 +3,7 @@
 #include "Appearance/Settings/SettingsRow.h"
 #include "Appearance/Settings/SettingsSectionTitle.h"
 #include "Appearance/Views/Confirming.h"
+#include "Appearance/Views/KeyboardFocus.h"
 #include "Appearance/Views/KitLabel.h"
 #include "Appearance/Views/MenuArrow.h"
 #include "Appearance/Views/NamePrompting.h"
@@ -373,6 +374,24 @@ TEST_F(TeamsPageTest, TheRecoverySheetShowsOnceAndCopiesAsASecret) {
     ASSERT_TRUE(copied);
     EXPECT_EQ(copied->text(), key);
     EXPECT_EQ(copied->data(TeamsSheets::passwordManagerHint), "secret");
+
+    // Return on the focused Copy copies, and the key is still waiting to be saved; Return
+    // on the key itself confirms nothing either.
+    {
+        std::unique_ptr<QObject> watcher{KeyboardFocus::install(*qApp)};
+        QApplication::setActiveWindow(sheet);
+        QApplication::clipboard()->clear();
+        QPushButton* copy = buttonIn(sheet, "Copy");
+        copy->setFocus();
+        QTest::keyClick(copy, Qt::Key_Return);
+        QTest::qWait(200);  // the click is animated
+        EXPECT_EQ(QApplication::clipboard()->text(), key);
+        QWidget* box = sheet->findChild<QWidget*>(QStringLiteral("secretBox"));
+        ASSERT_TRUE(box);
+        QTest::keyClick(box, Qt::Key_Return);
+        EXPECT_TRUE(model->recoveryToShow());
+        EXPECT_TRUE(page->recoveryDialog());
+    }
 
     // Escape forgets the key as "I've Saved It" would.
     QTest::keyClick(sheet, Qt::Key_Escape);

@@ -131,6 +131,48 @@ TEST_F(Opener, ReturnAndEnterPressTheFocusedButtonOfAWindow) {
     }
 }
 
+// Return on a focused button presses that button and no other: a custom button of a window
+// (Settings' page rows), and in a dialog a button that is not its default (a sheet's Copy),
+// while the default button is left alone.
+TEST_F(Opener, ReturnPressesTheFocusedButtonAndNotTheDefaultOne) {
+    struct Row final : QAbstractButton {
+        void paintEvent(QPaintEvent*) override {}
+    };
+    auto* row = new Row;
+    row->setFocusPolicy(Qt::StrongFocus);
+    window.layout()->addWidget(row);
+    QDialog dialog(&window);
+    auto* column = new QVBoxLayout(&dialog);
+    auto* copy = new QPushButton(QStringLiteral("Copy"));
+    copy->setAutoDefault(false);
+    auto* confirm = new QPushButton(QStringLiteral("I Saved It"));
+    confirm->setDefault(true);
+    column->addWidget(copy);
+    column->addWidget(confirm);
+    int rows = 0, copies = 0, confirms = 0;
+    QObject::connect(row, &QAbstractButton::clicked, [&] { ++rows; });
+    QObject::connect(copy, &QPushButton::clicked, [&] { ++copies; });
+    QObject::connect(confirm, &QPushButton::clicked, [&] { ++confirms; });
+    QApplication::processEvents();
+
+    row->setFocus();
+    QTest::keyClick(row, Qt::Key_Return);
+    QTest::qWait(200);  // the click is animated
+    EXPECT_EQ(rows, 1) << "the window's custom button";
+
+    dialog.open();
+    settle(&dialog);
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        copy->setFocus();
+        QTest::keyClick(copy, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QTest::qWait(200);
+    }
+    EXPECT_EQ(copies, 2);
+    EXPECT_EQ(confirms, 0) << "the default button is not pressed for the focused one";
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.reject();
+}
+
 TEST_F(Opener, ASheetThatChoseItsControlKeepsIt) {
     QDialog dialog(&window);
     auto* column = new QVBoxLayout(&dialog);
