@@ -3070,6 +3070,17 @@ def road_recovery_key_copy(desktop):
                         10, "the recovery key on the clipboard")
     check(re.fullmatch(r"([0-9A-Z]{4}-){12}[0-9A-Z]{4}", copied), f"the clipboard holds {copied!r}")
     check(symbols(copied) == stored, "the copied key is not the stored one")
+
+    # Return and keypad Enter on the focused Copy copy the key too, and the sheet stays.
+    for key in ("Return", "KP_Enter"):
+        desktop.run(["xclip", "-selection", "clipboard", "-i", "/dev/null"], check=False)
+        tab_to(desktop, app, "Copy", key="shift+Tab", tries=10)
+        desktop.run(["xdotool", "key", key])
+        copied = wait_until(lambda: desktop.run(["xclip", "-selection", "clipboard", "-o"],
+                                                check=False).stdout.strip(), 10, f"the key on the clipboard after {key}")
+        check(symbols(copied) == stored, f"{key} on Copy put {copied!r} on the clipboard")
+        check(app.find(name="Save your recovery key"), f"{key} on Copy closed the sheet")
+        check(app.find(name="I Saved the Recovery Key", role="push button"), f"{key} on Copy closed the sheet")
     app.press("I Saved the Recovery Key", timeout=20)
     wait_until(lambda: not app.find(name="Save your recovery key"), 10, "the recovery key's sheet closed")
     status, _ = app.terminate()
@@ -7748,6 +7759,202 @@ def road_menus_and_sheet_buttons(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+# -- one copy, filing, a missing store, Return on buttons -----------------------------
+
+def cpu_hog(desktop, cpus, seconds):
+    """stress-ng's CPU workers on `cpus`, as busy as a loaded login, ending by themselves."""
+    if not shutil.which("stress-ng"):
+        raise Failure("stress-ng is not installed; the road needs it for its load")
+    return desktop.spawn("cpu hog", ["taskset", "-c", cpus, "stress-ng", "--cpu", "4", "--timeout", f"{seconds}s",
+                                     "--quiet"])
+
+
+def road_one_copy_per_store(desktop):
+    """Four copies started at once, ten rounds, on two processors shared with four busy
+    workers: each round exactly one runs and the others hand over and end; a line typed in
+    the running copy each round is kept with every earlier one (no copy overwrote a note)."""
+    desktop.seed_defaults(SETUP_DONE)
+    allowed = sorted(os.sched_getaffinity(0))
+    cpus = ",".join(str(c) for c in allowed[:2])
+    cpu_hog(desktop, cpus, 600)
+    log = open(os.path.join(desktop.root, "vantel.log"), "ab")
+    typed = ""
+    for round in range(1, 11):
+        copies = [desktop.spawn(f"vantel {round}.{i}", ["taskset", "-c", cpus, desktop.paths.vantel], stdout=log,
+                                stderr=log) for i in range(4)]
+        # The handover waits for the running copy's answer, up to 30 s, then ends with a sentence.
+        wait_until(lambda: sum(c.poll() is None for c in copies) == 1, loaded(60),
+                   f"round {round}: three of the four copies to end")
+        running = next(c for c in copies if c.poll() is None)
+        codes = sorted(c.returncode for c in copies if c is not running)
+        check(codes == [0, 0, 0], f"round {round}: the copies that gave way ended with {codes}")
+        check(desktop.vantel_pids() == [running.pid],
+              f"round {round}: vantel processes {desktop.vantel_pids()}, not the one copy {running.pid}")
+        app = App(desktop, process=running)
+        app.wait_window("Vantel", timeout=loaded(40))
+        desktop.mailsim("select", ROW_ID)
+        app.wait_text(SUBJECT, timeout=loaded(30))
+        app.click_into(editor_of(app))
+        desktop.run(["xdotool", "key", "ctrl+End"])
+        line = f"r{round} "
+        desktop.run(["xdotool", "type", "--delay", "30", line], timeout=30)
+        typed += line
+        wait_until(lambda: (desktop.note_for(MESSAGE_ID) or "").strip() == typed.strip(), loaded(20),
+                   f"round {round}: the note holding every round's line (it is {desktop.note_for(MESSAGE_ID)!r})")
+        check(desktop.vantel_pids() == [running.pid], f"round {round}: a second copy ran beside the first")
+        status, _ = app.terminate(timeout=loaded(20))
+        check(status == 0, f"round {round}: vantel exited with {status}")
+        print(f"round {round}: one copy ran, three handed over")
+
+
+road_one_copy_per_store.timeout = 420
+
+
+def road_add_to_tracker_keeps_the_item(desktop):
+    """`vantel add-to-tracker` and D-Bus AddToTracker on an email already filed leave its
+    item whole (its deadline kept) and answer with a sentence naming it and a failure."""
+    app = start_serving_selection(desktop, SETUP_DONE)
+
+    def verb(*arguments):
+        return desktop.run([desktop.paths.vantel, *arguments], check=False, timeout=40)
+
+    filed = verb("add-to-tracker", "Applications", "Analyst", "Alpha")
+    check(filed.returncode == 0, f"the first filing: {filed.returncode} {filed.stderr.strip()}")
+    connection = sqlite3.connect(desktop.database, timeout=10)
+    try:
+        with connection:
+            connection.execute("UPDATE applications SET stage = 'interview', deadline = 1893456000000"
+                               " WHERE company_name = 'Alpha'")
+    finally:
+        connection.close()
+    items = lambda: database_rows(desktop, "SELECT company_name, role, stage, deadline FROM applications")
+    expected = [("Alpha", "Analyst", "interview", 1893456000000)]
+    check(items() == expected, f"the items: {items()}")
+    sentence = "This email is already in \u201cAlpha \u00b7 Analyst\u201d in Applications."
+
+    again = verb("add-to-tracker", "Applications", "Engineer", "Beta")
+    check(again.returncode != 0, "a second filing of the same email answered success")
+    check(sentence in again.stderr + again.stdout, f"the verb said {again.stderr.strip()!r}")
+    called = desktop.run(["gdbus", "call", "--session", "--dest", BUS_NAME, "--object-path", BUS_PATH, "--method",
+                          f"{BUS_NAME}.AddToTracker", "Applications", "Engineer", "Beta"], check=False, timeout=40)
+    check(called.returncode != 0 and sentence in called.stderr, f"D-Bus AddToTracker: {called.stderr.strip()!r}")
+    check(items() == expected, f"the item changed: {items()}")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+def road_missing_notes_file(desktop):
+    """The notes file removed after setup and a backup: the next launch says so over the note
+    window and makes no automatic backup meanwhile; Restore Newest Backup… brings the note
+    back through the backup window's restore, and backups go on after."""
+    folder = os.path.join(desktop.env["XDG_DATA_HOME"], "Vantel", "Backups")
+    desktop.seed_defaults(SETUP_DONE)
+    key = keyring_backup_key()
+    check(key is not None, "the desktop holds a recovery key")
+    started = time.monotonic()
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    wait_until(lambda: automatic_backups(folder), loaded(60), "the first automatic backup")
+    took = time.monotonic() - started
+    desktop.mailsim("select", ROW_ID)
+    app.wait_text(SUBJECT, timeout=25)
+    app.click_into(editor_of(app))
+    app.type(TYPED)
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved')
+    status, _ = app.terminate(timeout=10)
+    check(status == 0, f"vantel exited with {status}")
+    backups = automatic_backups(folder)
+    # Made with the note in it, as a later launch would (the first launch backed up before the note).
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    backups = wait_until(lambda: automatic_backups(folder) if len(automatic_backups(folder)) == 2 else None,
+                         loaded(60), "a backup holding the note")
+    status, _ = app.terminate(timeout=10)
+    check(status == 0, f"vantel exited with {status}")
+
+    for suffix in ("", "-wal", "-shm"):
+        if os.path.exists(desktop.database + suffix):
+            os.remove(desktop.database + suffix)
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    app.wait_text("Your notes file is missing", timeout=30)
+    app.wait_text("Vantel couldn't find its notes file", timeout=10)
+    desktop.screenshot("realapp-missing-notes-file")
+    time.sleep(max(6.0, 3 * took))  # what a backup of the empty store would take, three times over
+    check(automatic_backups(folder) == backups, "a backup was written while the notes file was missing")
+    app.press("Restore Newest Backup\u2026", timeout=20)
+    app.wait_window("Restore from Backup", timeout=20)
+    fill(desktop, app, "Passphrase or recovery key", key[0])
+    desktop.run(["xdotool", "key", "Return"])
+    app.wait_window("Restore this backup?", timeout=loaded(60))
+    app.press("Restore", window="Restore this backup?")
+    app.wait_text("Backup restored", timeout=loaded(60))
+    wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, "the note back from the backup")
+    wait_until(lambda: len(automatic_backups(folder)) == 3, loaded(60), "backups going on after the restore")
+    status, _ = app.terminate(timeout=10)
+    check(status == 0, f"vantel exited with {status}")
+
+
+road_missing_notes_file.timeout = 400
+
+
+def road_kept_drafts_per_email(desktop):
+    """Under another program's write lock, a draft on one email kept at SIGTERM, then at the
+    next launch a draft on another email kept the same way: the launch after offers each on
+    its own email and saves both once the lock is gone."""
+    kept_notice = "Vantel couldn't save these changes before it quit, so it kept them."
+    desktop.seed_defaults(SETUP_DONE)
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    for row, subject in ((ROW_ID, SUBJECT), (OTHER_ROW_ID, OTHER_SUBJECT)):
+        # The next launch opens on the other email: the first one's kept draft is not shown.
+        desktop.mailsim("select", row)
+        if not app.running():
+            app = desktop.start_app()
+            app.wait_window("Vantel", timeout=loaded(20))
+        app.wait_text(subject, timeout=25)
+        outside = sqlite3.connect(desktop.database, timeout=10, isolation_level=None)
+        try:
+            outside.execute("BEGIN IMMEDIATE")
+            app.click_into(editor_of(app))
+            app.type(f"draft on {row}")
+            app.wait_text("Your note couldn't be saved", timeout=20)
+            status, _ = app.terminate(timeout=loaded(5))
+            check(status == 0, f"vantel exited with {status} under the lock")
+            outside.execute("ROLLBACK")
+        finally:
+            outside.close()
+    app = desktop.start_app()
+    app.wait_window("Vantel", timeout=loaded(20))
+    for row, subject, message_id in ((OTHER_ROW_ID, OTHER_SUBJECT, OTHER_MESSAGE_ID), (ROW_ID, SUBJECT, MESSAGE_ID)):
+        desktop.mailsim("select", row)
+        app.wait_text(subject, timeout=25)
+        app.wait_text(kept_notice, timeout=25)
+        wait_until(lambda: desktop.note_for(message_id) == f"draft on {row}", loaded(15),
+                   f"the kept draft of {row} saved (the note is {desktop.note_for(message_id)!r})")
+    status, _ = app.terminate(timeout=loaded(5))
+    check(status == 0, f"vantel exited with {status}")
+
+
+def road_return_in_settings(desktop):
+    """Return on a focused Settings page button opens that page, as Space does."""
+    desktop.seed_defaults(SETUP_DONE)
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    note = str(wait_until(lambda: app.x_windows("Vantel"), 10, 'the X window "Vantel"')[0])
+    desktop.press_keys(note, "ctrl+comma")
+    app.wait_window("Settings")
+    page_heading(app, "General")
+    wait_until(lambda: active_title(desktop) == "Settings", 10, "Settings active")
+    for page, key in (("Appearance", "Return"), ("Data & Privacy", "KP_Enter")):
+        tab_to(desktop, app, page, tries=30)
+        desktop.run(["xdotool", "key", key])
+        page_heading(app, page)
+    desktop.screenshot("realapp-return-in-settings")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
 ROADS = {
     "markdown": (False, road_markdown),
     "markdown import kill": (False, road_markdown_import_kill),
@@ -7834,6 +8041,11 @@ ROADS = {
     "kde shortcuts": (False, road_kde_shortcuts),
     "kde gtk launch": (False, road_kde_gtk_launch),
     "wayland title bar": (False, road_wayland_title_bar),
+    "one copy per store": (True, road_one_copy_per_store),
+    "add to tracker keeps the item": (True, road_add_to_tracker_keeps_the_item),
+    "missing notes file": (False, road_missing_notes_file),
+    "return in settings": (True, road_return_in_settings),
+    "kept drafts per email": (True, road_kept_drafts_per_email),
 }
 # The road's session bus names no service folder: an installed daemon (a notification server,
 # a portal, a keyring) is never started by activation; a road starts what it needs itself.
