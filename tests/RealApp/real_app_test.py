@@ -7807,7 +7807,7 @@ def road_one_copy_per_store(desktop):
         print(f"round {round}: one copy ran, three handed over")
 
 
-road_one_copy_per_store.timeout = 420
+road_one_copy_per_store.timeout = 400
 
 
 def road_add_to_tracker_keeps_the_item(desktop):
