@@ -1327,7 +1327,8 @@ def road_organiser(desktop):
 def road_tags_without_a_note(desktop):
     """With advanced organising on and no note typed: Add Tag's spoken hint says the tags are
     the email's, and so they are: a tag chosen from its menu is stored on the email, and no
-    note is made."""
+    note is made. The email is stored with its sender, as `vantel tag` stores another's, so
+    `from:` finds them."""
     desktop.seed_defaults({**SETUP_DONE, "tobrenz.pref.advancedOrganising": {"type": "bool", "value": True}})
     app = desktop.start_app()
     app.wait_window("Vantel")
@@ -1350,6 +1351,21 @@ def road_tags_without_a_note(desktop):
     wait_until(lambda: app.find(name=f"Remove tag {name}", role="push button"), 10, f'the chip of "{name}"')
     desktop.screenshot("realapp-tags-without-a-note")
     check(desktop.note_for(MESSAGE_ID) is None, "tagging the email saved a note")
+
+    def sender_key(message_id):
+        rows = query(desktop.database, "SELECT l.sender_key FROM email_labels l JOIN email_references e"
+                     " ON e.id = l.email_reference_id WHERE e.message_id = ? OR e.message_id = ?",
+                     (message_id, f"<{message_id}>"))
+        return rows[0][0] if rows else None
+
+    check(sender_key(MESSAGE_ID), "the tagged email was stored without its sender")
+    desktop.mailsim("select", OTHER_ROW_ID)
+    app.wait_text("entrevista", timeout=25)
+    tagged = desktop.run([desktop.paths.vantel, "tag", "Followed"], check=False, timeout=40)
+    check(tagged.returncode == 0, f"vantel tag: {tagged.returncode} {tagged.stderr.strip()}")
+    wait_until(lambda: sender_key(OTHER_MESSAGE_ID), 10, "the email `vantel tag` tagged stored with its sender")
+    check(sender_key(OTHER_MESSAGE_ID) != sender_key(MESSAGE_ID), "two senders stored as one")
+    check(desktop.note_for(OTHER_MESSAGE_ID) is None, "vantel tag saved a note")
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
 
