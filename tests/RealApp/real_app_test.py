@@ -15,6 +15,7 @@ import json
 import os
 import shutil
 import signal
+import socket
 import sqlite3
 import subprocess
 import sys
@@ -1423,6 +1424,115 @@ def post_gmail(path, message):
         headers={"Origin": GMAIL_ORIGIN, "Host": "localhost", "Content-Type": "application/json"})
     with urllib.request.urlopen(request, timeout=5) as response:
         return response.status
+
+
+FOREIGN_SENDER = r"""
+import json, socket, sys
+body = sys.stdin.buffer.read()
+head = ("POST /gmail/scanned HTTP/1.1\r\nHost: localhost\r\nOrigin: %s\r\nContent-Type: application/json\r\n"
+        "Content-Length: %d\r\n\r\n" % (sys.argv[2], len(body))).encode()
+got = b""
+try:
+    s = socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=5)
+    s.sendall(head + body)
+    while True:
+        chunk = s.recv(4096)
+        if not chunk:
+            break
+        got += chunk
+except OSError:
+    pass
+print(got.split(b"\r\n")[0].decode() if got else "no answer")
+"""
+
+
+def road_bridge_this_user_only(desktop):
+    """The bridge is on loopback, where every account of the computer can connect: a post
+    with the extension's Origin from another user (run as nobody) gets no answer and files
+    nothing, while this user's posts are filed; and a sender renewing 64 half-sent
+    connections costs none of 40 good posts its answer."""
+    desktop.seed_defaults({**SETUP_DONE, "GmailOffered": {"type": "bool", "value": True},
+                           "tobrenz.pref.mail.client": {"type": "string", "value": "both"},
+                           "tobrenz.pref.tracker.readingConsent": {"type": "string", "value": "allowed"}})
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    owner = wait_until(lambda: listener_pid(BRIDGE_PORT), 15, "the bridge to listen")
+    check(owner == app.process.pid, f"port {BRIDGE_PORT} belongs to process {owner}, not to this vantel")
+
+    def job(company, message_id):
+        return {"messageId": message_id, "subject": JOB_SUBJECT,
+                "from": f"{company} Careers <jobs@{company.lower()}.example>",
+                "date": "Thu, 03 Dec 2026 10:00:00 +0000", "account": "sam.okafor@gmail.com", "count": 1,
+                "body": f"Thank you for applying to the Data Science Intern role at {company}."}
+
+    python = shutil.which("python3", path="/usr/bin:/bin")
+    if os.geteuid() == 0 and shutil.which("setpriv") and python:
+        answered = subprocess.run(
+            ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", python, "-c", FOREIGN_SENDER,
+             str(BRIDGE_PORT), GMAIL_ORIGIN],
+            input=json.dumps(job("Forgedco", "<forged-1@mail.gmail.com>")).encode(), capture_output=True,
+            timeout=30)
+        print(f"  another user's post: {answered.stdout.decode().strip()} {answered.stderr.decode().strip()[-200:]}")
+        check(answered.stdout.decode().strip() == "no answer",
+              f"another user's post was answered: {answered.stdout!r} {answered.stderr!r}")
+    else:
+        print("  another user's post: not tried (needs root and setpriv to run a sender as nobody)")
+    check(post_gmail("/gmail/scanned", job("Bluegate", "<own-1@mail.gmail.com>")) in (200, 204),
+          "this user's post was refused")
+    wait_until(lambda: any(company == "Bluegate" for company, _, _ in tracker_items(desktop.database)), 20,
+               "this user's post filed into the tracker")
+    check(not any(company == "Forgedco" for company, _, _ in tracker_items(desktop.database)),
+          "another user's post was filed into the tracker")
+
+    # Half-sent connections renewed as fast as they are cut.
+    flooding = threading.Event()
+    flooding.set()
+
+    def flood():
+        held = []
+        while flooding.is_set():
+            for sock in list(held):
+                try:
+                    sock.setblocking(False)
+                    if sock.recv(1) == b"":
+                        raise OSError
+                except BlockingIOError:
+                    continue
+                except OSError:
+                    held.remove(sock)
+                    sock.close()
+            while len(held) < 64:
+                try:
+                    sock = socket.create_connection(("127.0.0.1", BRIDGE_PORT), timeout=2)
+                    sock.sendall(b"POST /gmail/scanned HTTP/1.1\r\nHost: localhost")
+                    held.append(sock)
+                except OSError:
+                    break
+            time.sleep(0.005)
+        for sock in held:
+            sock.close()
+
+    flooder = threading.Thread(target=flood, daemon=True)
+    flooder.start()
+    time.sleep(0.5)
+    statuses = {}
+    for n in range(40):
+        try:
+            status = post_gmail("/gmail/scanned", {"messageId": f"<good-{n}@mail.gmail.com>",
+                                                   "subject": "Your newsletter", "from": "News <news@corp.example>",
+                                                   "account": "sam.okafor@gmail.com", "count": 1, "body": "Hello."})
+        except urllib.error.HTTPError as error:
+            status = error.code
+        except OSError:
+            status = "no answer"
+        statuses[status] = statuses.get(status, 0) + 1
+    flooding.clear()
+    flooder.join(10)
+    good = sum(count for status, count in statuses.items() if status in (200, 204))
+    print(f"  good posts beside 64 renewed half-sent connections: {good} of 40 answered {statuses}")
+    check(good == 40, f"good posts failed beside the half-sent connections: {statuses}")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
 
 
 def road_filer(desktop):
@@ -7791,6 +7901,7 @@ ROADS = {
     "unsavable draft at sigterm": (True, road_unsavable_draft_at_sigterm),
     "idle": (True, road_idle),
     "bridge flood": (True, road_bridge_flood),
+    "bridge this user only": (True, road_bridge_this_user_only),
     "vantel link": (True, road_vantel_link),
     "updates": (True, road_updates),
     "templates": (True, road_templates),
