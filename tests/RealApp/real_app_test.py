@@ -7374,10 +7374,8 @@ road_thunderbird_add_on_switched_off.screen = "1366x768"
 HOME_SUBJECT = "Allotment rota for the spring"
 
 
-def road_thunderbird_two_profiles(desktop):
-    """Two Thunderbird profiles open at once, each with the add-on: one link each, and the note
-    follows the one the user is in: a message selected in the second, then clicked in the
-    first, then in the second again, each shown and kept, with no flapping between them."""
+def home_mailbox(desktop):
+    """A second profile's mailbox: one message of its own."""
     home_box = os.path.join(desktop.root, "home-mailbox.json")
     with open(home_box, "w", encoding="utf-8") as file:
         json.dump({"accounts": [{"id": "home", "name": "Home", "addresses": ["sam@home.example"], "mailboxes": [
@@ -7385,6 +7383,14 @@ def road_thunderbird_two_profiles(desktop):
                 "rowID": 1, "messageID": "rota-2026@allotments.example", "subject": HOME_SUBJECT,
                 "sender": "Jo Reed <jo@allotments.example>", "dateReceived": 1764581415, "dateSent": 1764581400,
                 "to": ["sam@home.example"], "content": "Sam, your week is the second one."}]}]}]}, file)
+    return home_box
+
+
+def road_thunderbird_two_profiles(desktop):
+    """Two Thunderbird profiles open at once, each with the add-on: one link each, and the note
+    follows the one the user is in: a message selected in the second, then clicked in the
+    first, then in the second again, each shown and kept, with no flapping between them."""
+    home_box = home_mailbox(desktop)
     work = Thunderbird(desktop, built_addon(desktop), [desktop.paths.mailbox], profile="work-profile")
     home = Thunderbird(desktop, built_addon(desktop), [home_box], profile="home-profile")
     desktop.seed_defaults(SETUP_DONE)
@@ -7426,6 +7432,54 @@ def road_thunderbird_two_profiles(desktop):
 
 
 road_thunderbird_two_profiles.standin = False
+
+
+def road_thunderbird_profile_without_add_on(desktop):
+    """A Thunderbird on profile "work" is connected; a second one on profile "home", which
+    never had the add-on, comes in front with a message clicked: the note window says the
+    add-on isn't connected, never keeps work's email, and keys typed into it then go into
+    no note. Back in work's window, work's message is shown again."""
+    home_box = home_mailbox(desktop)
+    work = Thunderbird(desktop, built_addon(desktop), [desktop.paths.mailbox], profile="work-profile")
+    home = Thunderbird(desktop, None, [home_box], profile="home-profile")
+    desktop.seed_defaults(SETUP_DONE)
+    app = desktop.start_app()
+    app.wait_window("Vantel", timeout=30)
+    app.wait_text("Thunderbird isn't open", timeout=20)
+    work.start()
+    app.wait_text("No message selected", timeout=loaded(60))
+    show_inbox(work)
+    work.click_message(SUBJECT)
+    app.wait_text(SUBJECT, timeout=20)
+
+    home.start()
+    show_inbox(home)
+    home.click_message(HOME_SUBJECT)
+    note_window_until(desktop, app, "isn't connected", loaded(20))
+    until = time.monotonic() + 3
+    while time.monotonic() < until:
+        texts = app.texts()
+        check(not any(SUBJECT in t for t in texts), f"work's email shown while home is in front: {texts[:12]}")
+        check(any("isn't connected" in t for t in texts), f"the note window left its notice: {texts[:12]}")
+        time.sleep(0.2)
+    desktop.screenshot("realapp-thunderbird-profile-without-add-on")
+    # The advice is home's: the add-on in work's profile is on, but not in this one.
+    check(not any("connects within a few seconds" in t for t in app.texts()),
+          f"the note window says the add-on is on: {app.texts()[:12]}")
+    # The user clicks into the note window and types: no note takes the keys.
+    move_to_front(desktop, "Vantel", 782, 0)
+    desktop.run(["xdotool", "type", "--delay", "40", "typed while home was in front"], timeout=30)
+    time.sleep(2.0)  # past the autosave
+    check(desktop.note_for(MESSAGE_ID) is None, f"work's email took a note: {desktop.note_for(MESSAGE_ID)!r}")
+
+    desktop.run(["xdotool", "windowactivate", "--sync", work.main_window()], check=False)
+    work.click_message(SUBJECT)
+    app.wait_text(SUBJECT, timeout=20)
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+road_thunderbird_profile_without_add_on.standin = False
 
 
 def check_no_bare_mail(app):
@@ -7952,6 +8006,7 @@ ROADS = {
     "thunderbird after the package": (False, road_thunderbird_after_the_package),
     "thunderbird add-on switched off": (False, road_thunderbird_add_on_switched_off),
     "thunderbird two profiles": (False, road_thunderbird_two_profiles),
+    "thunderbird profile without add-on": (False, road_thunderbird_profile_without_add_on),
     "wayland note": (False, road_wayland_note),
     "wayland forward": (False, road_wayland_forward),
     "wayland tray": (False, road_wayland_tray),
