@@ -7386,13 +7386,11 @@ def home_mailbox(desktop):
     return home_box
 
 
-def road_thunderbird_two_profiles(desktop):
-    """Two Thunderbird profiles open at once, each with the add-on: one link each, and the note
-    follows the one the user is in: a message selected in the second, then clicked in the
-    first, then in the second again, each shown and kept, with no flapping between them."""
-    home_box = home_mailbox(desktop)
+def work_then_home(desktop, home_addon):
+    """Thunderbird on profile "work" (with the add-on) shown in the note window, then a
+    second one on profile "home" (its add-on `home_addon`) with its message clicked."""
     work = Thunderbird(desktop, built_addon(desktop), [desktop.paths.mailbox], profile="work-profile")
-    home = Thunderbird(desktop, built_addon(desktop), [home_box], profile="home-profile")
+    home = Thunderbird(desktop, home_addon, [home_mailbox(desktop)], profile="home-profile")
     desktop.seed_defaults(SETUP_DONE)
     app = desktop.start_app()
     app.wait_window("Vantel", timeout=30)
@@ -7402,10 +7400,17 @@ def road_thunderbird_two_profiles(desktop):
     show_inbox(work)
     work.click_message(SUBJECT)
     app.wait_text(SUBJECT, timeout=20)
-
     home.start()
     show_inbox(home)
     home.click_message(HOME_SUBJECT)
+    return app, work, home
+
+
+def road_thunderbird_two_profiles(desktop):
+    """Two Thunderbird profiles open at once, each with the add-on: one link each, and the note
+    follows the one the user is in: a message selected in the second, then clicked in the
+    first, then in the second again, each shown and kept, with no flapping between them."""
+    app, work, home = work_then_home(desktop, built_addon(desktop))
     app.wait_text(HOME_SUBJECT, timeout=20)
     desktop.screenshot("realapp-thunderbird-two-home")
 
@@ -7439,22 +7444,7 @@ def road_thunderbird_profile_without_add_on(desktop):
     never had the add-on, comes in front with a message clicked: the note window says the
     add-on isn't connected, never keeps work's email, and keys typed into it then go into
     no note. Back in work's window, work's message is shown again."""
-    home_box = home_mailbox(desktop)
-    work = Thunderbird(desktop, built_addon(desktop), [desktop.paths.mailbox], profile="work-profile")
-    home = Thunderbird(desktop, None, [home_box], profile="home-profile")
-    desktop.seed_defaults(SETUP_DONE)
-    app = desktop.start_app()
-    app.wait_window("Vantel", timeout=30)
-    app.wait_text("Thunderbird isn't open", timeout=20)
-    work.start()
-    app.wait_text("No message selected", timeout=loaded(60))
-    show_inbox(work)
-    work.click_message(SUBJECT)
-    app.wait_text(SUBJECT, timeout=20)
-
-    home.start()
-    show_inbox(home)
-    home.click_message(HOME_SUBJECT)
+    app, work, home = work_then_home(desktop, None)
     note_window_until(desktop, app, "isn't connected", loaded(20))
     until = time.monotonic() + 3
     while time.monotonic() < until:
