@@ -3780,6 +3780,29 @@ def road_email_lists(desktop):
     check(status_code == 0, f"vantel exited with {status_code}")
 
 
+def road_page_commands_end_a_search(desktop):
+    """With search results on screen, Ctrl+2 and Ctrl+3 open Waiting and Pinned as a click on
+    their tiles does: the search ends and the page shows."""
+    desktop.seed_defaults(SETUP_DONE)
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    click_named(app, "Home")
+    app.wait_window("Today", timeout=20)
+    field = wait_until(lambda: (app.find(name="Search emails", role="text") or [None])[0], 10,
+                       'the field "Search emails"')
+    for key, page in (("ctrl+2", "Waiting"), ("ctrl+3", "Pinned")):
+        app.click_into(field)
+        desktop.run(["xdotool", "type", "--delay", "30", "zzqx"])
+        app.wait_text("No emails match \u201czzqx\u201d.", timeout=10)
+        desktop.run(["xdotool", "key", key])
+        app.wait_window(page, timeout=10)
+        wait_until(lambda: not any("zzqx" in text for text in app.texts()), 10, f"the search to end at {key}")
+        check(field.queryText().getText(0, -1) == "", f"the search field still holds a search after {key}")
+    desktop.screenshot("realapp-page-commands-end-a-search")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
 def road_one_set_of_tags(desktop):
     """An email has one set of tags and one status, whichever window sets them. A rule's tag
     and, with no note saved, Waiting and a new tag set in the note window show on Home's
@@ -7936,6 +7959,7 @@ ROADS = {
     "company and quick note": (True, road_company_and_quick_note),
     "organiser": (False, road_organiser),
     "tags without a note": (False, road_tags_without_a_note),
+    "page commands end a search": (False, road_page_commands_end_a_search),
     "filer": (True, road_filer),
     "demo tracker": (True, road_demo_tracker),
     "email link": (True, road_email_link),
