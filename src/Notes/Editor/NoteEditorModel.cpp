@@ -160,6 +160,7 @@ void NoteEditorModel::reconcile() {
         if (wanted.identity->primary == session_->identity.primary) {
             set(isSavingBeforeSwitch_, false);
             set(liveSelectionNote_, std::optional<Unavailable>());
+            followSummary(summaryOf(*latest_));
             return;
         }
         set(liveSelectionNote_, std::optional<Unavailable>());
@@ -188,7 +189,10 @@ void NoteEditorModel::apply(const Target& wanted, const MessageSummary& summary,
         return;
     }
     const ResolvedIdentity& identity = *wanted.identity;
-    if (!forceReload && session_ && session_->identity.primary == identity.primary) return;
+    if (!forceReload && session_ && session_->identity.primary == identity.primary) {
+        followSummary(summary);
+        return;
+    }
     const int generation = ++loadGeneration_;
     if (session_) {
         Session kept = *session_;
@@ -201,6 +205,15 @@ void NoteEditorModel::apply(const Target& wanted, const MessageSummary& summary,
     set(loadStartedAt_, std::optional(clock_.now()));
     setOperationError(std::nullopt, std::nullopt);
     load(QPointer<NoteEditorModel>(this), &store_, identity, summary, generation, deletes_);
+}
+
+// Two messages may share a Message-ID and so a note: what names the message follows the
+// one selected, the note and its draft stay.
+void NoteEditorModel::followSummary(const MessageSummary& summary) {
+    if (!session_ || session_->summary == summary) return;
+    Session shown = *session_;
+    shown.summary = summary;
+    set(session_, std::optional(shown));
 }
 
 QCoro::Task<void> NoteEditorModel::load(QPointer<NoteEditorModel> self, NoteStoring* store,

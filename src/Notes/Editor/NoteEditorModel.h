@@ -216,6 +216,7 @@ private:
     static MessageSummary summaryOf(const MailObservation& observation);
     void reconcile();
     void apply(const Target& target, const MessageSummary& summary, bool forceReload);
+    void followSummary(const MessageSummary& summary);
     void scheduleAutosave();
     void cancelAutosave();
     void scheduleSaveRetry();

@@ -83,6 +83,25 @@ TEST_F(NoteEditorModelTest, ReadingOfTheShownEmailReloadsNothing) {
     EXPECT_EQ(model.loadGeneration(), generation);
 }
 
+// Two messages with one Message-ID share the note; the note window names the one selected,
+// a draft typed meanwhile included.
+TEST_F(NoteEditorModelTest, AnotherMessageOfTheSameMessageIDIsNamedAsSelected) {
+    showNote("a", "saved a");
+    SelectedMessage copy = selectedMessage("a");
+    copy.subject = Field<QString>::value(QStringLiteral("Fwd: the second copy"));
+    copy.dateReceived = Field<Clock::WallTime>::value(Clock::WallTime(std::chrono::seconds(1'700'000'000)));
+    const int loads = store.loads;
+    select(MailAccess::message(copy));
+    EXPECT_EQ(store.loads, loads) << "the same note, not loaded again";
+    ASSERT_TRUE(model.session());
+    EXPECT_EQ(model.session()->summary, MessageSummary::from(copy));
+    model.setDraft("typed on the second");
+    select("a");
+    ASSERT_TRUE(model.session());
+    EXPECT_EQ(model.session()->summary.subject, QStringLiteral("Subject a"));
+    EXPECT_EQ(model.draft(), "typed on the second");
+}
+
 TEST_F(NoteEditorModelTest, FailedLoadsShowStorageReasons) {
     showNote("a", "saved a");
     store.inner.failNext = NoteStoreError::corrupt();
