@@ -174,15 +174,13 @@ TEST_F(Runner, ActsOncePerEmailInOrderAndKeepsEarlierHooks) {
     EXPECT_EQ(store.tags[email(u"a@x"_s)], QStringList{u"Recruiting"_s});
     EXPECT_TRUE(store.pins.contains(email(u"a@x"_s)));
     EXPECT_EQ(applied, 1);
-    EXPECT_EQ(defaults.stringArray(EmailRulesModel::appliedKey),
-              QStringList{EmailRulesModel::mark(all.id, u"a@x"_s)});
+    EXPECT_EQ(rules.applied(), QStringList{EmailRulesModel::mark(all.id, u"a@x"_s)});
 
     // Shown again: nothing, no write, no callback.
-    defaults.removeObject(EmailRulesModel::appliedKey);
     show(u"a@x"_s);
     EXPECT_EQ(store.log.size(), 5);
     EXPECT_EQ(applied, 1);
-    EXPECT_FALSE(defaults.stringArray(EmailRulesModel::appliedKey));
+    EXPECT_EQ(rules.applied().size(), 1);
 
     // Edited (same id): still done. A new rule with the same fields acts.
     EmailRule edited = all;
