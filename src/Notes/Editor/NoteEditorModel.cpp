@@ -565,6 +565,11 @@ void NoteEditorModel::beginRestore() {
     set(isSavingBeforeSwitch_, false);
 }
 
+void NoteEditorModel::reloadShown() {
+    if (!latest_ || isRestoreInProgress_ || !session_ || isDirty()) return;
+    apply(target(*latest_), summaryOf(*latest_), true);
+}
+
 void NoteEditorModel::finishRestore(bool succeeded) {
     if (!isRestoreInProgress_) return;
     ChangeBatch batch(this);

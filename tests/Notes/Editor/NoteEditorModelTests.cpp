@@ -102,6 +102,24 @@ TEST_F(NoteEditorModelTest, AnotherMessageOfTheSameMessageIDIsNamedAsSelected) {
     EXPECT_EQ(model.draft(), "typed on the second");
 }
 
+// Restored notes linked to this computer's accounts: the email on screen shows the note
+// that came under it at once; an unsaved draft is never replaced.
+TEST_F(NoteEditorModelTest, ReloadingTheShownEmailFindsTheNoteLinkedToIt) {
+    select("a");
+    ASSERT_TRUE(model.session());
+    EXPECT_FALSE(model.session()->saved);
+    storeNote("a", "from the other computer");
+    model.reloadShown();
+    ASSERT_TRUE(model.session());
+    EXPECT_EQ(model.draft(), "from the other computer");
+
+    select("b");
+    model.setDraft("typed here");
+    storeNote("b", "linked");
+    model.reloadShown();
+    EXPECT_EQ(model.draft(), "typed here");
+}
+
 TEST_F(NoteEditorModelTest, FailedLoadsShowStorageReasons) {
     showNote("a", "saved a");
     store.inner.failNext = NoteStoreError::corrupt();
