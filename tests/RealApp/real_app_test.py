@@ -3803,6 +3803,55 @@ def road_page_commands_end_a_search(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+def road_keys_at_a_switch(desktop):
+    """Typing on while the email selected in the mail client changes, ten times: every
+    key lands on one of the two notes, none is lost. The keys typed before the next note is
+    on screen stay with the note that was, and the rest go to the next one."""
+    desktop.seed_defaults(SETUP_DONE)
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    notes = {ROW_ID: MESSAGE_ID, OTHER_ROW_ID: OTHER_MESSAGE_ID}
+    subjects = {ROW_ID: SUBJECT, OTHER_ROW_ID: OTHER_SUBJECT}
+    shown = ROW_ID
+    desktop.mailsim("select", shown)
+    app.wait_text(SUBJECT, timeout=25)
+    app.click_into(editor_of(app))
+    lost = 0
+    for round_ in range(10):
+        before = {row: desktop.note_for(message) or "" for row, message in notes.items()}
+        keys = "abcdefghijklmnopqrst"
+        typing = threading.Thread(target=lambda: desktop.run(["xdotool", "type", "--delay", "30", keys], timeout=30))
+        typing.start()
+        time.sleep(0.25)
+        shown = OTHER_ROW_ID if shown == ROW_ID else ROW_ID
+        desktop.mailsim("select", shown)
+        typing.join()
+        app.wait_text(subjects[shown].split(" — ")[0], timeout=25)
+
+        def added():
+            now = {row: desktop.note_for(message) or "" for row, message in notes.items()}
+            return {row: now[row][len(before[row]):] if now[row].startswith(before[row]) else None
+                    for row in notes}
+
+        def whole():
+            parts = added()
+            left, right = parts[OTHER_ROW_ID if shown == OTHER_ROW_ID else ROW_ID], None
+            for row in notes:
+                if row != shown:
+                    right = parts[row]
+            return right is not None and left is not None and right + left == keys
+
+        try:
+            wait_until(whole, 15, f"round {round_ + 1}: every key on one of the two notes")
+        except Failure:
+            lost += 1
+            print(f"  round {round_ + 1}: {added()}")
+    print(f"  keys at a switch: {10 - lost} of 10 switches kept every key")
+    check(lost == 0, f"{lost} of 10 switches lost or split keys")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
 def road_one_set_of_tags(desktop):
     """An email has one set of tags and one status, whichever window sets them. A rule's tag
     and, with no note saved, Waiting and a new tag set in the note window show on Home's
@@ -7960,6 +8009,7 @@ ROADS = {
     "organiser": (False, road_organiser),
     "tags without a note": (False, road_tags_without_a_note),
     "page commands end a search": (False, road_page_commands_end_a_search),
+    "keys at a switch": (False, road_keys_at_a_switch),
     "filer": (True, road_filer),
     "demo tracker": (True, road_demo_tracker),
     "email link": (True, road_email_link),

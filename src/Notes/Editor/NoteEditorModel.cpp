@@ -252,11 +252,27 @@ QCoro::Task<void> NoteEditorModel::load(QPointer<NoteEditorModel> self, NoteStor
 // Draft, autosave and save.
 
 void NoteEditorModel::setDraft(const QString& text) {
-    if (isRestoreInProgress_ || isDeletePending() || !session_) return;
+    if (isRestoreInProgress_ || isDeletePending()) return;
     ChangeBatch batch(this);
+    // Keys typed while the next note loads went into the note still on screen: it comes
+    // back with them, and is saved before the note window follows the mail again.
+    const bool typedAtASwitch = isSwitching() && text != previousSession_->draft;
+    if (typedAtASwitch) {
+        ++loadGeneration_;
+        Session back = *previousSession_;
+        set(previousSession_, std::optional<Session>());
+        set(isLoading_, false);
+        set(loadStartedAt_, std::optional<Clock::WallTime>());
+        set(session_, std::optional(back));
+    }
+    if (!session_) return;
     if (text != session_->draft) {
         setSessionDraft(text);
         scheduleAutosave();
+    }
+    if (typedAtASwitch) {
+        reconcile();
+        return;
     }
     if (isSavingBeforeSwitch_ && !isSaving_) {
         if (isDirty() && !isBlank(session_->draft)) return;

@@ -61,13 +61,33 @@ TEST_F(NoteEditorModelTest, SwitchingKeepsThePreviousNoteAsSavedWhileTheNextLoad
     EXPECT_TRUE(model.isSwitching());
     ASSERT_TRUE(model.displayedSession());
     EXPECT_EQ(model.displayedSession()->identity, identityOf("a"));
-    model.setDraft("typed during the load");  // ignored: no session
     EXPECT_EQ(model.draft(), "saved a");
     EXPECT_FALSE(model.isOpen(identityOf("a").primary));
     store.releaseAll();
     EXPECT_FALSE(model.previousSession());
     EXPECT_EQ(model.session()->identity, identityOf("b"));
     EXPECT_FALSE(model.session()->saved);
+    EXPECT_EQ(model.draft(), "");
+}
+
+// A key typed as the selection changes, while the next note loads, lands in the note on
+// screen: that note comes back with it, is saved, and then the next one is shown.
+TEST_F(NoteEditorModelTest, AKeyTypedAtASwitchLandsOnTheNoteOnScreen) {
+    showNote("a", "saved a");
+    store.hold = true;
+    select("b");
+    ASSERT_TRUE(model.isSwitching());
+    model.setDraft("saved a!");
+    EXPECT_FALSE(model.isSwitching());
+    ASSERT_TRUE(model.session());
+    EXPECT_EQ(model.session()->identity, identityOf("a"));
+    EXPECT_EQ(model.draft(), "saved a!");
+    EXPECT_TRUE(model.isSavingBeforeSwitch());
+    store.releaseAll();  // the dropped load of b, then the save of a
+    store.releaseAll();  // b loaded again
+    EXPECT_EQ(storedContent("a"), "saved a!");
+    ASSERT_TRUE(model.session());
+    EXPECT_EQ(model.session()->identity, identityOf("b"));
     EXPECT_EQ(model.draft(), "");
 }
 
