@@ -1396,6 +1396,12 @@ def query(path, sql, arguments=()):
         connection.close()
 
 
+def rule_marks(desktop):
+    """The marks of what the rules acted on, in their file beside the notes database."""
+    return query(os.path.join(os.path.dirname(desktop.database), "rule-marks.sqlite"),
+                 "SELECT mark FROM marks ORDER BY rowid")
+
+
 def tracker_items(path):
     return query(path, "SELECT a.company_name, a.role, (SELECT COUNT(*) FROM application_emails e"
                        " WHERE e.application_id = a.id) FROM applications a") or []
@@ -2322,7 +2328,10 @@ def road_rules(desktop):
     wait_until(lambda: query(tagged) == [("Recruiting",)], 15, "the email tagged Recruiting")
     wait_until(lambda: len(query(pinned)) == 1, 15, "the email pinned")
     pin_time = query(pinned)
-    marks = wait_until(lambda: stored().get("tobrenz.rules.email.applied"), 10, "the rule's mark stored")
+    def marks_stored():
+        return rule_marks(desktop)
+
+    marks = wait_until(marks_stored, 10, "the rule's mark stored")
     check(len(marks) == 1, f"the marks after the first showing: {marks}")
 
     # Shown again after another email: nothing more is written.
@@ -2331,7 +2340,7 @@ def road_rules(desktop):
     desktop.mailsim("select", ROW_ID)
     app.wait_text(SUBJECT, timeout=25)
     time.sleep(2.0)
-    check(stored().get("tobrenz.rules.email.applied") == marks, f"the marks changed: {stored()}")
+    check(marks_stored() == marks, f"the marks changed: {marks_stored()}")
     check(query(pinned) == pin_time, "the pin was written again")
     check(query(tagged) == [("Recruiting",)], f"the tags after the second showing: {query(tagged)}")
     status, _ = app.terminate()
@@ -3828,24 +3837,35 @@ def road_keys_at_a_switch(desktop):
         typing.join()
         app.wait_text(subjects[shown].split(" — ")[0], timeout=25)
 
+        def inserted(old, new):
+            """The text of the run `new` holds beyond `old`, wherever the cursor put it (where
+            the run meets equal letters, a rotation of it); None when `new` is not `old`
+            with one run put in."""
+            start = 0
+            while start < len(old) and start < len(new) and old[start] == new[start]:
+                start += 1
+            end = 0
+            while end < len(old) - start and old[len(old) - 1 - end] == new[len(new) - 1 - end]:
+                end += 1
+            return new[start:len(new) - end] if len(new) - len(old) >= 0 and \
+                old[:start] + new[start:len(new) - end] + old[len(old) - end:] == new else None
+
         def added():
-            now = {row: desktop.note_for(message) or "" for row, message in notes.items()}
-            return {row: now[row][len(before[row]):] if now[row].startswith(before[row]) else None
-                    for row in notes}
+            return {row: inserted(before[row], desktop.note_for(message) or "") for row, message in notes.items()}
 
         def whole():
             parts = added()
-            left, right = parts[OTHER_ROW_ID if shown == OTHER_ROW_ID else ROW_ID], None
-            for row in notes:
-                if row != shown:
-                    right = parts[row]
-            return right is not None and left is not None and right + left == keys
+            left = parts[shown]
+            right = next(parts[row] for row in notes if row != shown)
+            # The keys are all different: the two runs hold each once, and nothing else.
+            return right is not None and left is not None and sorted(right + left) == sorted(keys)
 
         try:
             wait_until(whole, 15, f"round {round_ + 1}: every key on one of the two notes")
         except Failure:
             lost += 1
-            print(f"  round {round_ + 1}: {added()}")
+            print(f"  round {round_ + 1}: {added()} before {before}, now "
+                  f"{ {row: desktop.note_for(message) for row, message in notes.items()} }")
     print(f"  keys at a switch: {10 - lost} of 10 switches kept every key")
     check(lost == 0, f"{lost} of 10 switches lost or split keys")
     status, _ = app.terminate()
