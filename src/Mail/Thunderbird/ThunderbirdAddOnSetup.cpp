@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <algorithm>
 #include <mutex>
 
 #include <nlohmann/json.hpp>
@@ -54,6 +55,26 @@ std::mutex& connectedLock() {
 std::function<QList<qint64>()>& connectedThunderbirds() {
     static std::function<QList<qint64>()> connected;
     return connected;
+}
+
+// Every profile profiles.ini lists: its name and folder.
+QList<std::pair<QString, QString>> listedProfiles(const QString& thunderbirdFolder) {
+    QList<std::pair<QString, QString>> listed;
+    const QString ini = thunderbirdFolder + QStringLiteral("/profiles.ini");
+    if (QFileInfo(ini).isFile()) {
+        QSettings settings(ini, QSettings::IniFormat);
+        for (const QString& group : settings.childGroups()) {
+            if (!group.startsWith(QStringLiteral("Profile"))) continue;
+            settings.beginGroup(group);
+            const QString path = settings.value(QStringLiteral("Path")).toString();
+            const bool relative = settings.value(QStringLiteral("IsRelative"), 1).toInt() == 1;
+            if (!path.isEmpty())
+                listed.append({settings.value(QStringLiteral("Name")).toString(),
+                               QDir::cleanPath(relative ? thunderbirdFolder + u'/' + path : path)});
+            settings.endGroup();
+        }
+    }
+    return listed;
 }
 
 std::optional<QString> firstFile(const QStringList& folders, const QString& name) {
@@ -134,22 +155,7 @@ QStringList ThunderbirdAddOnSetup::profiles(const QString& thunderbirdFolder) {
 
 QStringList ThunderbirdAddOnSetup::runningProfiles(const QString& thunderbirdFolder, const QString& procRoot,
                                                    const QList<qint64>& connected) {
-    // Every profile profiles.ini lists, by name.
-    QList<std::pair<QString, QString>> listed;
-    const QString ini = thunderbirdFolder + QStringLiteral("/profiles.ini");
-    if (QFileInfo(ini).isFile()) {
-        QSettings settings(ini, QSettings::IniFormat);
-        for (const QString& group : settings.childGroups()) {
-            if (!group.startsWith(QStringLiteral("Profile"))) continue;
-            settings.beginGroup(group);
-            const QString path = settings.value(QStringLiteral("Path")).toString();
-            const bool relative = settings.value(QStringLiteral("IsRelative"), 1).toInt() == 1;
-            if (!path.isEmpty())
-                listed.append({settings.value(QStringLiteral("Name")).toString(),
-                               QDir::cleanPath(relative ? thunderbirdFolder + u'/' + path : path)});
-            settings.endGroup();
-        }
-    }
+    const QList<std::pair<QString, QString>> listed = listedProfiles(thunderbirdFolder);
     const RunningProcesses processes(procRoot);
     const QList<qint64> running =
         processes.findAll(ThunderbirdProcess::executableNames, ThunderbirdProcess::helperArguments);
@@ -298,6 +304,14 @@ bool ThunderbirdAddOnSetup::mayConnect(const Places& places) {
     if (systemAddOn(places)) return !isOff(inAll(places));
     const QStringList used = inUse(places);
     if (used.isEmpty()) return true;  // a profile of its own on the command line, say
+    // A profile of its own on the command line, which profiles.ini does not list, may hold
+    // an add-on only that Thunderbird sees (one for every user in its own mounts): not known.
+    const QList<std::pair<QString, QString>> listed =
+        listedProfiles(places.home + QStringLiteral("/.thunderbird"));
+    for (const QString& profile : used)
+        if (std::none_of(listed.begin(), listed.end(),
+                         [&](const auto& entry) { return entry.second == profile; }))
+            return true;
     for (const QString& profile : used)
         if (QFileInfo(profileCopy(profile)).isFile() && !isOff(inProfile(profile))) return true;
     return false;

@@ -384,6 +384,12 @@ TEST(ThunderbirdAddOnSetupTest, ReadsAndAddsToTheProfileTheRunningThunderbirdOpe
     places.addOn = home.path() + QStringLiteral("/build/mail@vantel.app.xpi");
     write(places.addOn, "PK");
     places.running = ThunderbirdAddOnSetup::runningProfiles(folder, proc);
+    EXPECT_FALSE(ThunderbirdAddOnSetup::mayConnect(places)) << "the running profile has no add-on";
+    const QStringList running = places.running;
+    places.running = {home.path() + QStringLiteral("/own-profile")};
+    EXPECT_TRUE(ThunderbirdAddOnSetup::mayConnect(places))
+        << "a profile profiles.ini does not list may see an add-on Vantel does not";
+    places.running = running;
     EXPECT_EQ(ThunderbirdAddOnSetup::add(places).outcome, ThunderbirdAddOnSetup::Outcome::added);
     EXPECT_EQ(read(work + QStringLiteral("/extensions/mail@vantel.app.xpi")), "PK");
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/xyz.default/extensions/mail@vantel.app.xpi")));
