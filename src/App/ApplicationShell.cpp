@@ -186,9 +186,9 @@ void ApplicationShell::addHomeViewCommands(WindowsSetup::Inputs& inputs) {
     viewHooks.show = [this](const QString& id) {
         if (windows_) windows_->windows().show(id);
     };
-    viewHooks.keyboardToPage = [this] {
+    viewHooks.placeChosen = [this] {
         QWidget* home = windows_ ? windows_->windows().homeWindow() : nullptr;
-        if (auto* view = home ? home->findChild<HomeView*>() : nullptr) view->keyboardToPage();
+        if (auto* view = home ? home->findChild<HomeView*>() : nullptr) view->placeChosen();
     };
     viewHooks.resumeSnapping = [this, &env] {
         if (MailSnapper* snapper = env.mailSnapper()) snapper->resume();

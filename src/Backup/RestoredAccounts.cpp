@@ -34,7 +34,7 @@ Alert RestoredAccounts::prompt() {
 }
 
 QCoro::Task<void> RestoredAccounts::offer(NoteStoreActor& store, PreferencesStore& preferences,
-                                          Alerting& alerts, Live live) {
+                                          Alerting& alerts, Live live, std::function<void()> linked) {
     QSet<QString> restored;
     try {
         restored = co_await store.accountKeys();
@@ -50,7 +50,9 @@ QCoro::Task<void> RestoredAccounts::offer(NoteStoreActor& store, PreferencesStor
         co_await link(std::move(adoptable), store, preferences);
     } catch (...) {
         // The preferences hold the set already; the next launch hands it to the store.
+        co_return;
     }
+    if (linked) linked();
 }
 
 QCoro::Task<std::optional<QSet<QString>>> RestoredAccounts::foreign(QSet<QString> restored, Live live) {

@@ -30,9 +30,10 @@ public:
     static Alert prompt();
 
     // Reads the restored keys, asks about the foreign ones and links them when the user
-    // agrees. Never throws; any failure before the question ends it without a word.
+    // agrees, then runs `linked` (the note window shows the selected email's note again).
+    // Never throws; any failure before the question ends it without a word.
     static QCoro::Task<void> offer(NoteStoreActor& store, PreferencesStore& preferences, Alerting& alerts,
-                                   Live live);
+                                   Live live, std::function<void()> linked = {});
     // The restored keys that name no account listed by `live`; none when `live` fails.
     static QCoro::Task<std::optional<QSet<QString>>> foreign(QSet<QString> restored, Live live);
     // Makes `accounts` the adoptable set in both places and connects the store's callback.

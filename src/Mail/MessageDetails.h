@@ -18,6 +18,9 @@ struct MessageDetails {
     QStringList parentMessageIDs;  // In-Reply-To first, then References; no angle brackets, each once
     QStringList recipientDomains;  // lower-case To and Cc domains that contain a dot, each once
     bool isFromMe = false;
+    // Sent to a list or in bulk: a Precedence of bulk or list, a List-Id or a
+    // List-Unsubscribe header.
+    bool sentToList = false;
 
     bool operator==(const MessageDetails&) const = default;
 };

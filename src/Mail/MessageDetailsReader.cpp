@@ -84,7 +84,10 @@ std::optional<MessageDetails> MessageDetailsReader::parse(const QString& reply) 
     if (parts.size() != 5) return std::nullopt;
     MessageDetails details;
     if (const auto body = valueOf(parts[0])) details.body = body->left(MessageDetails::maxBodyCharacters);
-    if (const auto headers = valueOf(parts[1])) details.parentMessageIDs = parentIDs(*headers);
+    if (const auto headers = valueOf(parts[1])) {
+        details.parentMessageIDs = parentIDs(*headers);
+        details.sentToList = sentToList(*headers);
+    }
     for (const QString& piece : valueOf(parts[2]).value_or(QString()).split(u',', Qt::SkipEmptyParts)) {
         const qsizetype at = piece.lastIndexOf(u'@');
         if (at < 0) continue;
@@ -112,15 +115,34 @@ std::optional<ScannedMessage> MessageDetailsReader::parseScanned(const QString& 
     return ScannedMessage{*messageID, std::move(*details)};
 }
 
-QStringList MessageDetailsReader::parentIDs(const QString& headers) {
+QStringList MessageDetailsReader::unfolded(const QString& headers) {
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
-    QStringList unfolded;
+    QStringList lines;
     for (const QString& line : headers.split(lineBreak)) {
-        if (!line.isEmpty() && isBlank(line[0]) && !unfolded.isEmpty())
-            unfolded.last() += u' ' + trimBlanks(line);
+        if (!line.isEmpty() && isBlank(line[0]) && !lines.isEmpty())
+            lines.last() += u' ' + trimBlanks(line);
         else
-            unfolded << line;
+            lines << line;
     }
+    return lines;
+}
+
+bool MessageDetailsReader::sentToList(const QString& headers) {
+    for (const QString& line : unfolded(headers)) {
+        const QString lower = line.toLower();
+        if (lower.startsWith(QLatin1String("list-id:")) ||
+            lower.startsWith(QLatin1String("list-unsubscribe:")))
+            return true;
+        if (lower.startsWith(QLatin1String("precedence:"))) {
+            const QString value = trimBlanks(QStringView(lower).mid(11));
+            if (value == QLatin1String("bulk") || value == QLatin1String("list")) return true;
+        }
+    }
+    return false;
+}
+
+QStringList MessageDetailsReader::parentIDs(const QString& headers) {
+    const QStringList unfolded = MessageDetailsReader::unfolded(headers);
     QStringList ids;
     for (const QString& name : {QStringLiteral("in-reply-to:"), QStringLiteral("references:")}) {
         for (const QString& line : unfolded) {

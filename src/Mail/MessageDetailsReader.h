@@ -40,6 +40,10 @@ public:
     static std::optional<MessageDetails> parse(const QString& reply);
     static std::optional<ScannedMessage> parseScanned(const QString& reply);
     static QStringList parentIDs(const QString& headers);
+    // Whether the headers say the message went to a list or out in bulk.
+    static bool sentToList(const QString& headers);
+    // The header lines, each continuation joined to its line.
+    static QStringList unfolded(const QString& headers);
     static std::optional<QString> address(const QString& sender);
     static bool isPlain(const QString& text);
 

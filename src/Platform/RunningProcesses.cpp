@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace vantel {
 
 std::optional<QString> RunningProcesses::executableName(qint64 pid) const {
@@ -50,19 +52,35 @@ bool RunningProcesses::isHelper(qint64 pid, const QStringList& helperArguments) 
 
 std::optional<qint64> RunningProcesses::find(const QStringList& names,
                                              const QStringList& helperArguments) const {
-    if (names.isEmpty()) return std::nullopt;
-    std::optional<qint64> found;
+    const QList<qint64> all = findAll(names, helperArguments);
+    if (all.isEmpty()) return std::nullopt;
+    return all.first();
+}
+
+QList<qint64> RunningProcesses::findAll(const QStringList& names, const QStringList& helperArguments) const {
+    QList<qint64> found;
+    if (names.isEmpty()) return found;
     const QFileInfoList entries = QDir(root_).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
         bool numeric = false;
         const qint64 pid = entry.fileName().toLongLong(&numeric);
         if (!numeric || entry.ownerId() != ::geteuid()) continue;
-        if (found && *found < pid) continue;
         const std::optional<QString> name = executableName(pid);
         if (name && names.contains(*name) && inThisSession(pid) && !isHelper(pid, helperArguments))
-            found = pid;
+            found << pid;
     }
+    std::sort(found.begin(), found.end());
     return found;
+}
+
+QStringList RunningProcesses::arguments(qint64 pid) const {
+    QFile commandLine(root_ + QStringLiteral("/%1/cmdline").arg(pid));
+    if (!commandLine.open(QIODevice::ReadOnly)) return {};
+    QByteArray bytes = commandLine.readAll();
+    if (bytes.endsWith('\0')) bytes.chop(1);
+    QStringList arguments;
+    for (const QByteArray& argument : bytes.split('\0')) arguments << QString::fromUtf8(argument);
+    return arguments;
 }
 
 }  // namespace vantel

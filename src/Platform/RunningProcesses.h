@@ -21,6 +21,10 @@ public:
     // whose executable name is one of `names`, leaving out those whose command line holds
     // one of `helperArguments`: a program's helper processes, which may outlive it a while.
     std::optional<qint64> find(const QStringList& names, const QStringList& helperArguments = {}) const;
+    // Every such process, lowest pid first.
+    QList<qint64> findAll(const QStringList& names, const QStringList& helperArguments = {}) const;
+    // A process's arguments, its program's name first; empty when it is gone.
+    QStringList arguments(qint64 pid) const;
 
 private:
     bool inThisSession(qint64 pid) const;

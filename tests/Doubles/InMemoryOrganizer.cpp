@@ -333,10 +333,11 @@ bool InMemoryOrganizer::clearStatus(const QUuid& noteID) {
 }
 
 QUuid InMemoryOrganizer::ensureEmail(const ResolvedIdentity& message, const std::optional<QString>& title,
-                                     std::optional<Clock::WallTime> mailDate) {
+                                     std::optional<Clock::WallTime> mailDate,
+                                     const std::optional<QString>& sender) {
     enter();
     OrganizerStore::requireThreadable(message);
-    return emailFor(message.primary, MessageLabel{title, std::nullopt, mailDate}).id;
+    return emailFor(message.primary, MessageLabel{title, sender, mailDate}).id;
 }
 
 QList<QUuid> InMemoryOrganizer::sortedTags(const Email& email) {

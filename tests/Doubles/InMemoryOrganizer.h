@@ -62,7 +62,8 @@ public:
     MessageOrganization organization(const ResolvedIdentity& message) override;
     std::vector<TrackerGroup> tracker(const TrackerFilter& filter) override;
     QUuid ensureEmail(const ResolvedIdentity& message, const std::optional<QString>& title,
-                      std::optional<Clock::WallTime> mailDate = std::nullopt) override;
+                      std::optional<Clock::WallTime> mailDate = std::nullopt,
+                      const std::optional<QString>& sender = std::nullopt) override;
     std::vector<SavedViewRecord> savedViews() override;
     SavedViewRecord createSavedView(const QString& name, const SavedViewDefinition& definition) override;
     SavedViewRecord renameSavedView(const QUuid& id, const QString& name) override;

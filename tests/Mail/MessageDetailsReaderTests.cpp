@@ -86,6 +86,24 @@ TEST(MessageDetailsReader, ParentIDsUnfoldDeduplicateAndCap) {
     EXPECT_EQ(ids.last(), QStringLiteral("id20@x"));
 }
 
+TEST(MessageDetailsReader, HeadersOfListAndBulkMail) {
+    struct Case {
+        const char* headers;
+        bool sentToList;
+    };
+    for (const Case& c : {Case{"Precedence: bulk\r\n", true}, Case{"precedence:  List \r\n", true},
+                          Case{"List-Id: PR Weekly <news.prweekly.example>\n", true},
+                          Case{"From: a@b\nList-Unsubscribe:\n <mailto:u@prweekly.example>\n", true},
+                          Case{"Precedence: first-class\nSubject: List-Id: no\n", false},
+                          Case{"X-List-Id: other\n", false}, Case{"", false}})
+        EXPECT_EQ(MessageDetailsReader::sentToList(QString::fromLatin1(c.headers)), c.sentToList)
+            << c.headers;
+    const auto details = MessageDetailsReader::parse(reply(
+        {QStringLiteral("Vbody"), QStringLiteral("VPrecedence: bulk"), QString(), QString(), QString()}));
+    ASSERT_TRUE(details);
+    EXPECT_TRUE(details->sentToList);
+}
+
 TEST(MessageDetailsReader, SenderAddress) {
     EXPECT_EQ(MessageDetailsReader::address(QStringLiteral("Sam <Sam.Okafor@Northwind.Example>")),
               QStringLiteral("sam.okafor@northwind.example"));

@@ -15,6 +15,7 @@ import json
 import os
 import shutil
 import signal
+import socket
 import sqlite3
 import subprocess
 import sys
@@ -1327,7 +1328,8 @@ def road_organiser(desktop):
 def road_tags_without_a_note(desktop):
     """With advanced organising on and no note typed: Add Tag's spoken hint says the tags are
     the email's, and so they are: a tag chosen from its menu is stored on the email, and no
-    note is made."""
+    note is made. The email is stored with its sender, as `vantel tag` stores another's, so
+    `from:` finds them."""
     desktop.seed_defaults({**SETUP_DONE, "tobrenz.pref.advancedOrganising": {"type": "bool", "value": True}})
     app = desktop.start_app()
     app.wait_window("Vantel")
@@ -1350,6 +1352,21 @@ def road_tags_without_a_note(desktop):
     wait_until(lambda: app.find(name=f"Remove tag {name}", role="push button"), 10, f'the chip of "{name}"')
     desktop.screenshot("realapp-tags-without-a-note")
     check(desktop.note_for(MESSAGE_ID) is None, "tagging the email saved a note")
+
+    def sender_key(message_id):
+        rows = query(desktop.database, "SELECT l.sender_key FROM email_labels l JOIN email_references e"
+                     " ON e.id = l.email_reference_id WHERE e.message_id = ? OR e.message_id = ?",
+                     (message_id, f"<{message_id}>"))
+        return rows[0][0] if rows else None
+
+    check(sender_key(MESSAGE_ID), "the tagged email was stored without its sender")
+    desktop.mailsim("select", OTHER_ROW_ID)
+    app.wait_text("entrevista", timeout=25)
+    tagged = desktop.run([desktop.paths.vantel, "tag", "Followed"], check=False, timeout=40)
+    check(tagged.returncode == 0, f"vantel tag: {tagged.returncode} {tagged.stderr.strip()}")
+    wait_until(lambda: sender_key(OTHER_MESSAGE_ID), 10, "the email `vantel tag` tagged stored with its sender")
+    check(sender_key(OTHER_MESSAGE_ID) != sender_key(MESSAGE_ID), "two senders stored as one")
+    check(desktop.note_for(OTHER_MESSAGE_ID) is None, "vantel tag saved a note")
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
 
@@ -1377,6 +1394,12 @@ def query(path, sql, arguments=()):
         return None
     finally:
         connection.close()
+
+
+def rule_marks(desktop):
+    """The marks of what the rules acted on, in their file beside the notes database."""
+    return query(os.path.join(os.path.dirname(desktop.database), "rule-marks.sqlite"),
+                 "SELECT mark FROM marks ORDER BY rowid")
 
 
 def tracker_items(path):
@@ -1407,6 +1430,115 @@ def post_gmail(path, message):
         headers={"Origin": GMAIL_ORIGIN, "Host": "localhost", "Content-Type": "application/json"})
     with urllib.request.urlopen(request, timeout=5) as response:
         return response.status
+
+
+FOREIGN_SENDER = r"""
+import json, socket, sys
+body = sys.stdin.buffer.read()
+head = ("POST /gmail/scanned HTTP/1.1\r\nHost: localhost\r\nOrigin: %s\r\nContent-Type: application/json\r\n"
+        "Content-Length: %d\r\n\r\n" % (sys.argv[2], len(body))).encode()
+got = b""
+try:
+    s = socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=5)
+    s.sendall(head + body)
+    while True:
+        chunk = s.recv(4096)
+        if not chunk:
+            break
+        got += chunk
+except OSError:
+    pass
+print(got.split(b"\r\n")[0].decode() if got else "no answer")
+"""
+
+
+def road_bridge_this_user_only(desktop):
+    """The bridge is on loopback, where every account of the computer can connect: a post
+    with the extension's Origin from another user (run as nobody) gets no answer and files
+    nothing, while this user's posts are filed; and a sender renewing 64 half-sent
+    connections costs none of 40 good posts its answer."""
+    desktop.seed_defaults({**SETUP_DONE, "GmailOffered": {"type": "bool", "value": True},
+                           "tobrenz.pref.mail.client": {"type": "string", "value": "both"},
+                           "tobrenz.pref.tracker.readingConsent": {"type": "string", "value": "allowed"}})
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    owner = wait_until(lambda: listener_pid(BRIDGE_PORT), 15, "the bridge to listen")
+    check(owner == app.process.pid, f"port {BRIDGE_PORT} belongs to process {owner}, not to this vantel")
+
+    def job(company, message_id):
+        return {"messageId": message_id, "subject": JOB_SUBJECT,
+                "from": f"{company} Careers <jobs@{company.lower()}.example>",
+                "date": "Thu, 03 Dec 2026 10:00:00 +0000", "account": "sam.okafor@gmail.com", "count": 1,
+                "body": f"Thank you for applying to the Data Science Intern role at {company}."}
+
+    python = shutil.which("python3", path="/usr/bin:/bin")
+    if os.geteuid() == 0 and shutil.which("setpriv") and python:
+        answered = subprocess.run(
+            ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", python, "-c", FOREIGN_SENDER,
+             str(BRIDGE_PORT), GMAIL_ORIGIN],
+            input=json.dumps(job("Forgedco", "<forged-1@mail.gmail.com>")).encode(), capture_output=True,
+            timeout=30)
+        print(f"  another user's post: {answered.stdout.decode().strip()} {answered.stderr.decode().strip()[-200:]}")
+        check(answered.stdout.decode().strip() == "no answer",
+              f"another user's post was answered: {answered.stdout!r} {answered.stderr!r}")
+    else:
+        print("  another user's post: not tried (needs root and setpriv to run a sender as nobody)")
+    check(post_gmail("/gmail/scanned", job("Bluegate", "<own-1@mail.gmail.com>")) in (200, 204),
+          "this user's post was refused")
+    wait_until(lambda: any(company == "Bluegate" for company, _, _ in tracker_items(desktop.database)), 20,
+               "this user's post filed into the tracker")
+    check(not any(company == "Forgedco" for company, _, _ in tracker_items(desktop.database)),
+          "another user's post was filed into the tracker")
+
+    # Half-sent connections renewed as fast as they are cut.
+    flooding = threading.Event()
+    flooding.set()
+
+    def flood():
+        held = []
+        while flooding.is_set():
+            for sock in list(held):
+                try:
+                    sock.setblocking(False)
+                    if sock.recv(1) == b"":
+                        raise OSError
+                except BlockingIOError:
+                    continue
+                except OSError:
+                    held.remove(sock)
+                    sock.close()
+            while len(held) < 64:
+                try:
+                    sock = socket.create_connection(("127.0.0.1", BRIDGE_PORT), timeout=2)
+                    sock.sendall(b"POST /gmail/scanned HTTP/1.1\r\nHost: localhost")
+                    held.append(sock)
+                except OSError:
+                    break
+            time.sleep(0.005)
+        for sock in held:
+            sock.close()
+
+    flooder = threading.Thread(target=flood, daemon=True)
+    flooder.start()
+    time.sleep(0.5)
+    statuses = {}
+    for n in range(40):
+        try:
+            status = post_gmail("/gmail/scanned", {"messageId": f"<good-{n}@mail.gmail.com>",
+                                                   "subject": "Your newsletter", "from": "News <news@corp.example>",
+                                                   "account": "sam.okafor@gmail.com", "count": 1, "body": "Hello."})
+        except urllib.error.HTTPError as error:
+            status = error.code
+        except OSError:
+            status = "no answer"
+        statuses[status] = statuses.get(status, 0) + 1
+    flooding.clear()
+    flooder.join(10)
+    good = sum(count for status, count in statuses.items() if status in (200, 204))
+    print(f"  good posts beside 64 renewed half-sent connections: {good} of 40 answered {statuses}")
+    check(good == 40, f"good posts failed beside the half-sent connections: {statuses}")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
 
 
 def road_filer(desktop):
@@ -2196,7 +2328,10 @@ def road_rules(desktop):
     wait_until(lambda: query(tagged) == [("Recruiting",)], 15, "the email tagged Recruiting")
     wait_until(lambda: len(query(pinned)) == 1, 15, "the email pinned")
     pin_time = query(pinned)
-    marks = wait_until(lambda: stored().get("tobrenz.rules.email.applied"), 10, "the rule's mark stored")
+    def marks_stored():
+        return rule_marks(desktop)
+
+    marks = wait_until(marks_stored, 10, "the rule's mark stored")
     check(len(marks) == 1, f"the marks after the first showing: {marks}")
 
     # Shown again after another email: nothing more is written.
@@ -2205,7 +2340,7 @@ def road_rules(desktop):
     desktop.mailsim("select", ROW_ID)
     app.wait_text(SUBJECT, timeout=25)
     time.sleep(2.0)
-    check(stored().get("tobrenz.rules.email.applied") == marks, f"the marks changed: {stored()}")
+    check(marks_stored() == marks, f"the marks changed: {marks_stored()}")
     check(query(pinned) == pin_time, "the pin was written again")
     check(query(tagged) == [("Recruiting",)], f"the tags after the second showing: {query(tagged)}")
     status, _ = app.terminate()
@@ -3663,6 +3798,89 @@ def road_email_lists(desktop):
     desktop.screenshot("realapp-email-lists-search-none")
     status_code, _ = app.terminate()
     check(status_code == 0, f"vantel exited with {status_code}")
+
+
+def road_page_commands_end_a_search(desktop):
+    """With search results on screen, Ctrl+2 and Ctrl+3 open Waiting and Pinned as a click on
+    their tiles does: the search ends and the page shows."""
+    desktop.seed_defaults(SETUP_DONE)
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    click_named(app, "Home")
+    app.wait_window("Today", timeout=20)
+    field = wait_until(lambda: (app.find(name="Search emails", role="text") or [None])[0], 10,
+                       'the field "Search emails"')
+    for key, page in (("ctrl+2", "Waiting"), ("ctrl+3", "Pinned")):
+        app.click_into(field)
+        desktop.run(["xdotool", "type", "--delay", "30", "zzqx"])
+        app.wait_text("No emails match \u201czzqx\u201d.", timeout=10)
+        desktop.run(["xdotool", "key", key])
+        app.wait_window(page, timeout=10)
+        wait_until(lambda: not any("zzqx" in text for text in app.texts()), 10, f"the search to end at {key}")
+        check(field.queryText().getText(0, -1) == "", f"the search field still holds a search after {key}")
+    desktop.screenshot("realapp-page-commands-end-a-search")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+def road_keys_at_a_switch(desktop):
+    """Typing on while the email selected in the mail client changes, ten times: every
+    key lands on one of the two notes, none is lost. The keys typed before the next note is
+    on screen stay with the note that was, and the rest go to the next one."""
+    desktop.seed_defaults(SETUP_DONE)
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    notes = {ROW_ID: MESSAGE_ID, OTHER_ROW_ID: OTHER_MESSAGE_ID}
+    subjects = {ROW_ID: SUBJECT, OTHER_ROW_ID: OTHER_SUBJECT}
+    shown = ROW_ID
+    desktop.mailsim("select", shown)
+    app.wait_text(SUBJECT, timeout=25)
+    app.click_into(editor_of(app))
+    lost = 0
+    for round_ in range(10):
+        before = {row: desktop.note_for(message) or "" for row, message in notes.items()}
+        keys = "abcdefghijklmnopqrst"
+        typing = threading.Thread(target=lambda: desktop.run(["xdotool", "type", "--delay", "30", keys], timeout=30))
+        typing.start()
+        time.sleep(0.25)
+        shown = OTHER_ROW_ID if shown == ROW_ID else ROW_ID
+        desktop.mailsim("select", shown)
+        typing.join()
+        app.wait_text(subjects[shown].split(" — ")[0], timeout=25)
+
+        def inserted(old, new):
+            """The text of the run `new` holds beyond `old`, wherever the cursor put it (where
+            the run meets equal letters, a rotation of it); None when `new` is not `old`
+            with one run put in."""
+            start = 0
+            while start < len(old) and start < len(new) and old[start] == new[start]:
+                start += 1
+            end = 0
+            while end < len(old) - start and old[len(old) - 1 - end] == new[len(new) - 1 - end]:
+                end += 1
+            return new[start:len(new) - end] if len(new) - len(old) >= 0 and \
+                old[:start] + new[start:len(new) - end] + old[len(old) - end:] == new else None
+
+        def added():
+            return {row: inserted(before[row], desktop.note_for(message) or "") for row, message in notes.items()}
+
+        def whole():
+            parts = added()
+            left = parts[shown]
+            right = next(parts[row] for row in notes if row != shown)
+            # The keys are all different: the two runs hold each once, and nothing else.
+            return right is not None and left is not None and sorted(right + left) == sorted(keys)
+
+        try:
+            wait_until(whole, 15, f"round {round_ + 1}: every key on one of the two notes")
+        except Failure:
+            lost += 1
+            print(f"  round {round_ + 1}: {added()} before {before}, now "
+                  f"{ {row: desktop.note_for(message) for row, message in notes.items()} }")
+    print(f"  keys at a switch: {10 - lost} of 10 switches kept every key")
+    check(lost == 0, f"{lost} of 10 switches lost or split keys")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
 
 
 def road_one_set_of_tags(desktop):
@@ -7259,10 +7477,8 @@ road_thunderbird_add_on_switched_off.screen = "1366x768"
 HOME_SUBJECT = "Allotment rota for the spring"
 
 
-def road_thunderbird_two_profiles(desktop):
-    """Two Thunderbird profiles open at once, each with the add-on: one link each, and the note
-    follows the one the user is in: a message selected in the second, then clicked in the
-    first, then in the second again, each shown and kept, with no flapping between them."""
+def home_mailbox(desktop):
+    """A second profile's mailbox: one message of its own."""
     home_box = os.path.join(desktop.root, "home-mailbox.json")
     with open(home_box, "w", encoding="utf-8") as file:
         json.dump({"accounts": [{"id": "home", "name": "Home", "addresses": ["sam@home.example"], "mailboxes": [
@@ -7270,8 +7486,14 @@ def road_thunderbird_two_profiles(desktop):
                 "rowID": 1, "messageID": "rota-2026@allotments.example", "subject": HOME_SUBJECT,
                 "sender": "Jo Reed <jo@allotments.example>", "dateReceived": 1764581415, "dateSent": 1764581400,
                 "to": ["sam@home.example"], "content": "Sam, your week is the second one."}]}]}]}, file)
+    return home_box
+
+
+def work_then_home(desktop, home_addon):
+    """Thunderbird on profile "work" (with the add-on) shown in the note window, then a
+    second one on profile "home" (its add-on `home_addon`) with its message clicked."""
     work = Thunderbird(desktop, built_addon(desktop), [desktop.paths.mailbox], profile="work-profile")
-    home = Thunderbird(desktop, built_addon(desktop), [home_box], profile="home-profile")
+    home = Thunderbird(desktop, home_addon, [home_mailbox(desktop)], profile="home-profile")
     desktop.seed_defaults(SETUP_DONE)
     app = desktop.start_app()
     app.wait_window("Vantel", timeout=30)
@@ -7281,10 +7503,17 @@ def road_thunderbird_two_profiles(desktop):
     show_inbox(work)
     work.click_message(SUBJECT)
     app.wait_text(SUBJECT, timeout=20)
-
     home.start()
     show_inbox(home)
     home.click_message(HOME_SUBJECT)
+    return app, work, home
+
+
+def road_thunderbird_two_profiles(desktop):
+    """Two Thunderbird profiles open at once, each with the add-on: one link each, and the note
+    follows the one the user is in: a message selected in the second, then clicked in the
+    first, then in the second again, each shown and kept, with no flapping between them."""
+    app, work, home = work_then_home(desktop, built_addon(desktop))
     app.wait_text(HOME_SUBJECT, timeout=20)
     desktop.screenshot("realapp-thunderbird-two-home")
 
@@ -7311,6 +7540,39 @@ def road_thunderbird_two_profiles(desktop):
 
 
 road_thunderbird_two_profiles.standin = False
+
+
+def road_thunderbird_profile_without_add_on(desktop):
+    """A Thunderbird on profile "work" is connected; a second one on profile "home", which
+    never had the add-on, comes in front with a message clicked: the note window says the
+    add-on isn't connected, never keeps work's email, and keys typed into it then go into
+    no note. Back in work's window, work's message is shown again."""
+    app, work, home = work_then_home(desktop, None)
+    note_window_until(desktop, app, "isn't connected", loaded(20))
+    until = time.monotonic() + 3
+    while time.monotonic() < until:
+        texts = app.texts()
+        check(not any(SUBJECT in t for t in texts), f"work's email shown while home is in front: {texts[:12]}")
+        check(any("isn't connected" in t for t in texts), f"the note window left its notice: {texts[:12]}")
+        time.sleep(0.2)
+    desktop.screenshot("realapp-thunderbird-profile-without-add-on")
+    # The advice is home's: the add-on in work's profile is on, but not in this one.
+    check(not any("connects within a few seconds" in t for t in app.texts()),
+          f"the note window says the add-on is on: {app.texts()[:12]}")
+    # The user clicks into the note window and types: no note takes the keys.
+    move_to_front(desktop, "Vantel", 782, 0)
+    desktop.run(["xdotool", "type", "--delay", "40", "typed while home was in front"], timeout=30)
+    time.sleep(2.0)  # past the autosave
+    check(desktop.note_for(MESSAGE_ID) is None, f"work's email took a note: {desktop.note_for(MESSAGE_ID)!r}")
+
+    desktop.run(["xdotool", "windowactivate", "--sync", work.main_window()], check=False)
+    work.click_message(SUBJECT)
+    app.wait_text(SUBJECT, timeout=20)
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+road_thunderbird_profile_without_add_on.standin = False
 
 
 def check_no_bare_mail(app):
@@ -7973,6 +8235,8 @@ ROADS = {
     "company and quick note": (True, road_company_and_quick_note),
     "organiser": (False, road_organiser),
     "tags without a note": (False, road_tags_without_a_note),
+    "page commands end a search": (False, road_page_commands_end_a_search),
+    "keys at a switch": (False, road_keys_at_a_switch),
     "filer": (True, road_filer),
     "demo tracker": (True, road_demo_tracker),
     "email link": (True, road_email_link),
@@ -7982,6 +8246,7 @@ ROADS = {
     "unsavable draft at sigterm": (True, road_unsavable_draft_at_sigterm),
     "idle": (True, road_idle),
     "bridge flood": (True, road_bridge_flood),
+    "bridge this user only": (True, road_bridge_this_user_only),
     "vantel link": (True, road_vantel_link),
     "updates": (True, road_updates),
     "templates": (True, road_templates),
@@ -8032,6 +8297,7 @@ ROADS = {
     "thunderbird after the package": (False, road_thunderbird_after_the_package),
     "thunderbird add-on switched off": (False, road_thunderbird_add_on_switched_off),
     "thunderbird two profiles": (False, road_thunderbird_two_profiles),
+    "thunderbird profile without add-on": (False, road_thunderbird_profile_without_add_on),
     "wayland note": (False, road_wayland_note),
     "wayland forward": (False, road_wayland_forward),
     "wayland tray": (False, road_wayland_tray),

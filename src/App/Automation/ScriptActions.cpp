@@ -77,7 +77,8 @@ QCoro::Task<ScriptActions::Sentence> ScriptActions::addReminder(FollowUpQuickCho
     auto writing = organizer_->call([ready, at = timing->remindAt](OrganizerStore& store) -> Sentence {
         try {
             OrganizerStore::requireThreadable(ready.identity);
-            const QUuid email = store.ensureEmail(ready.identity, ready.subject, ready.mailDate);
+            const QUuid email =
+                store.ensureEmail(ready.identity, ready.subject, ready.mailDate, ready.sender);
             store.setEmailReminder(at, email);
             return std::nullopt;
         } catch (const OrganizerError& error) {
@@ -147,7 +148,7 @@ QCoro::Task<ScriptActions::Sentence> ScriptActions::addSelectedEmail(std::option
                     .arg(holder->companyName, holder->role, trackerOfHolder);
             }
             const QUuid reference = store.trackerReference(
-                ready.identity, MessageLabel{ready.subject, std::nullopt, std::nullopt}, std::nullopt);
+                ready.identity, MessageLabel{ready.subject, ready.sender, ready.mailDate}, std::nullopt);
             if (matched)
                 store.moveEmail(reference, *matched);
             else
@@ -173,7 +174,7 @@ QCoro::Task<ScriptActions::Sentence> ScriptActions::tagSelectedEmail(std::option
     auto tagging =
         organizer_->call([ready, name = name.value_or(QString())](OrganizerStore& store) -> Sentence {
             try {
-                store.tagEmail(ready.identity, ready.subject, name, ready.mailDate);
+                store.tagEmail(ready.identity, ready.subject, name, ready.mailDate, ready.sender);
                 return std::nullopt;
             } catch (const OrganizerError& error) {
                 // The name rule allows at most 80 scalars, and the sentence says so.

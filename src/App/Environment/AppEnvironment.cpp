@@ -11,6 +11,7 @@
 #include "Notes/Database/SafetyCopies.h"
 #include "Notes/Editor/EditorTaskTick.h"
 #include "Notes/Editor/FailedNoteStore.h"
+#include "Notes/Stores/NoteStore.h"
 #include "Notes/Stores/NoteStoreActor.h"
 #include "Platform/Keychain/VolatileKeychain.h"
 #include "Platform/VolatileDefaults.h"
@@ -289,7 +290,8 @@ void AppEnvironment::buildFollowUpsAndRules() {
     noteReminder_->didChange = [home = QPointer<HomeModel>(home_.get())] {
         if (home && home->onRemindersChanged) home->onRemindersChanged();
     };
-    emailRules_ = std::make_unique<EmailRulesModel>(*defaults_);
+    emailRules_ = std::make_unique<EmailRulesModel>(
+        *defaults_, RuleMarks::pathBeside(databasePath_.value_or(NoteStore::defaultURL())));
     if (extensions_.ruleRunner) ruleRunner_ = extensions_.ruleRunner(*this);
 }
 

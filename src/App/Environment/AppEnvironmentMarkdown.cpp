@@ -49,9 +49,22 @@ QString AppEnvironment::markdownImportJournal() const {
 void AppEnvironment::offerRestoredAccounts(Alerting& alerts) {
     auto* store = dynamic_cast<NoteStoreActor*>(noteStore_.get());
     if (!store) return;
-    [](NoteStoreActor& store, PreferencesStore& preferences, Alerting& alerts) -> QCoro::Task<void> {
-        co_await RestoredAccounts::offer(store, preferences, alerts, RestoredAccounts::mailAccounts());
-    }(*store, *preferences_, alerts);
+    // The email on screen was read before the link: its note may be one of those linked.
+    QPointer<NoteEditorModel> editor = editor_.get();
+    auto linked = [editor] {
+        if (!editor) return;
+        QMetaObject::invokeMethod(
+            editor.data(),
+            [editor] {
+                if (editor) editor->reloadShown();
+            },
+            Qt::QueuedConnection);
+    };
+    [](NoteStoreActor& store, PreferencesStore& preferences, Alerting& alerts,
+       std::function<void()> linked) -> QCoro::Task<void> {
+        co_await RestoredAccounts::offer(store, preferences, alerts, RestoredAccounts::mailAccounts(),
+                                         std::move(linked));
+    }(*store, *preferences_, alerts, std::move(linked));
 }
 
 }  // namespace vantel

@@ -157,7 +157,7 @@ void HomeViewCommands::go(Section section) {
     if (home_.section() != section) home_.setSection(section);
     // Companies always opens on its list, also when it was already shown.
     if (section == Section::threads) HomePageRules::closeCompany(home_);
-    if (hooks_.keyboardToPage) hooks_.keyboardToPage();
+    if (hooks_.placeChosen) hooks_.placeChosen();
 }
 
 bool HomeViewCommands::canGoBack() const {

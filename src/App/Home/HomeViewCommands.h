@@ -32,7 +32,8 @@ public:
     struct Hooks {
         std::function<void(const QString& windowID)> show;  // AppWindows::show
         std::function<void()> resumeSnapping;               // the mail snapper's resume, if any
-        std::function<void()> keyboardToPage;               // Home's shown page takes the keyboard
+        // Home's page chosen, as a click on its place: a search ends and the page takes the keyboard.
+        std::function<void()> placeChosen;
     };
 
     HomeViewCommands(HomeModel& home, InternshipsModel& trackers, PreferencesStore& preferences,

@@ -218,11 +218,7 @@ HomeView::HomeView(Inputs inputs, QWidget* parent)
         field->setFocus(Qt::ShortcutFocusReason);
         field->selectAll();
     });
-    // A place chosen while a search is active ends the search, so that the place shows.
-    sidebar_->onChoose = [this] {
-        toolbar_->searchField()->clear();
-        keyboardToPage();
-    };
+    sidebar_->onChoose = [this] { placeChosen(); };
 
     const auto later = [this] { schedule(); };
     for (auto signal :
@@ -316,6 +312,12 @@ void HomeView::update(bool force) {
     }
     updateCustomizeToday();
     updateBackground();
+}
+
+void HomeView::placeChosen() {
+    // Search results stand in front of every page.
+    toolbar_->searchField()->clear();
+    keyboardToPage();
 }
 
 void HomeView::keyboardToPage() {

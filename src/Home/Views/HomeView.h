@@ -81,6 +81,9 @@ public:
     // The page being opened (a View menu page, a place chosen in the sidebar) takes the
     // keyboard once it is built: its list, so Down and Return reach its emails.
     void keyboardToPage();
+    // A place was chosen (its tile, a page command): a search ends, so that the place
+    // shows, and its page takes the keyboard.
+    void placeChosen();
 
 protected:
     void showEvent(QShowEvent* event) override;

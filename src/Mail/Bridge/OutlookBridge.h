@@ -4,8 +4,11 @@
 // It keeps no mail state; accepted posts go to the installed Handlers.
 //
 // The pure half (parse, verdict, response, sameBytes) is the wire protocol. The
-// listener runs on its own thread on 127.0.0.1 only; at most 32 connections are open
-// at once, each lives at most 5 seconds and must have sent its whole header block within
+// listener runs on its own thread on 127.0.0.1 only, where every account of the computer
+// can connect: a connection whose other end is not owned by this user is closed at once,
+// unread and unanswered. At most 32 connections are open at once; a new one at the cap
+// takes the place of the oldest that has not sent its header block yet (none: it is
+// closed). Each lives at most 5 seconds and must have sent its whole header block within
 // 1 second (so a burst of half-sent connections holds the places only briefly and the
 // posts behind it are answered), the header block (its blank line included)
 // must end within 8,192 bytes however the bytes arrive, and a body holds at most
@@ -15,6 +18,7 @@
 #pragma once
 
 #include "Mail/Bridge/GmailMessage.h"
+#include "Mail/Bridge/LoopbackPeer.h"
 #include "Mail/Bridge/OutlookSelection.h"
 #include "Mail/MailAccess.h"
 #include "Platform/Defaults.h"
@@ -141,6 +145,11 @@ public:
 
     void install(Handlers handlers);
     bool hasHandlers() const;
+    // Who owns a connection's other end (LoopbackPeer::owner unless replaced, for tests);
+    // only connections of this process's uid are served. Set before the listener starts.
+    using OwnerLookup =
+        std::function<std::optional<uint>(const LoopbackPeer::End& peer, const LoopbackPeer::End& local)>;
+    void setOwnerLookup(OwnerLookup lookup);
     // Run when the listener starts while Gmail posts are accepted (the account
     // aliases refresh); must not block.
     void setOnGmailStart(std::function<void()> hook);
@@ -163,6 +172,7 @@ private:
     mutable std::mutex mutex_;
     std::optional<Handlers> handlers_;
     std::function<void()> onGmailStart_;
+    OwnerLookup ownerLookup_ = &LoopbackPeer::owner;
     std::unique_ptr<Listener> listener_;
 };
 

@@ -8,7 +8,9 @@
 #include <boost/asio/write.hpp>
 
 #include <fcntl.h>
+#include <unistd.h>
 
+#include <list>
 #include <thread>
 #include <vector>
 
@@ -19,8 +21,13 @@ using tcp = asio::ip::tcp;
 
 class OutlookBridge::Listener {
 public:
-    Listener(Handlers handlers, std::chrono::milliseconds lifetime, std::chrono::milliseconds head)
-        : handlers_(std::move(handlers)), lifetime_(lifetime), head_(head), acceptor_(io_) {}
+    Listener(Handlers handlers, OwnerLookup owner, std::chrono::milliseconds lifetime,
+             std::chrono::milliseconds head)
+        : handlers_(std::move(handlers)),
+          owner_(std::move(owner)),
+          lifetime_(lifetime),
+          head_(head),
+          acceptor_(io_) {}
 
     ~Listener() {
         io_.stop();
@@ -75,6 +82,10 @@ private:
     }
 
     void accept();
+    bool ownedByUser(const tcp::socket& socket) const;
+    // At the cap: closes the oldest connection still without its header block; false when
+    // every place holds one that has sent it.
+    bool makeRoom();
 
     void release() {
         std::lock_guard lock(openMutex_);
@@ -82,6 +93,9 @@ private:
     }
 
     Handlers handlers_;
+    OwnerLookup owner_;
+    // The connections with an open socket, oldest first; touched on the loop's thread only.
+    std::list<std::weak_ptr<Connection>> live_;
     std::chrono::milliseconds lifetime_;
     std::chrono::milliseconds head_;
     // Declared before the event loop: connections still queued in it release their
@@ -121,6 +135,19 @@ public:
         receive();
     }
 
+    bool isOpen() const { return socket_.is_open(); }
+    bool hasHead() const { return reading_.hasHead(); }
+
+    void close() {
+        boost::system::error_code ignored;
+        if (socket_.is_open()) {
+            socket_.shutdown(tcp::socket::shutdown_both, ignored);
+            socket_.close(ignored);
+        }
+        timer_.cancel();
+        headTimer_.cancel();
+    }
+
 private:
     void receive() {
         socket_.async_read_some(
@@ -147,16 +174,6 @@ private:
         asio::async_write(
             socket_, asio::buffer(reply_.constData(), static_cast<std::size_t>(reply_.size())),
             [self = shared_from_this()](boost::system::error_code, std::size_t) { self->close(); });
-    }
-
-    void close() {
-        boost::system::error_code ignored;
-        if (socket_.is_open()) {
-            socket_.shutdown(tcp::socket::shutdown_both, ignored);
-            socket_.close(ignored);
-        }
-        timer_.cancel();
-        headTimer_.cancel();
     }
 
     Listener& listener_;
@@ -187,24 +204,67 @@ void OutlookBridge::Listener::accept() {
                 }
             }
         } rearm{*this};
+        // Another account's process is neither read nor answered, nor given a place.
+        if (!ownedByUser(socket) || !makeRoom()) {
+            socket.close(error);  // not counted, no answer
+            return;
+        }
         {
             std::lock_guard lock(openMutex_);
-            if (open_ > connectionLimit - 1) {
-                socket.close(error);  // not counted, no answer
-                return;
-            }
             ++open_;
         }
         keepFromChildren(socket.native_handle());
         std::shared_ptr<Connection> connection;
         try {
             connection = std::make_shared<Connection>(*this, std::move(socket));
+            live_.push_back(connection);
         } catch (...) {
             release();  // never counted by a connection object
             return;
         }
         connection->start();
     });
+}
+
+bool OutlookBridge::Listener::ownedByUser(const tcp::socket& socket) const {
+    const auto endOf = [](const tcp::endpoint& endpoint) {
+        LoopbackPeer::End end;
+        const asio::ip::address address = endpoint.address();
+        if (address.is_v4()) {
+            const auto bytes = address.to_v4().to_bytes();
+            end.address = QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+        } else {
+            const auto bytes = address.to_v6().to_bytes();
+            end.address = QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+        }
+        end.port = endpoint.port();
+        return end;
+    };
+    boost::system::error_code error;
+    const tcp::endpoint peer = socket.remote_endpoint(error);
+    if (error) return false;
+    const tcp::endpoint local = socket.local_endpoint(error);
+    if (error) return false;
+    try {
+        return owner_ && owner_(endOf(peer), endOf(local)) == std::optional<uint>(::getuid());
+    } catch (...) {
+        return false;
+    }
+}
+
+bool OutlookBridge::Listener::makeRoom() {
+    live_.remove_if([](const std::weak_ptr<Connection>& held) {
+        const auto connection = held.lock();
+        return !connection || !connection->isOpen();
+    });
+    if (live_.size() < std::size_t(connectionLimit)) return true;
+    for (auto held = live_.begin(); held != live_.end(); ++held)
+        if (const auto connection = held->lock(); connection && !connection->hasHead()) {
+            connection->close();
+            live_.erase(held);
+            return true;
+        }
+    return false;
 }
 
 OutlookBridge::OutlookBridge(quint16 port, std::chrono::milliseconds lifetime, std::chrono::milliseconds head)
@@ -222,6 +282,11 @@ bool OutlookBridge::hasHandlers() const {
     return handlers_.has_value();
 }
 
+void OutlookBridge::setOwnerLookup(OwnerLookup lookup) {
+    std::lock_guard lock(mutex_);
+    ownerLookup_ = std::move(lookup);
+}
+
 void OutlookBridge::setOnGmailStart(std::function<void()> hook) {
     std::lock_guard lock(mutex_);
     onGmailStart_ = std::move(hook);
@@ -236,7 +301,7 @@ void OutlookBridge::startIfNeeded() {
     if (!outlook && !gmail) return;
     if (gmail && onGmailStart_) onGmailStart_();
     listener_.reset();  // a failed listener
-    auto listener = std::make_unique<Listener>(*handlers_, lifetime_, head_);
+    auto listener = std::make_unique<Listener>(*handlers_, ownerLookup_, lifetime_, head_);
     if (listener->start(requestedPort_)) listener_ = std::move(listener);
 }
 

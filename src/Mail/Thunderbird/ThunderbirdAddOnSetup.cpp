@@ -1,6 +1,8 @@
 #include "Mail/Thunderbird/ThunderbirdAddOnSetup.h"
 
 #include "Mail/Thunderbird/MailHost.h"
+#include "Mail/Thunderbird/ThunderbirdProcess.h"
+#include "Platform/RunningProcesses.h"
 #include "Support/PrivateFiles.h"
 
 #include <QCoreApplication>
@@ -8,6 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+
+#include <algorithm>
+#include <mutex>
 
 #include <nlohmann/json.hpp>
 
@@ -41,6 +46,37 @@ QString profileCopy(const QString& profile) {
     return profile + QStringLiteral("/extensions/") + ThunderbirdAddOnSetup::addOnFileName;
 }
 
+std::mutex& connectedLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+// Set once by the Thunderbird client, read by system() on any thread.
+std::function<QList<qint64>()>& connectedThunderbirds() {
+    static std::function<QList<qint64>()> connected;
+    return connected;
+}
+
+// Every profile profiles.ini lists: its name and folder.
+QList<std::pair<QString, QString>> listedProfiles(const QString& thunderbirdFolder) {
+    QList<std::pair<QString, QString>> listed;
+    const QString ini = thunderbirdFolder + QStringLiteral("/profiles.ini");
+    if (QFileInfo(ini).isFile()) {
+        QSettings settings(ini, QSettings::IniFormat);
+        for (const QString& group : settings.childGroups()) {
+            if (!group.startsWith(QStringLiteral("Profile"))) continue;
+            settings.beginGroup(group);
+            const QString path = settings.value(QStringLiteral("Path")).toString();
+            const bool relative = settings.value(QStringLiteral("IsRelative"), 1).toInt() == 1;
+            if (!path.isEmpty())
+                listed.append({settings.value(QStringLiteral("Name")).toString(),
+                               QDir::cleanPath(relative ? thunderbirdFolder + u'/' + path : path)});
+            settings.endGroup();
+        }
+    }
+    return listed;
+}
+
 std::optional<QString> firstFile(const QStringList& folders, const QString& name) {
     for (const QString& folder : folders) {
         const QString path = folder + u'/' + name;
@@ -57,7 +93,20 @@ ThunderbirdAddOnSetup::Places ThunderbirdAddOnSetup::system() {
     const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     places.program = program;
     places.addOn = addOnFile(QFileInfo(program).absolutePath()).value_or(QString());
+    const std::function<QList<qint64>()> connected = connectedThunderbirds();
+    places.running = runningProfiles(places.home + QStringLiteral("/.thunderbird"), QStringLiteral("/proc"),
+                                     connected ? connected() : QList<qint64>());
     return places;
+}
+
+void ThunderbirdAddOnSetup::setConnected(std::function<QList<qint64>()> connected) {
+    std::lock_guard guard(connectedLock());
+    connectedThunderbirds() = std::move(connected);
+}
+
+QStringList ThunderbirdAddOnSetup::inUse(const Places& places) {
+    if (!places.running.isEmpty()) return places.running;
+    return profiles(places.home + QStringLiteral("/.thunderbird"));
 }
 
 std::optional<QString> ThunderbirdAddOnSetup::addOnFile(const QString& programFolder) {
@@ -76,15 +125,15 @@ QStringList ThunderbirdAddOnSetup::profiles(const QString& thunderbirdFolder) {
     auto folderOf = [&](const QString& path, bool relative) {
         return QDir::cleanPath(relative ? thunderbirdFolder + u'/' + path : path);
     };
-    QStringList inUse;  // the profile each installation of Thunderbird opens
-    QString marked;     // the one marked default
+    QStringList opened;  // the profile each installation of Thunderbird opens
+    QString marked;      // the one marked default
     QString first;
     for (const QString& group : settings.childGroups()) {
         settings.beginGroup(group);
         if (group.startsWith(QStringLiteral("Install"))) {
             const QString path = settings.value(QStringLiteral("Default")).toString();
             // An installation names its profile relative to the folder.
-            if (!path.isEmpty()) inUse << folderOf(path, QDir::isRelativePath(path));
+            if (!path.isEmpty()) opened << folderOf(path, QDir::isRelativePath(path));
         } else if (group.startsWith(QStringLiteral("Profile"))) {
             const QString path = settings.value(QStringLiteral("Path")).toString();
             const bool relative = settings.value(QStringLiteral("IsRelative"), 1).toInt() == 1;
@@ -95,13 +144,65 @@ QStringList ThunderbirdAddOnSetup::profiles(const QString& thunderbirdFolder) {
         }
         settings.endGroup();
     }
-    if (!inUse.isEmpty()) {
-        inUse.removeDuplicates();
-        return inUse;
+    if (!opened.isEmpty()) {
+        opened.removeDuplicates();
+        return opened;
     }
     if (!marked.isEmpty()) return {marked};
     if (!first.isEmpty()) return {first};
     return {};
+}
+
+QStringList ThunderbirdAddOnSetup::runningProfiles(const QString& thunderbirdFolder, const QString& procRoot,
+                                                   const QList<qint64>& connected) {
+    const QList<std::pair<QString, QString>> listed = listedProfiles(thunderbirdFolder);
+    const RunningProcesses processes(procRoot);
+    const QList<qint64> running =
+        processes.findAll(ThunderbirdProcess::executableNames, ThunderbirdProcess::helperArguments);
+    if (running.isEmpty()) return {};
+    QStringList found;
+    QStringList served;     // the connected ones' profiles
+    QList<qint64> unnamed;  // Thunderbirds whose command line names no profile
+    for (const qint64 pid : running) {
+        const QStringList arguments = processes.arguments(pid);
+        std::optional<QString> profile;
+        for (qsizetype at = 1; at < arguments.size() && !profile; ++at) {
+            QString flag = arguments[at];
+            QString value = at + 1 < arguments.size() ? arguments[at + 1] : QString();
+            if (const qsizetype equals = flag.indexOf(u'='); flag.startsWith(u'-') && equals > 0) {
+                value = flag.mid(equals + 1);
+                flag.truncate(equals);
+            }
+            while (flag.startsWith(u'-')) flag.remove(0, 1);
+            // Thunderbird reads its flags in any case.
+            flag = flag.toLower();
+            if (value.isEmpty() || value.startsWith(u'-')) continue;
+            if (flag == QLatin1String("profile")) {
+                profile =
+                    QDir::cleanPath(QDir(QFile::symLinkTarget(procRoot + QStringLiteral("/%1/cwd").arg(pid)))
+                                        .absoluteFilePath(value));
+            } else if (flag == QLatin1String("p")) {
+                for (const auto& [name, path] : listed)
+                    if (name == value) profile = path;
+            }
+        }
+        if (!profile)
+            unnamed << pid;
+        else
+            (connected.contains(pid) ? served : found) << *profile;
+    }
+    // One chosen in the profile manager, or the default: the profile whose lock a live
+    // process holds. The lock is a link to "address:+pid".
+    for (const auto& [name, path] : listed) {
+        const QString lock = QFile::symLinkTarget(path + QStringLiteral("/lock"));
+        const qsizetype plus = lock.lastIndexOf(u'+');
+        bool numeric = false;
+        const qint64 holder = plus < 0 ? 0 : lock.mid(plus + 1).toLongLong(&numeric);
+        if (numeric && unnamed.contains(holder)) (connected.contains(holder) ? served : found) << path;
+    }
+    if (found.isEmpty()) found = served;
+    found.removeDuplicates();
+    return found;
 }
 
 QByteArray ThunderbirdAddOnSetup::hostManifest(const QString& program) {
@@ -167,7 +268,7 @@ int rank(ThunderbirdAddOnSetup::InProfile state) {
 
 ThunderbirdAddOnSetup::InProfile ThunderbirdAddOnSetup::held(const Places& places) {
     InProfile state = InProfile::unknown;
-    for (const QString& profile : profiles(places.home + QStringLiteral("/.thunderbird"))) {
+    for (const QString& profile : inUse(places)) {
         const InProfile found = inProfile(profile);
         if (rank(found) > rank(state)) state = found;
     }
@@ -177,8 +278,7 @@ ThunderbirdAddOnSetup::InProfile ThunderbirdAddOnSetup::held(const Places& place
 QString ThunderbirdAddOnSetup::advice(const Places& places) {
     const bool everyone = systemAddOn(places).has_value();
     bool copied = false;
-    for (const QString& profile : profiles(places.home + QStringLiteral("/.thunderbird")))
-        copied = copied || QFileInfo(profileCopy(profile)).isFile();
+    for (const QString& profile : inUse(places)) copied = copied || QFileInfo(profileCopy(profile)).isFile();
     switch (held(places)) {
         case InProfile::offered:
             return enableInNotice;
@@ -202,15 +302,23 @@ bool ThunderbirdAddOnSetup::switchedOff(const Places& places) {
 
 bool ThunderbirdAddOnSetup::mayConnect(const Places& places) {
     if (systemAddOn(places)) return !isOff(inAll(places));
-    const QStringList used = profiles(places.home + QStringLiteral("/.thunderbird"));
+    const QStringList used = inUse(places);
     if (used.isEmpty()) return true;  // a profile of its own on the command line, say
+    // A profile of its own on the command line, which profiles.ini does not list, may hold
+    // an add-on only that Thunderbird sees (one for every user in its own mounts): not known.
+    const QList<std::pair<QString, QString>> listed =
+        listedProfiles(places.home + QStringLiteral("/.thunderbird"));
+    for (const QString& profile : used)
+        if (std::none_of(listed.begin(), listed.end(),
+                         [&](const auto& entry) { return entry.second == profile; }))
+            return true;
     for (const QString& profile : used)
         if (QFileInfo(profileCopy(profile)).isFile() && !isOff(inProfile(profile))) return true;
     return false;
 }
 
 ThunderbirdAddOnSetup::InProfile ThunderbirdAddOnSetup::inAll(const Places& places) {
-    const QStringList used = profiles(places.home + QStringLiteral("/.thunderbird"));
+    const QStringList used = inUse(places);
     if (used.isEmpty()) return InProfile::unknown;
     InProfile all = InProfile::off;
     for (const QString& profile : used) {
@@ -256,7 +364,7 @@ bool ThunderbirdAddOnSetup::mendRegistration(const Places& places) {
         // add-on left in a profile would find no host at all.
         if (everyone || places.program.isEmpty()) return false;
         bool held = false;
-        for (const QString& profile : profiles(places.home + QStringLiteral("/.thunderbird")))
+        for (const QString& profile : inUse(places))
             held =
                 held || QFileInfo(profileCopy(profile)).isFile() || inProfile(profile) != InProfile::unknown;
         if (!held) return false;
@@ -293,7 +401,7 @@ ThunderbirdAddOnSetup::Result ThunderbirdAddOnSetup::add(const Places& places) {
         return {Outcome::noAddOnFile,
                 QStringLiteral("Vantel's Thunderbird add-on is missing from this installation. "
                                "Reinstall Vantel, then try again.")};
-    const QStringList profileFolders = profiles(places.home + QStringLiteral("/.thunderbird"));
+    const QStringList profileFolders = inUse(places);
     if (profileFolders.isEmpty())
         return {Outcome::noProfile, QStringLiteral("Open Thunderbird once to set it up, then try again.")};
     QFile source(places.addOn);
@@ -346,7 +454,7 @@ ThunderbirdAddOnSetup::Result ThunderbirdAddOnSetup::resultFor(const Places& pla
 ThunderbirdAddOnSetup::Result ThunderbirdAddOnSetup::addForEveryone(const Places& places) {
     // A second copy in a profile makes Thunderbird switch both off: ours goes.
     bool removed = false;
-    for (const QString& profile : profiles(places.home + QStringLiteral("/.thunderbird")))
+    for (const QString& profile : inUse(places))
         if (QFileInfo(profileCopy(profile)).isFile())
             removed = QFile::remove(profileCopy(profile)) || removed;
     const bool mended = mendRegistration(places);

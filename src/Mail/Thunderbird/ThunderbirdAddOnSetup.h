@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace vantel {
@@ -35,6 +36,9 @@ public:
                                  QStringLiteral("/usr/lib64/thunderbird/extensions")};
         QStringList systemHosts{QStringLiteral("/usr/lib/mozilla/native-messaging-hosts"),
                                 QStringLiteral("/usr/lib64/mozilla/native-messaging-hosts")};
+        // The profile folders a running Thunderbird of this user opened: while there are
+        // any, they are the profiles in use, whatever profiles.ini names as the default.
+        QStringList running = {};
     };
 
     enum class Outcome { added, alreadyThere, switchedOff, noAddOnFile, noProfile, failed };
@@ -76,6 +80,18 @@ public:
     static std::optional<QString> systemAddOn(const Places& places);
     // The profile folders Thunderbird uses, from its profiles.ini in `thunderbirdFolder`.
     static QStringList profiles(const QString& thunderbirdFolder);
+    // The profile folders this user's running Thunderbirds opened: the one its command
+    // line names (-profile <folder>, -P <name>), else each profile of profiles.ini whose
+    // lock a running process holds.
+    // Those of the Thunderbirds in `connected` (their add-on connected now) are left out
+    // while another runs: what the user is told and what is added is for the others.
+    static QStringList runningProfiles(const QString& thunderbirdFolder,
+                                       const QString& procRoot = QStringLiteral("/proc"),
+                                       const QList<qint64>& connected = {});
+    // Where system() learns which Thunderbirds are connected; callable from any thread.
+    static void setConnected(std::function<QList<qint64>()> connected);
+    // The running ones, else those profiles.ini names.
+    static QStringList inUse(const Places& places);
     static InProfile inProfile(const QString& profile);
     // The host manifest for `program`: our host name, only our add-on allowed.
     static QByteArray hostManifest(const QString& program);

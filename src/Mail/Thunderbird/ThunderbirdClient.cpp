@@ -1,8 +1,13 @@
 #include "Mail/Thunderbird/ThunderbirdClient.h"
 
 #include "Mail/Thunderbird/ThunderbirdAddOnSetup.h"
+#include "Platform/RunningProcesses.h"
+#include "Platform/X11/X11ActiveWindow.h"
 
 #include <QPointer>
+#include <QThreadPool>
+
+#include <atomic>
 
 #include <mutex>
 #include <thread>
@@ -21,7 +26,15 @@ struct Remembered {
 
 }  // namespace
 
-ThunderbirdClient::ThunderbirdClient(QObject* parent) : QObject(parent) {
+// The Thunderbird process whose window was last in front (0: none yet), and whether a
+// read of it is under way.
+struct ThunderbirdClient::Front {
+    std::atomic<qint64> pid{0};
+    std::atomic<bool> reading{false};
+    X11ActiveWindow active;
+};
+
+ThunderbirdClient::ThunderbirdClient(QObject* parent) : QObject(parent), front_(std::make_shared<Front>()) {
     std::shared_ptr<ThunderbirdProcess> process = process_;
     // Read at most every two seconds, from any thread: the poll asks several times a second.
     auto mayConnect = [cache = std::make_shared<Remembered>()] {
@@ -33,16 +46,30 @@ ThunderbirdClient::ThunderbirdClient(QObject* parent) : QObject(parent) {
         }
         return cache->value;
     };
+    auto lastInFront = [front = front_]() -> std::optional<qint64> {
+        const qint64 pid = front->pid.load();
+        if (pid == 0) return std::nullopt;
+        return pid;
+    };
     reader_ = std::make_shared<ThunderbirdReader>(
         link_, ThunderbirdReader::Client{[process] { return process->running().has_value(); },
                                          [process] { return process->runningFor(); },
-                                         std::chrono::milliseconds(8000), std::move(mayConnect)});
+                                         std::chrono::milliseconds(8000), std::move(mayConnect),
+                                         std::move(lastInFront)});
+    // What the user is told and what is added is for the Thunderbirds not connected.
+    ThunderbirdAddOnSetup::setConnected(
+        [link = QPointer<ThunderbirdLink>(&link_)] { return link ? link->thunderbirds() : QList<qint64>(); });
+    frontTimer_.setInterval(std::chrono::milliseconds(300));
+    connect(&frontTimer_, &QTimer::timeout, this, &ThunderbirdClient::watchFront);
+    frontTimer_.start();
     pendingExpiry_.setSingleShot(true);
     connect(&pendingExpiry_, &QTimer::timeout, this, [this] { pendingOpen_.reset(); });
     connect(&link_, &ThunderbirdLink::connectionChanged, this, &ThunderbirdClient::openPending);
 }
 
-ThunderbirdClient::~ThunderbirdClient() = default;
+ThunderbirdClient::~ThunderbirdClient() {
+    ThunderbirdAddOnSetup::setConnected({});
+}
 
 ChosenMailClient::Client ThunderbirdClient::client() {
     ChosenMailClient::Client client;
@@ -117,6 +144,18 @@ void ThunderbirdClient::open(const QString& messageID) {
     pendingOpen_ = messageID;
     pendingExpiry_.start(openWait);
     if (!process_->running()) ThunderbirdProcess::start();
+}
+
+void ThunderbirdClient::watchFront() {
+    // Nothing to tell apart while no add-on is connected.
+    if (link_.connections() == 0 || front_->reading.exchange(true)) return;
+    QThreadPool::globalInstance()->start([front = front_] {
+        if (const std::optional<qint64> pid = front->active.processID()) {
+            const std::optional<QString> name = RunningProcesses().executableName(*pid);
+            if (name && ThunderbirdProcess::executableNames.contains(*name)) front->pid = *pid;
+        }
+        front->reading = false;
+    });
 }
 
 void ThunderbirdClient::openPending() {

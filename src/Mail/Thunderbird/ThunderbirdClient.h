@@ -43,12 +43,17 @@ public:
 
 private:
     void openPending();
+    // Reads, off the GUI thread, which Thunderbird's window is in front.
+    void watchFront();
 
     ThunderbirdLink link_;
     std::shared_ptr<ThunderbirdProcess> process_ = std::make_shared<ThunderbirdProcess>();
     std::shared_ptr<ThunderbirdReader> reader_;
     std::optional<QString> pendingOpen_;
     QTimer pendingExpiry_;
+    struct Front;
+    std::shared_ptr<Front> front_;
+    QTimer frontTimer_;
 };
 
 }  // namespace vantel

@@ -1,11 +1,18 @@
 #include "Mail/Thunderbird/ThunderbirdLink.h"
 
+#include "Mail/Thunderbird/ThunderbirdProcess.h"
+#include "Platform/RunningProcesses.h"
+
 #include <QCoroFuture>
+#include <QFile>
 #include <QFuture>
 #include <QIODevice>
+#include <QLocalSocket>
 #include <QPromise>
 #include <QThread>
 #include <QTimer>
+
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <future>
@@ -37,7 +44,8 @@ struct ThunderbirdLink::Peer {
     bool greeted = false;
     QString version;
     QString session;
-    qint64 stamp = 0;  // when the user was last in it; the highest is in front
+    std::optional<qint64> thunderbird;  // the process that started the host
+    qint64 stamp = 0;                   // when the user was last in it; the highest is in front
     // The selection its latest "changed" carried, until read or replaced.
     std::optional<nlohmann::json> pushed;
     std::chrono::steady_clock::time_point pushedAt;
@@ -109,7 +117,17 @@ ThunderbirdLink::Peer* ThunderbirdLink::byID(qint64 id) const {
 void ThunderbirdLink::publish() {
     const Peer* now = front();
     int count = 0;
-    for (const auto& peer : peers_) count += peer->greeted ? 1 : 0;
+    QList<qint64> thunderbirds;
+    bool known = true;
+    for (const auto& peer : peers_) {
+        if (!peer->greeted) continue;
+        ++count;
+        if (peer->thunderbird)
+            thunderbirds << *peer->thunderbird;
+        else
+            known = false;
+    }
+    if (!known) thunderbirds.clear();
     const qint64 id = now ? now->id : 0;
     bool changed = false;
     {
@@ -120,6 +138,7 @@ void ThunderbirdLink::publish() {
             session_ = now->session;
         }
         connections_ = count;
+        thunderbirds_ = thunderbirds;
     }
     frontID_ = id;
     if (connected_.load() && !now) lostSince_ = std::chrono::steady_clock::now().time_since_epoch().count();
@@ -127,7 +146,38 @@ void ThunderbirdLink::publish() {
     if (changed) Q_EMIT connectionChanged();
 }
 
+QList<qint64> ThunderbirdLink::thunderbirds() const {
+    std::lock_guard guard(helloLock_);
+    return thunderbirds_;
+}
+
 void ThunderbirdLink::attach(QIODevice* device) {
+    std::optional<qint64> thunderbird;
+    // Thunderbird starts the host as its own child: the host's parent is the Thunderbird
+    // whose window shows what the add-on reads.
+    if (auto* socket = qobject_cast<QLocalSocket*>(device)) {
+        ucred peer{};
+        socklen_t length = sizeof peer;
+        if (socket->socketDescriptor() >= 0 &&
+            ::getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 &&
+            peer.pid > 0) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(peer.pid));
+            if (stat.open(QIODevice::ReadOnly)) {
+                const QByteArray line = stat.readAll();
+                const qsizetype close = line.lastIndexOf(')');  // the command name may hold spaces
+                bool numeric = false;
+                const qint64 parent =
+                    close < 0 ? 0 : line.mid(close + 2).split(' ').value(1).toLongLong(&numeric);
+                const std::optional<QString> name =
+                    numeric ? RunningProcesses().executableName(parent) : std::nullopt;
+                if (name && ThunderbirdProcess::executableNames.contains(*name)) thunderbird = parent;
+            }
+        }
+    }
+    attach(device, thunderbird);
+}
+
+void ThunderbirdLink::attach(QIODevice* device, std::optional<qint64> thunderbird) {
     if (!device) return;
     for (const auto& peer : peers_)
         if (peer->device == device) return;
@@ -140,6 +190,7 @@ void ThunderbirdLink::attach(QIODevice* device) {
     auto peer = std::make_unique<Peer>();
     peer->id = nextPeer_++;
     peer->device = device;
+    peer->thunderbird = thunderbird;
     const qint64 id = peer->id;
     peers_.push_back(std::move(peer));
     device->setParent(this);

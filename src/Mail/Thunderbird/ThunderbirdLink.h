@@ -50,8 +50,11 @@ public:
     explicit ThunderbirdLink(QObject* parent = nullptr);
     ~ThunderbirdLink() override;
 
-    // Takes the host's connection (and its ownership); the newer replaces the older.
+    // Takes the host's connection (and its ownership); the newer replaces the older. The
+    // Thunderbird it serves is the process that started the host, read off the socket's
+    // peer; `thunderbird` tells it instead (none: not known).
     void attach(QIODevice* device);
+    void attach(QIODevice* device, std::optional<qint64> thunderbird);
     // The connection ended.
     void detach(QIODevice* device);
 
@@ -63,6 +66,9 @@ public:
     qint64 dropped() const { return dropped_; }
     // The connections whose add-on said hello.
     int connections() const;
+    // The Thunderbird processes those connections serve; empty when that is not known of
+    // every one (a Thunderbird in a sandbox starts its host as no child of its own).
+    QList<qint64> thunderbirds() const;
     // Whether `grace` has passed since the link began or a connection came or went: a
     // host tries every second, the add-on again after a few seconds, and a new add-on
     // may be slow to answer at first.
@@ -109,6 +115,7 @@ private:
     QString version_;  // the front connection's
     QString session_;
     int connections_ = 0;
+    QList<qint64> thunderbirds_;
     qint64 frontID_ = 0;
 };
 

@@ -61,6 +61,13 @@ bool ThunderbirdReader::startingUp() const {
     return link_ && !link_->hadItsChance(client_.hostGrace);
 }
 
+bool ThunderbirdReader::inUnconnectedThunderbird() const {
+    const std::optional<qint64> front = client_.lastInFront ? client_.lastInFront() : std::nullopt;
+    if (!front || !link_) return false;
+    const QList<qint64> connected = link_->thunderbirds();
+    return !connected.isEmpty() && !connected.contains(*front);
+}
+
 bool ThunderbirdReader::quitting() const {
     // Thunderbird stops its add-ons when it quits, a second or so before its process
     // ends: a process older than the lost connection is the one quitting, not a new one
@@ -89,6 +96,8 @@ QCoro::Task<RunnerOutcome> ThunderbirdReader::read(MailReading reading, std::chr
     if (reading.clientLimit > std::chrono::milliseconds::zero())
         until = std::min(until, Steady::now() + reading.clientLimit);
     if (!link_ || !link_->isConnected()) co_return unreachable();
+    if (reading.kind == MailReading::Kind::selection && inUnconnectedThunderbird())
+        co_return RunnerOutcome::clientFailed(MailClientFailure::notConnected);
     co_return co_await answer(std::move(reading), until);
 }
 

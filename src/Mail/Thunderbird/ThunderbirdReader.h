@@ -14,6 +14,10 @@
 //   the add-on not (yet) connected             -> starting
 //   running, the add-on not connected after
 //   both                                       -> notConnected (add Vantel to Thunderbird)
+//   the selection, while the user is in a
+//   Thunderbird whose add-on is not connected
+//   (another profile's, say)                   -> notConnected: the connected one's
+//                                                 message is not the one in front
 //   the add-on does not answer by the deadline -> timed out (starting, while either
 //                                                 grace above lasts)
 //   the add-on fails or answers in another way -> failed / an unreadable reply
@@ -56,6 +60,8 @@ public:
         // False when the add-on is known to be in none of the profiles Thunderbird uses, or
         // switched off in all: then no grace is waited for. None: not known.
         std::function<bool()> addOnMayConnect = {};
+        // The Thunderbird process whose window the user was last in; none when not known.
+        std::function<std::optional<qint64>()> lastInFront = {};
     };
 
     ThunderbirdReader(ThunderbirdLink& link, Client client);
@@ -92,6 +98,8 @@ private:
     bool startingUp() const;
     // The add-on's connection ended while the Thunderbird that had it still runs.
     bool quitting() const;
+    // The user is in a Thunderbird none of the connections serves.
+    bool inUnconnectedThunderbird() const;
     RunnerOutcome unreachable() const;
 
     QPointer<ThunderbirdLink> link_;

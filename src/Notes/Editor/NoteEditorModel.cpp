@@ -160,6 +160,7 @@ void NoteEditorModel::reconcile() {
         if (wanted.identity->primary == session_->identity.primary) {
             set(isSavingBeforeSwitch_, false);
             set(liveSelectionNote_, std::optional<Unavailable>());
+            followSummary(summaryOf(*latest_));
             return;
         }
         set(liveSelectionNote_, std::optional<Unavailable>());
@@ -188,7 +189,10 @@ void NoteEditorModel::apply(const Target& wanted, const MessageSummary& summary,
         return;
     }
     const ResolvedIdentity& identity = *wanted.identity;
-    if (!forceReload && session_ && session_->identity.primary == identity.primary) return;
+    if (!forceReload && session_ && session_->identity.primary == identity.primary) {
+        followSummary(summary);
+        return;
+    }
     const int generation = ++loadGeneration_;
     if (session_) {
         Session kept = *session_;
@@ -201,6 +205,15 @@ void NoteEditorModel::apply(const Target& wanted, const MessageSummary& summary,
     set(loadStartedAt_, std::optional(clock_.now()));
     setOperationError(std::nullopt, std::nullopt);
     load(QPointer<NoteEditorModel>(this), &store_, identity, summary, generation, deletes_);
+}
+
+// Two messages may share a Message-ID and so a note: what names the message follows the
+// one selected, the note and its draft stay.
+void NoteEditorModel::followSummary(const MessageSummary& summary) {
+    if (!session_ || session_->summary == summary) return;
+    Session shown = *session_;
+    shown.summary = summary;
+    set(session_, std::optional(shown));
 }
 
 QCoro::Task<void> NoteEditorModel::load(QPointer<NoteEditorModel> self, NoteStoring* store,
@@ -243,11 +256,27 @@ QCoro::Task<void> NoteEditorModel::load(QPointer<NoteEditorModel> self, NoteStor
 // Draft, autosave and save.
 
 void NoteEditorModel::setDraft(const QString& text) {
-    if (isRestoreInProgress_ || isDeletePending() || !session_) return;
+    if (isRestoreInProgress_ || isDeletePending()) return;
     ChangeBatch batch(this);
+    // Keys typed while the next note loads went into the note still on screen: it comes
+    // back with them, and is saved before the note window follows the mail again.
+    const bool typedAtASwitch = isSwitching() && text != previousSession_->draft;
+    if (typedAtASwitch) {
+        ++loadGeneration_;
+        Session back = *previousSession_;
+        set(previousSession_, std::optional<Session>());
+        set(isLoading_, false);
+        set(loadStartedAt_, std::optional<Clock::WallTime>());
+        set(session_, std::optional(back));
+    }
+    if (!session_) return;
     if (text != session_->draft) {
         setSessionDraft(text);
         scheduleAutosave();
+    }
+    if (typedAtASwitch) {
+        reconcile();
+        return;
     }
     if (isSavingBeforeSwitch_ && !isSaving_) {
         if (isDirty() && !isBlank(session_->draft)) return;
@@ -596,6 +625,11 @@ void NoteEditorModel::beginRestore() {
     set(loadStartedAt_, std::optional<Clock::WallTime>());
     set(previousSession_, std::optional<Session>());
     set(isSavingBeforeSwitch_, false);
+}
+
+void NoteEditorModel::reloadShown() {
+    if (!latest_ || isRestoreInProgress_ || !session_ || isDirty()) return;
+    apply(target(*latest_), summaryOf(*latest_), true);
 }
 
 void NoteEditorModel::finishRestore(bool succeeded) {

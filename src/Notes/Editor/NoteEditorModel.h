@@ -197,6 +197,9 @@ public:
     QCoro::Task<void> deleteNoteUndoably();
     void beginRestore();
     void finishRestore(bool succeeded);
+    // Reads the shown email's note again unless a draft is unsaved: a link of restored
+    // accounts may have put a note under it.
+    void reloadShown();
     Diagnosis diagnosis(Clock::WallTime now) const;
 
     // The text form of an identity fed to the digest.
@@ -216,6 +219,7 @@ private:
     static MessageSummary summaryOf(const MailObservation& observation);
     void reconcile();
     void apply(const Target& target, const MessageSummary& summary, bool forceReload);
+    void followSummary(const MessageSummary& summary);
     void scheduleAutosave();
     void cancelAutosave();
     void scheduleSaveRetry();

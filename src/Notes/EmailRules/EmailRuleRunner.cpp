@@ -28,13 +28,14 @@ QCoro::Task<bool> attempt(EmailRuleCalls store, std::function<void(EmailRuleActi
 // The rule's actions in order: tag; reference; due-day read and status; pin. True when
 // all went through.
 QCoro::Task<bool> act(EmailRuleCalls store, EmailRule rule, ResolvedIdentity identity,
-                      std::optional<QString> title, std::optional<Clock::WallTime> mailDate) {
+                      std::optional<QString> title, std::optional<Clock::WallTime> mailDate,
+                      std::optional<QString> sender) {
     bool done = true;
     if (rule.tagName && !rule.tagName->isEmpty()) {
         const QString name = *rule.tagName;
-        std::function<void(EmailRuleActing&)> tag = [identity, title, name,
-                                                     mailDate](EmailRuleActing& acting) {
-            acting.tagEmail(identity, title, name, mailDate);
+        std::function<void(EmailRuleActing&)> tag = [identity, title, name, mailDate,
+                                                     sender](EmailRuleActing& acting) {
+            acting.tagEmail(identity, title, name, mailDate, sender);
         };
         QCoro::Task<bool> tagging = attempt(store, tag);
         done = co_await tagging;
@@ -42,9 +43,9 @@ QCoro::Task<bool> act(EmailRuleCalls store, EmailRule rule, ResolvedIdentity ide
     if (!rule.status && !rule.pin) co_return done;
 
     auto reference = std::make_shared<QUuid>();
-    std::function<void(EmailRuleActing&)> ensure = [identity, title, mailDate,
+    std::function<void(EmailRuleActing&)> ensure = [identity, title, mailDate, sender,
                                                     reference](EmailRuleActing& acting) {
-        *reference = acting.ensureEmail(identity, title, mailDate);
+        *reference = acting.ensureEmail(identity, title, mailDate, sender);
     };
     QCoro::Task<bool> ensuring = attempt(store, ensure);
     const bool referenced = co_await ensuring;
@@ -110,7 +111,8 @@ QCoro::Task<void> EmailRuleRunner::run(ResolvedIdentity identity, MessageSummary
     QPointer<EmailRulesModel> rules = rules_;
     const EmailRuleCalls store = store_;
     for (const EmailRule& rule : taken) {
-        QCoro::Task<bool> acting = act(store, rule, identity, summary.subject, summary.date);
+        QCoro::Task<bool> acting =
+            act(store, rule, identity, summary.subject, summary.date, summary.senderAddress);
         const bool done = co_await acting;
         if (rules) rules->finish(rule.id, *messageID, done);
     }

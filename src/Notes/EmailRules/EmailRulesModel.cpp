@@ -40,14 +40,16 @@ EmailRule ruleFrom(const json& object) {
 
 }  // namespace
 
-EmailRulesModel::EmailRulesModel(Defaults& defaults, QObject* parent) : QObject(parent), defaults_(defaults) {
+EmailRulesModel::EmailRulesModel(Defaults& defaults, std::optional<QString> marksPath, QObject* parent)
+    : QObject(parent), defaults_(defaults), marks_(std::move(marksPath)) {
     if (const std::optional<QByteArray> data = defaults_.data(rulesKey)) {
         if (std::optional<QList<EmailRule>> rules = decode(*data))
             rules_ = std::move(*rules);
         else
             unreadable_ = *data;
     }
-    applied_ = defaults_.stringArray(appliedKey).value_or(QStringList());
+    if (const std::optional<QStringList> earlier = defaults_.stringArray(appliedKey))
+        if (marks_.add(*earlier)) defaults_.removeObject(appliedKey);
 }
 
 QByteArray EmailRulesModel::encode(const QList<EmailRule>& rules) {
@@ -130,7 +132,7 @@ QList<EmailRule> EmailRulesModel::takeMatches(const QString& messageID,
     for (const EmailRule& rule : rules_) {
         if (!rule.matches(senderAddress, subject)) continue;
         const QString pair = mark(rule.id, messageID);
-        if (inFlight_.contains(pair) || applied_.contains(pair)) continue;
+        if (inFlight_.contains(pair) || marks_.contains(pair)) continue;
         inFlight_.insert(pair);
         taken.append(rule);
     }
@@ -140,9 +142,7 @@ QList<EmailRule> EmailRulesModel::takeMatches(const QString& messageID,
 void EmailRulesModel::finish(const QUuid& ruleID, const QString& messageID, bool done) {
     const QString pair = mark(ruleID, messageID);
     if (!inFlight_.remove(pair) || !done) return;
-    applied_.append(pair);
-    if (applied_.size() > maximumMarks) applied_.remove(0, applied_.size() - maximumMarks);
-    defaults_.set(appliedKey, applied_);
+    marks_.add({pair});
 }
 
 QString EmailRulesModel::mark(const QUuid& ruleID, const QString& messageID) {
@@ -151,7 +151,7 @@ QString EmailRulesModel::mark(const QUuid& ruleID, const QString& messageID) {
 }
 
 void EmailRulesModel::forgetApplied() {
-    applied_.clear();
+    marks_.clear();
     defaults_.removeObject(appliedKey);
 }
 

@@ -275,7 +275,7 @@ QCoro::Task<MessageOrganizerModel::CreateOutcome> MessageOrganizerModel::createC
 // and changed in one write.
 void MessageOrganizerModel::setTagOf(OrganizerServing& s, const OrganizerSubject& subject,
                                      const ResolvedIdentity& identity, const QUuid& tagID, bool attached) {
-    s.ensureEmailAndSetTag(tagID, identity, subject.title, subject.mailDate, attached);
+    s.ensureEmailAndSetTag(tagID, identity, subject.title, subject.mailDate, attached, subject.senderAddress);
 }
 
 QCoro::Task<bool> MessageOrganizerModel::attach(TagRecord tag) {
@@ -316,7 +316,7 @@ QCoro::Task<bool> MessageOrganizerModel::setStatus(std::optional<TrackerStatus> 
                 return;
             }
             s.ensureEmailAndSetStatus(status, status ? day : std::nullopt, identity, subject.title,
-                                      subject.mailDate);
+                                      subject.mailDate, subject.senderAddress);
         });
     co_return co_await setting;
 }
@@ -325,7 +325,8 @@ QCoro::Task<bool> MessageOrganizerModel::clearDueDate() {
     if (!status_) co_return false;
     auto clearing = mutate([status = status_->status](OrganizerServing& s, const OrganizerSubject& subject,
                                                       const ResolvedIdentity& identity) {
-        s.ensureEmailAndSetStatus(status, std::nullopt, identity, subject.title, subject.mailDate);
+        s.ensureEmailAndSetStatus(status, std::nullopt, identity, subject.title, subject.mailDate,
+                                  subject.senderAddress);
     });
     co_return co_await clearing;
 }

@@ -21,12 +21,13 @@ public:
 
     // Finds the tag of that name (any case) or creates it, and attaches it to the email.
     virtual TagRecord tagEmail(const ResolvedIdentity& message, const std::optional<QString>& title,
-                               const QString& tagName,
-                               std::optional<Clock::WallTime> mailDate = std::nullopt) = 0;
+                               const QString& tagName, std::optional<Clock::WallTime> mailDate = std::nullopt,
+                               const std::optional<QString>& sender = std::nullopt) = 0;
     // The email's reference id, made with its label when missing; a label without a mail
-    // date takes this one.
+    // date or sender takes these.
     virtual QUuid ensureEmail(const ResolvedIdentity& message, const std::optional<QString>& title,
-                              std::optional<Clock::WallTime> mailDate = std::nullopt) = 0;
+                              std::optional<Clock::WallTime> mailDate = std::nullopt,
+                              const std::optional<QString>& sender = std::nullopt) = 0;
     virtual std::optional<QString> emailDueDay(const QUuid& email) = 0;
     virtual void setEmailStatus(const std::optional<TrackerStatus>& status,
                                 const std::optional<QString>& dueOn, const QUuid& email) = 0;

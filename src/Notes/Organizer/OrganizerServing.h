@@ -79,9 +79,11 @@ public:
     virtual MessageOrganization organization(const ResolvedIdentity& message) = 0;
     virtual std::vector<TrackerGroup> tracker(const TrackerFilter& filter) = 0;
     // The email's own tags and status, for emails with or without a note. ensureEmail makes
-    // a Message-ID email known (requiresMessageID otherwise) and gives its reference id.
+    // a Message-ID email known (requiresMessageID otherwise) and gives its reference id; its
+    // label takes the mail date and sender it lacks, so `from:` finds it as a noted email.
     virtual QUuid ensureEmail(const ResolvedIdentity& message, const std::optional<QString>& title,
-                              std::optional<Clock::WallTime> mailDate = std::nullopt) = 0;
+                              std::optional<Clock::WallTime> mailDate = std::nullopt,
+                              const std::optional<QString>& sender = std::nullopt) = 0;
     virtual void setEmailTag(const QUuid& tagID, const QUuid& email, bool attached) = 0;
     virtual void setEmailStatus(const std::optional<TrackerStatus>& status,
                                 const std::optional<QString>& dueOn, const QUuid& email) = 0;
@@ -90,14 +92,16 @@ public:
     // calls do.
     virtual void ensureEmailAndSetTag(const QUuid& tagID, const ResolvedIdentity& message,
                                       const std::optional<QString>& title,
-                                      std::optional<Clock::WallTime> mailDate, bool attached) {
-        setEmailTag(tagID, ensureEmail(message, title, mailDate), attached);
+                                      std::optional<Clock::WallTime> mailDate, bool attached,
+                                      const std::optional<QString>& sender = std::nullopt) {
+        setEmailTag(tagID, ensureEmail(message, title, mailDate, sender), attached);
     }
     virtual void ensureEmailAndSetStatus(const std::optional<TrackerStatus>& status,
                                          const std::optional<QString>& dueOn, const ResolvedIdentity& message,
                                          const std::optional<QString>& title,
-                                         std::optional<Clock::WallTime> mailDate) {
-        setEmailStatus(status, dueOn, ensureEmail(message, title, mailDate));
+                                         std::optional<Clock::WallTime> mailDate,
+                                         const std::optional<QString>& sender = std::nullopt) {
+        setEmailStatus(status, dueOn, ensureEmail(message, title, mailDate, sender));
     }
 
     // Note templates, in order: sort key, then name key, then id. Names are cleaned and

@@ -219,21 +219,23 @@ public:
     std::optional<std::vector<ThreadItem>> followedRowsOf(const std::vector<QUuid>& emails) override;
 
     // Emails and email tags.
-    // The mail date fills the email's label when it has none, as every other path does.
+    // The mail date and sender fill the email's label when it has none, as every other path does.
     TagRecord tagEmail(const ResolvedIdentity& message, const std::optional<QString>& title,
-                       const QString& tagName, std::optional<Clock::WallTime> mailDate = std::nullopt);
+                       const QString& tagName, std::optional<Clock::WallTime> mailDate = std::nullopt,
+                       const std::optional<QString>& sender = std::nullopt);
     void setEmailTag(const QUuid& tagID, const QUuid& email, bool attached) override;
     std::vector<ThreadItem> taggedEmails(const QUuid& tagID) override;
     std::vector<ThreadItem> taggedEmails(const QUuid& tagID, int limit) override;
     QUuid ensureEmail(const ResolvedIdentity& message, const std::optional<QString>& title,
-                      std::optional<Clock::WallTime> mailDate = std::nullopt) override;
+                      std::optional<Clock::WallTime> mailDate = std::nullopt,
+                      const std::optional<QString>& sender = std::nullopt) override;
     void ensureEmailAndSetTag(const QUuid& tagID, const ResolvedIdentity& message,
                               const std::optional<QString>& title, std::optional<Clock::WallTime> mailDate,
-                              bool attached) override;
+                              bool attached, const std::optional<QString>& sender = std::nullopt) override;
     void ensureEmailAndSetStatus(const std::optional<TrackerStatus>& status,
                                  const std::optional<QString>& dueOn, const ResolvedIdentity& message,
-                                 const std::optional<QString>& title,
-                                 std::optional<Clock::WallTime> mailDate) override;
+                                 const std::optional<QString>& title, std::optional<Clock::WallTime> mailDate,
+                                 const std::optional<QString>& sender = std::nullopt) override;
     std::vector<ThreadItem> searchEmails(const SearchQuery& query, int limit) override;
     std::vector<ThreadItem> allEmails(int limit) override;
     // The statement of searchEmails (and, for an empty query, allEmails) with its binds. With
@@ -643,15 +645,13 @@ private:
 
     void requireEmail(const QString& referenceID);
     // The bodies of ensureEmail, setEmailTag and setEmailStatus, inside a write.
-    QString ensureEmailLocked(const ResolvedIdentity& message, const std::optional<QString>& title,
-                              std::optional<Clock::WallTime> mailDate);
+    QString ensureEmailLocked(const ResolvedIdentity& message, const MessageLabel& label);
     void setEmailTagLocked(const QString& tagID, const QString& referenceID, bool attached);
     void setEmailStatusLocked(const std::optional<TrackerStatus>& status, const std::optional<QString>& dueOn,
                               const QString& referenceID);
     // ensureEmail, then `step` on the email's reference, in one write. A failed step is
     // undone alone and rethrown once the email is committed, as after the two writes.
-    void onEnsuredEmail(const ResolvedIdentity& message, const std::optional<QString>& title,
-                        std::optional<Clock::WallTime> mailDate,
+    void onEnsuredEmail(const ResolvedIdentity& message, const MessageLabel& label,
                         const std::function<void(const QString&)>& step);
     bool trackedLocked(const QString& companyKey);
     // After a committed write: tells onOutboxQueued's callback when the outbox grew.

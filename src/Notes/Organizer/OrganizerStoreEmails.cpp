@@ -35,7 +35,8 @@ QString newestEmailsWhere(const QString& conditions) {
 }  // namespace
 
 TagRecord OrganizerStore::tagEmail(const ResolvedIdentity& message, const std::optional<QString>& title,
-                                   const QString& tagName, std::optional<Clock::WallTime> mailDate) {
+                                   const QString& tagName, std::optional<Clock::WallTime> mailDate,
+                                   const std::optional<QString>& sender) {
     requireThreadable(message);
     const auto cleaned = OrganizerNaming::cleanName(tagName);
     if (!cleaned) throw error(OrganizerError::Case::invalidName);
@@ -51,7 +52,7 @@ TagRecord OrganizerStore::tagEmail(const ResolvedIdentity& message, const std::o
         if (!tag) tag = createTagLocked(*cleaned, std::nullopt);
         const std::int64_t now = nowMilliseconds();
         const QString reference = findOrCreateReference(message.primary, now);
-        insertLabelLocked(reference, MessageLabel{title, std::nullopt, mailDate}, now);
+        insertLabelLocked(reference, MessageLabel{title, sender, mailDate}, now);
         db_->run(
             QStringLiteral(
                 "INSERT OR IGNORE INTO email_tags (email_reference_id, tag_id, added_at) VALUES (?, ?, ?)"),
@@ -121,31 +122,29 @@ std::vector<ThreadItem> OrganizerStore::taggedEmails(const QUuid& tagID, int lim
 }
 
 QUuid OrganizerStore::ensureEmail(const ResolvedIdentity& message, const std::optional<QString>& title,
-                                  std::optional<Clock::WallTime> mailDate) {
+                                  std::optional<Clock::WallTime> mailDate,
+                                  const std::optional<QString>& sender) {
     requireThreadable(message);
     return write([&] {
-        const auto id = parseUUID(ensureEmailLocked(message, title, mailDate));
+        const auto id = parseUUID(ensureEmailLocked(message, MessageLabel{title, sender, mailDate}));
         if (!id) throw error(OrganizerError::Case::notFound);
         return *id;
     });
 }
 
-QString OrganizerStore::ensureEmailLocked(const ResolvedIdentity& message,
-                                          const std::optional<QString>& title,
-                                          std::optional<Clock::WallTime> mailDate) {
+QString OrganizerStore::ensureEmailLocked(const ResolvedIdentity& message, const MessageLabel& label) {
     const std::int64_t now = nowMilliseconds();
     const QString reference = findOrCreateReference(message.primary, now);
-    insertLabelLocked(reference, MessageLabel{title, std::nullopt, mailDate}, now);
+    insertLabelLocked(reference, label, now);
     return reference;
 }
 
-void OrganizerStore::onEnsuredEmail(const ResolvedIdentity& message, const std::optional<QString>& title,
-                                    std::optional<Clock::WallTime> mailDate,
+void OrganizerStore::onEnsuredEmail(const ResolvedIdentity& message, const MessageLabel& label,
                                     const std::function<void(const QString&)>& step) {
     requireThreadable(message);
     std::exception_ptr failed;
     write([&] {
-        const QString reference = ensureEmailLocked(message, title, mailDate);
+        const QString reference = ensureEmailLocked(message, label);
         if (!parseUUID(reference)) throw error(OrganizerError::Case::notFound);
         db_->exec(QStringLiteral("SAVEPOINT email_step"));
         try {
@@ -167,9 +166,10 @@ void OrganizerStore::onEnsuredEmail(const ResolvedIdentity& message, const std::
 
 void OrganizerStore::ensureEmailAndSetTag(const QUuid& tagID, const ResolvedIdentity& message,
                                           const std::optional<QString>& title,
-                                          std::optional<Clock::WallTime> mailDate, bool attached) {
+                                          std::optional<Clock::WallTime> mailDate, bool attached,
+                                          const std::optional<QString>& sender) {
     const QString tag = uuidString(tagID);
-    onEnsuredEmail(message, title, mailDate,
+    onEnsuredEmail(message, MessageLabel{title, sender, mailDate},
                    [&](const QString& reference) { setEmailTagLocked(tag, reference, attached); });
 }
 

@@ -73,8 +73,9 @@ void OrganizerStore::ensureEmailAndSetStatus(const std::optional<TrackerStatus>&
                                              const std::optional<QString>& dueOn,
                                              const ResolvedIdentity& message,
                                              const std::optional<QString>& title,
-                                             std::optional<Clock::WallTime> mailDate) {
-    onEnsuredEmail(message, title, mailDate, [&](const QString& reference) {
+                                             std::optional<Clock::WallTime> mailDate,
+                                             const std::optional<QString>& sender) {
+    onEnsuredEmail(message, MessageLabel{title, sender, mailDate}, [&](const QString& reference) {
         if (dueOn && !OrganizerNaming::isValidDay(*dueOn))
             throw OrganizerError(OrganizerError::Case::invalidDueDate);
         setEmailStatusLocked(status, dueOn, reference);

@@ -5,13 +5,15 @@
 namespace vantel {
 
 TagRecord OrganizerRuleActions::tagEmail(const ResolvedIdentity& message, const std::optional<QString>& title,
-                                         const QString& tagName, std::optional<Clock::WallTime> mailDate) {
-    return store_.tagEmail(message, title, tagName, mailDate);
+                                         const QString& tagName, std::optional<Clock::WallTime> mailDate,
+                                         const std::optional<QString>& sender) {
+    return store_.tagEmail(message, title, tagName, mailDate, sender);
 }
 
 QUuid OrganizerRuleActions::ensureEmail(const ResolvedIdentity& message, const std::optional<QString>& title,
-                                        std::optional<Clock::WallTime> mailDate) {
-    return store_.ensureEmail(message, title, mailDate);
+                                        std::optional<Clock::WallTime> mailDate,
+                                        const std::optional<QString>& sender) {
+    return store_.ensureEmail(message, title, mailDate, sender);
 }
 
 std::optional<QString> OrganizerRuleActions::emailDueDay(const QUuid& email) {

@@ -13,10 +13,11 @@ public:
     explicit OrganizerRuleActions(OrganizerStore& store) : store_(store) {}
 
     TagRecord tagEmail(const ResolvedIdentity& message, const std::optional<QString>& title,
-                       const QString& tagName,
-                       std::optional<Clock::WallTime> mailDate = std::nullopt) override;
+                       const QString& tagName, std::optional<Clock::WallTime> mailDate = std::nullopt,
+                       const std::optional<QString>& sender = std::nullopt) override;
     QUuid ensureEmail(const ResolvedIdentity& message, const std::optional<QString>& title,
-                      std::optional<Clock::WallTime> mailDate = std::nullopt) override;
+                      std::optional<Clock::WallTime> mailDate = std::nullopt,
+                      const std::optional<QString>& sender = std::nullopt) override;
     std::optional<QString> emailDueDay(const QUuid& email) override;
     void setEmailStatus(const std::optional<TrackerStatus>& status, const std::optional<QString>& dueOn,
                         const QUuid& email) override;

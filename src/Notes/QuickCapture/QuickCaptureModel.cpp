@@ -29,7 +29,8 @@ QuickCaptureModel::Target QuickCaptureModel::targetOf(const std::optional<MailOb
                     "Vantel can't tell this email apart from others, so it can't hold a note.")};
             std::optional<QString> subject;
             if (const QString* value = message.subject.get()) subject = *value;
-            return Ready{*resolution.identity(), subject, MessageSummary::from(message).date};
+            const MessageSummary summary = MessageSummary::from(message);
+            return Ready{*resolution.identity(), subject, summary.date, summary.senderAddress};
         }
         case MailAccess::Case::mailNotRunning:
             return Unavailable{

@@ -31,6 +31,7 @@ public:
         ResolvedIdentity identity;
         std::optional<QString> subject;
         std::optional<Clock::WallTime> mailDate = std::nullopt;
+        std::optional<QString> sender = std::nullopt;
         bool operator==(const Ready&) const = default;
     };
     struct Unavailable {

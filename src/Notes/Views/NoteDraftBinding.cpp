@@ -16,9 +16,11 @@ NoteDraftBinding::NoteDraftBinding(NoteEditorModel& model, MarkdownEditor& edito
     refresh();
 }
 
+// Also while the next note loads: a key typed then goes into the note on screen, which the
+// model keeps and saves before it follows the mail.
 bool NoteDraftBinding::isEditable(const NoteEditorModel& model) {
     return model.displayedSession().has_value() && !model.isDeleting() && !model.isDeletePending() &&
-           !model.isRestoreInProgress() && !model.isSwitching();
+           !model.isRestoreInProgress();
 }
 
 void NoteDraftBinding::requestFocus() {

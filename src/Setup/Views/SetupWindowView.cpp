@@ -204,7 +204,8 @@ void SetupWindowView::layoutPage() {
 void SetupWindowView::syncSheet() {
     if (wizard_->askingSkip() && !sheet_) {
         SetupWizard* w = wizard_.get();
-        sheet_ = new SkipSheet([w] { w->confirmSkip(); }, [w] { w->keepGoing(); }, this);
+        sheet_ =
+            new SkipSheet([w] { w->confirmSkip(); }, [w] { w->keepGoing(); }, w->flow().isFirstRun(), this);
         sheet_->setAttribute(Qt::WA_DeleteOnClose);
         sheet_->open();
     } else if (!wizard_->askingSkip() && sheet_) {

@@ -13,7 +13,8 @@
 
 namespace vantel {
 
-SkipSheet::SkipSheet(std::function<void()> skip, std::function<void()> keepGoing, QWidget* parent)
+SkipSheet::SkipSheet(std::function<void()> skip, std::function<void()> keepGoing, bool firstRun,
+                     QWidget* parent)
     : QDialog(parent), keepGoing_(std::move(keepGoing)) {
     SheetWindow::attach(this);
     setWindowTitle(title);
@@ -27,7 +28,7 @@ SkipSheet::SkipSheet(std::function<void()> skip, std::function<void()> keepGoing
     heading->setAccessibleName(title);
     column->addWidget(heading);
     column->addSpacing(8);
-    column->addWidget(new KitLabel(explanation, VantelStyle::TextStyle::callout,
+    column->addWidget(new KitLabel(firstRun ? explanation : keptExplanation, VantelStyle::TextStyle::callout,
                                    VantelTheme::Token::inkSecondary, QFont::Normal, this));
     column->addSpacing(16);
     // Continue Setup is the answer that changes nothing, as Escape and the close button are.

@@ -235,7 +235,8 @@ QCoro::Task<bool> TrackerFiler::fileScanned(ListedMessage listed, ScannedMessage
     const std::optional<EmailText> text = TrackerFiler::text(summary, details);
     if (!text) co_return false;
     // A scan walks months of mail: what was sent to many is no application, whatever it says.
-    if (!details.isFromMe && BulkMail::isBulk(*text, !details.parentMessageIDs.isEmpty())) co_return false;
+    if (!details.isFromMe && BulkMail::isBulk(*text, !details.parentMessageIDs.isEmpty(), details.sentToList))
+        co_return false;
     auto filing = fileReply(QPointer<TrackerFiler>(this), identity, summary, *text, details, reader_, store_);
     co_return co_await filing;
 }

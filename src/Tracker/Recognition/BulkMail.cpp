@@ -17,7 +17,7 @@ bool BulkMail::hasAdvertisingSubject(const QString& subject) {
     return shape.containsMatch(subject);
 }
 
-bool BulkMail::isBulk(const EmailText& email, bool isReply) {
+bool BulkMail::isBulk(const EmailText& email, bool isReply, bool sentToList) {
     if (isReply) return false;
     if (const auto host = InternshipRules::senderHost(email.senderLine)) {
         const QString domain = CompanyDetector::registrableDomain(*host);
@@ -25,7 +25,7 @@ bool BulkMail::isBulk(const EmailText& email, bool isReply) {
             CompanyDetector::hiringSystems().contains(*host))
             return false;
     }
-    return hasAdvertisingSubject(InternshipRules::subjectText(email)) ||
+    return sentToList || hasAdvertisingSubject(InternshipRules::subjectText(email)) ||
            hasListFooter(InternshipRules::bodyText(email));
 }
 

@@ -8,7 +8,8 @@
 // - a footer that lets the reader leave a mailing list ("unsubscribe", "email
 //   preferences", "view this email in your browser", "you are receiving this"…);
 // - a subject written as advertising is, with a run of spaced dots (". . .") or of
-//   three or more exclamation or dollar signs.
+//   three or more exclamation or dollar signs;
+// - headers that say so (`sentToList`: Precedence bulk or list, List-Id, List-Unsubscribe).
 // Never bulk: a reply to another message, mail the user sent, and mail from a hiring
 // system that writes on an employer's behalf (those carry list footers of their own).
 // Pure; any thread.
@@ -22,7 +23,7 @@ class BulkMail {
 public:
     BulkMail() = delete;
 
-    static bool isBulk(const EmailText& email, bool isReply);
+    static bool isBulk(const EmailText& email, bool isReply, bool sentToList = false);
     static bool hasListFooter(const QString& body);
     static bool hasAdvertisingSubject(const QString& subject);
 };

@@ -52,8 +52,9 @@ protected:
         store = std::make_unique<NoteStoreActor>(std::move(notes));
     }
     void offer(RestoredAccounts::Live live) {
-        await(RestoredAccounts::offer(*store, *preferences, alerts, std::move(live)));
+        await(RestoredAccounts::offer(*store, *preferences, alerts, std::move(live), [this] { ++linked; }));
     }
+    int linked = 0;  // times the note window was told the link is made
     std::set<QString> adoptable() const { return preferences->adoptableAccounts(); }
 };
 
@@ -64,6 +65,7 @@ TEST_F(RestoredAccountsOffer, AsksAboutForeignAccountsAndLinksOnlyThem) {
               QString("Link the restored notes to this computer\u2019s Mail Stand-in?"));
     EXPECT_EQ(alerts.asked[0].buttons, (QStringList{"Link Notes", "Not Now"}));
     EXPECT_EQ(adoptable(), std::set<QString>{"B"});
+    EXPECT_EQ(linked, 1);
 }
 
 TEST_F(RestoredAccountsOffer, StaysQuietWhenEveryAccountIsHereOrMailCannotBeAsked) {
@@ -85,6 +87,7 @@ TEST_F(RestoredAccountsOffer, NotNowChangesNothingAndTheNextRestoreAsksAgain) {
     alerts.answer = 1;
     offer(listing({"A"}));
     EXPECT_TRUE(adoptable().empty());
+    EXPECT_EQ(linked, 0);
     alerts.answer = -1;
     offer(listing({"A"}));
     EXPECT_EQ(alerts.asked.size(), 2u);

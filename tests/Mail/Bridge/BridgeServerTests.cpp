@@ -7,6 +7,12 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
 
 #include <list>
 #include <memory>
@@ -28,8 +34,10 @@ protected:
     void SetUp() override { start(std::chrono::seconds(5)); }
 
     void start(std::chrono::milliseconds lifetime,
-               std::chrono::milliseconds head = std::chrono::milliseconds(OutlookBridge::headTimeout)) {
+               std::chrono::milliseconds head = std::chrono::milliseconds(OutlookBridge::headTimeout),
+               OutlookBridge::OwnerLookup owner = {}) {
         bridge = std::make_unique<OutlookBridge>(0, lifetime, head);
+        if (owner) bridge->setOwnerLookup(std::move(owner));
         OutlookBridge::Handlers handlers;
         handlers.token = [this] {
             std::lock_guard lock(mutex);
@@ -175,12 +183,15 @@ TEST_F(BridgeServer, AChangedTokenCountsFromTheNextRequest) {
               "HTTP/1.1 403 Error\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
 }
 
+// Every place holds a connection that has sent its header block and not yet its body.
 TEST_F(BridgeServer, The33rdConnectionIsClosedWithoutAnAnswer) {
     start(std::chrono::seconds(5), std::chrono::seconds(5));  // the held ones stay however slow the machine
+    const QByteArray whole = outlookPost("{}");
+    const qsizetype head = whole.indexOf("\r\n\r\n") + 4;
     std::list<RawClient> held;
     for (int i = 0; i < OutlookBridge::connectionLimit; ++i) {
         held.emplace_back(port);
-        held.back().send("P");  // started, not finished
+        held.back().send(whole.left(head));  // the body not sent yet
     }
     for (int attempt = 0; attempt < 200 && bridge->openConnections() < OutlookBridge::connectionLimit;
          ++attempt)
@@ -193,7 +204,7 @@ TEST_F(BridgeServer, The33rdConnectionIsClosedWithoutAnAnswer) {
     EXPECT_TRUE(extra.closedByServer());
 
     // The held ones are still served, and a freed place takes a new connection.
-    held.front().send(outlookPost("{}").mid(1));
+    held.front().send(whole.mid(head));
     EXPECT_EQ(held.front().readAll(), accepted);
     held.pop_front();
     for (int attempt = 0; attempt < 200 && bridge->openConnections() >= OutlookBridge::connectionLimit;
@@ -236,6 +247,157 @@ TEST_F(BridgeServer, HalfSentConnectionsGiveWayToGoodPostsSoon) {
     while (answer != accepted && timer.elapsed() < 4000) answer = exchange(port, outlookPost("{}"));
     EXPECT_EQ(answer, accepted);
     EXPECT_LT(timer.elapsed(), 4000) << "answered only when the flood's five seconds ran out";
+}
+
+// At the cap, a new connection takes the place of the oldest half-sent one: a post is
+// answered at once, however many half-sent connections are held.
+TEST_F(BridgeServer, ANewConnectionAtTheCapTakesTheOldestHalfSentOnesPlace) {
+    start(std::chrono::seconds(5), std::chrono::seconds(5));
+    std::list<RawClient> held;
+    for (int i = 0; i < OutlookBridge::connectionLimit; ++i) {
+        held.emplace_back(port);
+        held.back().send("POST /selection HTTP/1.1\r\nHost: 127.0.0.1");
+    }
+    for (int attempt = 0; attempt < 200 && bridge->openConnections() < OutlookBridge::connectionLimit;
+         ++attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(bridge->openConnections(), OutlookBridge::connectionLimit);
+    EXPECT_EQ(exchange(port, outlookPost("{}")), accepted);
+    EXPECT_EQ(held.front().readAll(std::chrono::seconds(2)), QByteArray());
+    EXPECT_TRUE(held.front().closedByServer()) << "the oldest half-sent one gave its place";
+    held.back().send("\r\nOrigin: https://localhost:3000\r\nX-Vantel-Token: " + serverToken.toUtf8() +
+                     "\r\nContent-Length: 2\r\n\r\n{}");
+    EXPECT_EQ(held.back().readAll(), accepted) << "the newest held one is still served";
+}
+
+// A sender that renews 64 half-sent connections as fast as they are cut costs no good post
+// its answer.
+TEST_F(BridgeServer, RenewedHalfSentConnectionsCostNoGoodPostItsAnswer) {
+    std::atomic<bool> flooding = true;
+    std::thread flood([&] {
+        std::list<RawClient> held;
+        while (flooding) {
+            held.remove_if([](RawClient& client) {
+                client.readAll(std::chrono::milliseconds(1));
+                return client.closedByServer();
+            });
+            while (held.size() < std::size_t(2 * OutlookBridge::connectionLimit)) {
+                held.emplace_back(port);
+                held.back().send("POST /selection HTTP/1.1\r\nHost: 127.0.0.1");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    int answered = 0;
+    for (int n = 0; n < 40; ++n) answered += exchange(port, outlookPost("{}")) == accepted;
+    flooding = false;
+    flood.join();
+    EXPECT_EQ(answered, 40);
+}
+
+// Loopback is open to every account of the computer: a connection whose other end another
+// uid owns is closed unread, whatever it sends.
+TEST_F(BridgeServer, APostFromAnotherUserIsNeitherReadNorAnswered) {
+    std::atomic<uint> owner = ::getuid() + 1;
+    std::atomic<int> asked = 0;
+    start(std::chrono::seconds(5), std::chrono::milliseconds(OutlookBridge::headTimeout),
+          [&](const LoopbackPeer::End& peer, const LoopbackPeer::End& local) -> std::optional<uint> {
+              ++asked;
+              EXPECT_EQ(local.port, port);
+              EXPECT_EQ(peer.address, QByteArray("\x7f\0\0\x01", 4));
+              return owner.load();
+          });
+    const QByteArray gmailPost =
+        post("/gmail/open", serverGmailOrigin, R"({"messageId":"<forged@x>","body":null})");
+    RawClient foreign(port);
+    foreign.send(gmailPost);
+    EXPECT_EQ(foreign.readAll(), QByteArray());
+    EXPECT_TRUE(foreign.closedByServer());
+    EXPECT_EQ(exchange(port, outlookPost("{}")), QByteArray());
+    EXPECT_EQ(asked.load(), 2);
+    owner = ::getuid();
+    EXPECT_EQ(exchange(port, outlookPost("{}")), accepted);
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(gmail.empty());
+    EXPECT_EQ(selections.size(), 1u);
+}
+
+// The same through the kernel: a sender run as another user (root can start one) is cut.
+TEST_F(BridgeServer, AProcessOfAnotherUidIsRefusedByTheKernelsOwner) {
+    // The system's python: one under root's home is not for another user to run.
+    const QString python = QStandardPaths::findExecutable(
+        QStringLiteral("python3"), {QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
+    if (::getuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty() ||
+        python.isEmpty())
+        GTEST_SKIP() << "needs root, setpriv and python3 to run a sender as nobody";
+    const QString script = QStringLiteral(
+                               "import socket,sys\n"
+                               "data=sys.stdin.buffer.read()\n"
+                               "got=b''\n"
+                               "try:\n"
+                               "    s=socket.create_connection(('127.0.0.1',%1))\n"
+                               "    s.sendall(data)\n"
+                               "    while True:\n"
+                               "        b=s.recv(4096)\n"
+                               "        if not b: break\n"
+                               "        got+=b\n"
+                               "except OSError: pass\n"
+                               "sys.stdout.buffer.write(b'answer:'+got)\n")
+                               .arg(port);
+    const auto run = [&](const QStringList& prefix) {
+        QProcess sender;
+        sender.start(prefix.isEmpty() ? python : prefix.first(),
+                     (prefix.isEmpty() ? QStringList() : prefix.mid(1) + QStringList{python}) +
+                         QStringList{QStringLiteral("-c"), script});
+        sender.write(post("/gmail/open", serverGmailOrigin, R"({"messageId":"<forged@x>","body":null})"));
+        sender.closeWriteChannel();
+        EXPECT_TRUE(sender.waitForFinished(15000));
+        return sender.readAllStandardOutput();
+    };
+    EXPECT_EQ(run({QStringLiteral("setpriv"), QStringLiteral("--reuid=nobody"),
+                   QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups")}),
+              "answer:");
+    EXPECT_TRUE(run({}).startsWith("answer:HTTP/1.1 204 No Content")) << "the same sender as this user";
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(gmail.size(), 1u);
+}
+
+// The kernel's table rows, as /proc/net/tcp and tcp6 print them on this host.
+TEST(LoopbackPeerTable, FindsTheOwnerOfThePeersSocket) {
+    const LoopbackPeer::End peer{QByteArray("\x7f\0\0\x01", 4), 0xB67B};
+    const LoopbackPeer::End local{QByteArray("\x7f\0\0\x01", 4), 48721};
+    const auto word = [](const char* bytes) {
+        quint32 value = 0;
+        std::memcpy(&value, bytes, 4);
+        return QByteArray::number(value, 16).toUpper().rightJustified(8, '0');
+    };
+    const QByteArray loop = word("\x7f\0\0\x01");
+    const QByteArray ours = loop + ":BE51";
+    const QByteArray theirs = loop + ":B67B";
+    const QByteArray head =
+        "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
+    const auto row = [](const QByteArray& from, const QByteArray& to, const char* state, const char* uid) {
+        return "   0: " + from + " " + to + " " + state + " 00000000:00000000 00:00000000 00000000  " + uid +
+               "        0 1 1 0\n";
+    };
+    struct Case {
+        const char* name;
+        QByteArray table;
+        bool six;
+        std::optional<uint> owner;
+    };
+    const QByteArray mapped = "0000000000000000" + word("\0\0\xff\xff") + loop;
+    const std::vector<Case> cases{
+        {"the peer's row, not ours", head + row(ours, theirs, "01", "0") + row(theirs, ours, "01", "1000"),
+         false, 1000},
+        {"a TIME_WAIT row of the same ends",
+         head + row(theirs, ours, "06", "0") + row(theirs, ours, "01", "1001"), false, 1001},
+        {"another port", head + row(loop + ":B67C", ours, "01", "1000"), false, std::nullopt},
+        {"an IPv4-mapped row", head + row(mapped + ":B67B", mapped + ":BE51", "01", "65534"), true, 65534},
+        {"no rows", head, false, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LoopbackPeer::ownerIn(c.table, c.six, peer, local), c.owner) << c.name;
 }
 
 const QByteArray preflight =

@@ -24,14 +24,20 @@ class FakeAddOn {
 public:
     using Answer = std::function<std::optional<nlohmann::json>(const nlohmann::json& question)>;
 
-    explicit FakeAddOn(ThunderbirdLink& link, bool sayHello = true) : link_(link) {
+    // `thunderbird`: the Thunderbird process the link is told the host serves.
+    explicit FakeAddOn(ThunderbirdLink& link, bool sayHello = true,
+                       std::optional<qint64> thunderbird = std::nullopt)
+        : link_(link) {
         int pair[2] = {-1, -1};
         ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
         far_ = pair[1];
         socket_ = new QLocalSocket;
         socket_->setSocketDescriptor(pair[0]);
         QObject::connect(socket_, &QLocalSocket::disconnected, &link, [this] { link_.detach(socket_); });
-        link.attach(socket_);
+        if (thunderbird)
+            link.attach(socket_, thunderbird);
+        else
+            link.attach(socket_);
         notifier_ = std::make_unique<QSocketNotifier>(far_, QSocketNotifier::Read);
         QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { read(); });
         if (sayHello) hello(QStringLiteral("session-1"));

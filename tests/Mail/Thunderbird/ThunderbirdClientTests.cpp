@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 using namespace vantel;
 
 namespace {
@@ -298,6 +301,98 @@ TEST(ThunderbirdAddOnSetupTest, KnowsWhenThunderbirdStartingBringsNoAddOn) {
     write(places.systemAddOns[0] + QStringLiteral("/mail@vantel.app.xpi"), "PK");
     EXPECT_FALSE(ThunderbirdAddOnSetup::mayConnect(places)) << "for every user, and switched off";
     QFile::remove(home.path() + QStringLiteral("/.thunderbird/p.default/extensions.json"));
+    EXPECT_TRUE(ThunderbirdAddOnSetup::mayConnect(places));
+}
+
+// A Thunderbird started on another profile than profiles.ini's default: the profile it
+// opened is the one read and added to.
+TEST(ThunderbirdAddOnSetupTest, ReadsAndAddsToTheProfileTheRunningThunderbirdOpened) {
+    test::TemporaryFolder home;
+    const QString folder = home.path() + QStringLiteral("/.thunderbird");
+    const QString proc = home.path() + QStringLiteral("/proc");
+    write(folder + QStringLiteral("/profiles.ini"),
+          "[Profile0]\nName=default\nIsRelative=1\nPath=xyz.default\nDefault=1\n\n"
+          "[Profile1]\nName=work\nIsRelative=1\nPath=abc.work\n");
+    const QString work = folder + QStringLiteral("/abc.work");
+    // A process as /proc shows it: its program, arguments, working folder and session.
+    const auto process = [&](qint64 pid, const char* program, const QList<QByteArray>& arguments) {
+        const QString at = proc + QStringLiteral("/%1").arg(pid);
+        QDir().mkpath(at);
+        QFile::link(QString::fromLatin1(program), at + QStringLiteral("/exe"));
+        QFile::link(home.path(), at + QStringLiteral("/cwd"));
+        QByteArray line = program;
+        for (const QByteArray& argument : arguments) line += '\0' + argument;
+        write(at + QStringLiteral("/cmdline"), line + '\0');
+        write(at + QStringLiteral("/environ"), "XDG_RUNTIME_DIR=" + qgetenv("XDG_RUNTIME_DIR") + '\0');
+    };
+    const auto clear = [&] {
+        QDir(proc).removeRecursively();
+        QFile::remove(work + QStringLiteral("/lock"));
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        QStringList found;
+    };
+    const char* const thunderbird = "/usr/lib/thunderbird/thunderbird";
+    const std::vector<Case> cases{
+        {"none running", [] {}, {}},
+        {"-P by name", [&] { process(4100, thunderbird, {"-P", "work", "--no-remote"}); }, {work}},
+        {"--profile by folder",
+         [&] { process(4100, thunderbird, {"--profile", "elsewhere/p"}); },
+         {home.path() + QStringLiteral("/elsewhere/p")}},
+        {"-profile=folder",
+         [&] { process(4100, thunderbird, {"-profile=/srv/p"}); },
+         {QStringLiteral("/srv/p")}},
+        {"a lock held by the running one",
+         [&] {
+             process(4100, thunderbird, {});
+             QDir().mkpath(work);
+             QFile::link(QStringLiteral("127.0.1.1:+4100"), work + QStringLiteral("/lock"));
+         },
+         {work}},
+        {"a stale lock",
+         [&] {
+             process(4100, thunderbird, {});
+             QDir().mkpath(work);
+             QFile::link(QStringLiteral("127.0.1.1:+999999"), work + QStringLiteral("/lock"));
+         },
+         {}},
+        {"a helper process naming it",
+         [&] { process(4100, thunderbird, {"-contentproc", "-P", "work"}); },
+         {}},
+        {"another program", [&] { process(4100, "/usr/bin/vim", {"-P", "work"}); }, {}},
+    };
+    for (const Case& c : cases) {
+        clear();
+        c.make();
+        EXPECT_EQ(ThunderbirdAddOnSetup::runningProfiles(folder, proc), c.found) << c.name;
+    }
+
+    // Two running, one of them connected: the other is the one told of and added to.
+    clear();
+    process(4100, thunderbird, {"-P", "work"});
+    process(4200, thunderbird, {"-P", "default"});
+    const QString standard = folder + QStringLiteral("/xyz.default");
+    EXPECT_EQ(ThunderbirdAddOnSetup::runningProfiles(folder, proc, {4200}), QStringList{work});
+    EXPECT_EQ(ThunderbirdAddOnSetup::runningProfiles(folder, proc, {4100, 4200}),
+              (QStringList{work, standard}));
+
+    clear();
+    process(4100, thunderbird, {"-P", "work"});
+    ThunderbirdAddOnSetup::Places places = placesIn(home.path(), QStringLiteral("/usr/bin/vantel"));
+    places.addOn = home.path() + QStringLiteral("/build/mail@vantel.app.xpi");
+    write(places.addOn, "PK");
+    places.running = ThunderbirdAddOnSetup::runningProfiles(folder, proc);
+    EXPECT_FALSE(ThunderbirdAddOnSetup::mayConnect(places)) << "the running profile has no add-on";
+    const QStringList running = places.running;
+    places.running = {home.path() + QStringLiteral("/own-profile")};
+    EXPECT_TRUE(ThunderbirdAddOnSetup::mayConnect(places))
+        << "a profile profiles.ini does not list may see an add-on Vantel does not";
+    places.running = running;
+    EXPECT_EQ(ThunderbirdAddOnSetup::add(places).outcome, ThunderbirdAddOnSetup::Outcome::added);
+    EXPECT_EQ(read(work + QStringLiteral("/extensions/mail@vantel.app.xpi")), "PK");
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/xyz.default/extensions/mail@vantel.app.xpi")));
     EXPECT_TRUE(ThunderbirdAddOnSetup::mayConnect(places));
 }
 

@@ -151,6 +151,48 @@ TEST(ThunderbirdReaderTest, TheProviderReadsTheSelection) {
 
 // A fresh selection costs one message, the add-on's "changed", and no question back; the
 // reading is the one a question would have given.
+// The user is in a Thunderbird whose add-on is not connected (another profile's): the
+// note window hears the add-on is not connected, never the connected one's message.
+TEST(ThunderbirdReaderTest, TheSelectionInAThunderbirdWithoutTheAddOnIsNotAnotherWindowsMessage) {
+    ThunderbirdLink link;
+    test::FakeAddOn known{link, true, 4100};
+    const auto answer = [](const json& question) -> std::optional<json> {
+        if (question.value("op", "") == "selection") return json{{"count", 1}, {"message", interview()}};
+        return std::nullopt;
+    };
+    known.answer = answer;
+    ASSERT_TRUE(test::spinUntil([&] { return link.isConnected(); }));
+    std::optional<qint64> front;
+    ThunderbirdReader::Client client{[] { return true; },
+                                     [] { return std::optional<double>(600); },
+                                     std::chrono::milliseconds(0),
+                                     {},
+                                     [&] { return front; }};
+    auto reader = std::make_shared<ThunderbirdReader>(link, client);
+    const auto read = [&] {
+        MailProvider provider(reader, [] { return true; }, nullptr, 4s, BackoffPolicy{});
+        return test::resultOf(provider.observe(false)).access.which();
+    };
+    struct Case {
+        const char* name;
+        std::optional<qint64> front;
+        MailAccess::Case read;
+    };
+    for (const Case& c : {Case{"none known in front", std::nullopt, MailAccess::Case::message},
+                          Case{"the connected one in front", 4100, MailAccess::Case::message},
+                          Case{"another Thunderbird in front", 4200, MailAccess::Case::permissionDenied}}) {
+        front = c.front;
+        EXPECT_EQ(read(), c.read) << c.name;
+    }
+    // A connection whose Thunderbird is not known: nothing to tell them apart by.
+    test::FakeAddOn unknown{link, false};
+    unknown.answer = answer;
+    unknown.hello(QStringLiteral("session-2"));
+    ASSERT_TRUE(test::spinUntil([&] { return link.connections() == 2; }));
+    front = 4200;
+    EXPECT_EQ(read(), MailAccess::Case::message);
+}
+
 TEST(ThunderbirdReaderTest, TheSelectionAChangeCarriesIsReadWithoutAskingBack) {
     Thunderbird thunderbird;
     const MailAccess asked = observe(thunderbird);

@@ -61,13 +61,33 @@ TEST_F(NoteEditorModelTest, SwitchingKeepsThePreviousNoteAsSavedWhileTheNextLoad
     EXPECT_TRUE(model.isSwitching());
     ASSERT_TRUE(model.displayedSession());
     EXPECT_EQ(model.displayedSession()->identity, identityOf("a"));
-    model.setDraft("typed during the load");  // ignored: no session
     EXPECT_EQ(model.draft(), "saved a");
     EXPECT_FALSE(model.isOpen(identityOf("a").primary));
     store.releaseAll();
     EXPECT_FALSE(model.previousSession());
     EXPECT_EQ(model.session()->identity, identityOf("b"));
     EXPECT_FALSE(model.session()->saved);
+    EXPECT_EQ(model.draft(), "");
+}
+
+// A key typed as the selection changes, while the next note loads, lands in the note on
+// screen: that note comes back with it, is saved, and then the next one is shown.
+TEST_F(NoteEditorModelTest, AKeyTypedAtASwitchLandsOnTheNoteOnScreen) {
+    showNote("a", "saved a");
+    store.hold = true;
+    select("b");
+    ASSERT_TRUE(model.isSwitching());
+    model.setDraft("saved a!");
+    EXPECT_FALSE(model.isSwitching());
+    ASSERT_TRUE(model.session());
+    EXPECT_EQ(model.session()->identity, identityOf("a"));
+    EXPECT_EQ(model.draft(), "saved a!");
+    EXPECT_TRUE(model.isSavingBeforeSwitch());
+    store.releaseAll();  // the dropped load of b, then the save of a
+    store.releaseAll();  // b loaded again
+    EXPECT_EQ(storedContent("a"), "saved a!");
+    ASSERT_TRUE(model.session());
+    EXPECT_EQ(model.session()->identity, identityOf("b"));
     EXPECT_EQ(model.draft(), "");
 }
 
@@ -81,6 +101,43 @@ TEST_F(NoteEditorModelTest, ReadingOfTheShownEmailReloadsNothing) {
     EXPECT_EQ(store.loads, loads);
     EXPECT_EQ(shownCount, 0);
     EXPECT_EQ(model.loadGeneration(), generation);
+}
+
+// Two messages with one Message-ID share the note; the note window names the one selected,
+// a draft typed meanwhile included.
+TEST_F(NoteEditorModelTest, AnotherMessageOfTheSameMessageIDIsNamedAsSelected) {
+    showNote("a", "saved a");
+    SelectedMessage copy = selectedMessage("a");
+    copy.subject = Field<QString>::value(QStringLiteral("Fwd: the second copy"));
+    copy.dateReceived = Field<Clock::WallTime>::value(Clock::WallTime(std::chrono::seconds(1'700'000'000)));
+    const int loads = store.loads;
+    select(MailAccess::message(copy));
+    EXPECT_EQ(store.loads, loads) << "the same note, not loaded again";
+    ASSERT_TRUE(model.session());
+    EXPECT_EQ(model.session()->summary, MessageSummary::from(copy));
+    model.setDraft("typed on the second");
+    select("a");
+    ASSERT_TRUE(model.session());
+    EXPECT_EQ(model.session()->summary.subject, QStringLiteral("Subject a"));
+    EXPECT_EQ(model.draft(), "typed on the second");
+}
+
+// Restored notes linked to this computer's accounts: the email on screen shows the note
+// that came under it at once; an unsaved draft is never replaced.
+TEST_F(NoteEditorModelTest, ReloadingTheShownEmailFindsTheNoteLinkedToIt) {
+    select("a");
+    ASSERT_TRUE(model.session());
+    EXPECT_FALSE(model.session()->saved);
+    storeNote("a", "from the other computer");
+    model.reloadShown();
+    ASSERT_TRUE(model.session());
+    EXPECT_EQ(model.draft(), "from the other computer");
+
+    select("b");
+    model.setDraft("typed here");
+    storeNote("b", "linked");
+    model.reloadShown();
+    EXPECT_EQ(model.draft(), "typed here");
 }
 
 TEST_F(NoteEditorModelTest, FailedLoadsShowStorageReasons) {

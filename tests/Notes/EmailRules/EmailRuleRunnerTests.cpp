@@ -26,18 +26,23 @@ public:
     std::map<QUuid, std::pair<std::optional<TrackerStatus>, std::optional<QString>>> statuses;
     QSet<QUuid> pins;
     QList<std::optional<Clock::WallTime>> dates;  // the mail date each tag and ensure call had
+    QList<std::optional<QString>> senders;        // and the sender
 
     TagRecord tagEmail(const ResolvedIdentity& message, const std::optional<QString>&, const QString& name,
-                       std::optional<Clock::WallTime> mailDate) override {
+                       std::optional<Clock::WallTime> mailDate,
+                       const std::optional<QString>& sender) override {
         dates.append(mailDate);
+        senders.append(sender);
         call(u"tag"_s);
         if (name.trimmed().isEmpty()) throw OrganizerError(OrganizerError::Case::invalidName);
         tags[reference(message)].append(name);
         return {};
     }
     QUuid ensureEmail(const ResolvedIdentity& message, const std::optional<QString>&,
-                      std::optional<Clock::WallTime> mailDate) override {
+                      std::optional<Clock::WallTime> mailDate,
+                      const std::optional<QString>& sender) override {
         dates.append(mailDate);
+        senders.append(sender);
         call(u"ensure"_s);
         return reference(message);
     }
@@ -161,21 +166,21 @@ TEST_F(Runner, ActsOncePerEmailInOrderAndKeepsEarlierHooks) {
     show(u"a@x"_s);
     EXPECT_EQ(earlier, QStringList{u"a@x"_s});
     EXPECT_EQ(store.log, (QStringList{u"tag"_s, u"ensure"_s, u"due"_s, u"status"_s, u"pin"_s}));
-    // The label a rule makes carries the mail date, as the thread recorder's does.
+    // The label a rule makes carries the mail date and sender, as the thread recorder's does.
     const std::optional<Clock::WallTime> mailDate = from(QString()).date;
     EXPECT_EQ(store.dates, (QList{mailDate, mailDate}));
+    const std::optional<QString> sender = u"Ann <ann@example.com>"_s;
+    EXPECT_EQ(store.senders, (QList{sender, sender}));
     EXPECT_EQ(store.tags[email(u"a@x"_s)], QStringList{u"Recruiting"_s});
     EXPECT_TRUE(store.pins.contains(email(u"a@x"_s)));
     EXPECT_EQ(applied, 1);
-    EXPECT_EQ(defaults.stringArray(EmailRulesModel::appliedKey),
-              QStringList{EmailRulesModel::mark(all.id, u"a@x"_s)});
+    EXPECT_EQ(rules.applied(), QStringList{EmailRulesModel::mark(all.id, u"a@x"_s)});
 
     // Shown again: nothing, no write, no callback.
-    defaults.removeObject(EmailRulesModel::appliedKey);
     show(u"a@x"_s);
     EXPECT_EQ(store.log.size(), 5);
     EXPECT_EQ(applied, 1);
-    EXPECT_FALSE(defaults.stringArray(EmailRulesModel::appliedKey));
+    EXPECT_EQ(rules.applied().size(), 1);
 
     // Edited (same id): still done. A new rule with the same fields acts.
     EmailRule edited = all;

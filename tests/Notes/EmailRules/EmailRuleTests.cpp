@@ -1,6 +1,7 @@
 #include "Doubles/InMemoryDefaults.h"
 #include "Notes/EmailRules/EmailRulesModel.h"
 #include "Support/Uuid.h"
+#include "TestSupport.h"
 
 #include <QSignalSpy>
 
@@ -176,28 +177,41 @@ TEST(EmailRulesStorage, UnreadableListIsKeptBeforeTheFirstWrite) {
     EXPECT_EQ(defaults.data(EmailRulesModel::unreadableKey), unreadable);
 }
 
-TEST(EmailRulesMarks, PinnedDigestAndLimit) {
+TEST(EmailRulesMarks, PinnedDigestAndEveryMarkKept) {
     const QUuid id = QUuid::fromString(u"abcdef01-2345-4678-9abc-def012345678"_s);
     // The upper-case id, a bar and the Message-ID as UTF-8; the first 12 bytes of the digest.
     EXPECT_EQ(EmailRulesModel::mark(id, u"a@b"_s), u"d957994f1bcbe7287e837bfa"_s);
     EXPECT_EQ(EmailRulesModel::mark(id, u"caf\u00e9@x"_s), u"ebe1ce9684b125f7ef5387fa"_s);
 
+    // Marks an earlier version kept in the defaults move into the file, past 5,000 as well.
+    test::TemporaryFolder place;
+    const QString file = place.file(u"rule-marks.sqlite"_s);
     InMemoryDefaults defaults;
     QStringList full;
     for (int i = 0; i < 5000; ++i) full.append(u"m%1"_s.arg(i));
     defaults.set(EmailRulesModel::appliedKey, full);
-    EmailRulesModel model(defaults);
     const EmailRule r = rule(u"example.com"_s);
-    model.save(r);
+    {
+        EmailRulesModel earlier(defaults, file);
+        earlier.save(r);
+        EXPECT_FALSE(defaults.object(EmailRulesModel::appliedKey).isValid());
+        for (int i = 0; i < 1000; ++i) {
+            const QString email = u"e%1@y"_s.arg(i);
+            ASSERT_EQ(earlier.takeMatches(email, u"a@example.com"_s, std::nullopt).size(), 1);
+            earlier.finish(r.id, email, true);
+        }
+    }
+    EmailRulesModel model(defaults, file);
+    EXPECT_EQ(model.applied().size(), 6000);
+    EXPECT_EQ(model.applied().first(), u"m0"_s);
+    EXPECT_TRUE(model.takeMatches(u"e0@y"_s, u"a@example.com"_s, std::nullopt).isEmpty())
+        << "the first email acted on, 6,000 marks ago, is still done";
     ASSERT_EQ(model.takeMatches(u"x@y"_s, u"a@example.com"_s, std::nullopt).size(), 1);
     // In flight: a second showing takes nothing; nothing written yet.
     EXPECT_TRUE(model.takeMatches(u"x@y"_s, u"a@example.com"_s, std::nullopt).isEmpty());
-    EXPECT_EQ(defaults.stringArray(EmailRulesModel::appliedKey)->size(), 5000);
+    EXPECT_EQ(model.applied().size(), 6000);
     model.finish(r.id, u"x@y"_s, true);
-    const QStringList written = defaults.stringArray(EmailRulesModel::appliedKey).value();
-    ASSERT_EQ(written.size(), 5000);
-    EXPECT_EQ(written.first(), u"m1"_s);
-    EXPECT_EQ(written.last(), EmailRulesModel::mark(r.id, u"x@y"_s));
+    EXPECT_EQ(model.applied().last(), EmailRulesModel::mark(r.id, u"x@y"_s));
     EXPECT_TRUE(model.takeMatches(u"x@y"_s, u"a@example.com"_s, std::nullopt).isEmpty());
 
     // A failed pair is let go and taken again.

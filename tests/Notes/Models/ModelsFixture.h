@@ -82,8 +82,9 @@ public:
     }
     bool clearStatus(const QUuid& note) override { return enter("clearStatus"), inner_.clearStatus(note); }
     QUuid ensureEmail(const ResolvedIdentity& message, const std::optional<QString>& title,
-                      std::optional<Clock::WallTime> mailDate = std::nullopt) override {
-        return enter("ensureEmail"), inner_.ensureEmail(message, title, mailDate);
+                      std::optional<Clock::WallTime> mailDate = std::nullopt,
+                      const std::optional<QString>& sender = std::nullopt) override {
+        return enter("ensureEmail"), inner_.ensureEmail(message, title, mailDate, sender);
     }
     void setEmailTag(const QUuid& tag, const QUuid& email, bool attached) override {
         enter("setEmailTag"), inner_.setEmailTag(tag, email, attached);

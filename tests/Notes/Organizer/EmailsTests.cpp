@@ -73,6 +73,56 @@ TEST_F(EmailTags, AnEmailKeepsItsMailDateWhateverActedOnItFirst) {
     }
 }
 
+// A tag, status, pin or reminder on an email with no note keeps its sender, as its date:
+// `from:` finds it as it finds a noted one.
+TEST_F(EmailTags, EveryWriteWithoutANoteKeepsTheSender) {
+    const QString sender = QStringLiteral("Ann Lee <ann@initech.com>");
+    const Clock::WallTime date = wallTimeFromMilliseconds(nowMs() - 3600 * 1000);
+    const TagRecord hot = store->createTag(QStringLiteral("Hot"), std::nullopt);
+    OrganizerRuleActions acting(*store);
+    struct Case {
+        const char* messageID;
+        std::function<void(const ResolvedIdentity&)> write;
+    };
+    const std::vector<Case> cases{
+        {"rule-tag",
+         [&](const auto& m) {
+             acting.tagEmail(m, QStringLiteral("Rule tag"), QStringLiteral("R"), date, sender);
+         }},
+        {"rule-pin",
+         [&](const auto& m) {
+             acting.setPinned(true, acting.ensureEmail(m, QStringLiteral("Rule pin"), date, sender));
+         }},
+        {"note-tag",
+         [&](const auto& m) {
+             store->ensureEmailAndSetTag(hot.id, m, QStringLiteral("Note tag"), date, true, sender);
+         }},
+        {"note-status",
+         [&](const auto& m) {
+             store->ensureEmailAndSetStatus(TrackerStatus::waiting, std::nullopt, m,
+                                            QStringLiteral("Note status"), date, sender);
+         }},
+        {"command-tag",
+         [&](const auto& m) {
+             store->tagEmail(m, QStringLiteral("Command tag"), QStringLiteral("C"), date, sender);
+         }},
+    };
+    for (const Case& c : cases) {
+        // Known first by a path that had no sender: the later write fills it in.
+        const ResolvedIdentity message = rfc(QString::fromLatin1(c.messageID));
+        store->ensureEmail(message, std::nullopt);
+        c.write(message);
+    }
+    QStringList found;
+    for (const ThreadItem& item : store->searchEmails(
+             SearchQuery::parse(QStringLiteral("from:ann@initech.com"), QTimeZone::utc()), 50))
+        found << item.identity.messageID().value_or(QString());
+    found.sort();
+    EXPECT_EQ(found, (QStringList{QStringLiteral("command-tag"), QStringLiteral("note-status"),
+                                  QStringLiteral("note-tag"), QStringLiteral("rule-pin"),
+                                  QStringLiteral("rule-tag")}));
+}
+
 TEST_F(EmailTags, FailedTaggingLeavesNoNewTag) {
     db().exec(QStringLiteral(
         "CREATE TEMP TRIGGER refuse BEFORE INSERT ON email_tags BEGIN SELECT RAISE(ABORT, 'refused'); END"));

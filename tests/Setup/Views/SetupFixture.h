@@ -41,8 +41,8 @@ struct SetupWindowFixture {
     }
     bool stillMotion = false;  // pages and drawings appear whole at once
 
-    SetupWindowView& open(bool gmailOffered = false, SetupServices custom = {}) {
-        auto wizard = std::make_unique<SetupWizard>(std::make_unique<SetupFlow>(*store, true),
+    SetupWindowView& open(bool gmailOffered = false, SetupServices custom = {}, bool firstRun = true) {
+        auto wizard = std::make_unique<SetupWizard>(std::make_unique<SetupFlow>(*store, firstRun),
                                                     custom.mail ? custom : services());
         wizard->setGmailOffered(gmailOffered);
         view = std::make_unique<SetupWindowView>(std::move(wizard));

@@ -172,6 +172,33 @@ TEST_F(SetupWindowTest, CloseAsksFirstAndTheSheetKeepsOrSkips) {
     EXPECT_TRUE(calls.contains("closed"));
 }
 
+// Run again, setup keeps every choice when skipped, and the sheet says so.
+TEST_F(SetupWindowTest, SkippingARunAgainSaysTheSettingsStay) {
+    const auto words = [&] {
+        QStringList texts;
+        for (const KitLabel* label : view->skipSheet()->findChildren<KitLabel*>()) texts << label->text();
+        return texts.join(u'\n');
+    };
+    open();
+    wizard().requestSkip();
+    settle();
+    ASSERT_TRUE(view->skipSheet());
+    EXPECT_TRUE(words().contains(SkipSheet::explanation));
+    view->skipSheet()->skipButton()->click();
+    settle();
+
+    store->setPresence(AppPresence::menuBar);
+    open(false, {}, false);
+    wizard().requestSkip();
+    settle();
+    ASSERT_TRUE(view->skipSheet());
+    EXPECT_FALSE(words().contains(QStringLiteral("usual settings"))) << words().toStdString();
+    EXPECT_TRUE(words().contains(SkipSheet::keptExplanation));
+    view->skipSheet()->skipButton()->click();
+    settle();
+    EXPECT_EQ(store->presence(), AppPresence::menuBar) << "the choice is kept, as the sheet says";
+}
+
 TEST_F(SetupWindowTest, ClosingOnDoneClosesAndReopeningStartsAtWelcome) {
     open();
     wizard().flow().setPage(SetupPage::done);

@@ -395,6 +395,11 @@ TEST_F(FilerTest, ScannedMessages) {
     EXPECT_EQ(read.size(), reads);
 }
 
+MessageDetails sentToList(MessageDetails details) {
+    details.sentToList = true;
+    return details;
+}
+
 // Mail sent to many is left out of the scan's filing even when the reader takes it for an
 // application: a résumé-posting offer and a newsletter that talks of interviews.
 TEST_F(FilerTest, TheScanFilesNoBulkMail) {
@@ -431,6 +436,9 @@ TEST_F(FilerTest, TheScanFilesNoBulkMail) {
          true},
         {"a hiring system's mail with a footer", listed(confirmation, "Acme <no-reply@greenhouse.io>"),
          body(footer), true},
+        // The headers alone tell: a list's mail that talks of an exclusive interview.
+        {"a newsletter its headers name", listed(confirmation, "PR Desk <desk@prwire.example>"),
+         sentToList(body("An exclusive interview with Acme's founder.")), false},
     };
     int n = 0;
     for (const Case& c : cases) {
