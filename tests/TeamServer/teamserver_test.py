@@ -300,6 +300,23 @@ class Servers(unittest.TestCase):
         finally:
             proxy.stop()
 
+    def test_a_company_domain_takes_no_local_part_a_relay_would_route_elsewhere(self):
+        company = teamserver.TeamServer(BINARY, self.stack.folder, self.stack.postgres.url(), self.stack.sink,
+                                        self.stack.ca, self.stack.cert, self.stack.key,
+                                        extra="codes_per_client_hour = 1000\nsign_in_domains = corp.test\n")
+        try:
+            client = company.client()
+            for address in ("x%elsewhere.test@corp.test", "elsewhere.test!x@corp.test", "@elsewhere.test:x@corp.test",
+                            '"x@elsewhere.test"@corp.test'):
+                with self.subTest(address):
+                    self.assertIn(client.request("POST", "/teams/sign-in", {"email": address})[0], (400, 403))
+                    self.assertEqual(client.request("POST", "/teams/session",
+                                                    {"email": address, "code": "000000", "publicKey": "pk"})[0], 403)
+            client.sign_in("x.y+notes@corp.test", self.stack.sink)
+            self.assertEqual(self.stack.sink.messages("x@elsewhere.test"), [])
+        finally:
+            company.stop()
+
     def test_codes_asked_too_often_answer_429(self):
         client = self.stack.servers[0].client()
         statuses = [client.request("POST", "/teams/sign-in", {"email": "often@example.com"})[0] for _ in range(7)]

@@ -140,6 +140,21 @@ bool mailable(const std::string& email) {
     });
 }
 
+// A local part a relay delivers as written: dot-separated atoms of letters, digits and
+// plain symbols. "%" and "!" (which many relays still route on), quoted and source-routed
+// forms could send a company domain's code to a mailbox elsewhere.
+bool plainLocalPart(const std::string& email) {
+    const std::string local = email.substr(0, email.find('@'));
+    if (local.empty() || local.size() > 64 || local.front() == '.' || local.back() == '.' ||
+        local.find("..") != std::string::npos)
+        return false;
+    static const std::string symbols = ".#$&'*+-/=?^_`{|}~";
+    return std::all_of(local.begin(), local.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 0x80 && (std::isalnum(u) || symbols.find(c) != std::string::npos);
+    });
+}
+
 // Whether an address (already lower-cased) is at the domain.
 bool inDomain(const std::string& email, const std::string& domain) {
     const std::string suffix = "@" + domain;
@@ -206,8 +221,9 @@ private:
     // Whether the address may sign in here.
     bool admitted(const std::string& email) const {
         return options.signInDomains.empty() ||
-               std::any_of(options.signInDomains.begin(), options.signInDomains.end(),
-                           [&](const std::string& domain) { return inDomain(email, domain); });
+               (plainLocalPart(email) &&
+                std::any_of(options.signInDomains.begin(), options.signInDomains.end(),
+                            [&](const std::string& domain) { return inDomain(email, domain); }));
     }
     bool throttled(const char* kind, const std::string& key, int limit) {
         if (over(kind, key, limit)) return true;
