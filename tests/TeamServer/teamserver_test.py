@@ -6,6 +6,7 @@ pushes, PostgreSQL restarting, the mail server down).
     teamserver_test.py PATH/TO/vantel-teamserver"""
 import json
 import os
+import resource
 import shutil
 import socket
 import ssl
@@ -238,6 +239,33 @@ class Servers(unittest.TestCase):
                 connection.sendall(chunk)
             status, _ = read_reply(connection)
         self.assertEqual(status, 413)
+
+    def test_a_large_body_is_read_only_with_a_session_and_room_for_it(self):
+        ann = self.signed_in("ann.screen@example.com")
+        status, team = ann.request("POST", "/teams", {"nameSealed": "n", "wrapped": "w"})
+        push = f"/teams/{team['id']}/changes"
+
+        def head(connection, path, length, token=None):
+            connection.sendall(f"POST {path} HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                               f"{'Authorization: Bearer ' + token + chr(13) + chr(10) if token else ''}"
+                               f"Content-Length: {length}\r\n\r\n{{".encode())
+
+        # Answered from the head alone, nothing of the body sent.
+        for path, length, token, expected in [("/teams/sign-in", 1_000_000, None, 413),
+                                              ("/teams/session", 20_000, None, 413),
+                                              (push, 40_000_000, None, 401),
+                                              (push, 40_000_000, "0" * 64, 401)]:
+            with self.subTest(path=path, token=token):
+                with self.stack.servers[0].raw() as connection:
+                    head(connection, path, length, token)
+                    self.assertEqual(read_reply(connection)[0], expected)
+        # One client's large bodies are received one at a time, not 48 MiB a connection.
+        with self.stack.servers[0].raw() as first, self.stack.servers[0].raw() as second:
+            head(first, push, 40_000_000, ann.token)
+            time.sleep(0.5)
+            head(second, push, 40_000_000, ann.token)
+            self.assertEqual(read_reply(second)[0], 503)
+        self.assertEqual(ann.request("POST", "/teams/sign-in", {"email": "ann.screen@example.com"})[0], 200)
 
     def test_a_slow_but_moving_upload_is_stored(self):
         ann = self.signed_in("ann.slow@example.com")
@@ -577,6 +605,70 @@ class Faults(unittest.TestCase):
         finally:
             for plain in idle:
                 plain.close()
+
+    def test_slow_bodies_from_sixteen_clients_at_their_cap_leave_a_signed_in_client_answered(self):
+        addresses, each = [f"127.0.0.{10 + n}" for n in range(16)], 256
+        # The server's cap of all connections is what the attack fills (4,096).
+        files = 8192
+        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+        if hard != resource.RLIM_INFINITY and hard < files + 512:
+            self.skipTest("too few descriptors for the connections")
+        resource.setrlimit(resource.RLIMIT_NOFILE, (max(soft, files + 512), hard))
+        self.addCleanup(resource.setrlimit, resource.RLIMIT_NOFILE, (soft, hard))
+        server = self.extra_server(files=files)
+        ann = server.client()
+        ann.sign_in("ann.slow.bodies@example.com", self.stack.sink)
+        stop = threading.Event()
+        held = {address: 0 for address in addresses}
+
+        def trickle(address):
+            """Sign-ins whose bodies come a byte a second, opened again as they are closed."""
+            connections = []
+            deadline = time.monotonic() + 90
+            while not stop.is_set() and time.monotonic() < deadline:
+                while len(connections) < each and not stop.is_set():
+                    try:
+                        tls = server.raw(source=address, timeout=5)
+                        length = 1_000_000 if len(connections) % 2 else 4000
+                        tls.sendall(f"POST /teams/sign-in HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                                    f"Content-Length: {length}\r\n\r\n{{".encode())
+                        connections.append(tls)
+                    except OSError:
+                        time.sleep(0.05)
+                held[address] = len(connections)
+                time.sleep(1)
+                kept = []
+                for tls in connections:
+                    try:
+                        tls.settimeout(0.2)
+                        tls.sendall(b" ")
+                        kept.append(tls)
+                    except OSError:
+                        tls.close()
+                connections = kept
+            for tls in connections:
+                tls.close()
+
+        threads = [threading.Thread(target=trickle, args=(address,)) for address in addresses]
+        for thread in threads:
+            thread.start()
+        try:
+            teamserver.wait_until(lambda: sum(held.values()) >= len(addresses) * each * 0.9, 60,
+                                  "the slow bodies holding the server's connections")
+            took = []
+            for _ in range(10):
+                ann.close()
+                started = time.monotonic()
+                self.assertEqual(ann.request("GET", "/teams")[0], 200)
+                took.append(time.monotonic() - started)
+                time.sleep(0.5)
+            self.assertLess(max(took), 2.0, took)
+            teamserver.wait_until(lambda: "closed for a request that came too slowly" in server.log_text(), 30,
+                                  "the slow requests closed and told")
+        finally:
+            stop.set()
+            for thread in threads:
+                thread.join()
 
     def test_one_client_holds_no_more_connections_than_its_cap(self):
         server = self.extra_server("connections_per_client = 50\n")

@@ -243,13 +243,20 @@ private:
     std::vector<std::pair<const char*, std::string>> marks;  // made by this request
 };
 
-std::optional<Routes::Account> Routes::signedIn(const Request& request) {
+// The hash a session's token is kept under, from an "Authorization" header that could hold one.
+std::optional<std::string> tokenHash(const std::string& authorization) {
     static const std::string bearer = "Bearer ";
-    if (request.authorization.rfind(bearer, 0) != 0) return std::nullopt;
-    const std::string token = request.authorization.substr(bearer.size());
+    if (authorization.rfind(bearer, 0) != 0) return std::nullopt;
+    const std::string token = authorization.substr(bearer.size());
     if (token.empty() || token.size() > 256) return std::nullopt;
+    return digest(token);
+}
+
+std::optional<Routes::Account> Routes::signedIn(const Request& request) {
+    const auto hash = tokenHash(request.authorization);
+    if (!hash) return std::nullopt;
     const auto found = db.query(
-        QStringLiteral("SELECT account_id, device_id FROM sessions WHERE token_hash = ?"), {q(digest(token))},
+        QStringLiteral("SELECT account_id, device_id FROM sessions WHERE token_hash = ?"), {q(*hash)},
         [](const TeamDatabase::Row& row) { return Account{s(row.text(0)), s(row.text(1))}; });
     if (found.empty()) return std::nullopt;
     return found.front();
@@ -457,6 +464,26 @@ std::optional<std::string> TeamSimService::lastCode(const std::string& email) {
         [](const TeamDatabase::Row& row) { return s(row.text(0)); });
     if (codes.empty()) return std::nullopt;
     return codes.front();
+}
+
+bool TeamSimService::mayBeSignedIn(const std::string& authorization) {
+    const auto hash = tokenHash(authorization);
+    if (!hash) return false;
+    try {
+        Lease lease(*this);
+        try {
+            return (*lease)
+                       .scalarInt(QStringLiteral("SELECT count(*) FROM sessions WHERE token_hash = ?"),
+                                  {q(*hash)})
+                       .value_or(0) > 0;
+        } catch (...) {
+            lease.drop();
+            throw;
+        }
+    } catch (const std::exception&) {
+        // The request's own route answers for a database that cannot say.
+        return true;
+    }
 }
 
 TeamSimService::Reply TeamSimService::handle(const Request& request) {

@@ -91,6 +91,14 @@ public:
     // to `later` (from the mail's thread) and nothing is returned; any other is returned.
     std::optional<Reply> handle(const Request& request, std::function<void(Reply)> later);
 
+    // Whether an "Authorization" header names a session, for a look at a request before its
+    // body is read; true as well when the database cannot say.
+    bool mayBeSignedIn(const std::string& authorization);
+    // Routes that take requests without a session, whose bodies are small.
+    static bool signInRoute(const std::string& path) {
+        return path == "/teams/sign-in" || path == "/teams/session";
+    }
+
     // The last sign-in code the stand-in "e-mailed" to an address, while it is valid.
     std::optional<std::string> lastCode(const std::string& email);
 

@@ -122,6 +122,7 @@ int main(int argc, char** argv) {
         listen.trustedProxies = config.trustedProxies;
         listen.maxConnections = config.maxConnections;
         listen.connectionsPerClient = config.connectionsPerClient;
+        listen.log = &say;
         if (check) {
             // Loads the certificate and key and takes the address and port as serving would.
             vantel::TeamSimServer trial(service, listen);
