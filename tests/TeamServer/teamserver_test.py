@@ -267,6 +267,26 @@ class Servers(unittest.TestCase):
             self.assertEqual(read_reply(second)[0], 503)
         self.assertEqual(ann.request("POST", "/teams/sign-in", {"email": "ann.screen@example.com"})[0], 200)
 
+    def test_change_log_pages_stop_at_a_few_mebibytes_and_a_larger_change_comes_alone(self):
+        ann = self.signed_in("ann.pages@example.com")
+        status, team = ann.request("POST", "/teams", {"nameSealed": "n", "wrapped": "w"})
+        team = team["id"]
+        sizes = [1_500_000] * 5 + [6_000_000, 1_000]
+        for n, size in enumerate(sizes):
+            sealed = chr(ord("A") + n) * size
+            status, _ = ann.request("POST", f"/teams/{team}/changes",
+                                    {"batchKey": f"page-{n}", "changes": [{"sealed": sealed, "generation": 1}]})
+            self.assertEqual(status, 200)
+        pages, after = [], 0
+        while True:
+            status, page = ann.request("GET", f"/teams/{team}/changes?after={after}")
+            self.assertEqual(status, 200)
+            pages.append([len(change["sealed"]) for change in page["changes"]])
+            after = page["changes"][-1]["seq"]
+            if not page["more"]:
+                break
+        self.assertEqual(pages, [[1_500_000] * 2, [1_500_000] * 2, [1_500_000], [6_000_000], [1_000]])
+
     def test_a_slow_but_moving_upload_is_stored(self):
         ann = self.signed_in("ann.slow@example.com")
         status, team = ann.request("POST", "/teams", {"nameSealed": "n", "wrapped": "w"})

@@ -1254,19 +1254,38 @@ TeamSimService::Reply Routes::teamRoute(const Request& request, const Account& a
         std::smatch number;
         if (!std::regex_match(query, number, afterQuery)) return reply(400);
         const std::int64_t after = std::stoll(number[1]);
+        // A page is bounded by its bytes as well as its changes, measured before any sealed
+        // value is read; it always holds one change, so that a large one still goes through.
+        constexpr std::int64_t recordBytes = 256;  // the other fields of a change and its JSON
+        std::int64_t bytes = 0;
+        std::int64_t last = after;
+        int count = 0;
+        bool more = false;
+        db.forEachRow(
+            QStringLiteral("SELECT seq, length(sealed) FROM changes WHERE team_id = ? AND seq > ? "
+                           "ORDER BY seq LIMIT ?"),
+            {q(team), after, options.pageSize + 1}, [&](const TeamDatabase::Row& row) {
+                const std::int64_t size = row.integer(1) + recordBytes;
+                if (more || count == options.pageSize || (count > 0 && bytes + size > options.pageBytes)) {
+                    more = true;
+                    return;
+                }
+                bytes += size;
+                ++count;
+                last = row.integer(0);
+            });
         json list = json::array();
-        const auto rows =
-            db.query(QStringLiteral("SELECT seq, device_id, generation, sealed, at, account_id FROM changes "
-                                    "WHERE team_id = ? AND seq > ? ORDER BY seq LIMIT ?"),
-                     {q(team), after, options.pageSize + 1}, [](const TeamDatabase::Row& row) {
-                         return json{{"seq", row.integer(0)},        {"deviceId", s(row.text(1))},
-                                     {"generation", row.integer(2)}, {"sealed", s(row.text(3))},
-                                     {"at", row.integer(4)},         {"accountId", s(row.text(5))}};
-                     });
-        const bool more = static_cast<int>(rows.size()) > options.pageSize;
-        for (std::size_t i = 0; i < rows.size() && static_cast<int>(i) < options.pageSize; ++i)
-            list.push_back(rows[i]);
-        return reply(200, {{"changes", list}, {"more", more}});
+        db.forEachRow(QStringLiteral("SELECT seq, device_id, generation, sealed, at, account_id FROM changes "
+                                     "WHERE team_id = ? AND seq > ? AND seq <= ? ORDER BY seq"),
+                      {q(team), after, last}, [&](const TeamDatabase::Row& row) {
+                          list.push_back({{"seq", row.integer(0)},
+                                          {"deviceId", s(row.text(1))},
+                                          {"generation", row.integer(2)},
+                                          {"sealed", s(row.text(3))},
+                                          {"at", row.integer(4)},
+                                          {"accountId", s(row.text(5))}});
+                      });
+        return reply(200, {{"changes", std::move(list)}, {"more", more}});
     }
     return reply(404);
 }
