@@ -212,8 +212,8 @@ class TeamServer:
         self.process.terminate()
         self.process.wait(10)
 
-    def client(self):
-        return Client(self.port, self.ca)
+    def client(self, source=None):
+        return Client(self.port, self.ca, source)
 
     def log_text(self):
         self.log.flush()
@@ -229,8 +229,9 @@ class TeamServer:
 class Client:
     """One device's HTTPS connection, kept alive, reconnecting when the server drops it."""
 
-    def __init__(self, port, ca):
+    def __init__(self, port, ca, source=None):
         self.port = port
+        self.source = source  # the loopback address it connects from, when not 127.0.0.1
         self.context = ssl.create_default_context(cafile=ca) if ca else None
         self.connection = None
         self.token = None
@@ -258,7 +259,8 @@ class Client:
         raise AssertionError("unreachable")
 
     def connect(self):
-        return http.client.HTTPSConnection("127.0.0.1", self.port, context=self.context, timeout=20)
+        return http.client.HTTPSConnection("127.0.0.1", self.port, context=self.context, timeout=20,
+                                           source_address=(self.source, 0) if self.source else None)
 
     def close(self):
         if self.connection:

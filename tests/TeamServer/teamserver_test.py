@@ -365,6 +365,25 @@ class Servers(unittest.TestCase):
         finally:
             company.stop()
 
+    def test_strangers_spend_neither_a_users_codes_nor_the_tries_at_them(self):
+        address = "named.user@example.com"
+        server = self.stack.servers[0]
+        strangers = [server.client(source=f"127.0.0.{30 + n}") for n in range(5)]
+        user = server.client(source="127.0.0.40")
+        for stranger in strangers:
+            self.assertEqual([stranger.request("POST", "/teams/sign-in", {"email": address})[0] for _ in range(6)],
+                             [200] * 5 + [429], "each stranger spends only its own codes")
+        before = len(self.stack.sink.messages(address))
+        self.assertEqual(user.request("POST", "/teams/sign-in", {"email": address})[0], 200)
+        code = self.stack.sink.code(address, before)
+        for n, stranger in enumerate(strangers):
+            wrong = [f"{(int(code) + 1 + n * 10 + k) % 1_000_000:06d}" for k in range(6)]
+            self.assertEqual([stranger.request("POST", "/teams/session",
+                                               {"email": address, "code": guess, "publicKey": "pk"})[0]
+                              for guess in wrong], [401] * 6)
+        status, reply = user.request("POST", "/teams/session", {"email": address, "code": code, "publicKey": "pk"})
+        self.assertEqual(status, 200)
+
     def test_codes_asked_too_often_answer_429(self):
         client = self.stack.servers[0].client()
         statuses = [client.request("POST", "/teams/sign-in", {"email": "often@example.com"})[0] for _ in range(7)]

@@ -35,6 +35,10 @@ constexpr std::size_t domainLimit = 253;
 constexpr std::size_t batchKeyLimit = 128;
 constexpr std::size_t versionLimit = 64;
 constexpr std::int64_t hour = 3600;
+// Sign-in codes asked for and tried are limited per client and address, so that a stranger
+// spends only their own share; all clients together may do this many times one client's,
+// which still bounds the mail an address is sent and the guesses at its codes.
+constexpr int allClients = 10;
 // A request that keeps failing on races (other processes on the same teams) gives up.
 constexpr int requestAttempts = 5;
 
@@ -205,7 +209,7 @@ private:
     // should the mail fail; the throttle marks the request made are taken back as well.
     void send(const TeamSimService::Mail& mail, std::vector<std::pair<QString, SQLValues>> undo = {});
     // Events of a kind for a key (an address, a client) within the last hour: whether the
-    // limit is reached, and one more. `throttled` checks and counts.
+    // limit is reached, and one more.
     bool over(const char* kind, const std::string& key, int limit);
     void mark(const char* kind, const std::string& key);
     // The bytes a team holds, its change log and every value kept for it, count against its
@@ -224,11 +228,6 @@ private:
                (plainLocalPart(email) &&
                 std::any_of(options.signInDomains.begin(), options.signInDomains.end(),
                             [&](const std::string& domain) { return inDomain(email, domain); }));
-    }
-    bool throttled(const char* kind, const std::string& key, int limit) {
-        if (over(kind, key, limit)) return true;
-        mark(kind, key);
-        return false;
     }
     // One time for the whole request, by the database's clock (or the stand-in's own).
     std::int64_t now() {
@@ -607,9 +606,14 @@ TeamSimService::Reply Routes::route(const Request& request) {
         const std::string email = normalised(text(object(request.body), "email"));
         if (!mailable(email)) return reply(400);
         if (!admitted(email)) return reply(403);
-        if (throttled("code-peer", request.peer, options.codesPerPeerHour) ||
-            throttled("code-address", email, options.codesPerHour))
+        const std::string asker = request.peer + '\n' + email;
+        if (over("code-peer", request.peer, options.codesPerPeerHour) ||
+            over("code-client", asker, options.codesPerHour) ||
+            over("code-address", email, options.codesPerHour * allClients))
             return reply(429);
+        mark("code-peer", request.peer);
+        mark("code-client", asker);
+        mark("code-address", email);
         const std::string code = randomCode();
         db.run(QStringLiteral("DELETE FROM codes WHERE made_at <= ?"), {now() - codeLifetime});
         db.run(QStringLiteral("INSERT INTO codes (email, code_hash, made_at) VALUES (?, ?, ?)"),
@@ -627,23 +631,43 @@ TeamSimService::Reply Routes::route(const Request& request) {
         // A code mailed before the setting changed signs in no address it now leaves out.
         if (!admitted(email)) return reply(403);
         // Wrong codes count per client and address, so that one client's guesses never lock
-        // out another user behind the same proxy or NAT.
+        // out another user behind the same proxy or NAT, nor the address's owner.
         const std::string guesser = request.peer + '\n' + email;
-        if (over("guess-peer", guesser, options.guessesPerPeerHour)) return reply(429);
-        const auto valid = db.scalarInt(
-            QStringLiteral("SELECT count(*) FROM codes WHERE email = ? AND code_hash = ? AND made_at > ? AND "
-                           "attempts < ?"),
-            {q(email), q(codeHash(options.codeKey, email, code)), now() - codeLifetime,
-             options.codeAttempts});
-        if (valid.value_or(0) == 0) {
-            // Every wrong try uses up a try of each code the address holds.
-            db.run(QStringLiteral("UPDATE codes SET attempts = attempts + 1 WHERE email = ?"), {q(email)});
+        if (over("guess-peer", guesser, options.guessesPerPeerHour) ||
+            over("guess-address", email, options.codeAttempts * allClients))
+            return reply(429);
+        // A code takes `codeAttempts` wrong tries from each client (its tries since the code
+        // was made, each wrong try using up a try of every code the address holds), and
+        // `allClients` times that from all.
+        std::int64_t valid = 0;
+        std::int64_t open = 0;  // codes this client may still try
+        db.forEachRow(
+            QStringLiteral("SELECT count(*), coalesce(sum(CASE WHEN c.code_hash = ? THEN 1 ELSE 0 END), 0) "
+                           "FROM codes c WHERE c.email = ? AND c.made_at > ? AND c.attempts < ? AND "
+                           "(SELECT count(*) FROM throttle t WHERE t.kind = 'guess-peer' AND t.key = ? AND "
+                           "t.at >= c.made_at) < ?"),
+            {q(codeHash(options.codeKey, email, code)), q(email), now() - codeLifetime,
+             options.codeAttempts * allClients, q(guesser), options.codeAttempts},
+            [&](const TeamDatabase::Row& row) {
+                open = row.integer(0);
+                valid = row.integer(1);
+            });
+        if (valid == 0) {
             mark("guess-peer", guesser);
+            // Only a try that could have opened a code counts towards what all clients may try.
+            if (open > 0) {
+                db.run(QStringLiteral("UPDATE codes SET attempts = attempts + 1 WHERE email = ?"),
+                       {q(email)});
+                mark("guess-address", email);
+            }
             return reply(401);
         }
         db.run(QStringLiteral("DELETE FROM codes WHERE email = ?"), {q(email)});
         // Signed in: the address has shown it is its owner's, and may ask for codes afresh.
-        db.run(QStringLiteral("DELETE FROM throttle WHERE kind = 'code-address' AND key = ?"), {q(email)});
+        db.run(QStringLiteral(
+                   "DELETE FROM throttle WHERE (kind IN ('code-address', 'guess-address') AND key = ?) "
+                   "OR (kind = 'code-client' AND key = ?)"),
+               {q(email), q(request.peer + '\n' + email)});
         auto accounts = db.query(QStringLiteral("SELECT id FROM accounts WHERE email = ?"), {q(email)},
                                  [](const TeamDatabase::Row& row) { return s(row.text(0)); });
         std::string accountID;
