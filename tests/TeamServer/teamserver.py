@@ -106,9 +106,10 @@ def make_ca(folder):
 
 
 class MailSink:
-    def __init__(self, folder, cert, key):
+    def __init__(self, folder, cert, key, delay=0):
         self.folder = folder
         self.cert, self.key = cert, key
+        self.delay = delay  # seconds each message is answered late
         os.makedirs(folder, exist_ok=True)
         self.process = None
         self.port = None
@@ -116,8 +117,9 @@ class MailSink:
 
     def start(self):
         again = [str(self.port)] if self.port else []
+        slow = ["--delay", str(self.delay)] if self.delay else []
         self.process = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "smtp_sink.py"), self.folder,
-                                         self.cert, self.key] + again, stdout=subprocess.PIPE)
+                                         self.cert, self.key] + again + slow, stdout=subprocess.PIPE)
         port = int(self.process.stdout.readline().decode().strip())
         if self.port is None:
             self.port = port

@@ -611,6 +611,42 @@ class Faults(unittest.TestCase):
         finally:
             silent.close()
 
+    def test_a_slow_mail_server_codes_forty_sign_ins_at_once_and_a_late_answer_keeps_the_code(self):
+        def slow_server(seconds):
+            sink = teamserver.MailSink(os.path.join(self.stack.folder, f"slow-mail-{seconds}"), self.stack.cert,
+                                       self.stack.key, delay=seconds)
+            self.addCleanup(sink.stop)
+            return sink, self.extra_server(f"smtp = smtp://localhost:{sink.port}\ncodes_per_client_hour = 1000\n")
+
+        sink, server = slow_server(2)
+        answers = {}
+
+        def sign_in(n):
+            address = f"burst{n}@example.com"
+            started = time.monotonic()
+            answers[address] = (server.client().request("POST", "/teams/sign-in", {"email": address})[0],
+                                time.monotonic() - started)
+
+        threads = [threading.Thread(target=sign_in, args=(n,)) for n in range(40)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        self.assertEqual({status for status, _ in answers.values()}, {200}, answers)
+        self.assertLess(max(took for _, took in answers.values()), 14, "inside the client's 15 seconds")
+        for address in answers:
+            status, _ = server.client().request("POST", "/teams/session",
+                                                {"email": address, "code": sink.code(address), "publicKey": "pk"})
+            self.assertEqual(status, 200, address)
+        # Taken in full but confirmed only after the server stopped waiting: the code still works.
+        sink, server = slow_server(14)
+        address = "late.answer@example.com"
+        self.assertEqual(server.client().request("POST", "/teams/sign-in", {"email": address})[0], 200)
+        status, _ = server.client().request("POST", "/teams/session",
+                                            {"email": address, "code": sink.code(address), "publicKey": "pk"})
+        self.assertEqual(status, 200)
+        self.assertIn("it may still arrive, so its code stays good", server.log_text())
+
     def test_a_thousand_idle_connections_leave_the_server_reachable(self):
         # The descriptors a service has by default.
         server = self.extra_server(files=1024)
