@@ -6241,6 +6241,45 @@ def road_teams(desktop, kind):
         server.close()
 
 
+def road_teams_sign_in_beside_strangers(desktop):
+    """Settings > Teams against vantel-teamserver while five strangers, each from an address
+    of its own, ask for Ann's codes as often as the server lets one client, and then try
+    wrong codes at the one she is sent: her own Send Code is answered "Sent to …", and the
+    code she is mailed signs her in."""
+    server = RealTeamServer(desktop)
+    try:
+        address = "ann@example.com"
+        values = dict(SETUP_DONE)
+        values["tobrenz.teams.baseURL"] = {"type": "string", "value": server.url}
+        desktop.seed_defaults(values)
+        strangers = [server.teamserver.Client(server.port, server.stack.ca, f"127.0.0.{30 + n}") for n in range(5)]
+        for stranger in strangers:
+            statuses = [stranger.request("POST", "/teams/sign-in", {"email": address})[0] for _ in range(5)]
+            check(statuses == [200] * 5, f"a stranger's requests for Ann's codes were answered {statuses}")
+        app = server.start_app()
+        app.wait_window("Vantel", timeout=30)
+        open_teams_page(desktop, app)
+        app.wait_text("Vantel emails you a 6-digit code.")
+        before = len(server.stack.sink.messages(address))
+        type_into(app, "Email", address)
+        press_when_enabled(app, "Send Code")
+        app.wait_text(f"Sent to {address}. It works for 10 minutes.", timeout=20)
+        code = server.stack.sink.code(address, before)
+        for n, stranger in enumerate(strangers):
+            wrong = [f"{(int(code) + 1 + 10 * n + k) % 1_000_000:06d}" for k in range(5)]
+            statuses = [stranger.request("POST", "/teams/session",
+                                         {"email": address, "code": guess, "publicKey": "a2V5"})[0] for guess in wrong]
+            check(statuses == [401] * 5, f"a stranger's wrong codes were answered {statuses}")
+        wait_until(lambda: has_keyboard(app, "Code", "text"), 10,
+                   f"the Code field with the keyboard after Send Code (it is at {focused_nodes(app)})")
+        desktop.run(["xdotool", "type", "--delay", "30", code], timeout=30)
+        press_when_enabled(app, "Sign In")
+        app.wait_text("No teams yet", timeout=20)
+        desktop.screenshot("realapp-teams-beside-strangers")
+    finally:
+        server.close()
+
+
 def teams_road_body(desktop, server):
     shots = server.shots
 
@@ -7814,6 +7853,7 @@ ROADS = {
     "one set of tags": (True, road_one_set_of_tags),
     "teams": (True, lambda d: road_teams(d, StandInTeams)),
     "teams server": (True, lambda d: road_teams(d, RealTeamServer)),
+    "teams sign-in beside strangers": (True, road_teams_sign_in_beside_strangers),
     "teams two computers": (True, road_teams_two_computers),
     "screen reader": (True, road_screen_reader),
     "thunderbird": (False, road_thunderbird),
