@@ -464,11 +464,14 @@ private:
     std::optional<HttpServer::Reply> screen() {
         const auto declared = parser_->content_length();
         if (!parser_->chunked() && (!declared || *declared <= server_.options.smallBody)) return std::nullopt;
+        HttpServer::Request request = head();
         if (server_.options.screen)
-            if (auto refusal = server_.options.screen(head())) return refusal;
+            if (auto refusal = server_.options.screen(request)) return refusal;
+        // Counted for the client, which behind a trusted proxy is the one it names.
         const std::uint64_t bytes = declared ? *declared : server_.options.bodyLimit;
-        if (!server_.reserveBody(address, bytes)) return HttpServer::Reply{503, R"({"error":"busy"})"};
+        if (!server_.reserveBody(request.peer, bytes)) return HttpServer::Reply{503, R"({"error":"busy"})"};
         reserved_ = bytes;
+        reservedFor_ = std::move(request.peer);
         return std::nullopt;
     }
 
@@ -482,7 +485,7 @@ private:
 
     void releaseBody() {
         if (reserved_ == 0) return;
-        server_.releaseBody(address, reserved_);
+        server_.releaseBody(reservedFor_, reserved_);
         reserved_ = 0;
     }
 
@@ -625,6 +628,7 @@ private:
     Clock::time_point bodyBy_;
     bool screened_ = false;
     std::uint64_t reserved_ = 0;  // bytes of the body being received, counted in the server's
+    std::string reservedFor_;     // for this client
     bool served_ = false;
     bool refused_ = false;
     std::array<char, 16384> scratch_{};

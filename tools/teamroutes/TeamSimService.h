@@ -49,8 +49,8 @@ public:
 
     struct Options {
         int pageSize = 100;
-        int teamLimit = 50;                  // members a team may hold; accepting past it answers 413
-        std::function<std::int64_t()> now;   // seconds since 1970; the system clock when empty
+        int teamLimit = 50;                 // members a team may hold; accepting past it answers 413
+        std::function<std::int64_t()> now;  // seconds since 1970; the system clock when empty
         // A compromised server, for tests: asked first about every request, one at a time;
         // a reply it gives is sent instead of the route's. It may change the database
         // through a connection of its own meanwhile.
