@@ -298,11 +298,11 @@ class UnixClient(Client):
 class Stack:
     """PostgreSQL, the sink, the CA and `servers` vantel-teamserver processes, under `folder`."""
 
-    def __init__(self, binary, folder, servers=1, extra=""):
+    def __init__(self, binary, folder, servers=1, extra="", mail_delay=0):
         self.folder = folder
         self.postgres = Postgres(os.path.join(folder, "pg"))
         self.ca, self.cert, self.key = make_ca(os.path.join(folder, "tls"))
-        self.sink = MailSink(os.path.join(folder, "mail"), self.cert, self.key)
+        self.sink = MailSink(os.path.join(folder, "mail"), self.cert, self.key, mail_delay)
         self.servers = [TeamServer(binary, folder, self.postgres.url(), self.sink, self.ca, self.cert, self.key,
                                    extra=extra) for _ in range(servers)]
 
