@@ -259,12 +259,14 @@ class Servers(unittest.TestCase):
                 with self.stack.servers[0].raw() as connection:
                     head(connection, path, length, token)
                     self.assertEqual(read_reply(connection)[0], expected)
-        # One client's large bodies are received one at a time, not 48 MiB a connection.
-        with self.stack.servers[0].raw() as first, self.stack.servers[0].raw() as second:
+        # One client's large bodies are received two at a time, not 48 MiB a connection.
+        with self.stack.servers[0].raw() as first, self.stack.servers[0].raw() as second, \
+                self.stack.servers[0].raw() as third:
             head(first, push, 40_000_000, ann.token)
-            time.sleep(0.5)
             head(second, push, 40_000_000, ann.token)
-            self.assertEqual(read_reply(second)[0], 503)
+            time.sleep(0.5)
+            head(third, push, 40_000_000, ann.token)
+            self.assertEqual(read_reply(third)[0], 503)
         self.assertEqual(ann.request("POST", "/teams/sign-in", {"email": "ann.screen@example.com"})[0], 200)
 
     def test_change_log_pages_stop_at_a_few_mebibytes_and_a_larger_change_comes_alone(self):

@@ -88,7 +88,9 @@ public:
         std::function<std::optional<Reply>(const Request& head)> screen{};
         // Bodies past `smallBody` received at once, from one client and in all; a request
         // past them is answered 503 unread. A body of unknown length counts as `bodyLimit`.
-        std::uint64_t bodyBytesPerClient = 67'108'864;
+        // Two of the largest fit, so that a client sending a request again while the server
+        // is still at its first is not refused.
+        std::uint64_t bodyBytesPerClient = 104'857'600;
         std::uint64_t bodyBytes = 536'870'912;
         // After `firstByte`, a body must have come at this average pace, in bytes a second.
         std::uint64_t minimumRate = 8192;
