@@ -6362,7 +6362,7 @@ class RealTeamServer:
     looks up it asks the routes, or psql on the cluster."""
     shots = "realapp-teams-server"
 
-    def __init__(self, desktop):
+    def __init__(self, desktop, mail_delay=0):
         sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "TeamServer"))
         import teamserver
         self.teamserver = teamserver
@@ -6370,7 +6370,7 @@ class RealTeamServer:
         release = os.path.dirname(os.path.dirname(os.path.abspath(desktop.paths.mailsim)))
         binary = os.path.join(release, "teamserver", "vantel-teamserver")
         check(os.path.exists(binary), f"the team server is not built: {binary}")
-        self.stack = teamserver.Stack(binary, os.path.join(desktop.root, "teamserver"))
+        self.stack = teamserver.Stack(binary, os.path.join(desktop.root, "teamserver"), mail_delay=mail_delay)
         try:
             # vantel checks the server against the system's store: in a mount namespace of
             # its own, that store is the system's with the test CA added.
@@ -6466,6 +6466,53 @@ def road_teams(desktop, kind):
     server = kind(desktop)
     try:
         teams_road_body(desktop, server)
+    finally:
+        server.close()
+
+
+def signs_in_on_a_new_vantel(desktop, server, address, shot, meanwhile=None):
+    """A vantel of default settings on `server`, signed in on its Teams page by the code mailed."""
+    values = dict(SETUP_DONE)
+    values["tobrenz.teams.baseURL"] = {"type": "string", "value": server.url}
+    desktop.seed_defaults(values)
+    app = server.start_app()
+    app.wait_window("Vantel", timeout=30)
+    sign_in_on_teams_page(desktop, app, server, address, "No teams yet", meanwhile)
+    desktop.screenshot(shot)
+
+
+def road_teams_sign_in_beside_strangers(desktop):
+    """Settings > Teams against vantel-teamserver while five strangers, each from an address
+    of its own, ask for Ann's codes as often as the server lets one client, and then try
+    wrong codes at the one she is sent: her own Send Code is answered "Sent to …", and the
+    code she is mailed signs her in."""
+    server = RealTeamServer(desktop)
+    try:
+        address = "ann@example.com"
+        strangers = [server.teamserver.Client(server.port, server.stack.ca, f"127.0.0.{30 + n}") for n in range(5)]
+        for stranger in strangers:
+            statuses = [stranger.request("POST", "/teams/sign-in", {"email": address})[0] for _ in range(5)]
+            check(statuses == [200] * 5, f"a stranger's requests for Ann's codes were answered {statuses}")
+
+        def guess(code):
+            for n, stranger in enumerate(strangers):
+                wrong = [f"{(int(code) + 1 + 10 * n + k) % 1_000_000:06d}" for k in range(5)]
+                statuses = [stranger.request("POST", "/teams/session",
+                                             {"email": address, "code": w, "publicKey": "a2V5"})[0] for w in wrong]
+                check(statuses == [401] * 5, f"a stranger's wrong codes were answered {statuses}")
+
+        signs_in_on_a_new_vantel(desktop, server, address, "realapp-teams-beside-strangers", guess)
+    finally:
+        server.close()
+
+
+def road_teams_sign_in_slow_mail(desktop):
+    """Settings > Teams against vantel-teamserver whose mail server keeps each message but
+    confirms it only after 12 s, past the server's wait: Send Code still reads "Sent to …",
+    and the code that arrives signs Ann in."""
+    server = RealTeamServer(desktop, mail_delay=12)
+    try:
+        signs_in_on_a_new_vantel(desktop, server, "ann@example.com", "realapp-teams-slow-mail")
     finally:
         server.close()
 
@@ -6641,15 +6688,18 @@ def teams_road_body(desktop, server):
     check(status == 0, f"vantel exited with {status}")
 
 
-def sign_in_on_teams_page(computer, app, server, address, then):
+def sign_in_on_teams_page(computer, app, server, address, then, meanwhile=None):
     """Settings > Teams on that computer, signed in with the code the server mailed; waits
-    for the text `then` on the signed-in page. The note window's id."""
+    for the text `then` on the signed-in page. `meanwhile` is given the code before it is
+    typed. The note window's id."""
     note = open_teams_page(computer, app)
     app.wait_text("Vantel emails you a 6-digit code.")
     type_into(app, "Email", address)
     press_when_enabled(app, "Send Code")
     app.wait_text(f"Sent to {address}. It works for 10 minutes.", timeout=20)
     code = server.code(address)
+    if meanwhile:
+        meanwhile(code)
     wait_until(lambda: has_keyboard(app, "Code", "text"), 10, "the Code field with the keyboard")
     computer.run(["xdotool", "type", "--delay", "30", code], timeout=30)
     press_when_enabled(app, "Sign In")
@@ -8286,6 +8336,8 @@ ROADS = {
     "one set of tags": (True, road_one_set_of_tags),
     "teams": (True, lambda d: road_teams(d, StandInTeams)),
     "teams server": (True, lambda d: road_teams(d, RealTeamServer)),
+    "teams sign-in beside strangers": (True, road_teams_sign_in_beside_strangers),
+    "teams sign-in slow mail": (True, road_teams_sign_in_slow_mail),
     "teams two computers": (True, road_teams_two_computers),
     "screen reader": (True, road_screen_reader),
     "thunderbird": (False, road_thunderbird),

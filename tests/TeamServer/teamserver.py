@@ -106,9 +106,10 @@ def make_ca(folder):
 
 
 class MailSink:
-    def __init__(self, folder, cert, key):
+    def __init__(self, folder, cert, key, delay=0):
         self.folder = folder
         self.cert, self.key = cert, key
+        self.delay = delay  # seconds each message is answered late
         os.makedirs(folder, exist_ok=True)
         self.process = None
         self.port = None
@@ -116,8 +117,9 @@ class MailSink:
 
     def start(self):
         again = [str(self.port)] if self.port else []
+        slow = ["--delay", str(self.delay)] if self.delay else []
         self.process = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "smtp_sink.py"), self.folder,
-                                         self.cert, self.key] + again, stdout=subprocess.PIPE)
+                                         self.cert, self.key] + again + slow, stdout=subprocess.PIPE)
         port = int(self.process.stdout.readline().decode().strip())
         if self.port is None:
             self.port = port
@@ -212,8 +214,8 @@ class TeamServer:
         self.process.terminate()
         self.process.wait(10)
 
-    def client(self):
-        return Client(self.port, self.ca)
+    def client(self, source=None):
+        return Client(self.port, self.ca, source)
 
     def log_text(self):
         self.log.flush()
@@ -229,8 +231,9 @@ class TeamServer:
 class Client:
     """One device's HTTPS connection, kept alive, reconnecting when the server drops it."""
 
-    def __init__(self, port, ca):
+    def __init__(self, port, ca, source=None):
         self.port = port
+        self.source = source  # the loopback address it connects from, when not 127.0.0.1
         self.context = ssl.create_default_context(cafile=ca) if ca else None
         self.connection = None
         self.token = None
@@ -258,7 +261,8 @@ class Client:
         raise AssertionError("unreachable")
 
     def connect(self):
-        return http.client.HTTPSConnection("127.0.0.1", self.port, context=self.context, timeout=20)
+        return http.client.HTTPSConnection("127.0.0.1", self.port, context=self.context, timeout=20,
+                                           source_address=(self.source, 0) if self.source else None)
 
     def close(self):
         if self.connection:
@@ -294,11 +298,11 @@ class UnixClient(Client):
 class Stack:
     """PostgreSQL, the sink, the CA and `servers` vantel-teamserver processes, under `folder`."""
 
-    def __init__(self, binary, folder, servers=1, extra=""):
+    def __init__(self, binary, folder, servers=1, extra="", mail_delay=0):
         self.folder = folder
         self.postgres = Postgres(os.path.join(folder, "pg"))
         self.ca, self.cert, self.key = make_ca(os.path.join(folder, "tls"))
-        self.sink = MailSink(os.path.join(folder, "mail"), self.cert, self.key)
+        self.sink = MailSink(os.path.join(folder, "mail"), self.cert, self.key, mail_delay)
         self.servers = [TeamServer(binary, folder, self.postgres.url(), self.sink, self.ca, self.cert, self.key,
                                    extra=extra) for _ in range(servers)]
 

@@ -6,6 +6,7 @@ pushes, PostgreSQL restarting, the mail server down).
     teamserver_test.py PATH/TO/vantel-teamserver"""
 import json
 import os
+import resource
 import shutil
 import socket
 import ssl
@@ -239,6 +240,55 @@ class Servers(unittest.TestCase):
             status, _ = read_reply(connection)
         self.assertEqual(status, 413)
 
+    def test_a_large_body_is_read_only_with_a_session_and_room_for_it(self):
+        ann = self.signed_in("ann.screen@example.com")
+        status, team = ann.request("POST", "/teams", {"nameSealed": "n", "wrapped": "w"})
+        push = f"/teams/{team['id']}/changes"
+
+        def head(connection, path, length, token=None):
+            connection.sendall(f"POST {path} HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                               f"{'Authorization: Bearer ' + token + chr(13) + chr(10) if token else ''}"
+                               f"Content-Length: {length}\r\n\r\n{{".encode())
+
+        # Answered from the head alone, nothing of the body sent.
+        for path, length, token, expected in [("/teams/sign-in", 1_000_000, None, 413),
+                                              ("/teams/session", 20_000, None, 413),
+                                              (push, 40_000_000, None, 401),
+                                              (push, 40_000_000, "0" * 64, 401)]:
+            with self.subTest(path=path, token=token):
+                with self.stack.servers[0].raw() as connection:
+                    head(connection, path, length, token)
+                    self.assertEqual(read_reply(connection)[0], expected)
+        # One client's large bodies are received two at a time, not 48 MiB a connection.
+        with self.stack.servers[0].raw() as first, self.stack.servers[0].raw() as second, \
+                self.stack.servers[0].raw() as third:
+            head(first, push, 40_000_000, ann.token)
+            head(second, push, 40_000_000, ann.token)
+            time.sleep(0.5)
+            head(third, push, 40_000_000, ann.token)
+            self.assertEqual(read_reply(third)[0], 503)
+        self.assertEqual(ann.request("POST", "/teams/sign-in", {"email": "ann.screen@example.com"})[0], 200)
+
+    def test_change_log_pages_stop_at_a_few_mebibytes_and_a_larger_change_comes_alone(self):
+        ann = self.signed_in("ann.pages@example.com")
+        status, team = ann.request("POST", "/teams", {"nameSealed": "n", "wrapped": "w"})
+        team = team["id"]
+        sizes = [1_500_000] * 5 + [6_000_000, 1_000]
+        for n, size in enumerate(sizes):
+            sealed = chr(ord("A") + n) * size
+            status, _ = ann.request("POST", f"/teams/{team}/changes",
+                                    {"batchKey": f"page-{n}", "changes": [{"sealed": sealed, "generation": 1}]})
+            self.assertEqual(status, 200)
+        pages, after = [], 0
+        while True:
+            status, page = ann.request("GET", f"/teams/{team}/changes?after={after}")
+            self.assertEqual(status, 200)
+            pages.append([len(change["sealed"]) for change in page["changes"]])
+            after = page["changes"][-1]["seq"]
+            if not page["more"]:
+                break
+        self.assertEqual(pages, [[1_500_000] * 2, [1_500_000] * 2, [1_500_000], [6_000_000], [1_000]])
+
     def test_a_slow_but_moving_upload_is_stored(self):
         ann = self.signed_in("ann.slow@example.com")
         status, team = ann.request("POST", "/teams", {"nameSealed": "n", "wrapped": "w"})
@@ -299,6 +349,42 @@ class Servers(unittest.TestCase):
             self.assertEqual(signs_in(proxy, "guessed.proxy@example.com", "198.51.100.8"), 200)
         finally:
             proxy.stop()
+
+    def test_a_company_domain_takes_no_local_part_a_relay_would_route_elsewhere(self):
+        company = teamserver.TeamServer(BINARY, self.stack.folder, self.stack.postgres.url(), self.stack.sink,
+                                        self.stack.ca, self.stack.cert, self.stack.key,
+                                        extra="codes_per_client_hour = 1000\nsign_in_domains = corp.test\n")
+        try:
+            client = company.client()
+            for address in ("x%elsewhere.test@corp.test", "elsewhere.test!x@corp.test", "@elsewhere.test:x@corp.test",
+                            '"x@elsewhere.test"@corp.test'):
+                with self.subTest(address):
+                    self.assertIn(client.request("POST", "/teams/sign-in", {"email": address})[0], (400, 403))
+                    self.assertEqual(client.request("POST", "/teams/session",
+                                                    {"email": address, "code": "000000", "publicKey": "pk"})[0], 403)
+            client.sign_in("x.y+notes@corp.test", self.stack.sink)
+            self.assertEqual(self.stack.sink.messages("x@elsewhere.test"), [])
+        finally:
+            company.stop()
+
+    def test_strangers_spend_neither_a_users_codes_nor_the_tries_at_them(self):
+        address = "named.user@example.com"
+        server = self.stack.servers[0]
+        strangers = [server.client(source=f"127.0.0.{30 + n}") for n in range(5)]
+        user = server.client(source="127.0.0.40")
+        for stranger in strangers:
+            self.assertEqual([stranger.request("POST", "/teams/sign-in", {"email": address})[0] for _ in range(6)],
+                             [200] * 5 + [429], "each stranger spends only its own codes")
+        before = len(self.stack.sink.messages(address))
+        self.assertEqual(user.request("POST", "/teams/sign-in", {"email": address})[0], 200)
+        code = self.stack.sink.code(address, before)
+        for n, stranger in enumerate(strangers):
+            wrong = [f"{(int(code) + 1 + n * 10 + k) % 1_000_000:06d}" for k in range(6)]
+            self.assertEqual([stranger.request("POST", "/teams/session",
+                                               {"email": address, "code": guess, "publicKey": "pk"})[0]
+                              for guess in wrong], [401] * 6)
+        status, reply = user.request("POST", "/teams/session", {"email": address, "code": code, "publicKey": "pk"})
+        self.assertEqual(status, 200)
 
     def test_codes_asked_too_often_answer_429(self):
         client = self.stack.servers[0].client()
@@ -527,6 +613,42 @@ class Faults(unittest.TestCase):
         finally:
             silent.close()
 
+    def test_a_slow_mail_server_codes_forty_sign_ins_at_once_and_a_late_answer_keeps_the_code(self):
+        def slow_server(seconds):
+            sink = teamserver.MailSink(os.path.join(self.stack.folder, f"slow-mail-{seconds}"), self.stack.cert,
+                                       self.stack.key, delay=seconds)
+            self.addCleanup(sink.stop)
+            return sink, self.extra_server(f"smtp = smtp://localhost:{sink.port}\ncodes_per_client_hour = 1000\n")
+
+        sink, server = slow_server(2)
+        answers = {}
+
+        def sign_in(n):
+            address = f"burst{n}@example.com"
+            started = time.monotonic()
+            answers[address] = (server.client().request("POST", "/teams/sign-in", {"email": address})[0],
+                                time.monotonic() - started)
+
+        threads = [threading.Thread(target=sign_in, args=(n,)) for n in range(40)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        self.assertEqual({status for status, _ in answers.values()}, {200}, answers)
+        self.assertLess(max(took for _, took in answers.values()), 14, "inside the client's 15 seconds")
+        for address in answers:
+            status, _ = server.client().request("POST", "/teams/session",
+                                                {"email": address, "code": sink.code(address), "publicKey": "pk"})
+            self.assertEqual(status, 200, address)
+        # Taken in full but confirmed only after the server stopped waiting: the code still works.
+        sink, server = slow_server(14)
+        address = "late.answer@example.com"
+        self.assertEqual(server.client().request("POST", "/teams/sign-in", {"email": address})[0], 200)
+        status, _ = server.client().request("POST", "/teams/session",
+                                            {"email": address, "code": sink.code(address), "publicKey": "pk"})
+        self.assertEqual(status, 200)
+        self.assertIn("it may still arrive, so its code stays good", server.log_text())
+
     def test_a_thousand_idle_connections_leave_the_server_reachable(self):
         # The descriptors a service has by default.
         server = self.extra_server(files=1024)
@@ -560,6 +682,70 @@ class Faults(unittest.TestCase):
         finally:
             for plain in idle:
                 plain.close()
+
+    def test_slow_bodies_from_sixteen_clients_at_their_cap_leave_a_signed_in_client_answered(self):
+        addresses, each = [f"127.0.0.{10 + n}" for n in range(16)], 256
+        # The server's cap of all connections is what the attack fills (4,096).
+        files = 8192
+        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+        if hard != resource.RLIM_INFINITY and hard < files + 512:
+            self.skipTest("too few descriptors for the connections")
+        resource.setrlimit(resource.RLIMIT_NOFILE, (max(soft, files + 512), hard))
+        self.addCleanup(resource.setrlimit, resource.RLIMIT_NOFILE, (soft, hard))
+        server = self.extra_server(files=files)
+        ann = server.client()
+        ann.sign_in("ann.slow.bodies@example.com", self.stack.sink)
+        stop = threading.Event()
+        held = {address: 0 for address in addresses}
+
+        def trickle(address):
+            """Sign-ins whose bodies come a byte a second, opened again as they are closed."""
+            connections = []
+            deadline = time.monotonic() + 90
+            while not stop.is_set() and time.monotonic() < deadline:
+                while len(connections) < each and not stop.is_set():
+                    try:
+                        tls = server.raw(source=address, timeout=5)
+                        length = 1_000_000 if len(connections) % 2 else 4000
+                        tls.sendall(f"POST /teams/sign-in HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                                    f"Content-Length: {length}\r\n\r\n{{".encode())
+                        connections.append(tls)
+                    except OSError:
+                        time.sleep(0.05)
+                held[address] = len(connections)
+                time.sleep(1)
+                kept = []
+                for tls in connections:
+                    try:
+                        tls.settimeout(0.2)
+                        tls.sendall(b" ")
+                        kept.append(tls)
+                    except OSError:
+                        tls.close()
+                connections = kept
+            for tls in connections:
+                tls.close()
+
+        threads = [threading.Thread(target=trickle, args=(address,)) for address in addresses]
+        for thread in threads:
+            thread.start()
+        try:
+            teamserver.wait_until(lambda: sum(held.values()) >= len(addresses) * each * 0.9, 60,
+                                  "the slow bodies holding the server's connections")
+            took = []
+            for _ in range(10):
+                ann.close()
+                started = time.monotonic()
+                self.assertEqual(ann.request("GET", "/teams")[0], 200)
+                took.append(time.monotonic() - started)
+                time.sleep(0.5)
+            self.assertLess(max(took), 2.0, took)
+            teamserver.wait_until(lambda: "closed for a request that came too slowly" in server.log_text(), 30,
+                                  "the slow requests closed and told")
+        finally:
+            stop.set()
+            for thread in threads:
+                thread.join()
 
     def test_one_client_holds_no_more_connections_than_its_cap(self):
         server = self.extra_server("connections_per_client = 50\n")

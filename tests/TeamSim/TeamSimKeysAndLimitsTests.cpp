@@ -194,11 +194,23 @@ TEST_F(TeamSimLimits, OnlyTheCompanysDomainsSignIn) {
     TeamSimService::Options options;
     options.signInDomains = {"example.com", "example.org"};
     start(std::move(options));
-    for (const auto& [email, status] : std::vector<std::pair<std::string, int>>{{"Ann@Example.com", 200},
-                                                                                {"bo@example.org", 200},
-                                                                                {"eve@other.net", 403},
-                                                                                {"eve@sub.example.com", 403},
-                                                                                {"eve@badexample.com", 403}})
+    for (const auto& [email, status] :
+         std::vector<std::pair<std::string, int>>{{"Ann@Example.com", 200},
+                                                  {"bo@example.org", 200},
+                                                  {"eve@other.net", 403},
+                                                  {"eve@sub.example.com", 403},
+                                                  {"eve@badexample.com", 403},
+                                                  {"a.b+tag@example.com", 200},
+                                                  // routed on by relays
+                                                  {"x%other.net@example.com", 403},
+                                                  {"other.net!x@example.com", 403},
+                                                  {".x@example.com", 403},
+                                                  {"x..y@example.com", 403},
+                                                  {"x:y@example.com", 403},
+                                                  {"\xc3\xa9@example.com", 403},
+                                                  // no second "@", no quotes
+                                                  {"@other.net:x@example.com", 400},
+                                                  {"\"x@other.net\"@example.com", 400}})
         EXPECT_EQ(send("POST", "/teams/sign-in", {{"email", email}}).status, status) << email;
     EXPECT_EQ(
         send("POST", "/teams/session", {{"email", "eve@other.net"}, {"code", "123456"}, {"publicKey", "k"}})

@@ -121,11 +121,16 @@ public:
     // Closes the connection from any thread.
     virtual void evict() = 0;
 
+    // Waiting for a request (or dropping what a refused one still sends); receiving one;
+    // answering one, when it is never shed.
+    enum class Phase { idle, receiving, answering };
+
     std::string address;  // the socket's peer, for the cap per client
     bool capped = true;   // counted against the cap per client
     bool released = false;
-    std::atomic<bool> busy{false};  // within a request: never evicted
+    std::atomic<Phase> phase{Phase::idle};
     std::atomic<Clock::rep> idleSince{Clock::now().time_since_epoch().count()};
+    std::atomic<Clock::rep> busySince{0};  // when the request being received began
 };
 
 struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
@@ -141,6 +146,19 @@ struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
     int total = 0;
     // Connections whose reply is given later; kept alive until it is sent.
     std::set<std::shared_ptr<ConnectionBase>> waiting;
+    // Bytes of large bodies being received, in all and by client.
+    std::uint64_t bodyBytes = 0;
+    std::unordered_map<std::string, std::uint64_t> bodyBytesOf;
+
+    // What was shed, summed up for the log.
+    enum class Shed { atCap, slow, refused };
+    struct Tally {
+        int count = 0;
+        std::string latest;
+        Clock::time_point told{};
+    };
+    std::mutex tallyMutex;
+    std::array<Tally, 3> tallies;
 
     asio::io_context io;
     tcp::acceptor acceptor{io};
@@ -158,6 +176,14 @@ struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
     bool admit(ConnectionBase& connection, std::weak_ptr<ConnectionBase> weak);
     void release(ConnectionBase& connection);
     std::shared_ptr<ConnectionBase> longestIdle(const std::string* address);
+    // The connection receiving a request longest, of that client or of the client holding
+    // the most connections.
+    std::shared_ptr<ConnectionBase> longestReceiving(const std::string* address);
+    // Room for a large body of a client: false when its bytes would pass a limit.
+    bool reserveBody(const std::string& address, std::uint64_t bytes);
+    void releaseBody(const std::string& address, std::uint64_t bytes);
+    // Tells the log, at most once every 10 s a kind, how many were shed and whose was the latest.
+    void shed(Shed kind, const std::string& address);
     // A pause before accepting again after a failure, such as running out of descriptors,
     // so that the loop does not spin on a connection it cannot take.
     std::chrono::milliseconds failedAccept();
@@ -194,7 +220,9 @@ std::shared_ptr<ConnectionBase> HttpServer::State::longestIdle(const std::string
     const std::weak_ptr<ConnectionBase>* found = nullptr;
     Clock::rep oldest = 0;
     for (const auto& [raw, weak] : open) {
-        if (raw->released || raw->busy || (address && raw->address != *address)) continue;
+        if (raw->released || raw->phase != ConnectionBase::Phase::idle ||
+            (address && raw->address != *address))
+            continue;
         const Clock::rep since = raw->idleSince;
         if (!found || since < oldest) {
             found = &weak;
@@ -204,19 +232,54 @@ std::shared_ptr<ConnectionBase> HttpServer::State::longestIdle(const std::string
     return found ? found->lock() : nullptr;
 }
 
+std::shared_ptr<ConnectionBase> HttpServer::State::longestReceiving(const std::string* address) {
+    const std::weak_ptr<ConnectionBase>* found = nullptr;
+    int most = 0;
+    Clock::rep oldest = 0;
+    for (const auto& [raw, weak] : open) {
+        if (raw->released || raw->phase != ConnectionBase::Phase::receiving ||
+            (address && raw->address != *address))
+            continue;
+        const auto held = raw->capped ? perClient.find(raw->address) : perClient.end();
+        const int holds = held == perClient.end() ? 0 : held->second;
+        const Clock::rep since = raw->busySince;
+        if (!found || holds > most || (holds == most && since < oldest)) {
+            found = &weak;
+            most = holds;
+            oldest = since;
+        }
+    }
+    return found ? found->lock() : nullptr;
+}
+
 bool HttpServer::State::admit(ConnectionBase& connection, std::weak_ptr<ConnectionBase> weak) {
     std::shared_ptr<ConnectionBase> victim;
+    bool within = false;  // the one closed was receiving a request
+    bool refused = false;
+    const struct Told {
+        State& state;
+        const bool& refused;
+        const std::string& address;
+        ~Told() {
+            if (refused) state.shed(Shed::refused, address);
+        }
+    } told{*this, refused, connection.address};
     {
         std::lock_guard lock(mutex);
         const auto held = perClient.find(connection.address);
+        const std::string* of = nullptr;
         if (connection.capped && held != perClient.end() &&
-            held->second >= std::max(1, options.connectionsPerClient)) {
-            victim = longestIdle(&connection.address);
-            if (!victim) return false;
-        } else if (total >= connectionCap) {
-            victim = longestIdle(nullptr);
-            if (!victim) return false;
+            held->second >= std::max(1, options.connectionsPerClient))
+            of = &connection.address;
+        if (of || total >= connectionCap) {
+            victim = longestIdle(of);
+            if (!victim) {
+                victim = longestReceiving(of);
+                within = victim != nullptr;
+            }
         }
+        refused = (of || total >= connectionCap) && !victim;
+        if (refused) return false;
         if (victim) {
             victim->released = true;
             --total;
@@ -226,8 +289,51 @@ bool HttpServer::State::admit(ConnectionBase& connection, std::weak_ptr<Connecti
         if (connection.capped) ++perClient[connection.address];
         open.emplace(&connection, std::move(weak));
     }
+    if (within) shed(Shed::atCap, victim->address);
     if (victim) victim->evict();
     return true;
+}
+
+bool HttpServer::State::reserveBody(const std::string& address, std::uint64_t bytes) {
+    std::lock_guard lock(mutex);
+    std::uint64_t& mine = bodyBytesOf[address];
+    if (bodyBytes + bytes > options.bodyBytes || mine + bytes > options.bodyBytesPerClient) {
+        if (mine == 0) bodyBytesOf.erase(address);
+        return false;
+    }
+    mine += bytes;
+    bodyBytes += bytes;
+    return true;
+}
+
+void HttpServer::State::releaseBody(const std::string& address, std::uint64_t bytes) {
+    std::lock_guard lock(mutex);
+    bodyBytes -= bytes;
+    const auto mine = bodyBytesOf.find(address);
+    if (mine != bodyBytesOf.end() && (mine->second -= bytes) == 0) bodyBytesOf.erase(mine);
+}
+
+void HttpServer::State::shed(Shed kind, const std::string& address) {
+    if (!options.log) return;
+    std::string line;
+    {
+        std::lock_guard lock(tallyMutex);
+        Tally& tally = tallies[static_cast<std::size_t>(kind)];
+        ++tally.count;
+        tally.latest = address;
+        const auto now = Clock::now();
+        if (now - tally.told < std::chrono::seconds(10)) return;
+        static const char* const what[] = {
+            "closed within a request to make room at the connection cap",
+            "closed for a request that came too slowly",
+            "refused with every connection at the cap being answered",
+        };
+        line = std::to_string(tally.count) + (tally.count == 1 ? " connection " : " connections ") +
+               what[static_cast<std::size_t>(kind)] + ", the latest from " + tally.latest;
+        tally.count = 0;
+        tally.told = now;
+    }
+    options.log(line);
 }
 
 void HttpServer::State::release(ConnectionBase& connection) {
@@ -262,7 +368,10 @@ public:
           stream_(std::forward<Args>(args)...),
           delay_(beast::get_lowest_layer(stream_).get_executor()) {}
 
-    ~Connection() override { server_.release(*this); }
+    ~Connection() override {
+        releaseBody();
+        server_.release(*this);
+    }
 
     // Registers the connection; false when there is no room for it (it then closes).
     bool open() {
@@ -301,9 +410,11 @@ private:
         parser_.emplace();
         parser_->body_limit(server_.options.bodyLimit);
         parser_->header_limit(server_.options.headerLimit);
-        busy = buffer_.size() > 0;
+        screened_ = false;
+        phase = buffer_.size() > 0 ? Phase::receiving : Phase::idle;
         headBy_ = Clock::now() + server_.options.firstByte;
         idleSince = Clock::now().time_since_epoch().count();
+        busySince = idleSince.load();
         beast::get_lowest_layer(stream_).expires_after(served_ ? server_.options.idle
                                                                : server_.options.firstByte);
         readSome();
@@ -311,42 +422,79 @@ private:
 
     void readSome() {
         http::async_read_some(stream_, buffer_, *parser_,
-                              [self = this->shared_from_this()](beast::error_code error, std::size_t) {
-                                  self->readPart(error);
+                              [self = this->shared_from_this()](beast::error_code error, std::size_t bytes) {
+                                  self->readPart(error, bytes);
                               });
     }
 
-    void readPart(beast::error_code error) {
-        if (error == http::error::body_limit || error == http::error::header_limit) {
-            // Answered before the rest is read; what the client still sends is read and
-            // dropped, so that closing does not reset the answer away before it is read.
-            refused_ = true;
-            respond({error == http::error::body_limit ? 413u : 431u, "{}"}, 11, false);
-            return;
+    void readPart(beast::error_code error, std::size_t bytes) {
+        if (error == http::error::body_limit || error == http::error::header_limit)
+            return refuse({error == http::error::body_limit ? 413u : 431u, "{}"}, 11);
+        if (error) {
+            if (error == beast::error::timeout && phase == Phase::receiving)
+                server_.shed(HttpServer::State::Shed::slow, address);
+            return close();
         }
-        if (error) return close();
-        if (!busy) {
-            busy = true;
+        if (phase == Phase::idle) {
+            phase = Phase::receiving;
+            busySince = Clock::now().time_since_epoch().count();
             headBy_ = Clock::now() + server_.options.firstByte;
+        }
+        if (parser_->is_header_done() && !screened_) {
+            screened_ = true;
+            bodyBy_ = Clock::now() + server_.options.firstByte;
+            if (auto refusal = screen()) return refuse(std::move(*refusal), parser_->get().version());
         }
         if (parser_->is_done()) return received();
         // A head is small and comes whole within `firstByte`; a body may take as long as it
-        // keeps moving.
-        if (!parser_->is_header_done())
+        // keeps moving at the minimum pace, each byte buying a little more time.
+        if (!parser_->is_header_done()) {
             beast::get_lowest_layer(stream_).expires_at(headBy_);
-        else
-            beast::get_lowest_layer(stream_).expires_after(server_.options.idle);
+        } else {
+            bodyBy_ += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                static_cast<double>(bytes) /
+                static_cast<double>(std::max<std::uint64_t>(1, server_.options.minimumRate))));
+            beast::get_lowest_layer(stream_).expires_at(
+                std::min(bodyBy_, Clock::now() + server_.options.idle));
+        }
         readSome();
     }
 
-    void received() {
-        served_ = true;
+    // A request whose body may be large: the handler's screen, then room for its bytes.
+    std::optional<HttpServer::Reply> screen() {
+        const auto declared = parser_->content_length();
+        if (!parser_->chunked() && (!declared || *declared <= server_.options.smallBody)) return std::nullopt;
+        HttpServer::Request request = head();
+        if (server_.options.screen)
+            if (auto refusal = server_.options.screen(request)) return refusal;
+        // Counted for the client, which behind a trusted proxy is the one it names.
+        const std::uint64_t bytes = declared ? *declared : server_.options.bodyLimit;
+        if (!server_.reserveBody(request.peer, bytes)) return HttpServer::Reply{503, R"({"error":"busy"})"};
+        reserved_ = bytes;
+        reservedFor_ = std::move(request.peer);
+        return std::nullopt;
+    }
+
+    // Answered before the rest is read; what the client still sends is read and dropped, so
+    // that closing does not reset the answer away before it is read.
+    void refuse(HttpServer::Reply out, unsigned version) {
+        refused_ = true;
+        phase = Phase::answering;
+        respond(std::move(out), version, false);
+    }
+
+    void releaseBody() {
+        if (reserved_ == 0) return;
+        server_.releaseBody(reservedFor_, reserved_);
+        reserved_ = 0;
+    }
+
+    // The request as its head gives it, without the body.
+    HttpServer::Request head() const {
         const auto& request = parser_->get();
         HttpServer::Request in{
-            std::string(request.method_string()), std::string(request.target()), request.body(), {}, peer_};
+            std::string(request.method_string()), std::string(request.target()), {}, {}, peer_};
         std::string forwarded;
-        if (const int socket = beast::get_lowest_layer(stream_).socket().native_handle(); socket >= 0)
-            in.gone = [socket] { return peerClosed(socket); };
         for (const auto& field : request) {
             std::string name(field.name_string());
             std::transform(name.begin(), name.end(), name.begin(),
@@ -356,6 +504,17 @@ private:
             in.headers.emplace(std::move(name), std::string(field.value()));  // the first of repeats
         }
         in.peer = server_.client(peer_, forwarded);
+        return in;
+    }
+
+    void received() {
+        served_ = true;
+        phase = Phase::answering;
+        auto& request = parser_->get();
+        HttpServer::Request in = head();
+        in.body = std::move(request.body());
+        if (const int socket = beast::get_lowest_layer(stream_).socket().native_handle(); socket >= 0)
+            in.gone = [socket] { return peerClosed(socket); };
         const unsigned version = request.version();
         const bool keepAlive = request.keep_alive();
         // Holds the server's state, so that an answer given late never finds it gone.
@@ -374,6 +533,8 @@ private:
         };
         // The handler may wait (on a database); this thread is one of the pool's.
         HttpServer::Reply out = server_.handle(in);
+        in.body = {};
+        releaseBody();
         if (out.later) {
             std::lock_guard lock(server_.mutex);
             server_.waiting.insert(this->shared_from_this());
@@ -419,8 +580,12 @@ private:
             });
     }
 
-    // Reads and drops what a refused client still sends, for a few seconds at most.
+    // Reads and drops what a refused client still sends, for a few seconds at most; the
+    // connection may make room meanwhile.
     void drain() {
+        releaseBody();
+        phase = Phase::idle;
+        idleSince = Clock::now().time_since_epoch().count();
         if constexpr (!secure) {
             beast::error_code ignored;
             beast::get_lowest_layer(stream_).socket().shutdown(asio::socket_base::shutdown_send, ignored);
@@ -460,6 +625,10 @@ private:
     http::response<http::string_body> response_;
     std::optional<http::response_serializer<http::string_body>> serializer_;
     Clock::time_point headBy_;
+    Clock::time_point bodyBy_;
+    bool screened_ = false;
+    std::uint64_t reserved_ = 0;  // bytes of the body being received, counted in the server's
+    std::string reservedFor_;     // for this client
     bool served_ = false;
     bool refused_ = false;
     std::array<char, 16384> scratch_{};

@@ -5,8 +5,11 @@
 // Each request goes to `handle`, on one of the pool's threads; a reply may ask to be held
 // back a while, or be given later from another thread, without holding a thread.
 // Connections are capped in all and per client: at a cap, the connection idle longest (one
-// that has not begun a request) makes room, or the new one is closed. Reads and writes are
-// timed by their progress, not as a whole, so a slow but moving transfer completes.
+// that has not begun a request) makes room; failing that, the one longest receiving a request
+// of the client holding the most; only when every one is being answered is the new one closed.
+// Reads and writes are timed by their progress, so a slow but moving transfer completes; a
+// body must also keep a minimum pace. A body past `smallBody` is read only once `screen`
+// let it through and there is room for it in the bytes of bodies being received.
 // Destroying the server drops replies held back, closes every connection and joins the pool.
 #pragma once
 
@@ -15,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,6 +80,23 @@ public:
         // Larger requests are answered 413 (a body) or 431 (a head) unread.
         std::uint64_t bodyLimit = 50'331'648;
         std::uint32_t headerLimit = 16'384;
+        // A body that may be larger than this is shown to `screen` before any of it is read,
+        // and counts against the bytes below while it is received.
+        std::uint64_t smallBody = 8192;
+        // Given the head (no body) of such a request: a reply that answers it unread, such
+        // as a refusal of a route that takes only small bodies or a request without a session.
+        std::function<std::optional<Reply>(const Request& head)> screen{};
+        // Bodies past `smallBody` received at once, from one client and in all; a request
+        // past them is answered 503 unread. A body of unknown length counts as `bodyLimit`.
+        // Two of the largest fit, so that a client sending a request again while the server
+        // is still at its first is not refused.
+        std::uint64_t bodyBytesPerClient = 104'857'600;
+        std::uint64_t bodyBytes = 536'870'912;
+        // After `firstByte`, a body must have come at this average pace, in bytes a second.
+        std::uint64_t minimumRate = 8192;
+        // Where connections shed at a cap or closed for a slow request are told, summed up
+        // at most once every few seconds.
+        std::function<void(const std::string&)> log{};
     };
 
     // Throws std::runtime_error on an address in use, plain HTTP off loopback, unreadable PEM

@@ -22,7 +22,19 @@ TeamSimServer::TeamSimServer(TeamSimService& service, const Options& options)
               if (!now) return HttpServer::Reply{0, {}, {}, true};
               return HttpServer::Reply{static_cast<unsigned>(now->status), now->body};
           },
-          options)) {}
+          [&service, options] {
+              // A large body is read only for a request with a session, and never for sign-in.
+              Options screened = options;
+              screened.screen =
+                  [&service](const HttpServer::Request& head) -> std::optional<HttpServer::Reply> {
+                  if (TeamSimService::signInRoute(head.target.substr(0, head.target.find('?'))))
+                      return HttpServer::Reply{413, R"({"error":"too large"})"};
+                  if (!service.mayBeSignedIn(head.header("authorization")))
+                      return HttpServer::Reply{401, "{}"};
+                  return std::nullopt;
+              };
+              return screened;
+          }())) {}
 
 TeamSimServer::~TeamSimServer() = default;
 

@@ -35,6 +35,10 @@ constexpr std::size_t domainLimit = 253;
 constexpr std::size_t batchKeyLimit = 128;
 constexpr std::size_t versionLimit = 64;
 constexpr std::int64_t hour = 3600;
+// Sign-in codes asked for and tried are limited per client and address, so that a stranger
+// spends only their own share; all clients together may do this many times one client's,
+// which still bounds the mail an address is sent and the guesses at its codes.
+constexpr int allClients = 10;
 // A request that keeps failing on races (other processes on the same teams) gives up.
 constexpr int requestAttempts = 5;
 
@@ -140,6 +144,21 @@ bool mailable(const std::string& email) {
     });
 }
 
+// A local part a relay delivers as written: dot-separated atoms of letters, digits and
+// plain symbols. "%" and "!" (which many relays still route on), quoted and source-routed
+// forms could send a company domain's code to a mailbox elsewhere.
+bool plainLocalPart(const std::string& email) {
+    const std::string local = email.substr(0, email.find('@'));
+    if (local.empty() || local.size() > 64 || local.front() == '.' || local.back() == '.' ||
+        local.find("..") != std::string::npos)
+        return false;
+    static const std::string symbols = ".#$&'*+-/=?^_`{|}~";
+    return std::all_of(local.begin(), local.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 0x80 && (std::isalnum(u) || symbols.find(c) != std::string::npos);
+    });
+}
+
 // Whether an address (already lower-cased) is at the domain.
 bool inDomain(const std::string& email, const std::string& domain) {
     const std::string suffix = "@" + domain;
@@ -190,7 +209,7 @@ private:
     // should the mail fail; the throttle marks the request made are taken back as well.
     void send(const TeamSimService::Mail& mail, std::vector<std::pair<QString, SQLValues>> undo = {});
     // Events of a kind for a key (an address, a client) within the last hour: whether the
-    // limit is reached, and one more. `throttled` checks and counts.
+    // limit is reached, and one more.
     bool over(const char* kind, const std::string& key, int limit);
     void mark(const char* kind, const std::string& key);
     // The bytes a team holds, its change log and every value kept for it, count against its
@@ -206,13 +225,9 @@ private:
     // Whether the address may sign in here.
     bool admitted(const std::string& email) const {
         return options.signInDomains.empty() ||
-               std::any_of(options.signInDomains.begin(), options.signInDomains.end(),
-                           [&](const std::string& domain) { return inDomain(email, domain); });
-    }
-    bool throttled(const char* kind, const std::string& key, int limit) {
-        if (over(kind, key, limit)) return true;
-        mark(kind, key);
-        return false;
+               (plainLocalPart(email) &&
+                std::any_of(options.signInDomains.begin(), options.signInDomains.end(),
+                            [&](const std::string& domain) { return inDomain(email, domain); }));
     }
     // One time for the whole request, by the database's clock (or the stand-in's own).
     std::int64_t now() {
@@ -227,13 +242,20 @@ private:
     std::vector<std::pair<const char*, std::string>> marks;  // made by this request
 };
 
-std::optional<Routes::Account> Routes::signedIn(const Request& request) {
+// The hash a session's token is kept under, from an "Authorization" header that could hold one.
+std::optional<std::string> tokenHash(const std::string& authorization) {
     static const std::string bearer = "Bearer ";
-    if (request.authorization.rfind(bearer, 0) != 0) return std::nullopt;
-    const std::string token = request.authorization.substr(bearer.size());
+    if (authorization.rfind(bearer, 0) != 0) return std::nullopt;
+    const std::string token = authorization.substr(bearer.size());
     if (token.empty() || token.size() > 256) return std::nullopt;
+    return digest(token);
+}
+
+std::optional<Routes::Account> Routes::signedIn(const Request& request) {
+    const auto hash = tokenHash(request.authorization);
+    if (!hash) return std::nullopt;
     const auto found = db.query(
-        QStringLiteral("SELECT account_id, device_id FROM sessions WHERE token_hash = ?"), {q(digest(token))},
+        QStringLiteral("SELECT account_id, device_id FROM sessions WHERE token_hash = ?"), {q(*hash)},
         [](const TeamDatabase::Row& row) { return Account{s(row.text(0)), s(row.text(1))}; });
     if (found.empty()) return std::nullopt;
     return found.front();
@@ -443,6 +465,26 @@ std::optional<std::string> TeamSimService::lastCode(const std::string& email) {
     return codes.front();
 }
 
+bool TeamSimService::mayBeSignedIn(const std::string& authorization) {
+    const auto hash = tokenHash(authorization);
+    if (!hash) return false;
+    try {
+        Lease lease(*this);
+        try {
+            return (*lease)
+                       .scalarInt(QStringLiteral("SELECT count(*) FROM sessions WHERE token_hash = ?"),
+                                  {q(*hash)})
+                       .value_or(0) > 0;
+        } catch (...) {
+            lease.drop();
+            throw;
+        }
+    } catch (const std::exception&) {
+        // The request's own route answers for a database that cannot say.
+        return true;
+    }
+}
+
 TeamSimService::Reply TeamSimService::handle(const Request& request) {
     std::promise<Reply> later;
     std::future<Reply> answer = later.get_future();
@@ -564,9 +606,14 @@ TeamSimService::Reply Routes::route(const Request& request) {
         const std::string email = normalised(text(object(request.body), "email"));
         if (!mailable(email)) return reply(400);
         if (!admitted(email)) return reply(403);
-        if (throttled("code-peer", request.peer, options.codesPerPeerHour) ||
-            throttled("code-address", email, options.codesPerHour))
+        const std::string asker = request.peer + '\n' + email;
+        if (over("code-peer", request.peer, options.codesPerPeerHour) ||
+            over("code-client", asker, options.codesPerHour) ||
+            over("code-address", email, options.codesPerHour * allClients))
             return reply(429);
+        mark("code-peer", request.peer);
+        mark("code-client", asker);
+        mark("code-address", email);
         const std::string code = randomCode();
         db.run(QStringLiteral("DELETE FROM codes WHERE made_at <= ?"), {now() - codeLifetime});
         db.run(QStringLiteral("INSERT INTO codes (email, code_hash, made_at) VALUES (?, ?, ?)"),
@@ -584,23 +631,43 @@ TeamSimService::Reply Routes::route(const Request& request) {
         // A code mailed before the setting changed signs in no address it now leaves out.
         if (!admitted(email)) return reply(403);
         // Wrong codes count per client and address, so that one client's guesses never lock
-        // out another user behind the same proxy or NAT.
+        // out another user behind the same proxy or NAT, nor the address's owner.
         const std::string guesser = request.peer + '\n' + email;
-        if (over("guess-peer", guesser, options.guessesPerPeerHour)) return reply(429);
-        const auto valid = db.scalarInt(
-            QStringLiteral("SELECT count(*) FROM codes WHERE email = ? AND code_hash = ? AND made_at > ? AND "
-                           "attempts < ?"),
-            {q(email), q(codeHash(options.codeKey, email, code)), now() - codeLifetime,
-             options.codeAttempts});
-        if (valid.value_or(0) == 0) {
-            // Every wrong try uses up a try of each code the address holds.
-            db.run(QStringLiteral("UPDATE codes SET attempts = attempts + 1 WHERE email = ?"), {q(email)});
+        if (over("guess-peer", guesser, options.guessesPerPeerHour) ||
+            over("guess-address", email, options.codeAttempts * allClients))
+            return reply(429);
+        // A code takes `codeAttempts` wrong tries from each client (its tries since the code
+        // was made, each wrong try using up a try of every code the address holds), and
+        // `allClients` times that from all.
+        std::int64_t valid = 0;
+        std::int64_t open = 0;  // codes this client may still try
+        db.forEachRow(
+            QStringLiteral("SELECT count(*), coalesce(sum(CASE WHEN c.code_hash = ? THEN 1 ELSE 0 END), 0) "
+                           "FROM codes c WHERE c.email = ? AND c.made_at > ? AND c.attempts < ? AND "
+                           "(SELECT count(*) FROM throttle t WHERE t.kind = 'guess-peer' AND t.key = ? AND "
+                           "t.at >= c.made_at) < ?"),
+            {q(codeHash(options.codeKey, email, code)), q(email), now() - codeLifetime,
+             options.codeAttempts * allClients, q(guesser), options.codeAttempts},
+            [&](const TeamDatabase::Row& row) {
+                open = row.integer(0);
+                valid = row.integer(1);
+            });
+        if (valid == 0) {
             mark("guess-peer", guesser);
+            // Only a try that could have opened a code counts towards what all clients may try.
+            if (open > 0) {
+                db.run(QStringLiteral("UPDATE codes SET attempts = attempts + 1 WHERE email = ?"),
+                       {q(email)});
+                mark("guess-address", email);
+            }
             return reply(401);
         }
         db.run(QStringLiteral("DELETE FROM codes WHERE email = ?"), {q(email)});
         // Signed in: the address has shown it is its owner's, and may ask for codes afresh.
-        db.run(QStringLiteral("DELETE FROM throttle WHERE kind = 'code-address' AND key = ?"), {q(email)});
+        db.run(QStringLiteral(
+                   "DELETE FROM throttle WHERE (kind IN ('code-address', 'guess-address') AND key = ?) "
+                   "OR (kind = 'code-client' AND key = ?)"),
+               {q(email), q(request.peer + '\n' + email)});
         auto accounts = db.query(QStringLiteral("SELECT id FROM accounts WHERE email = ?"), {q(email)},
                                  [](const TeamDatabase::Row& row) { return s(row.text(0)); });
         std::string accountID;
@@ -1211,19 +1278,38 @@ TeamSimService::Reply Routes::teamRoute(const Request& request, const Account& a
         std::smatch number;
         if (!std::regex_match(query, number, afterQuery)) return reply(400);
         const std::int64_t after = std::stoll(number[1]);
+        // A page is bounded by its bytes as well as its changes, measured before any sealed
+        // value is read; it always holds one change, so that a large one still goes through.
+        constexpr std::int64_t recordBytes = 256;  // the other fields of a change and its JSON
+        std::int64_t bytes = 0;
+        std::int64_t last = after;
+        int count = 0;
+        bool more = false;
+        db.forEachRow(
+            QStringLiteral("SELECT seq, length(sealed) FROM changes WHERE team_id = ? AND seq > ? "
+                           "ORDER BY seq LIMIT ?"),
+            {q(team), after, options.pageSize + 1}, [&](const TeamDatabase::Row& row) {
+                const std::int64_t size = row.integer(1) + recordBytes;
+                if (more || count == options.pageSize || (count > 0 && bytes + size > options.pageBytes)) {
+                    more = true;
+                    return;
+                }
+                bytes += size;
+                ++count;
+                last = row.integer(0);
+            });
         json list = json::array();
-        const auto rows =
-            db.query(QStringLiteral("SELECT seq, device_id, generation, sealed, at, account_id FROM changes "
-                                    "WHERE team_id = ? AND seq > ? ORDER BY seq LIMIT ?"),
-                     {q(team), after, options.pageSize + 1}, [](const TeamDatabase::Row& row) {
-                         return json{{"seq", row.integer(0)},        {"deviceId", s(row.text(1))},
-                                     {"generation", row.integer(2)}, {"sealed", s(row.text(3))},
-                                     {"at", row.integer(4)},         {"accountId", s(row.text(5))}};
-                     });
-        const bool more = static_cast<int>(rows.size()) > options.pageSize;
-        for (std::size_t i = 0; i < rows.size() && static_cast<int>(i) < options.pageSize; ++i)
-            list.push_back(rows[i]);
-        return reply(200, {{"changes", list}, {"more", more}});
+        db.forEachRow(QStringLiteral("SELECT seq, device_id, generation, sealed, at, account_id FROM changes "
+                                     "WHERE team_id = ? AND seq > ? AND seq <= ? ORDER BY seq"),
+                      {q(team), after, last}, [&](const TeamDatabase::Row& row) {
+                          list.push_back({{"seq", row.integer(0)},
+                                          {"deviceId", s(row.text(1))},
+                                          {"generation", row.integer(2)},
+                                          {"sealed", s(row.text(3))},
+                                          {"at", row.integer(4)},
+                                          {"accountId", s(row.text(5))}});
+                      });
+        return reply(200, {{"changes", std::move(list)}, {"more", more}});
     }
     return reply(404);
 }

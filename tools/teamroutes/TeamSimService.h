@@ -75,6 +75,7 @@ public:
         int teamsPerAccount = 20;  // teams an account may be in; creating or joining past it answers 413
         // The mail domains whose addresses may sign in; empty: any address that receives mail.
         std::vector<std::string> signInDomains{};
+        std::int64_t pageBytes = 4'194'304;  // of sealed changes a change-log page holds, past its first
     };
 
     using Connect = std::function<std::unique_ptr<TeamDatabase>()>;
@@ -90,6 +91,14 @@ public:
     // As handle, without waiting for mail: a reply that waits on a mail's hand-over is given
     // to `later` (from the mail's thread) and nothing is returned; any other is returned.
     std::optional<Reply> handle(const Request& request, std::function<void(Reply)> later);
+
+    // Whether an "Authorization" header names a session, for a look at a request before its
+    // body is read; true as well when the database cannot say.
+    bool mayBeSignedIn(const std::string& authorization);
+    // Routes that take requests without a session, whose bodies are small.
+    static bool signInRoute(const std::string& path) {
+        return path == "/teams/sign-in" || path == "/teams/session";
+    }
 
     // The last sign-in code the stand-in "e-mailed" to an address, while it is valid.
     std::optional<std::string> lastCode(const std::string& email);

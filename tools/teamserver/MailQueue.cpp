@@ -62,6 +62,10 @@ void MailQueue::work() {
         std::optional<std::string> failure;
         try {
             send_(job.mail, left);
+        } catch (const MailInDoubt& error) {
+            if (options_.log)
+                options_.log(std::string("the mail server did not confirm a mail it was sent in full (") +
+                             error.what() + "); it may still arrive, so its code stays good");
         } catch (const std::exception& error) {
             failure = error.what();
         }

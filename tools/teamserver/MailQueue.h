@@ -1,6 +1,7 @@
 // Hands the server's mails to the mail server on threads of its own, so that no request
 // thread waits on it. A mail must be handed over within the deadline from being posted, well
 // inside the client's 15 seconds; one that cannot be, or that finds the queue full, fails.
+// Enough workers that a slow mail server (seconds a mail) still takes a burst of sign-ins.
 #pragma once
 
 #include "TeamSimService.h"
@@ -17,6 +18,12 @@
 
 namespace vantel {
 
+// Thrown by a send when the mail server may have taken the mail without saying so in time:
+// the mail counts as handed over, so that the code it carries still works, and the log is told.
+struct MailInDoubt : TeamSimService::MailFailure {
+    using MailFailure::MailFailure;
+};
+
 class MailQueue {
 public:
     // Hands one mail over within the time given; throws TeamSimService::MailFailure.
@@ -26,9 +33,10 @@ public:
     using Done = std::function<void(std::optional<std::string> failure)>;
 
     struct Options {
-        int workers = 4;
+        int workers = 16;
         std::size_t capacity = 64;
         std::chrono::milliseconds deadline{10'000};
+        std::function<void(const std::string&)> log{};  // where a mail in doubt is told
     };
 
     MailQueue(Send send, Options options);

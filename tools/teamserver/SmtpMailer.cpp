@@ -1,5 +1,7 @@
 #include "SmtpMailer.h"
 
+#include "MailQueue.h"
+
 #include "Transport/CurlTransfer.h"
 
 #include <QDateTime>
@@ -102,7 +104,12 @@ void SmtpMailer::operator()(const TeamSimService::Mail& mail, std::chrono::milli
     curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
     const CURLcode result = curl_easy_perform(curl);
-    if (result != CURLE_OK) throw TeamSimService::MailFailure(curl_easy_strerror(result));
+    if (result == CURLE_OK) return;
+    // Sent whole and then no answer: the mail server may have taken it.
+    const bool unanswered =
+        result == CURLE_OPERATION_TIMEDOUT || result == CURLE_RECV_ERROR || result == CURLE_GOT_NOTHING;
+    if (unanswered && upload.sent == upload.text.size()) throw MailInDoubt(curl_easy_strerror(result));
+    throw TeamSimService::MailFailure(curl_easy_strerror(result));
 }
 
 void SmtpMailer::check(std::chrono::milliseconds within) const {

@@ -21,7 +21,7 @@ class SmtpMailer {
 public:
     explicit SmtpMailer(SmtpSettings settings) : settings_(std::move(settings)) {}
     // Hands the mail over within `within`; throws TeamSimService::MailFailure with libcurl's
-    // reason (never the message).
+    // reason (never the message), MailInDoubt when it went whole but was never answered.
     void operator()(const TeamSimService::Mail& mail, std::chrono::milliseconds within) const;
     // Greets the mail server, starts TLS and logs in when a user is set, then says goodbye,
     // sending no mail; throws TeamSimService::MailFailure with the reason.

@@ -99,8 +99,9 @@ int main(int argc, char** argv) {
                       << ".\n";
         }
         // Mail goes out on threads of its own; stopping lets the mails under way finish first.
-        const auto mailQueue = std::make_shared<vantel::MailQueue>(vantel::SmtpMailer(config.smtp),
-                                                                   vantel::MailQueue::Options{});
+        vantel::MailQueue::Options mailing;
+        mailing.log = &say;
+        const auto mailQueue = std::make_shared<vantel::MailQueue>(vantel::SmtpMailer(config.smtp), mailing);
         options.mail = [mailQueue](const vantel::TeamSimService::Mail& mail,
                                    std::function<void(std::optional<std::string>)> done) {
             mailQueue->post(mail, std::move(done));
@@ -122,6 +123,7 @@ int main(int argc, char** argv) {
         listen.trustedProxies = config.trustedProxies;
         listen.maxConnections = config.maxConnections;
         listen.connectionsPerClient = config.connectionsPerClient;
+        listen.log = &say;
         if (check) {
             // Loads the certificate and key and takes the address and port as serving would.
             vantel::TeamSimServer trial(service, listen);
