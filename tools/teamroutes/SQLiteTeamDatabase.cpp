@@ -15,10 +15,13 @@ std::string migration(std::int64_t version) {
             return teamSchema("INTEGER PRIMARY KEY AUTOINCREMENT") +
                    "CREATE TABLE outbox (id INTEGER PRIMARY KEY AUTOINCREMENT, email TEXT NOT NULL, "
                    "kind TEXT NOT NULL, code TEXT, made_at INTEGER NOT NULL);";
+        case 1:
+            // Which device wrote each wrap: NULL for those written before.
+            return "ALTER TABLE wraps ADD COLUMN given_by TEXT;";
     }
     return {};
 }
-constexpr std::int64_t schemaVersion = 1;
+constexpr std::int64_t schemaVersion = 2;
 
 class SQLiteRow : public TeamDatabase::Row {
 public:
