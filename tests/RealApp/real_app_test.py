@@ -6564,7 +6564,7 @@ def road_teams_two_computers(desktop):
         server.close()
 
 
-road_teams_two_computers.timeout = 1020
+road_teams_two_computers.timeout = 500
 
 
 def two_computers_body(ann_desktop, bo_desktop, server, third_desktop):
@@ -6756,7 +6756,8 @@ def two_computers_body(ann_desktop, bo_desktop, server, third_desktop):
     third_desktop.screenshot(f"{shots}-third-waiting")
     open_teams_page(ann_desktop, ann)
     click_named(ann, "More for Design")
-    click_named(ann, "Code for Another Computer…", role="menu item")
+    # The menu of an owner's team with its key: Company Domain…, Code for Another Computer…, …
+    ann_desktop.run(["xdotool", "key", "Down", "Down", "Return"])
     ann.wait_text("The code for your other computer", timeout=20)
     ann_desktop.run(["xclip", "-selection", "clipboard", "-i", "/dev/null"], check=False)
     ann.press("Copy")
