@@ -116,6 +116,11 @@ std::string bounded(const json& body, const char* key, std::size_t limit) {
     return value;
 }
 
+// Of a wrap `w`: a device of one of the team's owners wrote it.
+const QString ownerWroteWrap = QStringLiteral(
+    "EXISTS (SELECT 1 FROM devices gd JOIN members gm ON gm.account_id = gd.account_id "
+    "WHERE gd.id = w.given_by AND gm.team_id = w.team_id AND gm.role = 'owner')");
+
 // Standard base64 with "=" padding and no line breaks, as every sealed text is written.
 bool isBase64(const std::string& text) {
     const auto last = text.find_last_not_of('=');
@@ -889,13 +894,12 @@ TeamSimService::Reply Routes::teamRoute(const Request& request, const Account& a
     // nothing: anyone can "recover" with bytes of their own choosing. Only a given wrap lets
     // a device give the key on or push changes.
     const auto holdsGiven = [&](const std::string& device, std::int64_t wanted) {
-        return db.scalarInt(QStringLiteral("SELECT count(*) FROM wraps w JOIN devices d ON d.id = "
-                                           "w.device_id WHERE w.team_id = ?1 "
-                                           "AND w.device_id = ?2 AND w.generation = ?3 AND (w.given_by IS "
-                                           "NULL OR w.given_by <> "
-                                           "w.device_id OR EXISTS (SELECT 1 FROM members m WHERE m.team_id = "
-                                           "?1 AND m.account_id = "
-                                           "d.account_id AND m.role = 'owner'))"),
+        return db.scalarInt(QStringLiteral(
+                                "SELECT count(*) FROM wraps w JOIN devices d ON d.id = w.device_id "
+                                "WHERE w.team_id = ?1 AND w.device_id = ?2 AND w.generation = ?3 AND "
+                                "(w.given_by IS NULL OR w.given_by <> w.device_id OR EXISTS (SELECT 1 FROM "
+                                "members m WHERE m.team_id = ?1 AND m.account_id = d.account_id AND m.role = "
+                                "'owner'))"),
                             {q(team), q(device), wanted})
                    .value_or(0) > 0;
     };
@@ -1115,12 +1119,7 @@ TeamSimService::Reply Routes::teamRoute(const Request& request, const Account& a
         }
         // Devices of current members only, so a removed member's computers never get a key. To
         // an owner, also those whose wrap no owner wrote: an owner's takes its place.
-        const QString unsettled =
-            owner ? QStringLiteral(
-                        " AND EXISTS (SELECT 1 FROM devices gd JOIN members gm ON gm.account_id = "
-                        "gd.account_id "
-                        "WHERE gd.id = w.given_by AND gm.team_id = w.team_id AND gm.role = 'owner')")
-                  : QString();
+        const QString unsettled = owner ? QStringLiteral(" AND ") + ownerWroteWrap : QString();
         json devices = json::array();
         for (json device : db.query(
                  QStringLiteral("SELECT d.id, d.public_key, a.id, a.email, ap.sealed, o.sealed, p.proof "
@@ -1166,13 +1165,10 @@ TeamSimService::Reply Routes::teamRoute(const Request& request, const Account& a
         // A wrap an owner wrote is never replaced but by the device itself, or any member could
         // hand another's computer a key that does not open. One a member wrote may be such a
         // key: the device's own, or an owner's, takes its place.
-        const bool ownerWrote =
-            db.scalarInt(QStringLiteral("SELECT count(*) ") + heldBy +
-                             QStringLiteral(" AND EXISTS (SELECT 1 FROM devices gd JOIN members gm ON "
-                                            "gm.account_id = gd.account_id WHERE gd.id = w.given_by AND "
-                                            "gm.team_id = w.team_id AND gm.role = 'owner')"),
-                         held)
-                .value_or(0) > 0;
+        const bool ownerWrote = db.scalarInt(QStringLiteral("SELECT count(*) ") + heldBy +
+                                                 QStringLiteral(" AND ") + ownerWroteWrap,
+                                             held)
+                                    .value_or(0) > 0;
         const std::int64_t previous = bytesOf(QStringLiteral("SELECT w.wrapped ") + heldBy, held);
         const bool holds = db.scalarInt(QStringLiteral("SELECT count(*) ") + heldBy, held).value_or(0) > 0;
         if (holds && !recovering && !(owner && !ownerWrote)) return reply(409);
