@@ -468,9 +468,9 @@ QCoro::Task<void> TeamSync::pull(QString team, TeamMembership::Keys keys, TeamRo
             }
             const auto key = keys.all ? keys.all->find(change.generation) : TeamKeys::const_iterator();
             if (!keys.all || key == keys.all->end()) {
-                // Past the next key the team could have made since this pass began: no key
-                // will ever come for it.
-                if (change.generation > keys.current + 1) {
+                // Below the first key, or past the next the team could have made since this
+                // pass began: no key will ever come for it.
+                if (change.generation < 1 || change.generation > keys.current + 1) {
                     noteSkipped(team, change, QStringLiteral("is sealed with a key the team never had"));
                     refuse();
                     continue;

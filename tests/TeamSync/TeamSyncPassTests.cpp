@@ -255,7 +255,8 @@ TEST_F(TeamSyncPass, PullsStopAtAChangeThatCannotBeRead) {
 }
 
 // What nobody holding the key made (damaged, random bytes, not base64, under a key the
-// team never had) is passed over and named; the changes after it are applied.
+// team never had, below the first or past the next) is passed over and named; the changes
+// after it are applied.
 TEST_F(TeamSyncPass, AChangeNobodyWithTheKeyMadeIsSkippedAndTheLaterOnesApplied) {
     RemoteChange tampered = change(1, "A");
     tampered.sealed[10] = tampered.sealed[10] == 'A' ? 'B' : 'A';
@@ -276,12 +277,14 @@ TEST_F(TeamSyncPass, AChangeNobodyWithTheKeyMadeIsSkippedAndTheLaterOnesApplied)
               "in the team's log); the changes after it arrived.");
 
     teams.memberList.push_back({"acc-b", "b@example.com", "member", std::nullopt});
-    noise.seq = 7;
-    server->pages = {{{noise, change(8, "G")}, false}};
+    noise.seq = 9;
+    server->pages = {{{change(7, "X", 0), change(8, "Y", -3), noise, change(10, "G")}, false}};
     await(sync->syncNow());
     EXPECT_EQ(items(), 3);
+    EXPECT_EQ(mac.store->lastSeq(team), 10);
+    EXPECT_EQ(sync->stopped(team), std::nullopt) << "no key comes for a generation below the first";
     EXPECT_EQ(sync->skipped(team),
-              "Skipped a change from b@example.com that doesn't open with the team's key (number 7 in the "
+              "Skipped a change from b@example.com that doesn't open with the team's key (number 9 in the "
               "team's log); the changes after it arrived.");
 }
 
