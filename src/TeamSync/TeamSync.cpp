@@ -362,7 +362,9 @@ QCoro::Task<void> TeamSync::runPass() {
                 throw EndPass{};
             }
             setProblem(teamsSentence(error, c_.supportAddress));
-            return pushing && error == TeamsError::teamFull;
+            // A computer that regained the key itself may not send until a teammate's gives
+            // it the key, but it still receives.
+            return pushing && (error == TeamsError::teamFull || error == TeamsError::notAllowed);
         };
 
         std::optional<TeamsError> pushError;

@@ -198,7 +198,7 @@ TEST_F(TeamSyncPass, APushFailureKeepsTheQueueAndSaysWhy) {
          false},
         {TeamsError::server, "Vantel's server had a problem. Nothing was changed. Try again later.", false},
         {TeamsError::notAllowed,
-         "The team server refused this computer's changes. Nothing was lost; Vantel will try again.", false},
+         "The team server refused this computer's changes. Nothing was lost; Vantel will try again.", true},
         {TeamsError::teamFull,
          "Your team has reached its storage limit, so changes aren't sent. Write to help@vantel.example.",
          true},
