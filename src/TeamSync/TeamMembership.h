@@ -27,6 +27,9 @@ public:
         // This computer holds the team's newest key but will not use it: nothing shows
         // that someone still in the team made it.
         bool keyRefused = false;
+        // Without a key: this computer proved an invite for the team (a code was typed
+        // here), so a key holder's computer can hand it the key.
+        bool proved = false;
         bool operator==(const TeamRow&) const = default;
     };
     // The team's keys by generation, and the generation in use.

@@ -25,9 +25,6 @@ const QString genericProblem = QStringLiteral(
     "Vantel couldn't sync this computer's shared trackers. Nothing was lost; it will try again.");
 const QString newerVersionProblem = QStringLiteral(
     "A teammate's change needs a newer Vantel. Update Vantel to receive it and the changes after it.");
-const QString stoppedUnopened = QStringLiteral(
-    "Sync stopped at a change that doesn't open with the team's key; it may be damaged. The changes after it "
-    "wait.");
 const QString stoppedNewer = QStringLiteral(
     "Sync stopped at a teammate's change that needs a newer Vantel. The changes after it wait.");
 const QString stoppedKeyless = QStringLiteral(
@@ -135,6 +132,22 @@ QByteArray TeamSync::payload(const SyncOp& op, const Seal& seal) {
     value["device"] = seal.device.toStdString();
     value["team"] = seal.team.toStdString();
     return QByteArray::fromStdString(value.dump());
+}
+
+std::optional<QString> TeamSync::skipped(const QString& team) const {
+    const auto found = skipped_.find(team);
+    if (found == skipped_.end()) return std::nullopt;
+    return found->second;
+}
+
+void TeamSync::noteSkipped(const QString& team, const RemoteChange& change, const QString& why) {
+    const QString who = name(change.accountId).value_or(QStringLiteral("a former member"));
+    const QString note =
+        QStringLiteral("Skipped a change from ") + who + QStringLiteral(" that ") + why +
+        QStringLiteral(" (number %1 in the team's log); the changes after it arrived.").arg(change.seq);
+    if (skipped(team) == note) return;
+    skipped_[team] = note;
+    Q_EMIT stoppedChanged();
 }
 
 std::optional<QString> TeamSync::stopped(const QString& team) const {
@@ -349,7 +362,9 @@ QCoro::Task<void> TeamSync::runPass() {
                 throw EndPass{};
             }
             setProblem(teamsSentence(error, c_.supportAddress));
-            return pushing && error == TeamsError::teamFull;
+            // A computer that regained the key itself may not send until a teammate's gives
+            // it the key, but it still receives.
+            return pushing && (error == TeamsError::teamFull || error == TeamsError::notAllowed);
         };
 
         std::optional<TeamsError> pushError;
@@ -455,14 +470,23 @@ QCoro::Task<void> TeamSync::pull(QString team, TeamMembership::Keys keys, TeamRo
             }
             const auto key = keys.all ? keys.all->find(change.generation) : TeamKeys::const_iterator();
             if (!keys.all || key == keys.all->end()) {
+                // Below the first key, or past the next the team could have made since this
+                // pass began: no key will ever come for it.
+                if (change.generation < 1 || change.generation > keys.current + 1) {
+                    noteSkipped(team, change, QStringLiteral("is sealed with a key the team never had"));
+                    refuse();
+                    continue;
+                }
                 stop = stoppedKeyless;
                 break;
             }
+            // Whoever holds the key could have sealed it; what doesn't open was made by
+            // someone who doesn't, and waiting would hold up every change after it for good.
             const std::optional<QString> text = TeamsCrypto::open(change.sealed, key->second);
             if (!text) {
-                setProblem(newerVersionProblem);
-                stop = stoppedUnopened;
-                break;
+                noteSkipped(team, change, QStringLiteral("doesn't open with the team's key"));
+                refuse();
+                continue;
             }
             std::optional<SyncOp> op;
             std::optional<ReadSeal> seal;

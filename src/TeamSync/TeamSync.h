@@ -71,10 +71,14 @@ public:
     const std::vector<ApprovalRequest>& waiting() const { return waiting_; }
     // Teammates' changes refused: sealed without author, device, team or counter, for
     // another team, by someone other than the account the server names, under a key
-    // this computer refuses, or (by the store) sent again or out of turn.
+    // this computer refuses, not opening with the team's key (skipped), or (by the
+    // store) sent again or out of turn.
     int refusedChanges() const { return refused_; }
     // Why the team's pull stops at a change it cannot read, until it gets past it.
     std::optional<QString> stopped(const QString& team) const;
+    // The last change of the team passed over because nobody holding the key made it,
+    // named, while this object lives.
+    std::optional<QString> skipped(const QString& team) const;
 
     void setNotifier(std::shared_ptr<ReminderNotifying> notifier) { notifier_ = std::move(notifier); }
 
@@ -102,7 +106,7 @@ Q_SIGNALS:
     void lastProblemChanged();
     void isSyncingChanged();
     void waitingChanged();
-    void stoppedChanged();
+    void stoppedChanged();  // or skipped
     // A pass committed teammates' changes, or unshared or took back trackers, in the
     // store: what the open views show may have changed.
     void storeChanged();
@@ -122,6 +126,7 @@ private:
 
     void setProblem(std::optional<QString> problem);
     void setStopped(const QString& team, std::optional<QString> why);
+    void noteSkipped(const QString& team, const RemoteChange& change, const QString& why);
     // The first counter of the batch that ends at outbox row `upTo`: the same again for
     // a batch sent again, above every earlier one otherwise.
     std::int64_t counterBase(const QString& team, std::int64_t upTo);
@@ -139,6 +144,7 @@ private:
     QSet<QString> told_;
     int refused_ = 0;
     std::map<QString, QString> stopped_;
+    std::map<QString, QString> skipped_;
     QVariantMap counters_;  // as under countersKey
     TimerTicket debounce_;
     TimerTicket periodic_;

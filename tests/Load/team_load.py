@@ -50,9 +50,12 @@ def run(stack, options):
             address = f"member{t}-{m}@load.test"
             assert owner.request("POST", f"/teams/{team}/invites", {"email": address})[0] == 200
             member = servers[(t * options.members + m) % 2].client()
-            member.sign_in(address, stack.sink, f"pk-{t}-{m}")
+            device = member.sign_in(address, stack.sink, f"pk-{t}-{m}")["deviceId"]
             status, invites = member.request("GET", "/invites")
             assert member.request("POST", f"/invites/{invites[0]['id']}/accept", {})[0] == 200
+            # Given the key, as the owner's computer would: only then may it push.
+            assert owner.request("POST", f"/teams/{team}/keys",
+                                 {"deviceId": device, "generation": 1, "wrapped": f"w-{t}-{m}"})[0] == 200
             devices.append((team, member))
     print(f"{len(devices)} devices in {options.teams} teams signed in and joined in "
           f"{time.monotonic() - started:.0f} s")

@@ -6325,11 +6325,19 @@ class StandInTeams:
             text = reply.read()
         return json.loads(text) if text else None
 
-    def sign_in(self, address):
+    def sign_in(self, address, key="a2V5"):
         """A session for another computer of `address`."""
         self.call("POST", "/teams/sign-in", {"email": address})
         return self.call("POST", "/teams/session", {"email": address, "code": self.code(address),
-                                                    "publicKey": "a2V5"})
+                                                    "publicKey": key})
+
+    def status(self, method, path, body=None, token=None):
+        """What the routes answer, refusals included."""
+        try:
+            self.call(method, path, body, token)
+            return 200
+        except urllib.error.HTTPError as error:
+            return error.code
 
     def team_count(self):
         return query(self.database, "SELECT COUNT(*) FROM teams")[0][0]
@@ -6404,8 +6412,13 @@ class RealTeamServer:
         check(200 <= status < 300, f"the team server answered {method} {path} with {status}: {reply}")
         return reply
 
-    def sign_in(self, address):
-        return self.teamserver.Client(self.port, self.stack.ca).sign_in(address, self.stack.sink, key="a2V5")
+    def sign_in(self, address, key="a2V5"):
+        return self.teamserver.Client(self.port, self.stack.ca).sign_in(address, self.stack.sink, key=key)
+
+    def status(self, method, path, body=None, token=None):
+        """What the routes answer, refusals included."""
+        self.client.token = token
+        return self.client.request(method, path, body)[0]
 
     def team_count(self):
         return int(self.stack.postgres.sql("SELECT count(*) FROM teams"))
@@ -6415,9 +6428,11 @@ class RealTeamServer:
         return wait_until(lambda: self.stack.postgres.sql(
             f"SELECT id FROM accounts WHERE email = '{address}'").strip(), 10, f"the account of {address}")
 
-    def wraps(self):
-        """How many devices the team key is wrapped for, over every team and generation."""
-        return int(self.stack.postgres.sql("SELECT count(*) FROM wraps"))
+    def wraps(self, device=None):
+        """How many devices the team key is wrapped for, over every team and generation (or
+        how many wraps that device holds)."""
+        return int(self.stack.postgres.sql("SELECT count(*) FROM wraps" +
+                                           (f" WHERE device_id = '{device}'" if device else "")))
 
     def write(self, statements):
         # One psql command: one transaction.
@@ -6442,6 +6457,35 @@ class RealTeamServer:
         self.stack.close()
 
 
+def code_bytes(text):
+    """The 32 bytes of a recovery key or invite code as shown (grouped Crockford Base32)."""
+    symbols = text.replace("-", "").strip().upper()
+    bits = "".join(format("0123456789ABCDEFGHJKMNPQRSTVWXYZ".index(c), "05b") for c in symbols)
+    return int(bits[:256], 2).to_bytes(32, "big")
+
+
+def device_public_key():
+    """A computer's public key as it signs in: base64 of a fresh X25519 key's 32 bytes."""
+    import base64
+    from cryptography.hazmat.primitives import serialization
+    from cryptography.hazmat.primitives.asymmetric.x25519 import X25519PrivateKey
+    raw = X25519PrivateKey.generate().public_key().public_bytes(serialization.Encoding.Raw,
+                                                                serialization.PublicFormat.Raw)
+    return base64.b64encode(raw).decode()
+
+
+def prove_invite(server, session, team, email, code, public_key):
+    """Publishes the invite proof a computer makes from the typed code, so that a key
+    holder's computer gives it the key."""
+    import base64
+    import hashlib
+    import hmac
+    message = b"\0".join(part.encode() for part in
+                         ("vantel-invite-v1", team, email.lower(), session["deviceId"], public_key))
+    proof = base64.b64encode(hmac.new(code_bytes(code), message, hashlib.sha256).digest()).decode()
+    server.call("PUT", f"/teams/{team}/invite-proof", {"proof": proof}, token=session["sessionToken"])
+
+
 def last_position(server, team, token):
     """The last position in a team's log, read through its changes route as a member."""
     after = 0
@@ -6459,10 +6503,11 @@ def road_teams(desktop, kind):
     shows its recovery key once, and the team's row reads Owner. The session and the device
     key go to the session's keyring. An invite's code shows once (a real server's mail to
     the invitee doesn't carry it). A teammate, signed in on the server's own routes as a
-    second computer, asks to move an item into a stage that Ann approves, and it reaches
-    her Today page. Bo's change of the item is applied; her own earlier changes, sent again
-    by the server, and one sealed without its author are refused; a change in the team's
-    log that doesn't open shows on the Teams page as sync stopped, and why."""
+    second computer that proves his invite, is given the key by Ann's computer, and asks to
+    move an item into a stage that Ann approves, and it reaches her Today page. Bo's change
+    of the item is applied; her own earlier changes, sent again by the server, and one
+    sealed without its author are refused; a change in the team's log that doesn't open is
+    skipped and named on the Teams page, and Bo's change after it is applied."""
     server = kind(desktop)
     try:
         teams_road_body(desktop, server)
@@ -6594,11 +6639,13 @@ def teams_road_body(desktop, server):
     # puts the request on Ann's Today page.
     import uuid
     call = server.call
-    bo = server.sign_in("bo@example.com")
+    bo_key = device_public_key()
+    bo = server.sign_in("bo@example.com", key=bo_key)
     invites = call("GET", "/invites", token=bo["sessionToken"])
     check(len(invites) == 1, f"Bo sees {len(invites)} invites")
     call("POST", f"/invites/{invites[0]['id']}/accept", {}, token=bo["sessionToken"])
     team_id = call("GET", "/teams", token=bo["sessionToken"])[0]["id"]
+    prove_invite(server, bo, team_id, "bo@example.com", invite, bo_key)
     accounts = {m["email"]: m["accountId"] for m in call("GET", f"/teams/{team_id}/members",
                                                           token=bo["sessionToken"])}
     check(set(accounts) == {"ann@example.com", "bo@example.com"}, f"the team's members are {sorted(accounts)}")
@@ -6630,13 +6677,11 @@ def teams_road_body(desktop, server):
 
     # Bo changes the item's role. Then the server sends Ann's earlier changes again, with
     # the item's old role, and Bo's computer sends a change sealed without its author;
-    # last comes a change that doesn't open, which stops Ann's sync there. Bo's role
-    # stays, and the Teams page says on the team's row and at its foot why sync stopped.
+    # then comes a change that doesn't open, which Ann's computer skips and names on the
+    # team's row, and last Bo's next role, which it applies.
     import base64
     from cryptography.hazmat.primitives.ciphers.aead import AESGCM
-    symbols = recovery.group(0).replace("-", "")
-    bits = "".join(format("0123456789ABCDEFGHJKMNPQRSTVWXYZ".index(c), "05b") for c in symbols)
-    team_key = AESGCM(int(bits[:256], 2).to_bytes(32, "big"))
+    team_key = AESGCM(code_bytes(recovery.group(0)))
 
     def push_as_bo(role, counter, batch, **seal):
         payload = {"deleted": False, "id": item, "kind": "item", "parent": tracker, "tracker": tracker,
@@ -6654,6 +6699,9 @@ def teams_road_body(desktop, server):
         return rows[0][0] if rows else 0
     last = last_position(server, team_id, bo["sessionToken"])
     wait_until(lambda: pulled_to() >= last, 60, "Ann's computer to take back its own changes")
+    # Only a computer that was given the key may push: Ann's gave it to Bo's on a pass.
+    wait_until(lambda: call("GET", "/teams", token=bo["sessionToken"])[0]["wraps"], 90,
+               "Ann's computer to give Bo's the key")
     push_as_bo("Senior", 1, "1")
     ann = accounts["ann@example.com"]
     check(re.fullmatch(r"[A-Za-z0-9_-]+", ann), f"Ann's account id reads {ann!r}")
@@ -6671,19 +6719,21 @@ def teams_road_body(desktop, server):
     call("POST", f"/teams/{team_id}/changes",
          {"changes": [{"generation": 1, "sealed": base64.b64encode(bytes(40)).decode()}], "batchKey": "0" * 64},
          token=bo["sessionToken"])
+    push_as_bo("Lead", 3, "3")
     desktop.run(["xdotool", "windowactivate", note], check=False)
     time.sleep(0.5)
     desktop.press_keys(note, "ctrl+comma")
     app.wait_window("Settings")
     press_named(app, "Teams")
-    app.wait_text("Owner. Sync stopped at a change that doesn't open with the team's key; it may be damaged.",
-                  timeout=90)
-    app.wait_text("Couldn't sync shared trackers: A teammate's change needs a newer Vantel.", timeout=70)
-    roles = query(desktop.database, "SELECT role FROM applications WHERE id = ?", (item,))
-    check(roles == [("Senior",)], f"the item's role is {roles}, not the one Bo set")
-    check(pulled_to() == taken, f"Ann's computer took the log to {pulled_to()}, not {taken}")
+    app.wait_text(f"Owner. Skipped a change from bo@example.com that doesn't open with the team's key (number "
+                  f"{taken + 1} in the team's log); the changes after it arrived.", timeout=90)
+    wait_until(lambda: query(desktop.database, "SELECT role FROM applications WHERE id = ?", (item,))
+               == [("Lead",)], 30, "Bo's role after the skipped change")
+    check(pulled_to() == taken + 2, f"Ann's computer took the log to {pulled_to()}, not {taken + 2}")
+    check(not any("Couldn't sync shared trackers" in t or "newer Vantel" in t for t in app.texts()),
+          f"the Teams page tells of a failed sync or a newer Vantel: {app.texts()}")
     time.sleep(0.5)
-    desktop.screenshot(f"{shots}-sync-stopped")
+    desktop.screenshot(f"{shots}-change-skipped")
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
 
@@ -6746,47 +6796,58 @@ def sidebar_node(app, name):
 
 
 def road_teams_two_computers(desktop):
-    """Two Vantel computers on vantel-teamserver, each with its own folders, keyring and
-    display: Ann makes a team and invites Bo, who joins on his computer. Whatever one
-    computer's sync pass applies shows in the other's open windows, without reopening
-    them: the tracker Ann shares appears in Bo's open Home sidebar, the item she adds on
-    his open tracker page, and once she approves the move Bo asked for, his open item page
-    no longer reads "Waiting for approval". Each waits for the change to reach Bo's store,
-    then gives the window a few seconds, far less than the 60 s between passes."""
+    """Vantel computers on vantel-teamserver, each with its own folders, keyring and
+    display: Ann makes a team and invites Bo, who joins on his computer. Eve, invited too,
+    signs in by a mailed code and acts on the routes alone: she writes herself a wrap of
+    her own bytes, pushes a change nobody can open and plants a wrap for Bo's computer; the
+    server takes only her own wrap, and Bo's computer gets the real key from Ann's.
+    Whatever one computer's sync pass applies shows in the other's open windows, without
+    reopening them: the tracker Ann shares appears in Bo's open Home sidebar, the item she
+    adds on his open tracker page, and once she approves the move Bo asked for, his open
+    item page no longer reads "Waiting for approval". Each waits for the change to reach
+    Bo's store, then gives the window a few seconds, far less than the 60 s between passes.
+    Last, Ann signs in on a third computer of her own: its Teams page says how to get the
+    key there, she enters the code her first computer shows for another computer, her first
+    computer hands the key over, and the third reads the shared tracker."""
     server = RealTeamServer(desktop)
-    second = None
+    others = []
     try:
         number = int(desktop.display.lstrip(":")) + 1
-        for attempt in range(10):
-            number = free_display(number)
-            try:
-                second = OtherComputer(desktop.paths, f":{number}", accessibility_bus(desktop), tray=False)
-                second.__enter__()
-                break
-            except DisplayTaken:
-                second = None
-                number += 1
-        check(second is not None, "no display for the second computer")
-        two_computers_body(desktop, second, server)
+        for _ in range(2):
+            other = None
+            for attempt in range(10):
+                number = free_display(number)
+                try:
+                    other = OtherComputer(desktop.paths, f":{number}", accessibility_bus(desktop), tray=False)
+                    other.__enter__()
+                    break
+                except DisplayTaken:
+                    other = None
+                    number += 1
+            check(other is not None, "no display for another computer")
+            others.append(other)
+            number += 1
+        two_computers_body(desktop, others[0], server, others[1])
     except BaseException:
-        if second is not None:
-            second.screenshot("realapp-teams-two-computers-bo-failed", failure=True)
-            log = os.path.join(second.root, "vantel.log")
+        for other, who in zip(others, ("bo", "ann-third")):
+            other.screenshot(f"realapp-teams-two-computers-{who}-failed", failure=True)
+            log = os.path.join(other.root, "vantel.log")
             if os.path.exists(log):
                 with open(log, "rb") as file:
-                    print("\n".join(f"  bo's log: {line}" for line in
+                    print("\n".join(f"  {who}'s log: {line}" for line in
                                     file.read().decode("utf-8", "replace").splitlines()[-25:]))
         raise
     finally:
-        if second is not None:
-            second.close()
+        for other in others:
+            other.close()
         server.close()
 
 
-road_teams_two_computers.timeout = 480
+road_teams_two_computers.timeout = 500
 
 
-def two_computers_body(ann_desktop, bo_desktop, server):
+def two_computers_body(ann_desktop, bo_desktop, server, third_desktop):
+    import base64
     import uuid
     shots = "realapp-teams-two-computers"
     began = time.monotonic()
@@ -6796,7 +6857,7 @@ def two_computers_body(ann_desktop, bo_desktop, server):
         print(f"  {time.monotonic() - began:5.1f} s: {what}", flush=True)
     # Long enough for the store to take a change in the pass after the one that sent it.
     sync = 150
-    for computer in (ann_desktop, bo_desktop):
+    for computer in (ann_desktop, bo_desktop, third_desktop):
         values = dict(SETUP_DONE)
         values["tobrenz.teams.baseURL"] = {"type": "string", "value": server.url}
         computer.seed_defaults(values)
@@ -6815,15 +6876,21 @@ def two_computers_body(ann_desktop, bo_desktop, server):
     ann.press("I've Saved It")
     wait_until(lambda: ann.find(name="Design", role="label") and ann.find(name="Owner", role="label"), 15,
                'Ann\'s row "Design" reading Owner')
-    ann.press("Invite to Design")
-    ann.wait_window("Invite to Design", timeout=10)
-    type_into(ann, "Email", "bo@example.com")
-    ann.press("Invite", window="Invite to Design")
-    ann.wait_text("Send bo@example.com this invite code", timeout=20)
+    def invite_to_design(address):
+        ann.press("Invite to Design")
+        ann.wait_window("Invite to Design", timeout=10)
+        type_into(ann, "Email", address)
+        ann.press("Invite", window="Invite to Design")
+        ann.wait_text(f"Send {address} this invite code", timeout=20)
+
+    invite_to_design("bo@example.com")
     ann_desktop.run(["xclip", "-selection", "clipboard", "-i", "/dev/null"], check=False)
     ann.press("Copy")
     invite = wait_until(lambda: ann_desktop.run(["xclip", "-selection", "clipboard", "-o"],
                                                 check=False).stdout.strip(), 10, "the invite code copied")
+    ann.press("Done")
+    wait_until(lambda: not any("this invite code" in t for t in ann.texts()), 10, "the invite code sheet to close")
+    invite_to_design("eve@example.com")
     ann.press("Done")
 
     # Bo joins with the code Ann passed on.
@@ -6833,16 +6900,52 @@ def two_computers_body(ann_desktop, bo_desktop, server):
     type_into(bo, "Invite code", invite)
     bo.press("Join", window="Join with the invite code")
     bo.wait_text("A team waiting for its key", timeout=20)
+    bo.wait_text("Waiting for a teammate to share the key with this computer.", timeout=10)
 
-    # Ann's Teams page, shown again, reads the team again and hands Bo's computer the key;
-    # Bo's, shown again, takes it.
-    press_named(ann, "General")
-    press_named(ann, "Teams")
-    wait_until(lambda: server.wraps() >= 2, 30, "the team key wrapped for Bo's computer")
-    press_named(bo, "General")
-    press_named(bo, "Teams")
-    wait_until(lambda: bo.find(name="Design", role="label") and bo.find(name="Member", role="label"), 20,
-               'Bo\'s row "Design" reading Member')
+    # Eve joins on the routes alone and was never given the key. She writes herself a wrap
+    # of her own bytes, as a computer that used a recovery key would; then she tries to
+    # give Bo's computer a key of hers and to push a change nobody can open.
+    eve = server.sign_in("eve@example.com")
+    eve_invites = server.call("GET", "/invites", token=eve["sessionToken"])
+    server.call("POST", f"/invites/{eve_invites[0]['id']}/accept", {}, token=eve["sessionToken"])
+    team_id = server.call("GET", "/teams", token=eve["sessionToken"])[0]["id"]
+    bo_account = server.account("bo@example.com")
+
+    def as_eve(method, path, body=None):
+        return server.status(method, f"/teams/{team_id}{path}", body, token=eve["sessionToken"])
+
+    noise = base64.b64encode(os.urandom(80)).decode()
+    check(as_eve("POST", "/keys", {"deviceId": eve["deviceId"], "generation": 1, "wrapped": noise}) == 200,
+          "Eve's wrap for herself refused")
+    # She reads which computers lack the key; Bo's is among them until Ann's hands it over.
+    server.call("GET", f"/teams/{team_id}/keyless-devices", token=eve["sessionToken"])
+    bo_device = server.stack.postgres.sql(f"SELECT id FROM devices WHERE account_id = '{bo_account}'").strip()
+    for what, path, body, refused in [
+            ("a wrap for Bo's computer", "/keys", {"deviceId": bo_device, "generation": 1, "wrapped": noise}, 403),
+            ("random bytes", "/changes", {"batchKey": "e" * 64, "changes": [{"generation": 1, "sealed": noise}]},
+             403),
+            ("a made-up generation", "/changes",
+             {"batchKey": "f" * 64, "changes": [{"generation": 999, "sealed": noise}]}, 409),
+            ("text that isn't base64", "/changes",
+             {"batchKey": "g" * 64, "changes": [{"generation": 1, "sealed": "not base64!"}]}, 400)]:
+        status = as_eve("POST", path, body)
+        check(status == refused, f"Eve's {what} was answered {status}, not {refused}")
+    check(server.stack.postgres.sql(f"SELECT count(*) FROM wraps WHERE device_id = '{bo_device}' AND "
+                                    f"wrapped = '{noise}'") == "0", "Eve planted a wrap for Bo's computer")
+    mark("Eve refused")
+
+    def handed_over(taker, device, role, whose):
+        # Ann's Teams page, shown again, reads the team again and hands the device the key;
+        # the taker's, shown again, takes it: the team's name opens only with the real key.
+        press_named(ann, "General")
+        press_named(ann, "Teams")
+        wait_until(lambda: server.wraps(device) >= 1, 90, f"the team key wrapped for {whose}")
+        press_named(taker, "General")
+        press_named(taker, "Teams")
+        wait_until(lambda: taker.find(name="Design", role="label") and taker.find(name=role, role="label"), 30,
+                   f'the row "Design" reading {role} on {whose}')
+
+    handed_over(bo, bo_device, "Member", "Bo's computer")
     bo_desktop.screenshot(f"{shots}-bo-joined")
 
     # Ann's own tracker, with a stage that needs her approval.
@@ -6920,7 +7023,44 @@ def two_computers_body(ann_desktop, bo_desktop, server):
     wait_until(lambda: not any("Waiting for approval" in text for text in bo.texts()), 10,
                "\"Waiting for approval\" to leave Bo's open item page")
     bo_desktop.screenshot(f"{shots}-bo-approved")
-    for app in (bo, ann):
+
+    # Ann's own third computer: no teammate hands it the key unasked, and its Teams page
+    # says how to get it there. Her first computer shows the code for another computer,
+    # she enters it here, and her first computer's next reading of the team hands it over.
+    third = server.start_app(third_desktop)
+    third.wait_window("Vantel", timeout=30)
+    third_note = sign_in_on_teams_page(third_desktop, third, server, "ann@example.com", "A team waiting for its key")
+    third.wait_text("This computer needs the team's key. On a computer that has it, choose More, then Code for "
+                    "Another Computer, and enter that code here with Enter Invite Code.", timeout=10)
+    third_desktop.screenshot(f"{shots}-third-waiting")
+    open_teams_page(ann_desktop, ann)
+    click_named(ann, "More for Design")
+    # The menu of an owner's team with its key: Company Domain…, Code for Another Computer…, …
+    ann_desktop.run(["xdotool", "key", "Down", "Down", "Return"])
+    ann.wait_text("The code for your other computer", timeout=20)
+    ann_desktop.run(["xclip", "-selection", "clipboard", "-i", "/dev/null"], check=False)
+    ann.press("Copy")
+    own_code = wait_until(lambda: ann_desktop.run(["xclip", "-selection", "clipboard", "-o"],
+                                                  check=False).stdout.strip(), 10, "Ann's own code copied")
+    ann.press("Done")
+    third.press("Enter Invite Code for A team waiting for its key")
+    third.wait_window("Enter the invite code", timeout=10)
+    type_into(third, "Invite code", own_code)
+    third.press("Continue", window="Enter the invite code")
+    third.wait_text("Waiting for a teammate to share the key with this computer.", timeout=20)
+    mark("the third computer proved Ann's code")
+    third_device = wait_until(lambda: server.stack.postgres.sql(
+        "SELECT p.device_id FROM proofs p JOIN devices d ON d.id = p.device_id JOIN accounts a ON "
+        "a.id = d.account_id WHERE a.email = 'ann@example.com' AND NOT EXISTS (SELECT 1 FROM wraps w WHERE "
+        "w.device_id = p.device_id)").strip(), 10, "the third computer's proof")
+    handed_over(third, third_device, "Owner", "Ann's third computer")
+    wait_until(lambda: query(third_desktop.database, "SELECT 1 FROM applications WHERE tracker_id = ? AND "
+                             "company_name = 'Acme'", (tracker,)), sync, "the shared tracker in the third's store")
+    open_home(third_desktop, third, third_note)
+    wait_until(lambda: sidebar_node(third, "Hiring"), 10, "Hiring in the third computer's sidebar")
+    mark("the third computer reads Hiring")
+    third_desktop.screenshot(f"{shots}-third-reads")
+    for app in (third, bo, ann):
         status, _ = app.terminate()
         check(status == 0, f"vantel exited with {status}")
 

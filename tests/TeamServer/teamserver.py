@@ -277,6 +277,7 @@ class Client:
         status, reply = self.request("POST", "/teams/session", {"email": address, "code": code, "publicKey": key})
         assert status == 200, (status, reply)
         self.token = reply["sessionToken"]
+        self.device_id = reply["deviceId"]
         return reply
 
 

@@ -4,6 +4,7 @@ sink: sign-in with the mailed code, what is kept of codes and tokens, hostile re
 processes on one database, and the faults a server lives through (a process killed during
 pushes, PostgreSQL restarting, the mail server down).
     teamserver_test.py PATH/TO/vantel-teamserver"""
+import base64
 import json
 import os
 import resource
@@ -40,6 +41,11 @@ def push_until_stored(clients, team, batch, changes, deadline=60):
         if time.monotonic() > end:
             raise AssertionError(f"batch {batch} never stored")
         time.sleep(0.05)
+
+
+def sealed(text):
+    """A sealed text as clients send one: base64."""
+    return base64.b64encode(text.encode()).decode()
 
 
 def read_reply(connection):
@@ -422,6 +428,94 @@ class Servers(unittest.TestCase):
         self.assertEqual(teams[0]["wraps"], [{"generation": 1, "wrapped": "OWNER-WRAP"}])
         self.assertEqual(self.stack.postgres.sql(f"SELECT count(*) FROM wraps WHERE team_id = '{team}'"), "2")
 
+    def joined(self, owner, team, name):
+        """A member who accepted an invitation on the routes, and was given no key."""
+        client = self.signed_in(f"{name}@example.com", server=1)
+        self.assertEqual(owner.request("POST", f"/teams/{team}/invites", {"email": f"{name}@example.com"})[0], 200)
+        status, invites = client.request("GET", "/invites")
+        self.assertEqual(client.request("POST", f"/invites/{invites[0]['id']}/accept", {})[0], 200)
+        return client
+
+    def test_changes_nobody_in_the_team_can_open_are_refused(self):
+        owner = self.signed_in("owner.unopenable@example.com")
+        status, team = owner.request("POST", "/teams", {"nameSealed": "n", "wrapped": "OWNER-WRAP"})
+        team = team["id"]
+        eve = self.joined(owner, team, "eve.unopenable")
+        # What she wrote for herself, as a computer that "recovered" would: no gift.
+        self.assertEqual(eve.request("POST", f"/teams/{team}/keys", {"deviceId": eve.device_id, "generation": 1,
+                                                                     "wrapped": sealed("mine")})[0], 200)
+        noise = base64.b64encode(os.urandom(64)).decode()
+        cap = 2 << 20
+        for who, generation, text, expected, what in [
+                (owner, 999, noise, 409, "a made-up generation"),
+                (owner, 2, noise, 409, "a generation the team has not reached"),
+                (owner, 1, "not base64!", 400, "a sealed text that isn't base64"),
+                (owner, 1, sealed("abc") + "\n", 400, "base64 with a line break"),
+                (owner, 1, "A" * (cap + 4), 400, "a change past the cap"),
+                (eve, 1, noise, 403, "random bytes from a device that was given no key")]:
+            with self.subTest(what):
+                status, _ = who.request("POST", f"/teams/{team}/changes",
+                                        {"batchKey": uuid.uuid4().hex, "changes": [{"generation": generation,
+                                                                                    "sealed": text}]})
+                self.assertEqual(status, expected)
+        self.assertEqual(read_all(owner, team), [], "nothing refused is kept")
+        self.assertEqual(owner.request("POST", f"/teams/{team}/changes", {"batchKey": "ok", "changes": [
+            {"generation": 1, "sealed": "A" * cap}]})[0], 200)
+        # Once an owner gives her the key, her changes are taken.
+        self.assertEqual(owner.request("POST", f"/teams/{team}/keys", {"deviceId": eve.device_id, "generation": 1,
+                                                                       "wrapped": "OWNER-FOR-EVE"})[0], 200)
+        self.assertEqual(eve.request("POST", f"/teams/{team}/changes", {"batchKey": "eve", "changes": [
+            {"generation": 1, "sealed": noise}]})[0], 200)
+        self.assertEqual(len(read_all(owner, team)), 2)
+
+    def test_a_self_wrapped_member_gives_no_key_and_an_owners_wrap_replaces_a_members(self):
+        owner = self.signed_in("owner.givers@example.com")
+        status, team = owner.request("POST", "/teams", {"nameSealed": "n", "wrapped": "OWNER-WRAP"})
+        team = team["id"]
+        eve, dee, cy = (self.joined(owner, team, f"{name}.givers") for name in ("eve", "dee", "cy"))
+
+        def put(who, device, generation, wrapped):
+            return who.request("POST", f"/teams/{team}/keys",
+                               {"deviceId": device, "generation": generation, "wrapped": wrapped})[0]
+
+        def keyless(who):
+            return {d["deviceId"] for d in who.request("GET", f"/teams/{team}/keyless-devices")[1]}
+
+        def wraps(who):
+            return who.request("GET", "/teams")[1][0]["wraps"]
+
+        # Eve "recovers" with bytes of her own and reads who lacks the key: she gives nobody one.
+        self.assertEqual(put(eve, eve.device_id, 1, "EVE-SELF"), 200)
+        self.assertIn(cy.device_id, keyless(eve))
+        self.assertEqual(put(eve, cy.device_id, 1, "EVE-FOR-CY"), 403)
+        self.assertEqual(wraps(cy), [])
+        # Dee, given the key by the owner, gives it on; the owner's computer still lists Cy's
+        # device, and its wrap replaces Dee's, which Dee can't replace in turn.
+        self.assertEqual(put(owner, dee.device_id, 1, "OWNER-FOR-DEE"), 200)
+        self.assertEqual(put(dee, cy.device_id, 1, "DEE-FOR-CY"), 200)
+        self.assertNotIn(cy.device_id, keyless(dee))
+        self.assertIn(cy.device_id, keyless(owner))
+        self.assertIn(eve.device_id, keyless(owner), "a wrap a member wrote for itself is no gift")
+        self.assertEqual(put(owner, cy.device_id, 1, "OWNER-FOR-CY"), 200)
+        self.assertEqual(wraps(cy), [{"generation": 1, "wrapped": "OWNER-FOR-CY"}])
+        self.assertNotIn(cy.device_id, keyless(owner))
+        self.assertEqual(put(dee, cy.device_id, 1, "DEE-AGAIN"), 409)
+        self.assertEqual(put(eve, cy.device_id, 1, "EVE-AGAIN"), 403)
+        # A device's own wrap takes the place of whatever it holds.
+        self.assertEqual(put(cy, cy.device_id, 1, "CY-SELF"), 200)
+        self.assertEqual(wraps(cy), [{"generation": 1, "wrapped": "CY-SELF"}])
+        # A new key for the owner alone: Eve "recovers" at once, and still gives nobody one.
+        self.assertEqual(owner.request("POST", f"/teams/{team}/rotate", {
+            "generation": 2, "nameSealed": "n2", "previous": "p1",
+            "wraps": [{"deviceId": owner.device_id, "wrapped": "OWNER-2"}]})[0], 200)
+        self.assertEqual(put(eve, eve.device_id, 2, "EVE-SELF-2"), 200)
+        self.assertEqual(put(eve, cy.device_id, 2, "EVE-FOR-CY-2"), 403)
+        self.assertEqual(put(eve, dee.device_id, 3, "EVE-NEXT"), 403)
+        self.assertEqual(put(owner, cy.device_id, 2, "OWNER-FOR-CY-2"), 200)
+        self.assertEqual(wraps(cy)[-1], {"generation": 2, "wrapped": "OWNER-FOR-CY-2"})
+        self.assertEqual(self.stack.postgres.sql(
+            f"SELECT count(*) FROM wraps WHERE team_id = '{team}' AND wrapped LIKE 'EVE-FOR%'"), "0")
+
     def test_forty_mebibyte_values_are_refused_and_what_is_kept_counts_in_the_teams_bytes(self):
         owner = self.signed_in("owner.sizes@example.com")
         huge = "A" * (40 << 20)
@@ -486,6 +580,9 @@ class Servers(unittest.TestCase):
         team = team["id"]
         # Four computers of the same account (codes for one address are limited), two on each process.
         devices = [self.signed_in("order@example.com", server=i % 2, key=f"pk-order-{i}") for i in range(4)]
+        for client in devices[1:]:
+            self.assertEqual(owner.request("POST", f"/teams/{team}/keys", {"deviceId": client.device_id,
+                                                                          "generation": 1, "wrapped": "w"})[0], 200)
         sent = {}
         failures = []
 
@@ -493,7 +590,7 @@ class Servers(unittest.TestCase):
             try:
                 for n in range(50):
                     batch = f"b-{index}-{n}"
-                    payload = [{"sealed": f"{batch}-{k}", "generation": 1} for k in range(3)]
+                    payload = [{"sealed": sealed(f"{batch}-{k}"), "generation": 1} for k in range(3)]
                     seqs = push_until_stored([client], team, batch, payload)
                     sent[batch] = seqs
             except Exception as error:
@@ -511,7 +608,7 @@ class Servers(unittest.TestCase):
         self.assertEqual(len({c["sealed"] for c in seen[0]}), 4 * 50 * 3)
         by_sealed = {c["sealed"]: c["seq"] for c in seen[0]}
         for batch, seqs in sent.items():
-            self.assertEqual(seqs, [by_sealed[f"{batch}-{k}"] for k in range(3)])
+            self.assertEqual(seqs, [by_sealed[sealed(f"{batch}-{k}")] for k in range(3)])
 
 
 class Faults(unittest.TestCase):
@@ -532,7 +629,7 @@ class Faults(unittest.TestCase):
                 for n in range(count):
                     batch = f"{prefix}-{n}"
                     result["sent"][batch] = push_until_stored(clients, team, batch,
-                                                              [{"sealed": f"{batch}-0", "generation": 1}])
+                                                              [{"sealed": sealed(f"{batch}-0"), "generation": 1}])
             except Exception as error:
                 result["error"] = error
 
@@ -551,7 +648,7 @@ class Faults(unittest.TestCase):
     def assert_each_once(self, client, team, sent):
         changes = read_all(client, team)
         self.assertEqual([c["seq"] for c in changes], list(range(1, len(sent) + 1)), "no gap, no repeat")
-        self.assertEqual(sorted(c["sealed"] for c in changes), sorted(f"{b}-0" for b in sent))
+        self.assertEqual(sorted(c["sealed"] for c in changes), sorted(sealed(f"{b}-0") for b in sent))
 
     def test_ten_thousand_code_guesses_are_refused_and_a_right_code_stops_working_after_five(self):
         address = "guess@example.com"
@@ -835,7 +932,7 @@ class Faults(unittest.TestCase):
             for n in range(12):
                 client = server.client()
                 client.token = clients[0].token
-                batches = [(f"warm-{uuid.uuid4().hex}", [{"sealed": "s", "generation": 1}]) for _ in range(10)]
+                batches = [(f"warm-{uuid.uuid4().hex}", [{"sealed": sealed("s"), "generation": 1}]) for _ in range(10)]
                 threads.append(threading.Thread(target=lambda c=client, b=batches: [
                     c.request("POST", f"/teams/{team}/changes", {"batchKey": k, "changes": v}) for k, v in b]))
             for thread in threads:
@@ -896,7 +993,7 @@ class Faults(unittest.TestCase):
         self.assertNotIn("request failed", log)
         subprocess.run(["mount", "-o", "remount,size=64m", small], check=True)
         self.assertEqual(clients[0].request("POST", f"/teams/{team}/changes",
-                                            {"batchKey": "full-more", "changes": [{"sealed": "S", "generation": 1}]})[0],
+                                            {"batchKey": "full-more", "changes": [{"sealed": sealed(), "generation": 1}]})[0],
                          200)
         self.assertEqual(clients[0].request("GET", "/teams")[0], 200)
 
@@ -905,7 +1002,7 @@ class Faults(unittest.TestCase):
         self.assertEqual(clients[0].request("PUT", f"/teams/{team}/own-record", {"sealed": "OWN"})[0], 200)
         self.assertEqual(clients[0].request("POST", f"/teams/{team}/invites", {"email": "guest@example.com",
                                                                                "sealed": "INVITE"})[0], 200)
-        push_until_stored(clients, team, "upgrade-batch", [{"sealed": "CHANGE", "generation": 1}])
+        push_until_stored(clients, team, "upgrade-batch", [{"sealed": "CHANGE==", "generation": 1}])
         counted = self.stack.postgres.sql(f"SELECT bytes_used FROM teams WHERE id = '{team}'")
         # As a database from before values were counted: only the change log's bytes.
         self.stack.postgres.sql(f"UPDATE teams SET bytes_used = 6 WHERE id = '{team}'")
@@ -914,7 +1011,7 @@ class Faults(unittest.TestCase):
             server.stop()
         self.stack.servers[0].start()
         self.assertEqual(self.stack.postgres.sql(f"SELECT bytes_used FROM teams WHERE id = '{team}'"), counted)
-        self.assertEqual(self.stack.postgres.sql("SELECT version FROM schema_version"), "2")
+        self.assertEqual(self.stack.postgres.sql("SELECT version FROM schema_version"), "3")
 
     def test_mail_server_down_makes_no_code_and_sign_in_works_once_it_is_back(self):
         self.stack.sink.stop()

@@ -157,14 +157,15 @@ TEST_F(TeamSimLimits, StoredValuesAreCappedAndCountedInTheTeamsBytes) {
     // then neither a change nor another record fits.
     const json change{{"changes", json::array({{{"generation", 1}, {"sealed", std::string(100, 'c')}}})},
                       {"batchKey", "b1"}};
-    EXPECT_EQ(send("POST", path + "/changes", change, bo.token).status, 200);
+    EXPECT_EQ(send("POST", path + "/changes", change, ann.token).status, 200);
     EXPECT_EQ(send("PUT", path + "/own-record", {{"sealed", std::string(1500, 'r')}}, bo.token).status, 413);
     EXPECT_EQ(send("PUT", path + "/own-record", {{"sealed", std::string(1000, 'r')}}, bo.token).status, 200);
-    EXPECT_EQ(send("POST", path + "/changes", change, bo.token).status, 200);  // the same batch, already kept
+    EXPECT_EQ(send("POST", path + "/changes", change, ann.token).status,
+              200);  // the same batch, already kept
     EXPECT_EQ(send("POST", path + "/changes",
                    {{"changes", json::array({{{"generation", 1}, {"sealed", std::string(700, 'c')}}})},
                     {"batchKey", "b2"}},
-                   bo.token)
+                   ann.token)
                   .status,
               413);
     // A member who leaves takes their records with them, and their bytes are free again.

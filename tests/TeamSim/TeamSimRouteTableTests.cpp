@@ -197,8 +197,13 @@ TEST_F(TeamSimRouteTable, ATeamsLifeOverHttp) {
          R"({"deviceId":"{cyDevice}","generation":1,"sealed":"ok-cy"})", 404},
         {"ann", "POST", "/teams/{team}/approvals",
          R"({"deviceId":"{boDevice}","generation":1,"sealed":"ok-bo"})", 200},
+        // A wrap a member wrote for itself is no gift: an owner still lists the device, and
+        // the owner's wrap takes its place.
         {"bo", "POST", "/teams/{team}/keys",
          R"({"deviceId":"{boDevice}","generation":1,"wrapped":"wrap-b1"})", 200},
+        {"ann", "GET", "/teams/{team}/keyless-devices", "", 200, {{"/0/deviceId", "{boDevice}"}}},
+        {"ann", "POST", "/teams/{team}/keys",
+         R"({"deviceId":"{boDevice}","generation":1,"wrapped":"wrap-b1-ann"})", 200},
         {"ann", "GET", "/teams/{team}/keyless-devices", "", 200, {{"/0", nullptr}}},
 
         // The company domain: owners only, never excluding someone already in.

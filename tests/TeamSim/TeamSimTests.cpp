@@ -64,7 +64,9 @@ protected:
     json push(const std::string& team, const std::string& token, const std::string& batchKey, int count) {
         json changes = json::array();
         for (int i = 0; i < count; ++i)
-            changes.push_back({{"generation", 1}, {"sealed", "c" + std::to_string(i)}});
+            changes.push_back(
+                {{"generation", 1},
+                 {"sealed", QByteArray::fromStdString("c" + std::to_string(i)).toBase64().toStdString()}});
         const auto reply = send("POST", "/teams/" + team + "/changes",
                                 {{"changes", changes}, {"batchKey", batchKey}}, token);
         EXPECT_EQ(reply.status, 200) << reply.body;

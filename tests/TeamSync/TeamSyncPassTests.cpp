@@ -198,7 +198,7 @@ TEST_F(TeamSyncPass, APushFailureKeepsTheQueueAndSaysWhy) {
          false},
         {TeamsError::server, "Vantel's server had a problem. Nothing was changed. Try again later.", false},
         {TeamsError::notAllowed,
-         "The team server refused this computer's changes. Nothing was lost; Vantel will try again.", false},
+         "The team server refused this computer's changes. Nothing was lost; Vantel will try again.", true},
         {TeamsError::teamFull,
          "Your team has reached its storage limit, so changes aren't sent. Write to help@vantel.example.",
          true},
@@ -246,21 +246,46 @@ TEST_F(TeamSyncPass, PullsStopAtAChangeThatCannotBeRead) {
             "Sync stopped at a teammate's change that needs a newer Vantel. The changes after it wait.");
     }
     EXPECT_EQ(items(), 3);
-    RemoteChange tampered = change(4, "D");
-    tampered.sealed[10] = tampered.sealed[10] == 'A' ? 'B' : 'A';
-    server->pages = {{{tampered}, false}};
-    await(sync->syncNow());
-    EXPECT_EQ(mac.store->lastSeq(team), 3);
-    EXPECT_TRUE(sync->lastProblem());
-    EXPECT_EQ(sync->stopped(team),
-              "Sync stopped at a change that doesn't open with the team's key; it may be "
-              "damaged. The changes after it wait.");
 
     // Past it, the stop is over.
     server->pages = {{{change(4, "D")}, false}};
     await(sync->syncNow());
     EXPECT_EQ(sync->stopped(team), std::nullopt);
     EXPECT_EQ(items(), 4);
+}
+
+// What nobody holding the key made (damaged, random bytes, not base64, under a key the
+// team never had, below the first or past the next) is passed over and named; the changes
+// after it are applied.
+TEST_F(TeamSyncPass, AChangeNobodyWithTheKeyMadeIsSkippedAndTheLaterOnesApplied) {
+    RemoteChange tampered = change(1, "A");
+    tampered.sealed[10] = tampered.sealed[10] == 'A' ? 'B' : 'A';
+    RemoteChange noise = change(3, "C");
+    noise.sealed = QString::fromLatin1(QByteArray(64, '\x5a').toBase64());
+    RemoteChange notBase64 = change(4, "D");
+    notBase64.sealed = QStringLiteral("not base64!");
+    server->pages = {
+        {{tampered, change(2, "B"), noise, notBase64, change(5, "E", 999), change(6, "F")}, false}};
+    await(sync->syncNow());
+    EXPECT_EQ(items(), 2);
+    EXPECT_EQ(mac.count("applications WHERE company_name IN ('B', 'F')"), 2);
+    EXPECT_EQ(mac.store->lastSeq(team), 6);
+    EXPECT_EQ(sync->stopped(team), std::nullopt);
+    EXPECT_EQ(sync->lastProblem(), std::nullopt) << "nothing of an update: no newer format is involved";
+    EXPECT_EQ(sync->skipped(team),
+              "Skipped a change from a former member that is sealed with a key the team never had (number 5 "
+              "in the team's log); the changes after it arrived.");
+
+    teams.memberList.push_back({"acc-b", "b@example.com", "member", std::nullopt});
+    noise.seq = 9;
+    server->pages = {{{change(7, "X", 0), change(8, "Y", -3), noise, change(10, "G")}, false}};
+    await(sync->syncNow());
+    EXPECT_EQ(items(), 3);
+    EXPECT_EQ(mac.store->lastSeq(team), 10);
+    EXPECT_EQ(sync->stopped(team), std::nullopt) << "no key comes for a generation below the first";
+    EXPECT_EQ(sync->skipped(team),
+              "Skipped a change from b@example.com that doesn't open with the team's key (number 9 in the "
+              "team's log); the changes after it arrived.");
 }
 
 TEST_F(TeamSyncPass, AChangeSealedWithoutItsAuthorDeviceTeamOrCounterIsRefused) {

@@ -137,6 +137,8 @@ protected:
         const auto invites = await(b.client.invites());
         ASSERT_EQ(invites.size(), 1u);
         await(b.client.accept(invites[0].id));
+        // As A's computer would: only a computer given the key may push.
+        await(a.client.putKey(team, b.session.deviceID, 1, QStringLiteral("d3JhcA==")));
     }
 };
 

@@ -15,10 +15,13 @@ std::string migration(std::int64_t version) {
             return teamSchema("INTEGER PRIMARY KEY AUTOINCREMENT") +
                    "CREATE TABLE outbox (id INTEGER PRIMARY KEY AUTOINCREMENT, email TEXT NOT NULL, "
                    "kind TEXT NOT NULL, code TEXT, made_at INTEGER NOT NULL);";
+        case 1:
+            // Which device wrote each wrap: NULL for those written before.
+            return "ALTER TABLE wraps ADD COLUMN given_by TEXT;";
     }
     return {};
 }
-constexpr std::int64_t schemaVersion = 1;
+constexpr std::int64_t schemaVersion = 2;
 
 class SQLiteRow : public TeamDatabase::Row {
 public:
@@ -34,12 +37,19 @@ private:
 
 SQLiteTeamDatabase::SQLiteTeamDatabase(const QString& path)
     : database_(std::make_unique<SQLiteDatabase>(path)) {
-    const std::int64_t version = database_->scalarInt(QStringLiteral("PRAGMA user_version")).value_or(0);
-    for (std::int64_t next = version; next < schemaVersion; ++next) {
+    const auto version = [&] {
+        return database_->scalarInt(QStringLiteral("PRAGMA user_version")).value_or(0);
+    };
+    while (version() < schemaVersion) {
         database_->exec(QStringLiteral("BEGIN IMMEDIATE"));
         try {
-            database_->exec(QString::fromStdString(migration(next)));
-            database_->exec(QStringLiteral("PRAGMA user_version = %1").arg(next + 1));
+            // Read again under the write lock: another process opening the file at the same
+            // time may have taken it this far already.
+            const std::int64_t next = version();
+            if (next < schemaVersion) {
+                database_->exec(QString::fromStdString(migration(next)));
+                database_->exec(QStringLiteral("PRAGMA user_version = %1").arg(next + 1));
+            }
             database_->exec(QStringLiteral("COMMIT"));
         } catch (...) {
             database_->exec(QStringLiteral("ROLLBACK"));

@@ -34,6 +34,9 @@ constexpr std::size_t keyLimit = 1024;
 constexpr std::size_t domainLimit = 253;
 constexpr std::size_t batchKeyLimit = 128;
 constexpr std::size_t versionLimit = 64;
+// A change is one record of a shared tracker, a few KiB sealed; this leaves room and still
+// keeps one change within a page of the log.
+constexpr std::size_t changeLimit = 2 << 20;
 constexpr std::int64_t hour = 3600;
 // Sign-in codes asked for and tried are limited per client and address, so that a stranger
 // spends only their own share; all clients together may do this many times one client's,
@@ -115,6 +118,21 @@ std::string bounded(const json& body, const char* key, std::size_t limit) {
     std::string value = text(body, key);
     if (value.size() > limit) throw BadRequest();
     return value;
+}
+
+// Of a wrap `w`: a device of one of the team's owners wrote it.
+const QString ownerWroteWrap = QStringLiteral(
+    "EXISTS (SELECT 1 FROM devices gd JOIN members gm ON gm.account_id = gd.account_id "
+    "WHERE gd.id = w.given_by AND gm.team_id = w.team_id AND gm.role = 'owner')");
+
+// Standard base64 with "=" padding and no line breaks, as every sealed text is written.
+bool isBase64(const std::string& text) {
+    const auto last = text.find_last_not_of('=');
+    if (text.size() % 4 != 0 || last == std::string::npos || text.size() - last - 1 > 2) return false;
+    return std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(last + 1), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+               c == '/';
+    });
 }
 
 std::int64_t integer(const json& body, const char* key) {
@@ -813,8 +831,8 @@ TeamSimService::Reply Routes::route(const Request& request) {
                    {q(id), q(name), bytes});
             db.run(QStringLiteral("INSERT INTO members (team_id, account_id, role) VALUES (?, ?, 'owner')"),
                    {q(id), q(account->accountID)});
-            db.run(QStringLiteral(
-                       "INSERT INTO wraps (team_id, device_id, generation, wrapped) VALUES (?, ?, 1, ?)"),
+            db.run(QStringLiteral("INSERT INTO wraps (team_id, device_id, generation, wrapped, given_by) "
+                                  "VALUES (?1, ?2, 1, ?3, ?2)"),
                    {q(id), q(account->deviceID), q(wrapped)});
             record(id, "created", account->accountID);
         }
@@ -936,6 +954,20 @@ TeamSimService::Reply Routes::teamRoute(const Request& request, const Account& a
         return db.scalarInt(QStringLiteral("SELECT count(*) FROM devices d JOIN members m ON "
                                            "m.account_id = d.account_id WHERE d.id = ? AND m.team_id = ?"),
                             {q(device), q(team)})
+                   .value_or(0) > 0;
+    };
+    // A wrap counts as given when another device wrote it (or it is from before writers were
+    // kept), or the device's account owns the team. One a device wrote for itself proves
+    // nothing: anyone can "recover" with bytes of their own choosing. Only a given wrap lets
+    // a device give the key on or push changes.
+    const auto holdsGiven = [&](const std::string& device, std::int64_t wanted) {
+        return db.scalarInt(QStringLiteral(
+                                "SELECT count(*) FROM wraps w JOIN devices d ON d.id = w.device_id "
+                                "WHERE w.team_id = ?1 AND w.device_id = ?2 AND w.generation = ?3 AND "
+                                "(w.given_by IS NULL OR w.given_by <> w.device_id OR EXISTS (SELECT 1 FROM "
+                                "members m WHERE m.team_id = ?1 AND m.account_id = d.account_id AND m.role = "
+                                "'owner'))"),
+                            {q(team), q(device), wanted})
                    .value_or(0) > 0;
     };
     const auto domain = [&]() -> std::optional<std::string> {
@@ -1137,9 +1169,9 @@ TeamSimService::Reply Routes::teamRoute(const Request& request, const Account& a
             // devices they were for are keyless for it again, and get the key that is in use.
             db.run(QStringLiteral("DELETE FROM wraps WHERE team_id = ? AND generation = ?"), {q(team), next});
             for (const auto& [device, wrapped] : given)
-                db.run(QStringLiteral(
-                           "INSERT INTO wraps (team_id, device_id, generation, wrapped) VALUES (?, ?, ?, ?)"),
-                       {q(team), q(device), next, q(wrapped)});
+                db.run(QStringLiteral("INSERT INTO wraps (team_id, device_id, generation, wrapped, given_by) "
+                                      "VALUES (?, ?, ?, ?, ?)"),
+                       {q(team), q(device), next, q(wrapped), q(account.deviceID)});
             record(team, "key-changed", account.accountID);
         }
         return reply(200);
@@ -1152,7 +1184,9 @@ TeamSimService::Reply Routes::teamRoute(const Request& request, const Account& a
             if (!std::regex_match(query, number, generationQuery)) return reply(400);
             wanted = std::stoll(number[1]);
         }
-        // Devices of current members only, so a removed member's computers never get a key.
+        // Devices of current members only, so a removed member's computers never get a key. To
+        // an owner, also those whose wrap no owner wrote: an owner's takes its place.
+        const QString unsettled = owner ? QStringLiteral(" AND ") + ownerWroteWrap : QString();
         json devices = json::array();
         for (json device : db.query(
                  QStringLiteral("SELECT d.id, d.public_key, a.id, a.email, ap.sealed, o.sealed, p.proof "
@@ -1164,7 +1198,8 @@ TeamSimService::Reply Routes::teamRoute(const Request& request, const Account& a
                                 "LEFT JOIN own_records o ON o.team_id = ?1 AND o.account_id = d.account_id "
                                 "LEFT JOIN proofs p ON p.team_id = ?1 AND p.device_id = d.id "
                                 "WHERE NOT EXISTS (SELECT 1 FROM wraps w WHERE w.team_id = ?1 AND "
-                                "w.device_id = d.id AND w.generation = ?2) ORDER BY d.id"),
+                                "w.device_id = d.id AND w.generation = ?2") +
+                     unsettled + QStringLiteral(") ORDER BY d.id"),
                  {q(team), wanted}, [wanted](const TeamDatabase::Row& row) {
                      json device{{"deviceId", s(row.text(0))},
                                  {"publicKey", s(row.text(1))},
@@ -1185,30 +1220,33 @@ TeamSimService::Reply Routes::teamRoute(const Request& request, const Account& a
         const std::int64_t wanted = integer(body, "generation");
         const std::string wrapped = bounded(body, "wrapped", keyLimit);
         if (!memberDevice(device)) return reply(404);
-        const auto holds = [&](const std::string& holder) {
-            return db.scalarInt(
-                         QStringLiteral("SELECT count(*) FROM wraps WHERE team_id = ? AND device_id = ? AND "
-                                        "generation = ?"),
-                         {q(team), q(holder), wanted})
-                       .value_or(0) > 0;
-        };
         // Only the key in use, or the next one; an older one means the key changed meanwhile.
         if (wanted != generation && wanted != generation + 1) return reply(409);
-        // A key is given by one who holds it, or an owner; a computer that regained the key
-        // from its recovery text gives it to itself.
+        // A key is given by one who was given it, or an owner; a computer that regained the
+        // key from its recovery text gives it to itself.
         const bool recovering = device == account.deviceID && wanted == generation;
-        if (!owner && !recovering && !holds(account.deviceID)) return reply(403);
-        // Only to a device without one: a wrap already given is never replaced, or any member
-        // could hand another's computer a key that does not open.
-        if (holds(device)) return reply(409);
+        if (!owner && !recovering && !holdsGiven(account.deviceID, wanted)) return reply(403);
+        const SQLValues held{q(team), q(device), wanted};
+        const QString heldBy =
+            QStringLiteral("FROM wraps w WHERE w.team_id = ?1 AND w.device_id = ?2 AND w.generation = ?3");
+        // A wrap an owner wrote is never replaced but by the device itself, or any member could
+        // hand another's computer a key that does not open. One a member wrote may be such a
+        // key: the device's own, or an owner's, takes its place.
+        const bool ownerWrote = db.scalarInt(QStringLiteral("SELECT count(*) ") + heldBy +
+                                                 QStringLiteral(" AND ") + ownerWroteWrap,
+                                             held)
+                                    .value_or(0) > 0;
+        const std::int64_t previous = bytesOf(QStringLiteral("SELECT w.wrapped ") + heldBy, held);
+        const bool holds = db.scalarInt(QStringLiteral("SELECT count(*) ") + heldBy, held).value_or(0) > 0;
+        if (holds && !recovering && !(owner && !ownerWrote)) return reply(409);
         // Counted, never refused: one wrap a device and generation, and without it a computer
         // of the team cannot read even what is kept.
-        if (db.run(QStringLiteral(
-                       "INSERT INTO wraps (team_id, device_id, generation, wrapped) VALUES (?, ?, ?, ?) "
-                       "ON CONFLICT (team_id, device_id, generation) DO NOTHING"),
-                   {q(team), q(device), wanted, q(wrapped)}) == 0)
-            return reply(409);
-        add(team, static_cast<std::int64_t>(wrapped.size()));
+        db.run(QStringLiteral("DELETE FROM wraps WHERE team_id = ?1 AND device_id = ?2 AND generation = ?3"),
+               held);
+        db.run(QStringLiteral("INSERT INTO wraps (team_id, device_id, generation, wrapped, given_by) "
+                              "VALUES (?, ?, ?, ?, ?)"),
+               {q(team), q(device), wanted, q(wrapped), q(account.deviceID)});
+        add(team, static_cast<std::int64_t>(wrapped.size()) - previous);
         return reply(200);
     }
     if (rest == "/approvals" && method == "POST") {
@@ -1246,12 +1284,19 @@ TeamSimService::Reply Routes::teamRoute(const Request& request, const Account& a
             seqs.push_back(seq);
         if (!seqs.empty()) return reply(200, {{"seqs", seqs}});
         std::int64_t bytes = 0;
+        bool current = true;
         for (const json& change : *changes) {
             if (!change.is_object()) throw BadRequest();
+            const std::string sealed = bounded(change, "sealed", changeLimit);
+            if (!isBase64(sealed)) throw BadRequest();
             // The batch key is kept with each change.
-            bytes += static_cast<std::int64_t>(text(change, "sealed").size() + batchKey.size());
-            integer(change, "generation");
+            bytes += static_cast<std::int64_t>(sealed.size() + batchKey.size());
+            current = current && integer(change, "generation") == generation;
         }
+        // Only under the key in use, from a device that was given it: a change nobody in the
+        // team can open would hold up every computer's sync.
+        if (!current) return reply(409);
+        if (!changes->empty() && !holdsGiven(account.deviceID, generation)) return reply(403);
         const std::int64_t used =
             db.scalarInt(QStringLiteral("SELECT bytes_used FROM teams WHERE id = ?"), {q(team)}).value_or(0);
         if (used + bytes > options.teamStorageLimit) return reply(413);

@@ -34,10 +34,13 @@ UPDATE teams t SET bytes_used = octet_length(t.name_sealed)
   + coalesce((SELECT sum(octet_length(kind) + coalesce(octet_length(actor), 0) + coalesce(octet_length(target), 0)
               + coalesce(octet_length(detail), 0)) FROM events e WHERE e.team_id = t.id), 0);
 )";
+        case 2:
+            // Which device wrote each wrap: NULL for those written before.
+            return "ALTER TABLE wraps ADD COLUMN IF NOT EXISTS given_by TEXT;";
     }
     return {};
 }
-constexpr int latestVersion = 2;
+constexpr int latestVersion = 3;
 
 // Any number: the lock that lets one starting process at a time migrate.
 constexpr const char* migrationLock = "SELECT pg_advisory_xact_lock(7361026)";

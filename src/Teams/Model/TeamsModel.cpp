@@ -647,7 +647,8 @@ QCoro::Task<void> TeamsModel::load() {
             }
         }
         rows.push_back({team.id, name.value_or(refusedName.value_or(waitingName)), team.role,
-                        name.has_value(), team.emailDomain, refusedName.has_value()});
+                        name.has_value(), team.emailDomain, refusedName.has_value(),
+                        !name && !refusedName && inviteDigest(team.id).has_value()});
         if (!name && !refusedName) continue;
 
         // An owner replaces a key it refuses, whatever the server says is due.

@@ -257,10 +257,19 @@ QWidget* TeamsSettingsTab::signedIn(const QString& email) {
                          "newest key, so this computer won't use it. ") +
                      (owner ? QStringLiteral("Vantel is making a new one.")
                             : QStringLiteral("Ask an owner for the team's recovery key."));
-        else
+        else if (team.proved)
             detail = QStringLiteral("Waiting for a teammate to share the key with this computer.");
+        else
+            // Nobody's computer hands the key to one that has shown no invite, not even
+            // another of this account's.
+            detail = QStringLiteral(
+                "This computer needs the team's key. On a computer that has it, choose More, then Code for "
+                "Another Computer, and enter that code here with Enter Invite Code. Or use the team's "
+                "recovery key.");
         if (const auto stopped = in_.sync ? in_.sync->stopped(team.id) : std::nullopt)
             detail += QStringLiteral(". ") + *stopped;
+        if (const auto skipped = in_.sync ? in_.sync->skipped(team.id) : std::nullopt)
+            detail += QStringLiteral(". ") + *skipped;
         auto* row = new SettingsRow(team.name, detail, false, teamControls(team));
         row->setObjectName(QStringLiteral("team:") + team.id);
         teams->addRow(row);

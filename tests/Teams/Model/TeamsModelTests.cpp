@@ -299,7 +299,7 @@ TEST_F(TeamsModelTest, KeysThatDoNotReachTheOwnRecordAreRefused) {
     team->wraps = {{1, TeamsCrypto::wrap(forged, myPublicKey())}};
     EXPECT_TRUE(done(model->refresh()));
     EXPECT_EQ(model->teamRows()[0],
-              (TeamsModel::TeamRow{"t1", "A team waiting for its key", "member", false, {}}));
+              (TeamsModel::TeamRow{"t1", "A team waiting for its key", "member", false, {}, false, true}));
     EXPECT_FALSE(model->keys(QStringLiteral("t1")));
     EXPECT_EQ(server->count("keylessDevices"), 0);
 

@@ -267,27 +267,27 @@ TEST_F(TeamsAgainstAHostileServer, NothingOfADepartedMemberOrAReplayedLogIsTaken
     refusedYetOpen(QStringLiteral("Third"), QStringLiteral("Fourth"));
     EXPECT_EQ(ann.sync->lastProblem(), std::nullopt);
 
-    // A change that does not open stops the sync there, and the Teams page says so.
+    // A change that does not open is passed over and named on the Teams page; the one
+    // after it is applied, and nothing speaks of an update.
+    const std::int64_t damaged = nextSeq(stored);
     stored.run(
         QStringLiteral(
             "INSERT INTO changes (team_id, seq, device_id, account_id, generation, sealed, at, batch_key) "
             "VALUES (?, ?, 'x', ?, 3, ?, 0, 'damaged')"),
-        {team, nextSeq(stored), cy.account(), TeamsCrypto::seal(QStringLiteral("{}"), bosKey)});
+        {team, damaged, cy.account(), TeamsCrypto::seal(QStringLiteral("{}"), bosKey)});
     edit(cy, QStringLiteral("Fifth"));
     ann.syncNow();
-    EXPECT_EQ(role(ann), "Fourth");
-    EXPECT_TRUE(settles([&] { return ann.detail("Design").contains("Sync stopped"); }));
-    EXPECT_EQ(ann.detail("Design"),
-              "Owner. Sync stopped at a change that doesn't open with the team's key; it may be damaged. The "
-              "changes after it wait.");
+    EXPECT_EQ(role(ann), "Fifth");
+    EXPECT_TRUE(settles([&] { return ann.detail("Design").contains("Skipped"); }));
+    EXPECT_EQ(
+        ann.detail("Design"),
+        QStringLiteral("Owner. Skipped a change from cy@example.com that doesn't open with the team's key "
+                       "(number %1 in the team's log); the changes after it arrived.")
+            .arg(damaged));
     auto* line = ann.page->findChild<KitLabel*>(QStringLiteral("syncProblem"));
     ASSERT_TRUE(line);
-    EXPECT_EQ(line->text(),
-              "Couldn't sync shared trackers: A teammate's change needs a newer Vantel. Update Vantel "
-              "to receive it and the changes after it.");
-    ann.syncNow();
-    EXPECT_EQ(role(ann), "Fourth");
-    EXPECT_TRUE(ann.sync->stopped(team));
+    EXPECT_FALSE(line->isVisibleTo(ann.page.get()));
+    EXPECT_FALSE(ann.sync->stopped(team));
 }
 
 // Removed, the tracker is the member's own; invited back, every change made meanwhile

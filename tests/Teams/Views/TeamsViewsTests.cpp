@@ -239,6 +239,13 @@ TEST_F(TeamsPageTest, TeamRowsOfferWhatTheRoleAndKeyAllow) {
     addTeam("t1", "Design", "owner");
     addTeam("t2", "Ops", "Owner");  // any other spelling is a member
     addTeam("t3", "Legal", "member", false);
+    // Another computer of this account, where no code was typed yet: nobody will hand it
+    // the key, and the row says what will.
+    QCoro::waitFor(model->refresh());
+    EXPECT_EQ(row("A team waiting for its key")->detailLabel()->text(),
+              "This computer needs the team's key. On a computer that has it, choose More, then Code for "
+              "Another Computer, and enter that code here with Enter Invite Code. Or use the team's recovery "
+              "key.");
     typeCodes();
     EXPECT_FALSE(row("No teams yet"));
     EXPECT_EQ(row("Design")->detailLabel()->text(), "Owner");
