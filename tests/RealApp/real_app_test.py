@@ -4539,7 +4539,8 @@ def road_local_model_answers(desktop):
     with Mistral-style [THINK] reasoning first: Vantel takes the model on this computer, and
     no question ever reaches the remote one; "Suggest To-dos" stores the answer's to-dos only,
     none of the reasoning; "None." stores nothing and says "No new to-dos found."; a fenced
-    command inside a numbered list stays with its item and the other items stay too. With the
+    command inside a numbered list stays with its item and the other items stay too; the
+    analysis and final channel markup adds nothing of the analysis. With the
     remote model set by name, diagnostics and Data & Privacy say it isn't used and nothing is
     asked."""
     desktop.seed_defaults({**SETUP_DONE,
@@ -4566,6 +4567,19 @@ def road_local_model_answers(desktop):
     questions = [json.loads(line) for line in open(log)]
     check(len(questions) >= 3 and all(q["model"] == "llama3.2:3b" for q in questions),
           f"every question to the model on this computer: {[q['model'] for q in questions]}")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+    os.killpg(server.pid, signal.SIGTERM)
+    server.wait(timeout=10)
+
+    # The analysis and final channels passed on as they are: the reasoning's lines are no
+    # to-dos, so nothing is new.
+    server, log = start_modelsim(desktop, "--models", "gpt-oss:120b-cloud,llama3.2:3b", "--shapes", "channels")
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    suggest_todos(desktop, app, REQUESTS_ROW, REQUESTS_SUBJECT)
+    app.wait_text("No new to-dos found.", timeout=30)
+    check(desktop.note_for(REQUESTS_ID) == "\n".join(MODEL_TODOS), f"the note: {desktop.note_for(REQUESTS_ID)!r}")
     status, _ = app.terminate()
     check(status == 0, f"vantel exited with {status}")
 
