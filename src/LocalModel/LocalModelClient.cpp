@@ -174,8 +174,10 @@ std::optional<LocalModelClient::Listing> LocalModelClient::listingNow(std::chron
     if (path.endsWith(QLatin1String("/v1"))) path.chop(3);
     root.base.setPath(path);
     if (stopping && stopping->stopped()) return listing;
+    // Asked of a server that has just answered: it says at once, or says nothing.
+    const auto tagsDeadline = std::min<std::chrono::milliseconds>(deadline, std::chrono::seconds(3));
     if (const auto tags =
-            LocalModelClient(root).transfer(QStringLiteral("/api/tags"), nullptr, deadline, stopping);
+            LocalModelClient(root).transfer(QStringLiteral("/api/tags"), nullptr, tagsDeadline, stopping);
         tags && tags->status == 200) {
         const QHash<QString, ModelFacts> told = modelFacts(tags->body);
         for (auto it = told.begin(); it != told.end(); ++it) {
