@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <functional>
 #include <utility>
 
 namespace vantel::LocalModelAnswer {
@@ -187,9 +188,12 @@ bool signsOff(const QString& line) {
     return closing.match(unwrapped(line.trimmed())).hasMatch();
 }
 
-void dropLeadIn(QStringList& lines) {
+// `kept`: lines that are part of the answer whatever their shape.
+void dropLeadIn(QStringList& lines, const std::function<bool(const QString&)>& kept = {}) {
     qsizetype first = 0;
-    while (first < lines.size() && (blank(lines[first]) || leadsIn(lines[first]))) ++first;
+    while (first < lines.size() && (blank(lines[first]) || leadsIn(lines[first])) &&
+           !(kept && kept(lines[first])))
+        ++first;
     lines = lines.mid(first);
 }
 
@@ -280,7 +284,11 @@ std::optional<QString> forReading(const QString& reply) {
     const std::optional<QString> answer = answerOnly(reply);
     if (!answer) return std::nullopt;
     QStringList lines = answer->split(QLatin1Char('\n'));
-    dropLeadIn(lines);
+    // "role: Intern:" leads into nothing: a line with a value is the answer's.
+    dropLeadIn(lines, [](const QString& line) {
+        const std::optional<QString> value = valueOf(readingLine(line));
+        return value && !value->isEmpty();
+    });
     dropSignOff(lines);
     QStringList read;
     bool answered = false;
