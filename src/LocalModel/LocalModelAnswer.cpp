@@ -152,9 +152,10 @@ QRegularExpression caseless(const char* pattern) {
 }
 
 // A line that introduces the answer rather than being part of it: a heading, a line ending
-// in ":", an acknowledgement on its own ("Sure!"), or an opening that speaks of the list
-// ("Based on the email, here is what you need to do.").
-bool leadsIn(const QString& line) {
+// in ":", an acknowledgement on its own ("Sure!"), or, when more follows, an opening that
+// speaks of the list ("Based on the email, here is what you need to do."). Such an opening
+// with nothing after it is the answer ("Based on the email, finish the onboarding tasks").
+bool leadsIn(const QString& line, bool followed = true) {
     if (isMarkedItem(line)) return false;
     const QString trimmed = unwrapped(line.trimmed());
     if (trimmed.startsWith(QLatin1Char('#')) || trimmed.endsWith(QLatin1Char(':'))) return true;
@@ -174,7 +175,7 @@ bool leadsIn(const QString& line) {
     static const QRegularExpression aboutTheList = caseless(
         "\\b(?:here(?:'s|\\x{2019}s| is| are|'re)|following|below|to-?dos?|action items?|tasks?|things?|"
         "steps|items|what (?:you|the reader|the recipient|is|needs|need|the email)\\b)");
-    return opening.match(trimmed).hasMatch() && aboutTheList.match(trimmed).hasMatch();
+    return followed && opening.match(trimmed).hasMatch() && aboutTheList.match(trimmed).hasMatch();
 }
 
 // A closing line: a pleasantry, a wish, an offer of more help, or a look back at the list.
@@ -190,8 +191,10 @@ bool signsOff(const QString& line) {
 
 // `kept`: lines that are part of the answer whatever their shape.
 void dropLeadIn(QStringList& lines, const std::function<bool(const QString&)>& kept = {}) {
+    qsizetype last = lines.size() - 1;
+    while (last >= 0 && blank(lines[last])) --last;
     qsizetype first = 0;
-    while (first < lines.size() && (blank(lines[first]) || leadsIn(lines[first])) &&
+    while (first < lines.size() && (blank(lines[first]) || leadsIn(lines[first], first < last)) &&
            !(kept && kept(lines[first])))
         ++first;
     lines = lines.mid(first);
@@ -264,7 +267,8 @@ bool saysNothing(const QString& text) {
     bare.remove(QRegularExpression(QStringLiteral("[*_`]")));
     bare = bare.trimmed();
     static const QRegularExpression nothing = caseless(
-        "^(?:none(?:\\s+(?:found|needed|required|given|specified|mentioned|listed|stated|provided|identified|"
+        "^(?:(?:there\\s+(?:is|are|was|were)|i\\s+(?:found|see|can\\s+see|could\\s+find)|i've\\s+found)\\s+)?"
+        "(?:none(?:\\s+(?:found|needed|required|given|specified|mentioned|listed|stated|provided|identified|"
         "at this time|for now))?"
         "|nothing(?:\\s+(?:to\\s+do|to\\s+be\\s+done|needed|required|found|else|specific|mentioned|"
         "actionable|"
@@ -346,12 +350,15 @@ std::optional<QString> forTodos(const QString& reply) {
     } else {
         dropSignOff(items);
     }
+    // "None, but reply to Ana if you go": a task after all.
+    static const QRegularExpression butATask = caseless(
+        "[-\\x{2013}\\x{2014}:;,(.!\\x{2026}]\\s*(?:but|except|however|apart from|other than|unless)\\b");
     items.removeIf([](const QString& line) {
         QString item = line.trimmed();
         item.remove(
             QRegularExpression(QStringLiteral("^(?:[-*+\\x{2022}][ \\t]*)?(?:\\[[ xX]\\][ \\t]*)?"
                                               "(?:[0-9]{1,3}[.)][ \\t]+)?")));
-        return saysNothing(item);
+        return saysNothing(item) && !butATask.match(item).hasMatch();
     });
     return items.join(QLatin1Char('\n'));
 }

@@ -176,6 +176,10 @@ TEST(LocalModelAnswer, EveryShapeOfAToDoReplyStoresOnlyTheRealToDos) {
         {"N/A", "N/A", QStringList()},
         {"no action needed, dash", "No action needed \u2014 it's a newsletter.", QStringList()},
         {"a lead-in, then none", "Here are the to-dos from the email:\n\nNone.", QStringList()},
+        {"nothing said in a sentence", "There are no action items in this email.", QStringList()},
+        {"nothing found, said in a sentence", "I found no to-dos in this email.", QStringList()},
+        {"a nothing that goes on to a task", "No action needed, but reply to Ana if you want to attend.",
+         QStringList{"No action needed, but reply to Ana if you want to attend."}},
         {"none after reasoning, bold", "<think>nothing here</think>**None.**", QStringList()},
         {"a real to-do that begins with None stays", "None of the slides need changes; send them by Friday",
          QStringList{"None of the slides need changes; send them by Friday"}},
@@ -225,6 +229,9 @@ TEST(LocalModelAnswer, EveryShapeOfAToDoReplyStoresOnlyTheRealToDos) {
          "Thank Ana for the invitation\nLet Ana know your dietary needs\nEnjoy the offsite dinner with the "
          "team",
          QStringList{"Thank Ana for the invitation", "Let Ana know your dietary needs"}},
+        {"a lone to-do that opens like a lead-in",
+         "Based on the email, finish the onboarding tasks by Friday.",
+         QStringList{"Based on the email, finish the onboarding tasks by Friday."}},
         {"a to-do naming the following", "Reply to the following questions by Friday\nBook the meeting room",
          QStringList{"Reply to the following questions by Friday", three[1]}},
     };
