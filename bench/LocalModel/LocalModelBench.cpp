@@ -64,7 +64,7 @@ void ToDoQuestion(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         std::optional<QStringList> lines;
-        await([&]() -> QCoro::Task<void> { lines = co_await suggester.suggest(email); }());
+        await([&]() -> QCoro::Task<void> { lines = (co_await suggester.suggest(email)).lines; }());
         const auto asked = std::chrono::steady_clock::now();
         if (!lines || lines->size() != 3) std::abort();
 

@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace vantel {
 
@@ -14,12 +14,24 @@ QString tagless(const QString& name) {
     return name.endsWith(QLatin1String(":latest"), Qt::CaseInsensitive) ? name.chopped(7) : name;
 }
 
-bool isEmbeddingModel(const QString& name) {
+// By its name alone: a model that embeds, ranks, transcribes, speaks or draws, never chats.
+bool isChatModelByName(const QString& name) {
     const QString lower = name.toLower();
     const QString base = lower.mid(lower.lastIndexOf(QLatin1Char('/')) + 1);
-    return lower.contains(QLatin1String("embed")) || lower.contains(QLatin1String("minilm")) ||
-           lower.contains(QLatin1String("rerank")) || base.startsWith(QLatin1String("bge")) ||
-           base.startsWith(QLatin1String("e5-")) || base.startsWith(QLatin1String("gte-"));
+    if (lower.contains(QLatin1String("embed")) || lower.contains(QLatin1String("minilm")) ||
+        lower.contains(QLatin1String("rerank")) || base.startsWith(QLatin1String("bge")) ||
+        base.startsWith(QLatin1String("e5-")) || base.startsWith(QLatin1String("gte-")))
+        return false;
+    static const QStringList words = {
+        QStringLiteral("whisper"), QStringLiteral("tts"),       QStringLiteral("e5"),
+        QStringLiteral("sdxl"),    QStringLiteral("diffusion"), QStringLiteral("image"),
+        QStringLiteral("clip"),    QStringLiteral("parakeet"),  QStringLiteral("kokoro"),
+        QStringLiteral("bark"),    QStringLiteral("piper"),     QStringLiteral("wav2vec2"),
+        QStringLiteral("dall"),    QStringLiteral("sd3")};
+    static const QRegularExpression separators(QStringLiteral("[-_.:\\s]+"));
+    for (const QString& word : base.split(separators, Qt::SkipEmptyParts))
+        if (words.contains(word) || word.startsWith(QLatin1String("flux"))) return false;
+    return true;
 }
 
 // The same address with "/v1" after its path, or none when it already ends so.
@@ -31,13 +43,38 @@ std::optional<QUrl> withVersion(QUrl base) {
     return base;
 }
 
+// The look-up's own threads: Qt's global pool is waited for when the application ends.
+QThreadPool& probes() {
+    static QThreadPool* pool = [] {
+        auto* threads = new QThreadPool;
+        threads->setMaxThreadCount(2);
+        return threads;
+    }();
+    return *pool;
+}
+
 }  // namespace
+
+struct LocalModelAvailability::Probe {
+    LocalModelClient::Stopping stopping;
+    std::mutex lock;
+    LocalModelAvailability* owner = nullptr;  // none once it is gone
+};
 
 LocalModelAvailability::LocalModelAvailability(LocalModelClient::Configuration configuration, QObject* parent)
     : QObject(parent),
       configuration_(std::move(configuration)),
       chosen_(configuration_.model),
       refusal_(LocalModelClient::refusal(configuration_.base)) {}
+
+LocalModelAvailability::~LocalModelAvailability() {
+    if (!probe_) return;
+    {
+        const std::lock_guard guard(probe_->lock);
+        probe_->owner = nullptr;
+    }
+    probe_->stopping.stop();
+}
 
 void LocalModelAvailability::start() {
     {
@@ -46,46 +83,60 @@ void LocalModelAvailability::start() {
         started_ = true;
     }
     if (refusal_) {
-        settle(std::nullopt);
+        settle(std::optional<QStringList>());
         return;
     }
-    QPointer<LocalModelAvailability> self(this);
-    const LocalModelClient::Configuration configuration = configuration_;
-    [[maybe_unused]] auto probing = QtConcurrent::run(QThreadPool::globalInstance(), [self, configuration] {
+    probe_ = std::make_shared<Probe>();
+    probe_->owner = this;
+    probes().start([probe = probe_, configuration = configuration_] {
         QUrl base = configuration.base;
-        std::optional<QStringList> models;
+        std::optional<LocalModelClient::Listing> listing;
         try {
-            models = LocalModelClient(configuration).modelsNow(probeDeadline);
-            if (!models) {
+            listing = LocalModelClient(configuration).listingNow(probeDeadline, &probe->stopping);
+            if (!listing && !probe->stopping.stopped()) {
                 if (const auto versioned = withVersion(base)) {
                     LocalModelClient::Configuration retried = configuration;
                     retried.base = *versioned;
-                    if ((models = LocalModelClient(retried).modelsNow(probeDeadline))) base = *versioned;
+                    if ((listing = LocalModelClient(retried).listingNow(probeDeadline, &probe->stopping)))
+                        base = *versioned;
                 }
             }
         } catch (...) {
         }
+        const std::lock_guard guard(probe->lock);
+        if (!probe->owner) return;
+        // Delivered only while the object lives.
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, base, models] {
-                if (self) self->settleAt(base, models);
-            },
+            probe->owner, [owner = probe->owner, base, listing] { owner->settleAt(base, listing); },
             Qt::QueuedConnection);
     });
 }
 
 void LocalModelAvailability::settle(std::optional<QStringList> models) {
-    settleAt(configuration_.base, std::move(models));
+    std::optional<LocalModelClient::Listing> listing;
+    if (models) listing = LocalModelClient::Listing{std::move(*models), {}};
+    settleAt(configuration_.base, std::move(listing));
 }
 
-void LocalModelAvailability::settleAt(QUrl base, std::optional<QStringList> models) {
+void LocalModelAvailability::settle(LocalModelClient::Listing listing) {
+    settleAt(configuration_.base, std::move(listing));
+}
+
+void LocalModelAvailability::settleAt(QUrl base, std::optional<LocalModelClient::Listing> listing) {
     {
         const std::lock_guard guard(lock_);
         if (state_ != State::looking) return;
-        served_ = models;
+        if (listing) served_ = listing->names;
         std::optional<QString> model;
-        if (models && !refusal_)
-            model = chosen_.isEmpty() ? firstChatModel(*models) : servedAs(chosen_, *models);
+        if (listing && !refusal_) {
+            model = chosen_.isEmpty() ? firstChatModel(*listing) : servedAs(chosen_, listing->names);
+            // Named, but it would send the email away: not used.
+            if (model && !chosen_.isEmpty() && isRemote(*model, *listing)) {
+                remote_ = true;
+                configuration_.model = *model;
+                model.reset();
+            }
+        }
         if (model) {
             configuration_.base = std::move(base);
             configuration_.model = *model;
@@ -101,9 +152,21 @@ std::optional<QString> LocalModelAvailability::servedAs(const QString& name, con
     return std::nullopt;
 }
 
-std::optional<QString> LocalModelAvailability::firstChatModel(const QStringList& models) {
-    for (const QString& model : models)
-        if (!isEmbeddingModel(model)) return model;
+bool LocalModelAvailability::isRemote(const QString& name, const LocalModelClient::Listing& listing) {
+    const qsizetype colon = name.lastIndexOf(QLatin1Char(':'));
+    const QString tag = colon < 0 ? QString() : name.mid(colon + 1).toLower();
+    if (tag == QLatin1String("cloud") || tag.endsWith(QLatin1String("-cloud"))) return true;
+    return listing.facts.value(LocalModelClient::factsKey(name)).remote;
+}
+
+std::optional<QString> LocalModelAvailability::firstChatModel(const LocalModelClient::Listing& listing) {
+    for (const QString& model : listing.names) {
+        if (isRemote(model, listing)) continue;
+        const auto facts = listing.facts.constFind(LocalModelClient::factsKey(model));
+        const bool chat =
+            facts != listing.facts.cend() && facts->chat ? *facts->chat : isChatModelByName(model);
+        if (chat) return model;
+    }
     return std::nullopt;
 }
 
@@ -118,8 +181,18 @@ std::optional<LocalModelClient> LocalModelAvailability::client() const {
     return LocalModelClient(configuration_);
 }
 
+std::optional<QString> LocalModelAvailability::remoteRefusal() const {
+    const std::lock_guard guard(lock_);
+    if (!remote_) return std::nullopt;
+    return QStringLiteral(
+               "The model %1 runs on a remote service, not on this computer, so Vantel sends it no email. "
+               "Set a model that runs here, then quit and reopen Vantel.")
+        .arg(configuration_.model);
+}
+
 QString LocalModelAvailability::description() const {
     if (refusal_) return QStringLiteral("not used: ") + *refusal_;
+    if (const auto remote = remoteRefusal()) return QStringLiteral("not used: ") + *remote;
     const std::lock_guard guard(lock_);
     const QString where = configuration_.base.toString();
     switch (state_) {
@@ -143,7 +216,8 @@ QString LocalModelAvailability::description() const {
     if (!chosen_.isEmpty())
         return server + QStringLiteral(" answered, but model ") + chosen_ +
                QStringLiteral(" isn't served there") + serving;
-    return server + QStringLiteral(" answered, but it serves no chat model") + serving;
+    return server + QStringLiteral(" answered, but it serves no chat model that runs on this computer") +
+           serving;
 }
 
 }  // namespace vantel

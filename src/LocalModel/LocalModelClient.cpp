@@ -1,5 +1,6 @@
 #include "LocalModel/LocalModelClient.h"
 
+#include "LocalModel/LocalModelAnswer.h"
 #include "LocalModel/LocalModelQuestions.h"
 
 #include "Platform/Defaults.h"
@@ -152,10 +153,40 @@ std::optional<LocalModelClient::Reply> LocalModelClient::transfer(const QString&
     return reply;
 }
 
-std::optional<QStringList> LocalModelClient::modelsNow(std::chrono::milliseconds deadline) const {
-    const auto reply = transfer(QStringLiteral("/models"), nullptr, deadline);
+std::optional<QStringList> LocalModelClient::modelsNow(std::chrono::milliseconds deadline,
+                                                       Stopping* stopping) const {
+    const auto reply = transfer(QStringLiteral("/models"), nullptr, deadline, stopping);
     if (!reply || reply->status != 200) return std::nullopt;
     return modelNames(reply->body);
+}
+
+std::optional<LocalModelClient::Listing> LocalModelClient::listingNow(std::chrono::milliseconds deadline,
+                                                                      Stopping* stopping) const {
+    const auto reply = transfer(QStringLiteral("/models"), nullptr, deadline, stopping);
+    if (!reply || reply->status != 200) return std::nullopt;
+    std::optional<QStringList> names = modelNames(reply->body);
+    if (!names) return std::nullopt;
+    Listing listing{std::move(*names), modelFacts(reply->body)};
+    // Ollama says which models it forwards to its makers' service only in its own list.
+    Configuration root = configuration_;
+    QString path = root.base.path();
+    while (path.endsWith(QLatin1Char('/'))) path.chop(1);
+    if (path.endsWith(QLatin1String("/v1"))) path.chop(3);
+    root.base.setPath(path);
+    if (stopping && stopping->stopped()) return listing;
+    // Asked of a server that has just answered: it says at once, or says nothing.
+    const auto tagsDeadline = std::min<std::chrono::milliseconds>(deadline, std::chrono::seconds(3));
+    if (const auto tags =
+            LocalModelClient(root).transfer(QStringLiteral("/api/tags"), nullptr, tagsDeadline, stopping);
+        tags && tags->status == 200) {
+        const QHash<QString, ModelFacts> told = modelFacts(tags->body);
+        for (auto it = told.begin(); it != told.end(); ++it) {
+            ModelFacts& facts = listing.facts[it.key()];
+            facts.remote = facts.remote || it->remote;
+            if (!facts.chat) facts.chat = it->chat;
+        }
+    }
+    return listing;
 }
 
 std::optional<QString> LocalModelClient::askNow(const QString& instructions, const QString& prompt,
@@ -206,7 +237,16 @@ std::optional<QString> LocalModelClient::answerText(const QByteArray& reply) {
         const json& choices = requireMember(value, "choices");
         if (!choices.is_array() || choices.empty()) return std::nullopt;
         const json& message = requireMember(choices.front(), "message");
-        return requireString(requireMember(message, "content"));
+        if (!message.is_object()) return std::nullopt;
+        // Reasoning models' servers may hand the reasoning over apart from the answer, and
+        // leave the answer empty (or null) when the model never got past it.
+        QString reasoning;
+        for (const char* key : {"reasoning_content", "reasoning"})
+            if (const auto field = message.find(key); field != message.end() && field->is_string())
+                reasoning += requireString(*field);
+        const json& content = requireMember(message, "content");
+        if (content.is_null() && !reasoning.isEmpty()) return LocalModelAnswer::withReasoning(reasoning, {});
+        return LocalModelAnswer::withReasoning(reasoning, requireString(content));
     } catch (const JsonError&) {
         return std::nullopt;
     } catch (const json::exception&) {
@@ -230,6 +270,60 @@ std::optional<QStringList> LocalModelClient::modelNames(const QByteArray& reply)
     } catch (const json::exception&) {
         return std::nullopt;
     }
+}
+
+}  // namespace vantel
+
+namespace vantel {
+
+QString LocalModelClient::factsKey(const QString& name) {
+    const QString lower = name.trimmed().toLower();
+    return lower.endsWith(QLatin1String(":latest")) ? lower.chopped(7) : lower;
+}
+
+QHash<QString, LocalModelClient::ModelFacts> LocalModelClient::modelFacts(const QByteArray& reply) {
+    // Families of models that only embed or transcribe.
+    static const QStringList notChat = {QStringLiteral("bert"),           QStringLiteral("nomic-bert"),
+                                        QStringLiteral("nomic-bert-moe"), QStringLiteral("xlm-roberta"),
+                                        QStringLiteral("roberta"),        QStringLiteral("jina-bert-v2"),
+                                        QStringLiteral("clip"),           QStringLiteral("whisper")};
+    QHash<QString, ModelFacts> facts;
+    try {
+        const json value = parseJson(reply);
+        if (!value.is_object()) return facts;
+        const auto models = value.find("models");
+        if (models == value.end() || !models->is_array()) return facts;
+        auto text = [](const json& entry, const char* key) {
+            const auto field = entry.find(key);
+            return field != entry.end() && field->is_string() ? requireString(*field) : QString();
+        };
+        for (const json& entry : *models) {
+            if (!entry.is_object()) continue;
+            ModelFacts said;
+            said.remote = !text(entry, "remote_host").isEmpty() || !text(entry, "remote_model").isEmpty();
+            if (const auto capabilities = entry.find("capabilities");
+                capabilities != entry.end() && capabilities->is_array()) {
+                said.chat = false;
+                for (const json& capability : *capabilities)
+                    if (capability.is_string() && (capability == "completion" || capability == "chat"))
+                        said.chat = true;
+            } else if (const auto details = entry.find("details");
+                       details != entry.end() && details->is_object()) {
+                QStringList families{text(*details, "family").toLower()};
+                if (const auto many = details->find("families"); many != details->end() && many->is_array())
+                    for (const json& family : *many)
+                        if (family.is_string()) families << requireString(family).toLower();
+                for (const QString& family : families)
+                    if (notChat.contains(family)) said.chat = false;
+            }
+            for (const char* key : {"name", "model"})
+                if (const QString name = text(entry, key); !name.isEmpty())
+                    facts.insert(factsKey(name), said);
+        }
+    } catch (const JsonError&) {
+    } catch (const json::exception&) {
+    }
+    return facts;
 }
 
 }  // namespace vantel

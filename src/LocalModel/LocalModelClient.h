@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -72,9 +73,23 @@ public:
 
     const Configuration& configuration() const { return configuration_; }
 
+    // What the server says of one model besides its name.
+    struct ModelFacts {
+        bool remote = false;       // the server forwards it to a remote service
+        std::optional<bool> chat;  // whether it answers chat; none: not said
+    };
+    struct Listing {
+        QStringList names;                 // in the server's order
+        QHash<QString, ModelFacts> facts;  // by name, without a ":latest" tag, lower-cased
+    };
+
     // The server's model names in its order; none when it cannot be asked, does not
     // answer within `deadline` or answers anything but a model list. Blocks the caller.
-    std::optional<QStringList> modelsNow(std::chrono::milliseconds deadline) const;
+    std::optional<QStringList> modelsNow(std::chrono::milliseconds deadline,
+                                         Stopping* stopping = nullptr) const;
+    // The names, and what the server says of them where it says more: Ollama's /api/tags
+    // (beside "/v1") and a "models" list beside "data". Each transfer has `deadline`.
+    std::optional<Listing> listingNow(std::chrono::milliseconds deadline, Stopping* stopping = nullptr) const;
     // The answer's text; blocks the caller. None at once when `stopping` is stopped.
     std::optional<QString> askNow(const QString& instructions, const QString& prompt,
                                   Stopping* stopping = nullptr) const;
@@ -95,6 +110,8 @@ public:
     static QByteArray questionBody(const QString& model, const QString& instructions, const QString& prompt);
     static std::optional<QString> answerText(const QByteArray& reply);
     static std::optional<QStringList> modelNames(const QByteArray& reply);
+    static QHash<QString, ModelFacts> modelFacts(const QByteArray& reply);
+    static QString factsKey(const QString& name);
 
 private:
     struct Reply {

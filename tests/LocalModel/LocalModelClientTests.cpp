@@ -11,12 +11,16 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <set>
+#include <thread>
 
 using namespace vantel;
 using namespace std::chrono_literals;
@@ -282,7 +286,19 @@ TEST(LocalModelAvailability, TheChosenModelMustBeServed) {
         {{"nomic-embed-text", "bge-m3"},
          "",
          std::nullopt,
-         "answered, but it serves no chat model (it serves: nomic-embed-text, bge-m3)"},
+         "answered, but it serves no chat model that runs on this computer (it serves: nomic-embed-text, "
+         "bge-m3)"},
+        // Forwarded to a remote service: never chosen, whatever comes first.
+        {{"gpt-oss:120b-cloud", "llama3.2:3b"}, "", QStringLiteral("llama3.2:3b"), ""},
+        {{"glm-4.6:cloud"},
+         "",
+         std::nullopt,
+         "answered, but it serves no chat model that runs on this computer (it serves: glm-4.6:cloud)"},
+        // Speech, image and embedding models never answer a chat.
+        {{"whisper-large-v3", "x/z-image-turbo", "multilingual-e5-large", "x/flux2-klein", "qwen3:4b"},
+         "",
+         QStringLiteral("qwen3:4b"),
+         ""},
         {{}, "", std::nullopt, "serves no model yet: add one to it, then quit and reopen Vantel"},
     };
     for (const auto& c : cases) {
@@ -314,6 +330,76 @@ TEST(LocalModelAvailability, TheChosenModelMustBeServed) {
                       QStringLiteral("a server at ") + where + QLatin1Char(' ') + QString::fromUtf8(c.why));
         }
     }
+}
+
+TEST(LocalModelAvailability, WhatTheServerSaysOfAModelIsRead) {
+    // Ollama's list: a model forwarded elsewhere by another name, an embedding family.
+    const QByteArray tags = R"({"models":[
+        {"name":"team-gpt:latest","model":"team-gpt:latest","remote_model":"gpt-oss:120b",
+         "remote_host":"https://ollama.com:443","size":384,"details":{"family":"","families":null}},
+        {"name":"textsearch:latest","model":"textsearch:latest",
+         "details":{"format":"gguf","family":"nomic-bert","families":["nomic-bert"]}},
+        {"name":"llama3.2:3b","model":"llama3.2:3b","details":{"family":"llama","families":["llama"]}}]})";
+    LocalModelClient::Listing ollama{{"team-gpt", "textsearch:latest", "llama3.2:3b"},
+                                     LocalModelClient::modelFacts(tags)};
+    EXPECT_TRUE(LocalModelAvailability::isRemote(QStringLiteral("team-gpt"), ollama));
+    EXPECT_EQ(LocalModelAvailability::firstChatModel(ollama), QStringLiteral("llama3.2:3b"));
+    // llama.cpp's server says what each model can do beside the OpenAI list.
+    const QByteArray models = R"({"models":[
+        {"name":"minisearch.gguf","model":"minisearch.gguf","capabilities":["embedding"]},
+        {"name":"gemma-3-4b.gguf","model":"gemma-3-4b.gguf","capabilities":["completion"]}],
+        "object":"list","data":[{"id":"minisearch.gguf"},{"id":"gemma-3-4b.gguf"}]})";
+    LocalModelClient::Listing llama{*LocalModelClient::modelNames(models),
+                                    LocalModelClient::modelFacts(models)};
+    EXPECT_EQ(LocalModelAvailability::firstChatModel(llama), QStringLiteral("gemma-3-4b.gguf"));
+    EXPECT_EQ(LocalModelClient::modelFacts("not JSON").size(), 0);
+}
+
+TEST(LocalModelAvailability, ARemoteModelNamedInTheSettingsIsRefused) {
+    ModelSim::Serving serving;
+    serving.models = {"gpt-oss:120b-cloud", "llama3.2:3b"};
+    const std::string log = freshLog("remote-named");
+    Served served(ModelSim::Mode::answer, 0ms, log, serving);
+    LocalModelClient::Configuration configuration = served.configuration();
+    configuration.model = QStringLiteral("gpt-oss:120b-cloud");
+    LocalModelAvailability availability(configuration);
+    QSignalSpy settled(&availability, &LocalModelAvailability::settled);
+    availability.start();
+    ASSERT_TRUE(settled.wait(10000));
+    EXPECT_FALSE(availability.isAvailable());
+    EXPECT_EQ(availability.client(), std::nullopt);
+    const QString why = QStringLiteral(
+        "The model gpt-oss:120b-cloud runs on a remote service, not on this computer, so Vantel sends it no "
+        "email. Set a model that runs here, then quit and reopen Vantel.");
+    EXPECT_EQ(availability.remoteRefusal(), why);
+    EXPECT_EQ(availability.description(), QStringLiteral("not used: ") + why);
+    EXPECT_TRUE(questionsIn(log).empty());
+}
+
+TEST(LocalModelAvailability, ALookUpThatNeverEndsHoldsNothingUp) {
+    // Something on the port accepts and never answers.
+    QTcpServer wedged;
+    ASSERT_TRUE(wedged.listen(QHostAddress::LocalHost));
+    LocalModelClient::Configuration configuration;
+    configuration.base = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(wedged.serverPort()));
+    QElapsedTimer took;
+    took.start();
+    {
+        LocalModelAvailability availability(configuration);
+        availability.start();
+        // The application's end waits for Qt's global pool: nothing of the look-up is there.
+        EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(200));
+    }
+    // Stopped with its owner: a transfer stopped from another thread ends at once.
+    LocalModelClient::Stopping stopping;
+    std::thread stopper([&stopping] {
+        std::this_thread::sleep_for(200ms);
+        stopping.stop();
+    });
+    took.restart();
+    EXPECT_EQ(LocalModelClient(configuration).listingNow(10s, &stopping), std::nullopt);
+    stopper.join();
+    EXPECT_LT(took.elapsed(), 2000);
 }
 
 TEST(LocalModelAvailability, AnAddressWithoutTheVersionIsTriedWithIt) {

@@ -156,24 +156,24 @@ TEST(LocalTodoSuggester, RepliesAreParsedAndSlowOnesGiveNone) {
     ManualTimers timers;
     TimedModel quick{&timers, 2s, QStringLiteral("1. Send the form\n- [ ] Book a room\nnone")};
     LocalTodoSuggester suggester(quick.asking(), &timers);
-    Waiting<std::optional<QStringList>> waiting;
-    waiting.task = [](LocalTodoSuggester& s, Waiting<std::optional<QStringList>>& w) -> QCoro::Task<void> {
+    Waiting<TodoSuggesting::Answer> waiting;
+    waiting.task = [](LocalTodoSuggester& s, Waiting<TodoSuggesting::Answer>& w) -> QCoro::Task<void> {
         w.result = co_await s.suggest(EmailText{});
     }(suggester, waiting);
     timers.advance(2s);
     ASSERT_TRUE(waiting.result.has_value());
-    EXPECT_EQ(*waiting.result, (QStringList{"Send the form", "Book a room"}));
+    EXPECT_EQ(waiting.result->lines, (QStringList{"Send the form", "Book a room"}));
 
     TimedModel slow{&timers, 25s, QStringLiteral("Send the form")};
     LocalTodoSuggester late(slow.asking(), &timers);
-    Waiting<std::optional<QStringList>> lateWaiting;
-    lateWaiting.task = [](LocalTodoSuggester& s,
-                          Waiting<std::optional<QStringList>>& w) -> QCoro::Task<void> {
+    Waiting<TodoSuggesting::Answer> lateWaiting;
+    lateWaiting.task = [](LocalTodoSuggester& s, Waiting<TodoSuggesting::Answer>& w) -> QCoro::Task<void> {
         w.result = co_await s.suggest(EmailText{});
     }(late, lateWaiting);
     timers.advance(20s);
     ASSERT_TRUE(lateWaiting.result.has_value());
-    EXPECT_EQ(*lateWaiting.result, std::nullopt);
+    EXPECT_EQ(lateWaiting.result->lines, std::nullopt);
+    EXPECT_EQ(lateWaiting.result->failure, std::nullopt);
     timers.advance(5s);
 }
 
@@ -184,10 +184,11 @@ TEST(LocalTodoSuggester, NoAnswerIsNoneAndNothingUsableIsEmpty) {
     LocalTodoSuggester nothing([](QString, QString, std::stop_token) -> QCoro::Task<std::optional<QString>> {
         co_return QStringLiteral(" NONE \n\n- [ ]");
     });
-    std::optional<std::optional<QStringList>> a, b;
+    std::optional<TodoSuggesting::Answer> a, b;
     auto first = [&]() -> QCoro::Task<void> { a = co_await failing.suggest(EmailText{}); }();
     auto second = [&]() -> QCoro::Task<void> { b = co_await nothing.suggest(EmailText{}); }();
     ASSERT_TRUE(a && b);
-    EXPECT_EQ(*a, std::nullopt);
-    EXPECT_EQ(*b, QStringList());
+    EXPECT_EQ(a->lines, std::nullopt);
+    EXPECT_EQ(a->failure, std::nullopt);
+    EXPECT_EQ(b->lines, QStringList());
 }

@@ -4732,6 +4732,165 @@ def road_local_model(desktop):
 road_local_model.mailbox = MODEL_MAILBOX
 
 
+MODEL_SHAPES_MAILBOX = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Fixtures", "Mail",
+                                    "model-shapes-mailbox.json")
+NOTICE_ROW = "7103"
+NOTICE_ID = "20261208080000.1C2D@mail.northwind.example"
+NOTICE_SUBJECT = "Office closed on Friday"
+WORKSHOP_ROW = "7104"
+WORKSHOP_ID = "20261208093000.3E4F@mail.northwind.example"
+WORKSHOP_SUBJECT = "Setting up for the workshop"
+WORKSHOP_TODOS = ["- [ ] Read the setup guide", "- [ ] Install the build tool: `npm install -g thing`",
+                  "- [ ] Bring your laptop to the workshop"]
+
+
+def suggest_todos(desktop, app, row, subject):
+    """Shows the email in the mail client and presses "Suggest To-dos" once it can be pressed."""
+    desktop.mailsim("select", row)
+    app.wait_text(subject, timeout=25)
+    wait_until(lambda: button_enabled(app, "Suggest To-dos"), 20, f'"Suggest To-dos" for {subject!r}')
+    app.press("Suggest To-dos")
+
+
+def wait_for_note(desktop, message_id, lines):
+    """Waits for the note of `message_id` to be stored as exactly `lines`."""
+    expected = "\n".join(lines)
+    try:
+        wait_until(lambda: desktop.note_for(message_id) == expected, 30, f"the to-dos saved as the note: {lines}")
+    except Failure:
+        print(f"  the note: {desktop.note_for(message_id)!r}")
+        raise
+
+
+def road_local_model_answers(desktop):
+    """A local server that lists a model it forwards to a remote service first
+    ("gpt-oss:120b-cloud", with Ollama's remote_host in /api/tags) and a model that answers
+    with Mistral-style [THINK] reasoning first: Vantel takes the model on this computer, and
+    no question ever reaches the remote one; "Suggest To-dos" stores the answer's to-dos only,
+    none of the reasoning; "None." stores nothing and says "No new to-dos found."; a fenced
+    command inside a numbered list stays with its item and the other items stay too; the
+    analysis and final channel markup adds nothing of the analysis. With the
+    remote model set by name, diagnostics and Data & Privacy say it isn't used and nothing is
+    asked."""
+    desktop.seed_defaults({**SETUP_DONE,
+                           "tobrenz.pref.tracker.readingConsent": {"type": "string", "value": "allowed"},
+                           "tobrenz.pref.tracker.useAppleModel": {"type": "bool", "value": True}})
+    desktop.env["PATH"] = os.path.dirname(os.path.abspath(desktop.paths.mailsim)) + os.pathsep + desktop.env["PATH"]
+    server, log = start_modelsim(desktop, "--models", "gpt-oss:120b-cloud,llama3.2:3b", "--shapes", "think-brackets")
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    model_diagnosis(desktop, app, "Local model: found at http://127.0.0.1:11434/v1, model llama3.2:3b")
+
+    suggest_todos(desktop, app, REQUESTS_ROW, REQUESTS_SUBJECT)
+    wait_for_note(desktop, REQUESTS_ID, MODEL_TODOS)
+    desktop.screenshot("realapp-local-model-think-brackets")
+
+    suggest_todos(desktop, app, NOTICE_ROW, NOTICE_SUBJECT)
+    app.wait_text("No new to-dos found.", timeout=30)
+    check(not desktop.note_for(NOTICE_ID), f"nothing stored for None.: {desktop.note_for(NOTICE_ID)!r}")
+    desktop.screenshot("realapp-local-model-none")
+
+    suggest_todos(desktop, app, WORKSHOP_ROW, WORKSHOP_SUBJECT)
+    wait_for_note(desktop, WORKSHOP_ID, WORKSHOP_TODOS)
+    desktop.screenshot("realapp-local-model-fence-in-list")
+    questions = [json.loads(line) for line in open(log)]
+    check(len(questions) >= 3 and all(q["model"] == "llama3.2:3b" for q in questions),
+          f"every question to the model on this computer: {[q['model'] for q in questions]}")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+    os.killpg(server.pid, signal.SIGTERM)
+    server.wait(timeout=10)
+
+    # The analysis and final channels passed on as they are: the reasoning's lines are no
+    # to-dos, so nothing is new.
+    server, log = start_modelsim(desktop, "--models", "gpt-oss:120b-cloud,llama3.2:3b", "--shapes", "channels")
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    suggest_todos(desktop, app, REQUESTS_ROW, REQUESTS_SUBJECT)
+    app.wait_text("No new to-dos found.", timeout=30)
+    check(desktop.note_for(REQUESTS_ID) == "\n".join(MODEL_TODOS), f"the note: {desktop.note_for(REQUESTS_ID)!r}")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+    # The remote model named in the settings: refused, said, and never asked.
+    set_default(desktop, "tobrenz.localModel.model", "gpt-oss:120b-cloud")
+    asked_before = len(open(log).readlines())
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    desktop.mailsim("select", REQUESTS_ROW)
+    app.wait_text(REQUESTS_SUBJECT, timeout=25)
+    refused = ("The model gpt-oss:120b-cloud runs on a remote service, not on this computer, so Vantel sends it no "
+               "email. Set a model that runs here, then quit and reopen Vantel.")
+    model_diagnosis(desktop, app, "Local model: not used: " + refused)
+    check(not app.find(name="Suggest To-dos"), "no Suggest To-dos for a remote model")
+    open_privacy_page(desktop, app)
+    wait_until(lambda: any(refused in t for t in app.texts()), 10, "the refusal in Data & Privacy")
+    desktop.screenshot("realapp-local-model-remote-refused")
+    app.close_window("Settings")
+    check(len(open(log).readlines()) == asked_before, "no question to the remote model")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+    os.killpg(server.pid, signal.SIGTERM)
+    server.wait(timeout=10)
+
+
+road_local_model_answers.mailbox = MODEL_SHAPES_MAILBOX
+
+
+class WedgedListener:
+    """Something on the model's port that takes every connection and never answers."""
+
+    def __init__(self, port=11434):
+        self.socket = __import__("socket").create_server(("127.0.0.1", port), backlog=64)
+        self.held = []
+        self.thread = threading.Thread(target=self.hold, daemon=True)
+        self.thread.start()
+
+    def hold(self):
+        while True:
+            try:
+                connection, _ = self.socket.accept()
+            except OSError:
+                return
+            self.held.append(connection)
+
+    def close(self):
+        self.socket.close()
+        for connection in self.held:
+            connection.close()
+
+
+def road_local_model_quit(desktop):
+    """A listener on the model's port that accepts and never answers (a wedged server): quit
+    1 s after launch ends within 1 s, with the default address and with one without "/v1",
+    and Vantel started again at once shows its window. Prints each run's exit time."""
+    desktop.seed_defaults(SETUP_DONE)
+    wedged = WedgedListener()
+    took = []
+    try:
+        for run, base in enumerate([None, None, None, "http://127.0.0.1:11434", "http://127.0.0.1:11434"]):
+            if base:
+                set_default(desktop, "tobrenz.localModel.baseURL", base)
+            connections = len(wedged.held)
+            started = time.monotonic()
+            app = desktop.start_app()
+            wait_until(lambda: len(wedged.held) > connections, 20, "the launch's look-up at the model's port")
+            time.sleep(max(0.0, 1.0 - (time.monotonic() - started)))
+            status, seconds = app.terminate()
+            took.append(seconds)
+            print(f"  run {run + 1} ({base or 'default address'}): exit {seconds:.2f} s after SIGTERM")
+            check(status == 0, f"vantel exited with {status}")
+            check(seconds < 1.0, f"quit took {seconds:.2f} s with the look-up hanging")
+        # Started again at once: its window shows, the old copy being gone.
+        app = desktop.start_app()
+        app.wait_window("Vantel", timeout=loaded(20))
+        status, seconds = app.terminate()
+        check(status == 0, f"vantel exited with {status}")
+        print(f"  {sum(1 for t in took if t < 1.0)} of {len(took)} quits within 1 s; longest {max(took):.2f} s")
+    finally:
+        wedged.close()
+
+
 def road_history(desktop):
     """More > History... lists the note's earlier version; Restore puts it back, and the text
     saved since then is kept among the versions instead of being lost."""
@@ -8455,6 +8614,8 @@ ROADS = {
     "live views": (True, road_live_views),
     "scan": (False, road_scan),
     "local model": (True, road_local_model),
+    "local model answers": (True, road_local_model_answers),
+    "local model quit": (True, road_local_model_quit),
     "history": (True, road_history),
     "attachments": (True, road_attachments),
     "backup window": (False, road_backup_window),

@@ -1,6 +1,7 @@
 #include "ModelSim.h"
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
@@ -21,17 +22,24 @@ std::string errorBody(const std::string& message) {
     return json{{"error", {{"message", message}}}}.dump();
 }
 
-std::string completion(const std::string& model, const std::string& content) {
+std::string completion(const std::string& model, const std::string& content,
+                       const std::string& reasoning = {}) {
+    json message = {{"role", "assistant"}, {"content", content}};
+    // Ollama hands a thinking model's reasoning over apart, as "reasoning".
+    if (!reasoning.empty()) message["reasoning"] = reasoning;
     return json{{"id", "chatcmpl-standin"},
                 {"object", "chat.completion"},
                 {"created", 1700000000},
                 {"model", model},
-                {"choices", json::array({{{"index", 0},
-                                          {"message", {{"role", "assistant"}, {"content", content}}},
-                                          {"finish_reason", "stop"}}})},
+                {"choices", json::array({{{"index", 0}, {"message", message}, {"finish_reason", "stop"}}})},
                 {"usage", {{"prompt_tokens", 1}, {"completion_tokens", 1}, {"total_tokens", 2}}}}
         .dump();
 }
+
+const std::string todoReasoning =
+    "The email asks for a few things. If there were nothing, I would reply with:\n- [ ] none\n"
+    "I will list each as a short action.";
+const std::string readerReasoning = "Role: not given in the email, so I will answer none.\nstage: unknown";
 
 bool startsWith(const std::string& text, const std::string& start) {
     return text.compare(0, start.size(), start) == 0;
@@ -51,8 +59,53 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
         text.replace(at, from.size(), to);
 }
 
-const std::set<std::string> knownShapes = {"reasoning", "fence",     "fence-language",
-                                           "preamble",  "bold-keys", "crlf"};
+const std::set<std::string> knownShapes = {"reasoning",       "think-brackets", "channels",
+                                           "reasoning-field", "fence",          "fence-language",
+                                           "preamble",        "bold-keys",      "crlf"};
+
+// Ollama's naming for a model it forwards to its makers' service: a "cloud" tag.
+bool isCloud(const std::string& name) {
+    const std::size_t colon = name.rfind(':');
+    const std::string tag = colon == std::string::npos ? std::string() : name.substr(colon + 1);
+    return tag == "cloud" || endsWith(tag, "-cloud");
+}
+
+// The family Ollama reports: what the weights are, e.g. "llama", "nomic-bert", "whisper".
+std::string familyOf(const std::string& name) {
+    if (name.find("embed") != std::string::npos) return "nomic-bert";
+    if (name.find("whisper") != std::string::npos) return "whisper";
+    std::size_t end = 0;
+    while (end < name.size() && std::isalpha(static_cast<unsigned char>(name[end]))) ++end;
+    return name.substr(0, end);
+}
+
+// Ollama's /api/tags entry for one model; a cloud model has no weights here, only where
+// it is forwarded.
+json tagEntry(const std::string& name) {
+    const std::string full = name.find(':') == std::string::npos ? name + ":latest" : name;
+    json entry = {{"name", full},
+                  {"model", full},
+                  {"modified_at", "2026-11-30T09:12:44.512345678Z"},
+                  {"size", isCloud(name) ? 384 : 2019393189},
+                  {"digest", "a80c4f17acd55265feec403c7aef86be0c25983ab279d83f3bcd3abbcb5b8b72"}};
+    if (isCloud(name)) {
+        std::string remote = name;
+        if (endsWith(remote, "-cloud"))
+            remote.erase(remote.size() - 6);
+        else if (endsWith(remote, ":cloud"))
+            remote.erase(remote.size() - 6);
+        entry["remote_model"] = remote;
+        entry["remote_host"] = "https://ollama.com:443";
+        entry["details"] = {{"parent_model", ""},  {"format", ""},         {"family", ""},
+                            {"families", nullptr}, {"parameter_size", ""}, {"quantization_level", ""}};
+    } else {
+        const std::string family = familyOf(name);
+        entry["details"] = {{"parent_model", ""},       {"format", "gguf"},
+                            {"family", family},         {"families", json::array({family})},
+                            {"parameter_size", "3.2B"}, {"quantization_level", "Q4_K_M"}};
+    }
+    return entry;
+}
 
 }  // namespace
 
@@ -112,13 +165,14 @@ std::string ModelSim::shaped(bool todos, std::string answer) const {
         answer = todos ? "Here are the to-dos from the email:\n\n" + answer +
                              "\n\nLet me know if you need anything else."
                        : "Here is what the email says:\n\n" + answer;
-    if (shapes.count("reasoning"))
-        answer =
-            (todos ? "<think>\nThe email asks for a few things. If there were nothing, I would reply with:\n"
-                     "- [ ] none\nI will list each as a short action.\n</think>\n\n"
-                   : "<think>\nRole: not given in the email, so I will answer none.\nstage: unknown\n"
-                     "</think>\n\n") +
-            answer;
+    const std::string& reasoning = todos ? todoReasoning : readerReasoning;
+    if (shapes.count("reasoning")) answer = "<think>\n" + reasoning + "\n</think>\n\n" + answer;
+    // Mistral's reasoning models
+    if (shapes.count("think-brackets")) answer = "[THINK]" + reasoning + "[/THINK]" + answer;
+    // The channels of open-weight models whose markup the server passes on.
+    if (shapes.count("channels"))
+        answer = "<|channel|>analysis<|message|>" + reasoning +
+                 "<|end|><|start|>assistant<|channel|>final<|message|>" + answer + "<|return|>";
     if (shapes.count("crlf")) replaceAll(answer, "\n", "\r\n");
     return answer;
 }
@@ -175,6 +229,11 @@ std::string ModelSim::answerFor(bool todos, const std::string& email) const {
 
 ModelSim::Reply ModelSim::handle(const std::string& method, const std::string& target,
                                  const std::string& body, const std::function<bool()>& gone) const {
+    if (method == "GET" && target == "/api/tags") {
+        json entries = json::array();
+        for (const std::string& name : models()) entries.push_back(tagEntry(name));
+        return {200, json{{"models", entries}}.dump()};
+    }
     if (method == "GET" && target == "/v1/models") {
         json data = json::array();
         for (const std::string& name : models())
@@ -215,7 +274,10 @@ ModelSim::Reply ModelSim::handle(const std::string& method, const std::string& t
         case Mode::answer:
             break;
     }
-    const std::string answer = completion(model, shaped(todos, answerFor(todos, user.value("content", ""))));
+    const std::string content = shaped(todos, answerFor(todos, user.value("content", "")));
+    const std::string answer =
+        completion(model, content,
+                   serving_.shapes.count("reasoning-field") ? (todos ? todoReasoning : readerReasoning) : "");
     if (!serving_.oneAtATime) return {200, answer, answerDelay_};
     // 499: the client hung up; the reply reaches no one.
     if (!answerInTurn(gone)) return {499, errorBody("the client went away")};

@@ -1,6 +1,7 @@
 // A stand-in for a local model server: the OpenAI-style chat API on 127.0.0.1 over plain
-// HTTP (GET /v1/models, POST /v1/chat/completions), answering from a small fixture keyed on
-// the question. The to-do question and the job-email question are told apart by their
+// HTTP (GET /v1/models, POST /v1/chat/completions, and Ollama's GET /api/tags, where a name
+// with a "cloud" tag is a model forwarded to a remote service), answering from a small
+// fixture keyed on the question. The to-do question and the job-email question are told apart by their
 // instruction text; an entry answers when its "when" text is in the email. It can be told
 // to answer slowly, fail, answer garbage or answer huge, and to answer in the shapes real
 // servers pass on from their models (a reasoning block, a fence, a lead-in and sign-off,
@@ -40,7 +41,9 @@ public:
         // The names listed, in order; empty: the fixture's "model". A question to a name not
         // listed is answered 404, to an embedding model 400, as servers do.
         std::vector<std::string> models;
-        // Any of "reasoning", "fence", "fence-language", "preamble", "bold-keys", "crlf".
+        // Any of "reasoning" (<think>), "think-brackets" ([THINK]), "channels" (analysis and
+        // final), "reasoning-field" (apart, as Ollama hands it over), "fence",
+        // "fence-language", "preamble", "bold-keys", "crlf".
         std::set<std::string> shapes;
         bool oneAtATime = false;
     };

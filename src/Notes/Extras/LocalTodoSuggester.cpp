@@ -12,6 +12,9 @@ const QString LocalTodoSuggester::instructions = QStringLiteral(
     "nothing to "
     "do, reply with: none");
 
+const QString LocalTodoSuggester::onlyReasoning = QStringLiteral(
+    "The local model gave only its reasoning, not an answer. Try again, or use another model.");
+
 LocalTodoSuggester::LocalTodoSuggester(LocalModelAsking ask, Timers* timers)
     : ask_(std::move(ask)), timers_(timers) {}
 
@@ -19,15 +22,19 @@ QString LocalTodoSuggester::request(const EmailText& email) {
     return LocalModelClient::emailPrompt(email.subject, email.senderLine, email.body);
 }
 
-QCoro::Task<std::optional<QStringList>> LocalTodoSuggester::suggest(EmailText email) {
-    auto operation = [ask = ask_, question = request(email)](
-                         std::stop_token stop) -> QCoro::Task<std::optional<QStringList>> {
+QCoro::Task<TodoSuggesting::Answer> LocalTodoSuggester::suggest(EmailText email) {
+    auto operation = [ask = ask_,
+                      question = request(email)](std::stop_token stop) -> QCoro::Task<std::optional<Answer>> {
         const std::optional<QString> reply = co_await ask(instructions, question, std::move(stop));
         if (!reply) co_return std::nullopt;
-        co_return TodoSuggestions::parse(LocalModelAnswer::forTodos(*reply));
+        const std::optional<QString> answer = LocalModelAnswer::forTodos(*reply);
+        if (!answer) co_return Answer{std::nullopt, onlyReasoning};
+        co_return Answer{TodoSuggestions::parse(*answer), std::nullopt};
     };
     Timers& timers = timers_ ? *timers_ : Timers::system();
-    co_return co_await Deadline::run(TodoSuggestions::timeLimitSeconds, std::move(operation), timers);
+    std::optional<Answer> answer =
+        co_await Deadline::run(TodoSuggestions::timeLimitSeconds, std::move(operation), timers);
+    co_return answer.value_or(Answer{});
 }
 
 }  // namespace vantel

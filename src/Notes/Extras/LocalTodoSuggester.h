@@ -13,10 +13,12 @@ class Timers;
 class LocalTodoSuggester final : public TodoSuggesting {
 public:
     static const QString instructions;
+    // A reply that held only the model's reasoning, or was cut off inside it.
+    static const QString onlyReasoning;
 
     explicit LocalTodoSuggester(LocalModelAsking ask, Timers* timers = nullptr);
 
-    QCoro::Task<std::optional<QStringList>> suggest(EmailText email) override;
+    QCoro::Task<Answer> suggest(EmailText email) override;
 
     static QString request(const EmailText& email);
 

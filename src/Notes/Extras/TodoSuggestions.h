@@ -18,9 +18,15 @@ namespace vantel {
 
 class TodoSuggesting {
 public:
+    struct Answer {
+        // None: no answer could be had; empty: nothing usable in the answer.
+        std::optional<QStringList> lines;
+        // Why there is no answer when the model did reply, as a sentence for the user.
+        std::optional<QString> failure;
+    };
+
     virtual ~TodoSuggesting() = default;
-    // None: no answer could be had; empty: nothing usable in the answer.
-    virtual QCoro::Task<std::optional<QStringList>> suggest(EmailText email) = 0;
+    virtual QCoro::Task<Answer> suggest(EmailText email) = 0;
 };
 
 namespace TodoSuggestions {

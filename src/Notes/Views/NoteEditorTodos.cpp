@@ -68,19 +68,19 @@ QCoro::Task<void> NoteEditorView::runSuggestion(QString messageID, MessageSummar
     // Named, not temporaries inside the await: the compiler mishandles those here.
     auto asking = std::make_shared<EmailText>(std::move(text));
     // The outer none is the limit passing; the inner one a model that gave no answer.
-    auto operation = [suggester, asking]() -> QCoro::Task<std::optional<std::optional<QStringList>>> {
-        std::optional<QStringList> reply;
+    auto operation = [suggester, asking]() -> QCoro::Task<std::optional<TodoSuggesting::Answer>> {
+        TodoSuggesting::Answer reply;
         try {
             reply = co_await suggester->suggest(*asking);
         } catch (...) {
-            reply.reset();
+            reply = {};
         }
         co_return std::optional(std::move(reply));
     };
     QElapsedTimer asked;
     asked.start();
     auto limited = Deadline::run(TodoSuggestions::timeLimitSeconds, std::move(operation), self->timers_);
-    const std::optional<std::optional<QStringList>> answer = co_await std::move(limited);
+    const std::optional<TodoSuggesting::Answer> answer = co_await std::move(limited);
     if (!self) co_return;
     const auto& now = self->model_.session();
     if (!now || now->id != sessionID) {
@@ -89,7 +89,11 @@ QCoro::Task<void> NoteEditorView::runSuggestion(QString messageID, MessageSummar
     }
     // A failure is said as one, apart from an answer with nothing new. A model that gives up
     // on its own at the limit (the suggester's and the connection's own time-outs) is late too.
-    if (!answer || !*answer) {
+    if (answer && !answer->lines && answer->failure) {
+        finish(*answer->failure);
+        co_return;
+    }
+    if (!answer || !answer->lines) {
         const bool late =
             !answer || asked.elapsed() >= qint64(TodoSuggestions::timeLimitSeconds * 1000) - 1000;
         finish(late ? QStringLiteral("The local model didn't answer in time.")
@@ -98,7 +102,7 @@ QCoro::Task<void> NoteEditorView::runSuggestion(QString messageID, MessageSummar
     }
     const auto& shown = self->model_.displayedSession();
     const QString draft = shown ? shown->draft : QString();
-    const QStringList& found = **answer;
+    const QStringList& found = *answer->lines;
     const QString next = TodoSuggestions::append(found, draft);
     if (next == draft) {
         finish(QStringLiteral("No new to-dos found."));

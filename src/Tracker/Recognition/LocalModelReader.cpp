@@ -67,7 +67,10 @@ QCoro::Task<std::optional<SmartReading>> LocalModelReader::read(const EmailText&
                       zone = zone_](std::stop_token stop) -> QCoro::Task<std::optional<SmartReading>> {
         const std::optional<QString> answer = co_await ask(instructions, question, std::move(stop));
         if (!answer) co_return std::nullopt;
-        co_return parse(LocalModelAnswer::forReading(*answer), zone);
+        // Reasoning with no answer after it is no answer.
+        const std::optional<QString> read = LocalModelAnswer::forReading(*answer);
+        if (!read) co_return std::nullopt;
+        co_return parse(*read, zone);
     };
     Timers& timers = timers_ ? *timers_ : Timers::system();
     co_return co_await Deadline::run(timeLimitSeconds, std::move(operation), timers);

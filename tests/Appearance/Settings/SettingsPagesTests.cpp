@@ -247,6 +247,23 @@ TEST(PrivacySettingsTab, TheLocalModelSwitchShowsOnceAModelIsFoundAndLocksWhenFo
     tab.show();
     missing.settle(std::nullopt);
     EXPECT_FALSE(tab.modelRow()->isVisible());
+
+    // A model named in the settings that the server forwards elsewhere: said, and never on.
+    SettingsFixture remote;
+    LocalModelClient::Configuration cloud;
+    cloud.model = QStringLiteral("gpt-oss:120b-cloud");
+    LocalModelAvailability forwarded(cloud);
+    remote.services.localModel = &forwarded;
+    PrivacySettingsTab cloudTab(remote.services);
+    cloudTab.show();
+    forwarded.settle(QStringList{"gpt-oss:120b-cloud", "llama3.2:3b"});
+    ASSERT_TRUE(cloudTab.modelRow()->isVisible());
+    EXPECT_EQ(
+        cloudTab.modelRow()->detailLabel()->text(),
+        "The model gpt-oss:120b-cloud runs on a remote service, not on this computer, so Vantel sends it "
+        "no email. Set a model that runs here, then quit and reopen Vantel.");
+    EXPECT_FALSE(cloudTab.modelRow()->toggle()->isEnabled());
+    EXPECT_FALSE(forwarded.isAvailable());
 }
 
 TEST(PrivacySettingsTab, OutlookDisconnectFailureKeepsTheRowAndSuccessStopsTheBridge) {

@@ -15,16 +15,17 @@ namespace {
 class FixedSuggester final : public TodoSuggesting {
 public:
     ~FixedSuggester() override { never.finish(); }
-    QCoro::Task<std::optional<QStringList>> suggest(EmailText email) override {
+    QCoro::Task<Answer> suggest(EmailText email) override {
         asked.push_back(std::move(email));
         if (hangs) {
             QFuture<void> waiting = never.future();
             co_await waiting;
         }
         if (throws) throw std::runtime_error("the model's server went away");
-        co_return std::optional<QStringList>(reply);  // a copy: co_return of an lvalue moves it
+        co_return Answer{reply, failure};  // a copy: co_return of an lvalue moves it
     }
     std::optional<QStringList> reply;
+    std::optional<QString> failure;
     bool hangs = false;
     bool throws = false;
     std::vector<EmailText> asked;
@@ -138,6 +139,12 @@ TEST_F(NoteTodos, AModelThatFailedOrTookTooLongSaysSo) {
     run();
     EXPECT_EQ(view->suggestOutcome(), QStringLiteral("The local model couldn't be asked."));
     EXPECT_FALSE(view->isSuggesting());
+    // A model that replied with no answer (only its reasoning) says why, not "nothing new".
+    suggester.throws = false;
+    suggester.failure = QStringLiteral("The local model gave only its reasoning, not an answer.");
+    run();
+    EXPECT_EQ(view->suggestOutcome(), *suggester.failure);
+    suggester.failure.reset();
 
     suggester.throws = false;
     suggester.hangs = true;

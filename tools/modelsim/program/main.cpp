@@ -4,8 +4,9 @@
 //                         [--models NAME,...] [--shapes SHAPE,...] [--one-at-a-time]
 // --delay: how long the slow mode waits (25 s); --answer-delay: how long every answer takes.
 // --models: the names listed (the fixture's model otherwise), e.g. an embedding model first;
-// --shapes: reasoning, fence, fence-language, preamble, bold-keys, crlf: how answers are
-// wrapped, as real models wrap them; --one-at-a-time: one question answered at a time.
+// --shapes: reasoning, think-brackets, channels, reasoning-field, fence, fence-language,
+// preamble, bold-keys, crlf: how answers are wrapped, as real models wrap them;
+// --one-at-a-time: one question answered at a time.
 // Port 11434 (a local model server's usual one) unless given; 0: any free port. The port
 // is printed once the server listens.
 #include "ModelSim.h"

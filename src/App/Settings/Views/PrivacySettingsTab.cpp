@@ -103,10 +103,13 @@ void PrivacySettingsTab::sync() {
     replies_->setOn(prefs.watchReplies());
     replies_->toggle()->setEnabled(prefs.readingConsent() == ReadingConsent::allowed);
     spotlight_->setOn(prefs.spotlightIndexing());
-    model_->setVisible(services_.localModel && services_.localModel->isAvailable());
+    // A model set in the settings that runs elsewhere is named here, and never used.
+    const std::optional<QString> remote =
+        services_.localModel ? services_.localModel->remoteRefusal() : std::nullopt;
+    model_->setVisible(services_.localModel && (services_.localModel->isAvailable() || remote));
     const bool forced = prefs.defaults().objectIsForced(rawValue(PreferenceKey::useAppleModel));
-    model_->setDetail(forced ? managedPrefix + modelDetail : modelDetail);
-    model_->toggle()->setEnabled(!forced);
+    model_->setDetail(remote ? *remote : forced ? managedPrefix + modelDetail : modelDetail);
+    model_->toggle()->setEnabled(!forced && !remote);
     model_->setOn(prefs.useAppleModel());
     const bool connected = services_.outlookConnected && services_.outlookConnected();
     outlook_->setVisible(connected);
