@@ -12,6 +12,7 @@
 #include "Support/DatabaseFiles.h"
 #include "Support/Text.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace vantel {
@@ -19,9 +20,6 @@ namespace vantel {
 namespace {
 
 constexpr std::int64_t documentSchemaVersion = 14;
-
-// More refused records than this and the store is damaged past leaving records out.
-constexpr int maxLeftOut = 100;
 
 // The email (its reference id) a refused record belongs to, and whether it is the email's
 // reference, which everything else of the email points to; or, for a record of no one
@@ -162,18 +160,39 @@ QString subjectOf(const BackupSnapshot& s, const std::string& reference) {
     return QStringLiteral("an email without a subject");
 }
 
-// What was left out, in a sentence of its own.
+// What was left out, in a sentence of its own, for a record of one email.
 QString leftOutSentence(const LeaveOut& left, const BackupSnapshot& s) {
-    const QString subject = subjectOf(s, left.refused.reference);
-    if (left.refused.wholeEmail)
-        return QStringLiteral(
-                   "The email %1 and its note were left out of this backup: a backup can't hold the "
-                   "email's stored identity.")
-            .arg(subject);
     if (left.explained) return QStringLiteral("Left out of this backup: ") + *left.explained;
     return QStringLiteral("A record of the email %1 was left out of this backup: a backup can't hold it.")
-        .arg(subject);
+        .arg(subjectOf(s, left.refused.reference));
 }
+
+// The left-out report: emails whose stored identity no backup holds by their subjects (a
+// few named one by one, more counted with the first three), then a sentence per record.
+struct LeftOutReport {
+    QStringList wholeEmails;  // subjects
+    QStringList sentences;
+
+    QString text() const {
+        QStringList all;
+        constexpr qsizetype named = 3;
+        if (wholeEmails.size() <= named)
+            for (const QString& subject : wholeEmails)
+                all << QStringLiteral(
+                           "The email %1 and its note were left out of this backup: a backup can't hold the "
+                           "email's stored identity.")
+                           .arg(subject);
+        else
+            all << QStringLiteral(
+                       "%1 emails and their notes were left out of this backup: a backup can't hold their "
+                       "stored identities. Among them: %2, %3 and %4.")
+                       .arg(wholeEmails.size())
+                       .arg(wholeEmails[0], wholeEmails[1], wholeEmails[2]);
+        all << sentences;
+        if (all.isEmpty()) return {};
+        return all.join(QLatin1Char(' ')) + QStringLiteral(" Everything else was backed up.");
+    }
+};
 
 QString counted(std::size_t count, const QString& one, const QString& many) {
     return count == 1 ? QStringLiteral("1 ") + one : QStringLiteral("%1 ").arg(count) + many;
@@ -208,9 +227,9 @@ std::optional<QString> leaveOutRecord(BackupSnapshot& s, const LeaveOut& left) {
     return sentence;
 }
 
-void requireSameData(const ValidatedBackup& backup, const BackupSnapshot& snapshot) {
-    if (backup.references.size() != snapshot.references.size() ||
-        backup.notes.size() != snapshot.notes.size())
+void requireSameData(const ValidatedBackup& backup, const BackupDocument& document) {
+    if (backup.references.size() != document.data.emailReferences.size() ||
+        backup.notes.size() != document.data.notes.size())
         throw BackupError(BackupError::Case::verificationFailed);
 }
 
@@ -220,38 +239,148 @@ BackupDocument documentOf(const BackupSnapshot& snapshot, const QDateTime& now, 
     return document;
 }
 
-// What the read-back's failure tells the user: a stored record the reader refused, named
-// with its rule and what to change; anything else, that the file could not be verified.
-BackupError readBackFailure(const BackupError& error, const BackupSnapshot& snapshot, const QDateTime& now,
-                            const QString& appVersion, std::optional<LeaveOut>& leave) {
-    if (error.kind() != BackupError::Case::invalid || !error.record())
-        return BackupError(BackupError::Case::verificationFailed);
-    const BackupDocument document = documentOf(snapshot, now, appVersion);
-    if (auto refused = refusedEmail(error, document.data)) {
-        leave = LeaveOut{std::move(*refused), BackupStoredValues::explain(error, document.data)};
-        return BackupError(BackupError::Case::verificationFailed);
-    }
-    if (BackupLeftOutRecords::handles(error.record()->kind)) {
-        Refused refused{{}, false, error.record()->kind, {}, error.record()->index};
-        leave = LeaveOut{std::move(refused), BackupStoredValues::explain(error, document.data)};
-        return BackupError(BackupError::Case::verificationFailed);
-    }
+// A refusal no record can be left out for: the backup is not written, and says why.
+BackupError cannotHold(const BackupError& error, const BackupDocument::Payload& data) {
     return BackupError::storedValueRefused(
-        BackupStoredValues::explain(error, document.data)
+        BackupStoredValues::explain(error, data)
             .value_or(QStringLiteral("Vantel could not back up one stored record: ") + error.text()));
 }
 
-// Writes the snapshot; a refused record of one email is left in `leave` as the write fails.
-BackupExporter::Result writeSnapshot(const BackupSnapshot& snapshot, const QString& destination,
-                                     const QString& appVersion, const QDateTime& now,
-                                     const BackupLimits& limits,
-                                     const std::optional<BackupExporter::Encryption>& encryption,
-                                     const BackupExporter::Verify& verify, std::optional<LeaveOut>& leave) {
-    using Result = BackupExporter::Result;
-    const Result result{destination, static_cast<std::int64_t>(snapshot.notes.size()), now, {}};
+// A refused record of no one email, found again by its value: leaving others out moves it.
+using Locate = std::function<std::optional<std::size_t>(const BackupSnapshot&)>;
+
+template <typename Record>
+Locate locateAt(const BackupSnapshot& s, std::vector<Record> BackupSnapshot::* key, std::size_t n) {
+    if (n >= (s.*key).size()) return {};
+    return [record = (s.*key)[n], key](const BackupSnapshot& now) -> std::optional<std::size_t> {
+        const auto& section = now.*key;
+        const auto found = std::find(section.begin(), section.end(), record);
+        if (found == section.end()) return std::nullopt;
+        return static_cast<std::size_t>(found - section.begin());
+    };
+}
+
+// The sections of the records BackupLeftOutRecords leaves out, by the reader's kind.
+#define VANTEL_LEFT_OUT_SECTIONS(X)                                                                          \
+    X("chain", chains)                                                                                       \
+    X("tag", tags)                                                                                           \
+    X("thread", threads) X("tracker", trackers) X("stage", customStages) X("field", trackerFields)           \
+        X("application", applications) X("saved view", savedViews) X("template", noteTemplates)              \
+            X("snippet", replySnippets) X("chain item", chainItems) X("note tag", noteTags)                  \
+                X("status", noteStatus) X("follow-up reminder", followUpReminders)                           \
+                    X("thread email", threadItems) X("thread alias", threadAliases)                          \
+                        X("application email", applicationEmails) X("application alias", applicationAliases) \
+                            X("ignored email", applicationIgnored) X("checklist entry", itemChecklist)       \
+                                X("field value", itemFieldValues) X("history entry", itemEvents)             \
+                                    X("person card", personCards) X("company summary", companyNotes)
+
+Locate locator(const BackupSnapshot& s, const std::string& kind, std::size_t n) {
+#define VANTEL_X(name, key) \
+    if (kind == name) return locateAt(s, &BackupSnapshot::key, n);
+    VANTEL_LEFT_OUT_SECTIONS(VANTEL_X)
+#undef VANTEL_X
+    return {};
+}
+
+std::size_t recordCount(const BackupSnapshot& s) {
+    std::size_t count = s.references.size() + s.notes.size();
+#define VANTEL_X(key, Type, level) count += s.key.size();
+    VANTEL_BACKUP_OPTIONAL_SECTIONS(VANTEL_X)
+#undef VANTEL_X
+    return count;
+}
+
+bool holdsEmail(const BackupSnapshot& s, const std::string& reference) {
+    return std::any_of(s.references.begin(), s.references.end(),
+                       [&](const BackupReference& r) { return sameId(r.id, reference); });
+}
+
+// Leaves out of the snapshot every record the reader refuses, and names them in `leftOut`:
+// all the refused records of a section at once, so a round of reading and leaving out is
+// needed per section with refusals, never per record; every round leaves something out.
+// Returns the document of what is left, which the reader accepts.
+BackupDocument leaveOutRefused(BackupSnapshot& snapshot, const QDateTime& now, const QString& appVersion,
+                               const BackupLimits& limits, LeftOutReport& leftOut) {
+    struct Pending {
+        LeaveOut left;
+        QString sentence;  // an email's (its subject, when it goes whole), worded before its records go
+        Locate locate;     // a record's of no one email
+    };
+    for (;;) {
+        BackupDocument document = documentOf(snapshot, now, appVersion);
+        std::vector<BackupError> refusals;
+        try {
+            refusals = BackupReader::refusals(document, limits);
+        } catch (const BackupError& error) {
+            if (error.kind() == BackupError::Case::invalid) throw cannotHold(error, document.data);
+            throw;
+        }
+        if (refusals.empty()) return document;
+
+        // Only the first section's: a record of a later one may be refused only for pointing
+        // to one of these, and is judged again once they are out.
+        const std::string kind = refusals.front().record()->kind;
+        std::erase_if(refusals, [&](const BackupError& error) { return error.record()->kind != kind; });
+        std::vector<Pending> pending;
+        pending.reserve(refusals.size());
+        for (const BackupError& error : refusals) {
+            const auto explained = BackupStoredValues::explain(error, document.data);
+            if (auto refused = refusedEmail(error, document.data)) {
+                LeaveOut left{std::move(*refused), explained};
+                QString sentence = left.refused.wholeEmail ? subjectOf(snapshot, left.refused.reference)
+                                                           : leftOutSentence(left, snapshot);
+                pending.push_back({std::move(left), std::move(sentence), {}});
+                continue;
+            }
+            const auto& record = *error.record();
+            Locate locate = BackupLeftOutRecords::handles(record.kind)
+                                ? locator(snapshot, record.kind, record.index)
+                                : Locate{};
+            if (!locate) throw cannotHold(error, document.data);
+            pending.push_back({LeaveOut{Refused{{}, false, record.kind, {}, record.index}, explained},
+                               {},
+                               std::move(locate)});
+        }
+
+        bool changed = false;
+        for (Pending& p : pending) {
+            const std::size_t before = recordCount(snapshot);
+            std::optional<QString> sentence;
+            if (p.locate) {
+                // Gone already with a record it hung from, which names it.
+                const auto at = p.locate(snapshot);
+                if (!at) continue;
+                p.left.refused.index = *at;
+                sentence = leaveOutRecord(snapshot, p.left);
+            } else if (holdsEmail(snapshot, p.left.refused.reference)) {
+                leaveOutEmail(snapshot, p.left.refused);
+                if (recordCount(snapshot) != before) sentence = p.sentence;
+            }
+            if (!sentence) continue;
+            changed = true;
+            if (!p.locate && p.left.refused.wholeEmail)
+                leftOut.wholeEmails << *sentence;
+            else if (!leftOut.sentences.contains(*sentence))
+                leftOut.sentences << *sentence;
+        }
+        if (!changed) throw cannotHold(refusals.front(), document.data);
+    }
+}
+
+// What the read-back's failure tells the user: a stored record the reader refused, named
+// with its rule; anything else, that the file could not be verified.
+BackupError readBackFailure(const BackupError& error, const BackupDocument& document) {
+    if (error.kind() == BackupError::Case::invalid && error.record()) return cannotHold(error, document.data);
+    return BackupError(BackupError::Case::verificationFailed);
+}
+
+// Writes the document the reader accepted, once.
+void writeDocument(const BackupDocument& document, const QString& destination, const BackupLimits& limits,
+                   const std::optional<BackupExporter::Encryption>& encryption,
+                   const BackupExporter::Verify& verify) {
     SecureBytes plaintext;
     try {
-        plaintext = SecureBytes(documentOf(snapshot, now, appVersion).encoded());
+        plaintext = SecureBytes(document.encoded());
     } catch (const BackupError&) {
         throw;
     } catch (const std::exception& error) {
@@ -266,13 +395,13 @@ BackupExporter::Result writeSnapshot(const BackupSnapshot& snapshot, const QStri
         SafeFileWriter::replace(destination, plaintext.view(), [&](const QByteArray& back) {
             if (back != plaintext.view()) throw BackupError(BackupError::Case::verificationFailed);
             try {
-                requireSameData(BackupReader::parse(back, limits), snapshot);
+                requireSameData(BackupReader::parse(back, limits), document);
             } catch (const BackupError& error) {
-                throw readBackFailure(error, snapshot, now, appVersion, leave);
+                throw readBackFailure(error, document);
             }
             if (verify) verify(back);
         });
-        return result;
+        return;
     }
 
     const BackupExporter::Encryption& e = *encryption;
@@ -290,17 +419,16 @@ BackupExporter::Result writeSnapshot(const BackupSnapshot& snapshot, const QStri
             const ValidatedBackup parsed = BackupReader::parse(opened.view(), limits);
             if (parsed.schemaVersion != envelope.header.payloadSchemaVersion)
                 throw BackupError(BackupError::Case::verificationFailed);
-            requireSameData(parsed, snapshot);
+            requireSameData(parsed, document);
         } catch (const BackupCancelled&) {
             throw;
         } catch (const BackupError& error) {
-            throw readBackFailure(error, snapshot, now, appVersion, leave);
+            throw readBackFailure(error, document);
         } catch (...) {
             throw BackupError(BackupError::Case::verificationFailed);
         }
         if (verify) verify(back);
     });
-    return result;
 }
 
 }  // namespace
@@ -322,39 +450,21 @@ BackupExporter::Result BackupExporter::exportBackup(const QString& databasePath,
     if (isLiveDatabase(destination, databasePath))
         throw BackupError(BackupError::Case::destinationIsTheDatabase);
     const HeapTrim::WhenDone trim;
-    const BackupSnapshot snapshot = BackupDatabase::snapshot(databasePath);
-    return exportSnapshot(snapshot, destination, appVersion, now, limits, encryption, verify);
+    return exportSnapshot(BackupDatabase::snapshot(databasePath), destination, appVersion, now, limits,
+                          encryption, verify);
 }
 
-BackupExporter::Result BackupExporter::exportSnapshot(const BackupSnapshot& snapshot,
-                                                      const QString& destination, const QString& appVersion,
-                                                      const QDateTime& now, const BackupLimits& limits,
+BackupExporter::Result BackupExporter::exportSnapshot(BackupSnapshot snapshot, const QString& destination,
+                                                      const QString& appVersion, const QDateTime& now,
+                                                      const BackupLimits& limits,
                                                       const std::optional<Encryption>& encryption,
                                                       const Verify& verify) {
-    // Copied only once a record must be left out.
-    std::optional<BackupSnapshot> trimmed;
-    QStringList leftOut;
-    int attempts = 0;
-    for (;;) {
-        const BackupSnapshot& current = trimmed ? *trimmed : snapshot;
-        std::optional<LeaveOut> left;
-        try {
-            Result result =
-                writeSnapshot(current, destination, appVersion, now, limits, encryption, verify, left);
-            if (!leftOut.isEmpty())
-                result.leftOut =
-                    leftOut.join(QLatin1Char(' ')) + QStringLiteral(" Everything else was backed up.");
-            return result;
-        } catch (const BackupError&) {
-            if (!left || ++attempts > maxLeftOut) throw;
-        }
-        if (!trimmed) trimmed = snapshot;
-        const std::optional<QString> sentence =
-            left->refused.index ? leaveOutRecord(*trimmed, *left) : leftOutSentence(*left, *trimmed);
-        if (!sentence) throw BackupError(BackupError::Case::verificationFailed);
-        if (!leftOut.contains(*sentence)) leftOut << *sentence;
-        if (!left->refused.index) leaveOutEmail(*trimmed, left->refused);
-    }
+    LeftOutReport leftOut;
+    const BackupDocument document = leaveOutRefused(snapshot, now, appVersion, limits, leftOut);
+    const Result result{destination, static_cast<std::int64_t>(snapshot.notes.size()), now, leftOut.text()};
+    snapshot = {};
+    writeDocument(document, destination, limits, encryption, verify);
+    return result;
 }
 
 }  // namespace vantel

@@ -308,35 +308,42 @@ void checkReferences(std::vector<BackupReference>& references, BackupReader::Ref
     keys.reserve(references.size());
     index.references.reserve(references.size());
     for (std::size_t n = 0; n < references.size(); ++n) {
-        BackupReference& r = references[n];
-        const auto sentence = [n](const char* predicate) { fail("message reference", n, predicate); };
-        if (!BackupReader::makeCanonicalId(r.id) || !index.add(r, n))
-            sentence("has an invalid or repeated id.");
-        if (r.accountKey && !validAccount(*r.accountKey)) sentence("has an invalid account key.");
-        if (byMessageID(r)) {
-            if (!r.messageId || r.fallbackFingerprint)
-                sentence("does not follow the Message-ID identity rules.");
-            const QString stored = q(*r.messageId);
-            const auto parsed = MessageIdentityService::parseMessageID(stored);
-            if (parsed.which != MessageIdentityService::MessageIDParse::Case::valid ||
-                composed(stored, isAscii(*r.messageId)) != parsed.messageID)
-                sentence("does not follow the Message-ID identity rules.");
-            std::string composedId = s(parsed.messageID);
-            if (composedId != *r.messageId) {
-                const std::string key = sameEmailKey(r.accountKey, composedId, true);
-                if (!composedKeys.contains(key) && !keys.contains(key)) r.messageId = std::move(composedId);
+        try {
+            BackupReference& r = references[n];
+            const auto sentence = [n](const char* predicate) { fail("message reference", n, predicate); };
+            if (!BackupReader::makeCanonicalId(r.id) || !index.add(r, n))
+                sentence("has an invalid or repeated id.");
+            if (r.accountKey && !validAccount(*r.accountKey)) sentence("has an invalid account key.");
+            if (byMessageID(r)) {
+                if (!r.messageId || r.fallbackFingerprint)
+                    sentence("does not follow the Message-ID identity rules.");
+                const QString stored = q(*r.messageId);
+                const auto parsed = MessageIdentityService::parseMessageID(stored);
+                if (parsed.which != MessageIdentityService::MessageIDParse::Case::valid ||
+                    composed(stored, isAscii(*r.messageId)) != parsed.messageID)
+                    sentence("does not follow the Message-ID identity rules.");
+                std::string composedId = s(parsed.messageID);
+                if (composedId != *r.messageId) {
+                    const std::string key = sameEmailKey(r.accountKey, composedId, true);
+                    if (!composedKeys.contains(key) && !keys.contains(key))
+                        r.messageId = std::move(composedId);
+                }
+            } else if (r.identityMethod == "composite_fingerprint") {
+                if (r.messageId || !r.accountKey || !r.fallbackFingerprint ||
+                    !BackupReader::isDigest(*r.fallbackFingerprint))
+                    sentence("does not follow the fingerprint identity rules.");
+            } else {
+                sentence("has an unknown identity method.");
             }
-        } else if (r.identityMethod == "composite_fingerprint") {
-            if (r.messageId || !r.accountKey || !r.fallbackFingerprint ||
-                !BackupReader::isDigest(*r.fallbackFingerprint))
-                sentence("does not follow the fingerprint identity rules.");
-        } else {
-            sentence("has an unknown identity method.");
+            if (!validTime(r.createdAt) || !validTime(r.updatedAt)) sentence("has an invalid time.");
+            const bool rfc = r.messageId.has_value();
+            if (!keys.insert(sameEmailKey(r.accountKey, rfc ? r.messageId : r.fallbackFingerprint, rfc))
+                     .second)
+                fail(QStringLiteral("two message references (including %1) identify the same email.")
+                         .arg(n + 1));
+        } catch (const BackupError& refusal) {
+            skipRefused(refusal);
         }
-        if (!validTime(r.createdAt) || !validTime(r.updatedAt)) sentence("has an invalid time.");
-        const bool rfc = r.messageId.has_value();
-        if (!keys.insert(sameEmailKey(r.accountKey, rfc ? r.messageId : r.fallbackFingerprint, rfc)).second)
-            fail(QStringLiteral("two message references (including %1) identify the same email.").arg(n + 1));
     }
 }
 
@@ -346,26 +353,31 @@ void checkNotes(std::vector<BackupNote>& notes, BackupReader::ReferenceIndex& in
     std::vector<bool> used(index.references.size(), false);
     index.noteRefs.reserve(notes.size());
     for (std::size_t n = 0; n < notes.size(); ++n) {
-        BackupNote& note = notes[n];
-        if (!BackupReader::makeCanonicalId(note.id)) fail("note", n, "has an invalid or repeated id.");
-        const auto [entry, fresh] = index.noteRefs.try_emplace(note.id);
-        if (!fresh) fail("note", n, "has an invalid or repeated id.");
-        const bool ref = BackupReader::makeCanonicalId(note.emailReferenceId);
-        const auto known = ref ? index.references.find(note.emailReferenceId) : index.references.end();
-        if (known == index.references.end())
-            fail("note", n, "points to a message reference that is not in the file.");
-        if (used[known->second.position])
-            fail(QStringLiteral("more than one note points to the same message reference (note %1).")
-                     .arg(n + 1));
-        used[known->second.position] = true;
-        if (isBlank(note.content)) fail("note", n, "is empty.");
-        if (scalarCount(note.content) > limits.maxContentScalars)
-            failRecord("note", n,
-                       QStringLiteral("note %1 is longer than the %2-character limit.")
-                           .arg(n + 1)
-                           .arg(limits.maxContentScalars));
-        if (!validTime(note.createdAt) || !validTime(note.updatedAt)) fail("note", n, "has an invalid time.");
-        entry->second = note.emailReferenceId;
+        try {
+            BackupNote& note = notes[n];
+            if (!BackupReader::makeCanonicalId(note.id)) fail("note", n, "has an invalid or repeated id.");
+            const auto [entry, fresh] = index.noteRefs.try_emplace(note.id);
+            if (!fresh) fail("note", n, "has an invalid or repeated id.");
+            const bool ref = BackupReader::makeCanonicalId(note.emailReferenceId);
+            const auto known = ref ? index.references.find(note.emailReferenceId) : index.references.end();
+            if (known == index.references.end())
+                fail("note", n, "points to a message reference that is not in the file.");
+            if (used[known->second.position])
+                fail(QStringLiteral("more than one note points to the same message reference (note %1).")
+                         .arg(n + 1));
+            used[known->second.position] = true;
+            if (isBlank(note.content)) fail("note", n, "is empty.");
+            if (scalarCount(note.content) > limits.maxContentScalars)
+                failRecord("note", n,
+                           QStringLiteral("note %1 is longer than the %2-character limit.")
+                               .arg(n + 1)
+                               .arg(limits.maxContentScalars));
+            if (!validTime(note.createdAt) || !validTime(note.updatedAt))
+                fail("note", n, "has an invalid time.");
+            entry->second = note.emailReferenceId;
+        } catch (const BackupError& refusal) {
+            skipRefused(refusal);
+        }
     }
 }
 
@@ -379,6 +391,16 @@ ValidatedBackup BackupReader::validate(BackupDocument&& document, const BackupLi
     std::vector<BackupReference> references = std::move(document.data.emailReferences);
     std::vector<BackupNote> notes = std::move(document.data.notes);
     return validateRecords(document, std::move(references), std::move(notes), limits);
+}
+
+std::vector<BackupError> BackupReader::refusals(const BackupDocument& document, const BackupLimits& limits) {
+    RefusalCollector collector;
+    try {
+        validate(document, limits);
+    } catch (const BackupError&) {
+        if (collector.refusals().empty()) throw;
+    }
+    return std::move(collector.refusals());
 }
 
 ValidatedBackup BackupReader::validateRecords(const BackupDocument& document,
