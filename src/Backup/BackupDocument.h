@@ -10,7 +10,9 @@
 #include <QDateTime>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -112,6 +114,10 @@ public:
     // Pretty-printed UTF-8 JSON, keys sorted at every level, "/" unescaped, with
     // dataSha256 filled in. Throws std::runtime_error only for text that is not UTF-8.
     QByteArray encoded() const;
+    // The same text handed to `write` in pieces of about `piece` bytes, so that it is never
+    // held whole; the buffer the pieces pass through is wiped after. Throws as encoded() does.
+    using Sink = std::function<void(const char* data, std::size_t size)>;
+    void encode(const Sink& write, std::size_t piece = std::size_t{1} << 20) const;
     // Internet date-time with a required zone, optionally with fractional seconds.
     static std::optional<QDateTime> parseTimestamp(const QString& text);
 };

@@ -12,7 +12,12 @@
 #include "Support/DatabaseFiles.h"
 #include "Support/Text.h"
 
+#include <openssl/evp.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <memory>
 #include <unordered_set>
 
 namespace vantel {
@@ -227,12 +232,6 @@ std::optional<QString> leaveOutRecord(BackupSnapshot& s, const LeaveOut& left) {
     return sentence;
 }
 
-void requireSameData(const ValidatedBackup& backup, const BackupDocument& document) {
-    if (backup.references.size() != document.data.emailReferences.size() ||
-        backup.notes.size() != document.data.notes.size())
-        throw BackupError(BackupError::Case::verificationFailed);
-}
-
 BackupDocument documentOf(const BackupSnapshot& snapshot, const QDateTime& now, const QString& appVersion) {
     BackupDocument document = BackupDocument::make(snapshot, now, appVersion);
     BackupStoredValues::prepare(document.data, now.toMSecsSinceEpoch());
@@ -261,18 +260,20 @@ Locate locateAt(const BackupSnapshot& s, std::vector<Record> BackupSnapshot::* k
 }
 
 // The sections of the records BackupLeftOutRecords leaves out, by the reader's kind.
-#define VANTEL_LEFT_OUT_SECTIONS(X)                                                                          \
-    X("chain", chains)                                                                                       \
-    X("tag", tags)                                                                                           \
-    X("thread", threads) X("tracker", trackers) X("stage", customStages) X("field", trackerFields)           \
-        X("application", applications) X("saved view", savedViews) X("template", noteTemplates)              \
-            X("snippet", replySnippets) X("chain item", chainItems) X("note tag", noteTags)                  \
-                X("status", noteStatus) X("follow-up reminder", followUpReminders)                           \
-                    X("thread email", threadItems) X("thread alias", threadAliases)                          \
-                        X("application email", applicationEmails) X("application alias", applicationAliases) \
-                            X("ignored email", applicationIgnored) X("checklist entry", itemChecklist)       \
-                                X("field value", itemFieldValues) X("history entry", itemEvents)             \
-                                    X("person card", personCards) X("company summary", companyNotes)
+#define VANTEL_LEFT_OUT_SECTIONS(X)                                                                       \
+    X("chain", chains)                                                                                    \
+    X("tag", tags)                                                                                        \
+    X("thread", threads)                                                                                  \
+    X("tracker", trackers)                                                                                \
+    X("stage", customStages) X("field", trackerFields) X("application", applications)                     \
+        X("saved view", savedViews) X("template", noteTemplates) X("snippet", replySnippets)              \
+            X("chain item", chainItems) X("note tag", noteTags) X("status", noteStatus)                   \
+                X("follow-up reminder", followUpReminders) X("thread email", threadItems)                 \
+                    X("thread alias", threadAliases) X("application email", applicationEmails)            \
+                        X("application alias", applicationAliases) X("ignored email", applicationIgnored) \
+                            X("checklist entry", itemChecklist) X("field value", itemFieldValues)         \
+                                X("history entry", itemEvents) X("person card", personCards)              \
+                                    X("company summary", companyNotes)
 
 Locate locator(const BackupSnapshot& s, const std::string& kind, std::size_t n) {
 #define VANTEL_X(name, key) \
@@ -367,68 +368,121 @@ BackupDocument leaveOutRefused(BackupSnapshot& snapshot, const QDateTime& now, c
     }
 }
 
-// What the read-back's failure tells the user: a stored record the reader refused, named
-// with its rule; anything else, that the file could not be verified.
-BackupError readBackFailure(const BackupError& error, const BackupDocument& document) {
-    if (error.kind() == BackupError::Case::invalid && error.record()) return cannotHold(error, document.data);
-    return BackupError(BackupError::Case::verificationFailed);
+// SHA-256 of bytes handed over in pieces.
+class Digest {
+public:
+    Digest() : context_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
+        if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1)
+            throw BackupError(BackupError::Case::verificationFailed);
+    }
+    void add(const char* data, std::size_t size) { EVP_DigestUpdate(context_.get(), data, size); }
+    QByteArray finish() {
+        QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
+        unsigned int size = 0;
+        EVP_DigestFinal_ex(context_.get(), reinterpret_cast<unsigned char*>(digest.data()), &size);
+        digest.resize(static_cast<qsizetype>(size));
+        return digest;
+    }
+
+private:
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context_;
+};
+
+// The caller's extra verification takes the file whole; only tests ask for one.
+void verifyWhole(int fd, const BackupExporter::Verify& verify) {
+    if (!verify) return;
+    const auto back = SafeFileWriter::readWhole(fd);
+    if (!back) throw BackupError(BackupError::Case::verificationFailed);
+    verify(*back);
 }
 
-// Writes the document the reader accepted, once.
+// Writes the document the reader accepted, once, as it is encoded (and sealed, chunk by
+// chunk), and reads it back the same way: the bytes on disk must be the bytes encoded,
+// and a sealed file must open with the passphrase to them. Neither the document's text
+// nor the sealed file is ever held whole.
 void writeDocument(const BackupDocument& document, const QString& destination, const BackupLimits& limits,
                    const std::optional<BackupExporter::Encryption>& encryption,
                    const BackupExporter::Verify& verify) {
-    SecureBytes plaintext;
-    try {
-        plaintext = SecureBytes(document.encoded());
-    } catch (const BackupError&) {
-        throw;
-    } catch (const std::exception& error) {
-        throw BackupError::from(error);
-    }
-    // No reader would open it: told now, before the key derivation and the write.
-    if (static_cast<std::int64_t>(plaintext.size()) > limits.maxFileBytes)
-        throw BackupError::storedValueRefused(
-            BackupError::tooLargeSentence(static_cast<std::int64_t>(plaintext.size()), limits.maxFileBytes));
+    if (encryption && !encryption->passphrase) throw BackupError(BackupError::Case::encryptionFailed);
+    Digest encoded;
+    std::int64_t length = 0;
+    // Encodes into `write`; past the limit no reader would open it, and the whole length is told.
+    const auto encode = [&](const SafeFileWriter::Output& write) {
+        try {
+            document.encode([&](const char* data, std::size_t size) {
+                length += static_cast<std::int64_t>(size);
+                if (length > limits.maxFileBytes) return;
+                encoded.add(data, size);
+                write(data, size);
+            });
+        } catch (const BackupError&) {
+            throw;
+        } catch (const BackupCancelled&) {
+            throw;
+        } catch (const std::exception& error) {
+            throw BackupError::from(error);
+        }
+        if (length > limits.maxFileBytes)
+            throw BackupError::storedValueRefused(BackupError::tooLargeSentence(length, limits.maxFileBytes));
+    };
+    QByteArray expected;
+    const auto same = [&](Digest& back, std::int64_t backLength) {
+        if (expected.isEmpty()) expected = encoded.finish();
+        if (backLength != length || back.finish() != expected)
+            throw BackupError(BackupError::Case::verificationFailed);
+    };
 
     if (!encryption) {
-        SafeFileWriter::replace(destination, plaintext.view(), [&](const QByteArray& back) {
-            if (back != plaintext.view()) throw BackupError(BackupError::Case::verificationFailed);
-            try {
-                requireSameData(BackupReader::parse(back, limits), document);
-            } catch (const BackupError& error) {
-                throw readBackFailure(error, document);
-            }
-            if (verify) verify(back);
+        SafeFileWriter::replaceStreamed(destination, encode, [&](int fd) {
+            Digest back;
+            std::int64_t backLength = 0;
+            if (!SafeFileWriter::readPieces(fd, [&](const char* data, std::size_t size) {
+                    back.add(data, size);
+                    backLength += static_cast<std::int64_t>(size);
+                }))
+                throw BackupError(BackupError::Case::verificationFailed);
+            same(back, backLength);
+            verifyWhole(fd, verify);
         });
         return;
     }
 
     const BackupExporter::Encryption& e = *encryption;
-    if (!e.passphrase) throw BackupError(BackupError::Case::encryptionFailed);
-    const QByteArray sealed =
-        BackupEnvelope::seal(plaintext.view(), *e.passphrase, documentSchemaVersion, e.parameters,
-                             e.minimumIterations, BackupEnvelope::systemRandomBytes, e.cancel);
-    plaintext.wipe();
-    SafeFileWriter::replace(destination, sealed, [&](const QByteArray& back) {
-        try {
-            if (back != sealed) throw BackupError(BackupError::Case::verificationFailed);
-            const auto envelope = BackupEnvelope::inspect(back, limits, e.minimumIterations);
-            const SecureBytes opened =
-                BackupEnvelope::open(envelope, *e.passphrase, e.minimumIterations, e.cancel);
-            const ValidatedBackup parsed = BackupReader::parse(opened.view(), limits);
-            if (parsed.schemaVersion != envelope.header.payloadSchemaVersion)
+    SafeFileWriter::replaceStreamed(
+        destination,
+        [&](const SafeFileWriter::Output& write) {
+            BackupEnvelope::Sealer sealer(*e.passphrase, documentSchemaVersion, e.parameters,
+                                          e.minimumIterations, write, BackupEnvelope::systemRandomBytes,
+                                          e.cancel);
+            encode([&](const char* data, std::size_t size) { sealer.write(data, size); });
+            sealer.finish();
+        },
+        [&](int fd) {
+            Digest back;
+            std::int64_t backLength = 0;
+            try {
+                BackupEnvelope::openStream(
+                    [fd](char* into, std::size_t most) -> std::size_t {
+                        for (;;) {
+                            const ssize_t n = ::read(fd, into, most);
+                            if (n >= 0) return static_cast<std::size_t>(n);
+                            if (errno != EINTR) throw BackupError(BackupError::Case::verificationFailed);
+                        }
+                    },
+                    *e.passphrase, limits, e.minimumIterations,
+                    [&](const char* data, std::size_t size) {
+                        back.add(data, size);
+                        backLength += static_cast<std::int64_t>(size);
+                    },
+                    e.cancel);
+            } catch (const BackupCancelled&) {
+                throw;
+            } catch (...) {
                 throw BackupError(BackupError::Case::verificationFailed);
-            requireSameData(parsed, document);
-        } catch (const BackupCancelled&) {
-            throw;
-        } catch (const BackupError& error) {
-            throw readBackFailure(error, document);
-        } catch (...) {
-            throw BackupError(BackupError::Case::verificationFailed);
-        }
-        if (verify) verify(back);
-    });
+            }
+            same(back, backLength);
+            verifyWhole(fd, verify);
+        });
 }
 
 }  // namespace
