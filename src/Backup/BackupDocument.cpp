@@ -56,19 +56,36 @@ int BackupDocument::Payload::formatLevel() const {
 
 BackupDocument BackupDocument::make(const BackupSnapshot& snapshot, const QDateTime& exportedAt,
                                     const QString& appVersion) {
+    return make(BackupSnapshot(snapshot), exportedAt, appVersion);
+}
+
+BackupDocument BackupDocument::make(BackupSnapshot&& snapshot, const QDateTime& exportedAt,
+                                    const QString& appVersion) {
     BackupDocument document;
     document.format = formatName;
     document.schemaVersion = currentSchemaVersion;
     document.exportedAt =
         exportedAt.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")).toStdString();
     document.appVersion = appVersion.toStdString();
-    document.data.emailReferences = snapshot.references;
-    document.data.notes = snapshot.notes;
+    document.data.emailReferences = std::move(snapshot.references);
+    document.data.notes = std::move(snapshot.notes);
     document.data.reminders.emplace();
-#define VANTEL_X(key, Type, level) document.data.key = snapshot.key;
+#define VANTEL_X(key, Type, level) document.data.key = std::move(snapshot.key);
     VANTEL_BACKUP_OPTIONAL_SECTIONS(VANTEL_X)
 #undef VANTEL_X
     return document;
+}
+
+BackupSnapshot BackupDocument::takeRecords(BackupDocument&& document) {
+    BackupSnapshot snapshot;
+    snapshot.references = std::move(document.data.emailReferences);
+    snapshot.notes = std::move(document.data.notes);
+#define VANTEL_X(key, Type, level) \
+    if (document.data.key) snapshot.key = std::move(*document.data.key);
+    VANTEL_BACKUP_OPTIONAL_SECTIONS(VANTEL_X)
+#undef VANTEL_X
+    document.data = {};
+    return snapshot;
 }
 
 namespace {

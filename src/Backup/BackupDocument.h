@@ -111,6 +111,11 @@ public:
 
     static BackupDocument make(const BackupSnapshot& snapshot, const QDateTime& exportedAt,
                                const QString& appVersion);
+    // The same, taking the records over instead of copying them.
+    static BackupDocument make(BackupSnapshot&& snapshot, const QDateTime& exportedAt,
+                               const QString& appVersion);
+    // The records back out of a document made so; the document is left without them.
+    static BackupSnapshot takeRecords(BackupDocument&& document);
     // Pretty-printed UTF-8 JSON, keys sorted at every level, "/" unescaped, with
     // dataSha256 filled in. Throws std::runtime_error only for text that is not UTF-8.
     QByteArray encoded() const;

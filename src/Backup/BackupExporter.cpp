@@ -232,17 +232,20 @@ std::optional<QString> leaveOutRecord(BackupSnapshot& s, const LeaveOut& left) {
     return sentence;
 }
 
-BackupDocument documentOf(const BackupSnapshot& snapshot, const QDateTime& now, const QString& appVersion) {
-    BackupDocument document = BackupDocument::make(snapshot, now, appVersion);
+BackupDocument documentOf(BackupSnapshot&& snapshot, const QDateTime& now, const QString& appVersion) {
+    BackupDocument document = BackupDocument::make(std::move(snapshot), now, appVersion);
     BackupStoredValues::prepare(document.data, now.toMSecsSinceEpoch());
     return document;
 }
 
 // A refusal no record can be left out for: the backup is not written, and says why.
-BackupError cannotHold(const BackupError& error, const BackupDocument::Payload& data) {
+BackupError cannotHoldExplained(const BackupError& error, const std::optional<QString>& explained) {
     return BackupError::storedValueRefused(
-        BackupStoredValues::explain(error, data)
-            .value_or(QStringLiteral("Vantel could not back up one stored record: ") + error.text()));
+        explained.value_or(QStringLiteral("Vantel could not back up one stored record: ") + error.text()));
+}
+
+BackupError cannotHold(const BackupError& error, const BackupDocument::Payload& data) {
+    return cannotHoldExplained(error, BackupStoredValues::explain(error, data));
 }
 
 // A refused record of no one email, found again by its value: leaving others out moves it.
@@ -260,20 +263,20 @@ Locate locateAt(const BackupSnapshot& s, std::vector<Record> BackupSnapshot::* k
 }
 
 // The sections of the records BackupLeftOutRecords leaves out, by the reader's kind.
-#define VANTEL_LEFT_OUT_SECTIONS(X)                                                                       \
-    X("chain", chains)                                                                                    \
-    X("tag", tags)                                                                                        \
-    X("thread", threads)                                                                                  \
-    X("tracker", trackers)                                                                                \
-    X("stage", customStages) X("field", trackerFields) X("application", applications)                     \
-        X("saved view", savedViews) X("template", noteTemplates) X("snippet", replySnippets)              \
-            X("chain item", chainItems) X("note tag", noteTags) X("status", noteStatus)                   \
-                X("follow-up reminder", followUpReminders) X("thread email", threadItems)                 \
-                    X("thread alias", threadAliases) X("application email", applicationEmails)            \
-                        X("application alias", applicationAliases) X("ignored email", applicationIgnored) \
-                            X("checklist entry", itemChecklist) X("field value", itemFieldValues)         \
-                                X("history entry", itemEvents) X("person card", personCards)              \
-                                    X("company summary", companyNotes)
+#define VANTEL_LEFT_OUT_SECTIONS(X)                                                                      \
+    X("chain", chains)                                                                                   \
+    X("tag", tags)                                                                                       \
+    X("thread", threads)                                                                                 \
+    X("tracker", trackers)                                                                               \
+    X("stage", customStages)                                                                             \
+    X("field", trackerFields) X("application", applications) X("saved view", savedViews)                 \
+        X("template", noteTemplates) X("snippet", replySnippets) X("chain item", chainItems)             \
+            X("note tag", noteTags) X("status", noteStatus) X("follow-up reminder", followUpReminders)   \
+                X("thread email", threadItems) X("thread alias", threadAliases)                          \
+                    X("application email", applicationEmails) X("application alias", applicationAliases) \
+                        X("ignored email", applicationIgnored) X("checklist entry", itemChecklist)       \
+                            X("field value", itemFieldValues) X("history entry", itemEvents)             \
+                                X("person card", personCards) X("company summary", companyNotes)
 
 Locate locator(const BackupSnapshot& s, const std::string& kind, std::size_t n) {
 #define VANTEL_X(name, key) \
@@ -308,7 +311,8 @@ BackupDocument leaveOutRefused(BackupSnapshot& snapshot, const QDateTime& now, c
         Locate locate;     // a record's of no one email
     };
     for (;;) {
-        BackupDocument document = documentOf(snapshot, now, appVersion);
+        // The records move into the document and back: a store's records are held once.
+        BackupDocument document = documentOf(std::move(snapshot), now, appVersion);
         std::vector<BackupError> refusals;
         try {
             refusals = BackupReader::refusals(document, limits);
@@ -322,25 +326,39 @@ BackupDocument leaveOutRefused(BackupSnapshot& snapshot, const QDateTime& now, c
         // to one of these, and is judged again once they are out.
         const std::string kind = refusals.front().record()->kind;
         std::erase_if(refusals, [&](const BackupError& error) { return error.record()->kind != kind; });
+        struct Judged {
+            std::optional<Refused> email;
+            std::optional<QString> explained;
+        };
+        std::vector<Judged> judged;
+        judged.reserve(refusals.size());
+        for (const BackupError& error : refusals) {
+            judged.push_back(
+                {refusedEmail(error, document.data), BackupStoredValues::explain(error, document.data)});
+            if (!judged.back().email && !BackupLeftOutRecords::handles(kind))
+                throw cannotHold(error, document.data);
+        }
+        const BackupError first = refusals.front();
+        const std::optional<QString> firstExplained = judged.front().explained;
+        snapshot = BackupDocument::takeRecords(std::move(document));
+
         std::vector<Pending> pending;
         pending.reserve(refusals.size());
-        for (const BackupError& error : refusals) {
-            const auto explained = BackupStoredValues::explain(error, document.data);
-            if (auto refused = refusedEmail(error, document.data)) {
-                LeaveOut left{std::move(*refused), explained};
+        for (std::size_t i = 0; i < refusals.size(); ++i) {
+            const auto& record = *refusals[i].record();
+            if (judged[i].email) {
+                LeaveOut left{std::move(*judged[i].email), judged[i].explained};
                 QString sentence = left.refused.wholeEmail ? subjectOf(snapshot, left.refused.reference)
                                                            : leftOutSentence(left, snapshot);
                 pending.push_back({std::move(left), std::move(sentence), {}});
                 continue;
             }
-            const auto& record = *error.record();
-            Locate locate = BackupLeftOutRecords::handles(record.kind)
-                                ? locator(snapshot, record.kind, record.index)
-                                : Locate{};
-            if (!locate) throw cannotHold(error, document.data);
-            pending.push_back({LeaveOut{Refused{{}, false, record.kind, {}, record.index}, explained},
-                               {},
-                               std::move(locate)});
+            Locate locate = locator(snapshot, record.kind, record.index);
+            if (!locate) throw cannotHoldExplained(first, firstExplained);
+            pending.push_back(
+                {LeaveOut{Refused{{}, false, record.kind, {}, record.index}, judged[i].explained},
+                 {},
+                 std::move(locate)});
         }
 
         bool changed = false;
@@ -364,7 +382,7 @@ BackupDocument leaveOutRefused(BackupSnapshot& snapshot, const QDateTime& now, c
             else if (!leftOut.sentences.contains(*sentence))
                 leftOut.sentences << *sentence;
         }
-        if (!changed) throw cannotHold(refusals.front(), document.data);
+        if (!changed) throw cannotHoldExplained(first, firstExplained);
     }
 }
 
@@ -515,8 +533,8 @@ BackupExporter::Result BackupExporter::exportSnapshot(BackupSnapshot snapshot, c
                                                       const Verify& verify) {
     LeftOutReport leftOut;
     const BackupDocument document = leaveOutRefused(snapshot, now, appVersion, limits, leftOut);
-    const Result result{destination, static_cast<std::int64_t>(snapshot.notes.size()), now, leftOut.text()};
-    snapshot = {};
+    const Result result{destination, static_cast<std::int64_t>(document.data.notes.size()), now,
+                        leftOut.text()};
     writeDocument(document, destination, limits, encryption, verify);
     return result;
 }

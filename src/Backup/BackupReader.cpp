@@ -384,19 +384,19 @@ void checkNotes(std::vector<BackupNote>& notes, BackupReader::ReferenceIndex& in
 }  // namespace
 
 ValidatedBackup BackupReader::validate(const BackupDocument& document, const BackupLimits& limits) {
-    return validateRecords(document, document.data.emailReferences, document.data.notes, limits);
+    return validateRecords(document, document.data.emailReferences, document.data.notes, limits, true);
 }
 
 ValidatedBackup BackupReader::validate(BackupDocument&& document, const BackupLimits& limits) {
     std::vector<BackupReference> references = std::move(document.data.emailReferences);
     std::vector<BackupNote> notes = std::move(document.data.notes);
-    return validateRecords(document, std::move(references), std::move(notes), limits);
+    return validateRecords(document, std::move(references), std::move(notes), limits, true);
 }
 
 std::vector<BackupError> BackupReader::refusals(const BackupDocument& document, const BackupLimits& limits) {
     RefusalCollector collector;
     try {
-        validate(document, limits);
+        validateRecords(document, document.data.emailReferences, document.data.notes, limits, false);
     } catch (const BackupError&) {
         if (collector.refusals().empty()) throw;
     }
@@ -405,7 +405,8 @@ std::vector<BackupError> BackupReader::refusals(const BackupDocument& document, 
 
 ValidatedBackup BackupReader::validateRecords(const BackupDocument& document,
                                               std::vector<BackupReference> references,
-                                              std::vector<BackupNote> notes, const BackupLimits& limits) {
+                                              std::vector<BackupNote> notes, const BackupLimits& limits,
+                                              bool keep) {
     if (document.format != BackupDocument::formatName) throw BackupError(BackupError::Case::notABackup);
     const std::int64_t v = document.schemaVersion;
     if (v < 1) throw BackupError(BackupError::Case::malformed);
@@ -431,6 +432,21 @@ ValidatedBackup BackupReader::validateRecords(const BackupDocument& document,
     out.references = std::move(references);
     out.notes = std::move(notes);
 
+    // Each section marks the references it holds once checked; a read that only checks lets
+    // go of what it checked as it goes, keeping what later sections are checked against.
+    // An id outside the index names no reference of the file, so it marks none.
+    std::vector<bool> used(out.references.size(), false);
+    const auto use = [&](const auto& records) {
+        for (const auto& record : records)
+            if (const auto found = index.references.find(record.emailReferenceId);
+                found != index.references.end())
+                used[found->second.position] = true;
+    };
+    const auto done = [&](auto&... sections) {
+        if (!keep) ((std::decay_t<decltype(sections)>().swap(sections)), ...);
+    };
+    use(out.notes);
+
     if (v >= 2) {
         auto organiser = validateOrganiser(p, index);
         out.chains = std::move(organiser.chains);
@@ -439,18 +455,23 @@ ValidatedBackup BackupReader::validateRecords(const BackupDocument& document,
         out.tags = std::move(organiser.tags);
         out.noteTags = std::move(organiser.noteTags);
         out.noteStatus = std::move(organiser.noteStatus);
+        use(out.chainItems);
+        done(out.chainItems, out.emailLabels, out.noteTags, out.noteStatus);
     }
     if (v >= 3) {
         auto format3 = validateFormat3(p, index, limits);
         out.followUpReminders = std::move(format3.followUpReminders);
         out.savedViews = std::move(format3.savedViews);
         out.noteTemplates = std::move(format3.noteTemplates);
+        done(out.followUpReminders, out.savedViews, out.noteTemplates);
     }
     if (v >= 4) {
         auto format4 = validateFormat4(p, index);
         out.threads = std::move(format4.threads);
         out.threadItems = std::move(format4.threadItems);
         out.threadAliases = std::move(format4.threadAliases);
+        use(out.threadItems);
+        done(out.threadItems, out.threadAliases);
     }
     out.trackers = validateTrackers(v >= 9 ? orEmpty(p.trackers) : std::vector<BackupTracker>{});
     Ids threadIds, trackerIds, tagIds;
@@ -464,13 +485,24 @@ ValidatedBackup BackupReader::validateRecords(const BackupDocument& document,
         out.applicationAliases = std::move(format5.applicationAliases);
         out.applicationIgnored = std::move(format5.applicationIgnored);
         out.customStages = std::move(format5.customStages);
+        use(out.applicationEmails);
+        use(out.applicationIgnored);
+        done(out.applicationEmails, out.applicationAliases, out.applicationIgnored, out.customStages);
     }
-    if (v >= 6) out.emailTags = validateEmailTags(p, index, tagIds);
+    if (v >= 6) {
+        out.emailTags = validateEmailTags(p, index, tagIds);
+        use(out.emailTags);
+        done(out.emailTags);
+    }
     if (v >= 7) {
         auto format7 = validateFormat7(p, index);
         out.emailStatus = std::move(format7.emailStatus);
         out.emailReminders = std::move(format7.emailReminders);
         out.emailPins = std::move(format7.emailPins);
+        use(out.emailStatus);
+        use(out.emailReminders);
+        use(out.emailPins);
+        done(out.emailStatus, out.emailReminders, out.emailPins);
     }
     if (v >= 8) {
         auto format8 = validateFormat8(p, index, threadIds, limits);
@@ -479,28 +511,12 @@ ValidatedBackup BackupReader::validateRecords(const BackupDocument& document,
         out.emailViews = std::move(format8.emailViews);
         out.personCards = std::move(format8.personCards);
         out.companyNotes = std::move(format8.companyNotes);
+        use(out.noteVersions);
+        use(out.noteAttachments);
+        use(out.emailViews);
+        done(out.noteVersions, out.noteAttachments, out.emailViews, out.personCards, out.companyNotes);
     }
 
-    // An id outside the index names no reference of the file, so it marks none.
-    std::vector<bool> used(out.references.size(), false);
-    const auto use = [&](const auto& records) {
-        for (const auto& record : records)
-            if (const auto found = index.references.find(record.emailReferenceId);
-                found != index.references.end())
-                used[found->second.position] = true;
-    };
-    use(out.notes);
-    use(out.chainItems);
-    use(out.threadItems);
-    use(out.applicationEmails);
-    use(out.applicationIgnored);
-    use(out.emailTags);
-    use(out.emailStatus);
-    use(out.emailReminders);
-    use(out.emailPins);
-    use(out.noteVersions);
-    use(out.noteAttachments);
-    use(out.emailViews);
     for (std::size_t n = 0; n < out.references.size(); ++n) {
         if (used[n]) continue;
         const QString ending = v == 1   ? QStringLiteral(".")

@@ -168,7 +168,8 @@ public:
 private:
     static ValidatedBackup validateRecords(const BackupDocument& document,
                                            std::vector<BackupReference> references,
-                                           std::vector<BackupNote> notes, const BackupLimits& limits);
+                                           std::vector<BackupNote> notes, const BackupLimits& limits,
+                                           bool keep);
 };
 
 }  // namespace vantel
