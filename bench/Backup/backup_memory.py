@@ -10,11 +10,10 @@ to the backup and the backup's size. The difference of the two peaks is what the
 With --limit-mib the launch that backs up runs in a memory cgroup (v1) of that limit, and
 the round passes when the backup is written and the app is still running afterwards.
 
-    dbus-run-session --config-file=tests/private-session-bus.conf -- \\
-        /usr/bin/python3 bench/Backup/backup_memory.py --emails 50000 100000 200000
-    dbus-run-session --config-file=tests/private-session-bus.conf -- \\
-        /usr/bin/python3 bench/Backup/backup_memory.py --emails 100000 200000 \\
-        --limit-mib 512 --rounds 3
+    /usr/bin/python3 bench/Backup/backup_memory.py --emails 50000 100000 200000
+    /usr/bin/python3 bench/Backup/backup_memory.py --emails 100000 200000 --limit-mib 512 --rounds 3
+
+Each desktop runs in a process of its own on a private session bus (dbus-run-session).
 
 Stores are made once per size, like bench_home's (a company a tenth of the emails, an item
 per 25, a note on every twentieth, tags, statuses and reminders), and kept under
@@ -22,11 +21,13 @@ per 25, a note on every twentieth, tags, statuses and reminders), and kept under
 """
 import argparse
 import glob
+import json
 import os
 import random
 import shutil
 import signal
 import sqlite3
+import subprocess
 import sys
 import threading
 import time
@@ -94,13 +95,15 @@ def fill(path, emails):
         db.close()
 
 
-def store_of(options, emails):
-    """The kept store of this size, made on first use: vantel makes the empty store, then the rows."""
+def store_path(emails):
     folder = os.environ.get("VANTEL_BACKUP_BENCH_STORES", "/tmp/backup-bench")
     os.makedirs(folder, exist_ok=True)
-    path = os.path.join(folder, f"backup-{emails}.sqlite")
-    if os.path.exists(path):
-        return path
+    return os.path.join(folder, f"backup-{emails}.sqlite")
+
+
+def make_store(options, emails):
+    """The kept store of this size: vantel makes the empty store, then the rows go in."""
+    path = store_path(emails)
     desktop = make_desktop(options, options.display)
     try:
         app = spawn(desktop, options.vantel)
@@ -112,7 +115,6 @@ def store_of(options, emails):
         desktop.close()
     fill(making, emails)
     os.rename(making, path)
-    return path
 
 
 def spawn(desktop, program):
@@ -186,7 +188,7 @@ def follow(desktop, options, wrapper, expect_backup, at_least=0.0):
 
 
 def one_round(options, emails, limit, number):
-    store = store_of(options, emails)
+    store = store_path(emails)
     desktop = make_desktop(options, number)
     try:
         os.makedirs(os.path.dirname(desktop.database), exist_ok=True)
@@ -228,6 +230,18 @@ def shown(figures):
     return ", ".join(f"{k} {v:.2f}" if isinstance(v, float) else f"{k} {v}" for k, v in figures.items())
 
 
+def child(options, *arguments):
+    """This script again, on a session bus of its own: one desktop a process, as the roads run."""
+    command = ["dbus-run-session", f"--config-file={os.path.join(root, 'tests', 'private-session-bus.conf')}", "--",
+               sys.executable, os.path.abspath(__file__), "--vantel", options.vantel, "--mailsim", options.mailsim,
+               "--mailbox", options.mailbox, "--display", str(options.display), "--limit-mib", str(options.limit_mib),
+               "--backup-wait", str(options.backup_wait), *arguments]
+    done = subprocess.run(command, stdout=subprocess.PIPE, text=True, check=False)
+    if done.returncode != 0:
+        raise SystemExit(f"{' '.join(arguments)} ended with {done.returncode}")
+    return done.stdout.strip().splitlines()[-1] if done.stdout.strip() else ""
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--emails", type=int, nargs="+", default=[50_000, 100_000, 200_000])
@@ -238,23 +252,36 @@ def main():
     parser.add_argument("--mailsim", default=os.path.join(root, "build/release/tools/mailsim/vantel-mailsim"))
     parser.add_argument("--mailbox", default=os.path.join(root, "tests/Fixtures/Mail/mailbox.json"))
     parser.add_argument("--display", type=int, default=160)
+    parser.add_argument("--make-store", type=int, help=argparse.SUPPRESS)
+    parser.add_argument("--one-round", type=int, help=argparse.SUPPRESS)
     options = parser.parse_args()
     signal.signal(signal.SIGTERM, lambda number, frame: sys.exit(1))
-    limit = Limit(options.limit_mib)
+    if options.make_store:
+        make_store(options, options.make_store)
+        return
+    if options.one_round:
+        limit = Limit(options.limit_mib)
+        try:
+            backed_up, plain, ok = one_round(options, options.one_round, limit, options.display)
+        finally:
+            limit.close()
+        print(json.dumps({"with": backed_up, "without": plain, "ok": ok}), flush=True)
+        return
+
     failed = 0
-    try:
-        for emails in options.emails:
-            passed = 0
-            for round_number in range(options.rounds):
-                backed_up, plain, ok = one_round(options, emails, limit, options.display)
-                passed += ok
-                print(f"{emails} emails, round {round_number + 1} (limit {options.limit_mib or 'none'} MiB): "
-                      f"with backup: {shown(backed_up)}; without: {shown(plain)}; "
-                      f"backup's heap {backed_up['heap_peak_mb'] - plain['heap_peak_mb']:.1f} MB", flush=True)
-            print(f"{emails} emails: backup written and app alive {passed} of {options.rounds}", flush=True)
-            failed += passed < options.rounds
-    finally:
-        limit.close()
+    for emails in options.emails:
+        if not os.path.exists(store_path(emails)):
+            child(options, "--make-store", str(emails))
+        passed = 0
+        for round_number in range(options.rounds):
+            figures = json.loads(child(options, "--one-round", str(emails)))
+            backed_up, plain = figures["with"], figures["without"]
+            passed += figures["ok"]
+            print(f"{emails} emails, round {round_number + 1} (limit {options.limit_mib or 'none'} MiB): "
+                  f"with backup: {shown(backed_up)}; without: {shown(plain)}; "
+                  f"backup's heap {backed_up['heap_peak_mb'] - plain['heap_peak_mb']:.1f} MB", flush=True)
+        print(f"{emails} emails: backup written and app alive {passed} of {options.rounds}", flush=True)
+        failed += passed < options.rounds
     sys.exit(1 if failed else 0)
 
 
