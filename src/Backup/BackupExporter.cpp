@@ -262,27 +262,32 @@ Locate locateAt(const BackupSnapshot& s, std::vector<Record> BackupSnapshot::* k
     };
 }
 
-// The sections of the records BackupLeftOutRecords leaves out, by the reader's kind.
-#define VANTEL_LEFT_OUT_SECTIONS(X)                                                                      \
-    X("chain", chains)                                                                                   \
-    X("tag", tags)                                                                                       \
-    X("thread", threads)                                                                                 \
-    X("tracker", trackers)                                                                               \
-    X("stage", customStages)                                                                             \
-    X("field", trackerFields) X("application", applications) X("saved view", savedViews)                 \
-        X("template", noteTemplates) X("snippet", replySnippets) X("chain item", chainItems)             \
-            X("note tag", noteTags) X("status", noteStatus) X("follow-up reminder", followUpReminders)   \
-                X("thread email", threadItems) X("thread alias", threadAliases)                          \
-                    X("application email", applicationEmails) X("application alias", applicationAliases) \
-                        X("ignored email", applicationIgnored) X("checklist entry", itemChecklist)       \
-                            X("field value", itemFieldValues) X("history entry", itemEvents)             \
-                                X("person card", personCards) X("company summary", companyNotes)
-
+// The records BackupLeftOutRecords leaves out, by the reader's kind of each.
 Locate locator(const BackupSnapshot& s, const std::string& kind, std::size_t n) {
-#define VANTEL_X(name, key) \
-    if (kind == name) return locateAt(s, &BackupSnapshot::key, n);
-    VANTEL_LEFT_OUT_SECTIONS(VANTEL_X)
-#undef VANTEL_X
+    if (kind == "chain") return locateAt(s, &BackupSnapshot::chains, n);
+    if (kind == "tag") return locateAt(s, &BackupSnapshot::tags, n);
+    if (kind == "thread") return locateAt(s, &BackupSnapshot::threads, n);
+    if (kind == "tracker") return locateAt(s, &BackupSnapshot::trackers, n);
+    if (kind == "stage") return locateAt(s, &BackupSnapshot::customStages, n);
+    if (kind == "field") return locateAt(s, &BackupSnapshot::trackerFields, n);
+    if (kind == "application") return locateAt(s, &BackupSnapshot::applications, n);
+    if (kind == "saved view") return locateAt(s, &BackupSnapshot::savedViews, n);
+    if (kind == "template") return locateAt(s, &BackupSnapshot::noteTemplates, n);
+    if (kind == "snippet") return locateAt(s, &BackupSnapshot::replySnippets, n);
+    if (kind == "chain item") return locateAt(s, &BackupSnapshot::chainItems, n);
+    if (kind == "note tag") return locateAt(s, &BackupSnapshot::noteTags, n);
+    if (kind == "status") return locateAt(s, &BackupSnapshot::noteStatus, n);
+    if (kind == "follow-up reminder") return locateAt(s, &BackupSnapshot::followUpReminders, n);
+    if (kind == "thread email") return locateAt(s, &BackupSnapshot::threadItems, n);
+    if (kind == "thread alias") return locateAt(s, &BackupSnapshot::threadAliases, n);
+    if (kind == "application email") return locateAt(s, &BackupSnapshot::applicationEmails, n);
+    if (kind == "application alias") return locateAt(s, &BackupSnapshot::applicationAliases, n);
+    if (kind == "ignored email") return locateAt(s, &BackupSnapshot::applicationIgnored, n);
+    if (kind == "checklist entry") return locateAt(s, &BackupSnapshot::itemChecklist, n);
+    if (kind == "field value") return locateAt(s, &BackupSnapshot::itemFieldValues, n);
+    if (kind == "history entry") return locateAt(s, &BackupSnapshot::itemEvents, n);
+    if (kind == "person card") return locateAt(s, &BackupSnapshot::personCards, n);
+    if (kind == "company summary") return locateAt(s, &BackupSnapshot::companyNotes, n);
     return {};
 }
 
