@@ -64,6 +64,17 @@ class Limit:
         with open(os.path.join(self.path, name), encoding="ascii") as file:
             return int(file.read().split()[0])
 
+    def wrapper(self, program, folder):
+        """A script in `folder` that runs `program` in the group: it joins before anything of it runs."""
+        path = os.path.join(folder, "vantel-in-limit")
+        with open(path, "w", encoding="utf-8") as file:
+            file.write("#!/bin/sh\n")
+            if self.path:
+                file.write(f"echo $$ > {self.path}/cgroup.procs\n")
+            file.write(f'exec {os.path.abspath(program)} "$@"\n')
+        os.chmod(path, 0o755)
+        return path
+
     def reset_peak(self):
         if self.path:
             self.write("memory.max_usage_in_bytes", 0)
@@ -142,14 +153,7 @@ def one_round(options, limit, number):
         os.makedirs(os.path.dirname(desktop.database), exist_ok=True)
         shutil.copyfile(options.store, desktop.database)
         drop_from_page_cache(desktop.database)
-        # vantel joins the group before anything of it runs.
-        wrapper = os.path.join(desktop.root, "vantel-in-limit")
-        with open(wrapper, "w", encoding="utf-8") as file:
-            file.write("#!/bin/sh\n")
-            if limit.path:
-                file.write(f"echo $$ > {limit.path}/cgroup.procs\n")
-            file.write(f'exec {os.path.abspath(options.vantel)} "$@"\n')
-        os.chmod(wrapper, 0o755)
+        wrapper = limit.wrapper(options.vantel, desktop.root)
         log = open(os.path.join(desktop.root, "vantel.log"), "ab")
         if options.first_launch:
             # The user's earlier launch: the store's migration and its first automatic backup,

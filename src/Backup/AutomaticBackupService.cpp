@@ -213,11 +213,11 @@ AutomaticBackupService::LaunchOutcome AutomaticBackupService::createBackup(
     try {
         if (BackupExporter::isLiveDatabase(destination, databasePath))
             throw BackupError(BackupError::Case::destinationIsTheDatabase);
-        const BackupSnapshot snapshot = BackupDatabase::snapshot(databasePath, cancel);
-        leftOut = BackupExporter::exportSnapshot(
-                      snapshot, destination, appVersion, now, BackupLimits{},
-                      BackupExporter::Encryption{&passphrase, parameters, minimumIterations, cancel})
-                      .leftOut;
+        leftOut =
+            BackupExporter::exportSnapshot(
+                BackupDatabase::snapshot(databasePath, cancel), destination, appVersion, now, BackupLimits{},
+                BackupExporter::Encryption{&passphrase, parameters, minimumIterations, cancel})
+                .leftOut;
     } catch (const BackupCancelled&) {
         throw;
     } catch (const BackupError& error) {

@@ -57,6 +57,23 @@ void failRecord(const char* kind, std::size_t index, const QString& sentence) {
     throw BackupError::invalidRecord(sentence, kind, index);
 }
 
+namespace {
+thread_local RefusalCollector* collecting = nullptr;
+}
+
+RefusalCollector::RefusalCollector() : outer_(collecting) {
+    collecting = this;
+}
+
+RefusalCollector::~RefusalCollector() {
+    collecting = outer_;
+}
+
+void skipRefused(const BackupError& refusal) {
+    if (!collecting || !refusal.record()) throw;
+    collecting->refusals().push_back(refusal);
+}
+
 void fail(const QString& sentence) {
     throw BackupError::invalid(sentence);
 }

@@ -65,6 +65,26 @@ std::optional<std::int64_t> base64DecodedSize(const std::string& text);
 // A sentence of its own about one record, which the error still names.
 [[noreturn]] void failRecord(const char* kind, std::size_t index, const QString& sentence);
 
+// For a loop's catch around one record's checks: while a RefusalCollector lives on this
+// thread, the record's refusal is noted and the loop goes on with the next record (the
+// refused one is left out of the result); any other failure, or any failure outside a
+// collecting read, is thrown on.
+void skipRefused(const BackupError& refusal);
+
+// A read that notes every refused record instead of ending at the first.
+class RefusalCollector {
+public:
+    RefusalCollector();
+    ~RefusalCollector();
+    RefusalCollector(const RefusalCollector&) = delete;
+    RefusalCollector& operator=(const RefusalCollector&) = delete;
+    std::vector<BackupError>& refusals() { return refusals_; }
+
+private:
+    std::vector<BackupError> refusals_;
+    RefusalCollector* outer_;
+};
+
 // A section that older backups do not have reads as empty.
 template <typename T>
 const std::vector<T>& orEmpty(const std::optional<std::vector<T>>& section) {

@@ -2,7 +2,10 @@
 
 #include "Backup/BackupChecksum.h"
 
+#include <openssl/crypto.h>
+
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -53,30 +56,56 @@ int BackupDocument::Payload::formatLevel() const {
 
 BackupDocument BackupDocument::make(const BackupSnapshot& snapshot, const QDateTime& exportedAt,
                                     const QString& appVersion) {
+    return make(BackupSnapshot(snapshot), exportedAt, appVersion);
+}
+
+BackupDocument BackupDocument::make(BackupSnapshot&& snapshot, const QDateTime& exportedAt,
+                                    const QString& appVersion) {
     BackupDocument document;
     document.format = formatName;
     document.schemaVersion = currentSchemaVersion;
     document.exportedAt =
         exportedAt.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")).toStdString();
     document.appVersion = appVersion.toStdString();
-    document.data.emailReferences = snapshot.references;
-    document.data.notes = snapshot.notes;
+    document.data.emailReferences = std::move(snapshot.references);
+    document.data.notes = std::move(snapshot.notes);
     document.data.reminders.emplace();
-#define VANTEL_X(key, Type, level) document.data.key = snapshot.key;
+#define VANTEL_X(key, Type, level) document.data.key = std::move(snapshot.key);
     VANTEL_BACKUP_OPTIONAL_SECTIONS(VANTEL_X)
 #undef VANTEL_X
     return document;
 }
 
+BackupSnapshot BackupDocument::takeRecords(BackupDocument&& document) {
+    BackupSnapshot snapshot;
+    snapshot.references = std::move(document.data.emailReferences);
+    snapshot.notes = std::move(document.data.notes);
+#define VANTEL_X(key, Type, level) \
+    if (document.data.key) snapshot.key = std::move(*document.data.key);
+    VANTEL_BACKUP_OPTIONAL_SECTIONS(VANTEL_X)
+#undef VANTEL_X
+    document.data = {};
+    return snapshot;
+}
+
 namespace {
 
-// A pretty-printing JSON writer into one growing buffer. Callers give object keys in
-// sorted order; strings must be UTF-8 and are written with "/" and non-ASCII as is.
+// A pretty-printing JSON writer into one growing buffer, or, with a sink, into a buffer
+// handed on whenever it holds `piece` bytes. Callers give object keys in sorted order;
+// strings must be UTF-8 and are written with "/" and non-ASCII as is.
 class Writer {
 public:
-    explicit Writer(QByteArray& out) : out_(out), used_(out.size()) {}
-    // Cuts the buffer to what was written; nothing is written after.
-    void finish() { out_.resize(used_); }
+    explicit Writer(QByteArray& out, const BackupDocument::Sink* sink = nullptr, std::size_t piece = 0)
+        : out_(out), used_(sink ? 0 : out.size()), sink_(sink), piece_(static_cast<qsizetype>(piece)) {
+        if (sink_) base_ = out_.data();
+    }
+    // Cuts the buffer to what was written, or hands the rest on; nothing is written after.
+    void finish() {
+        if (sink_)
+            flush();
+        else
+            out_.resize(used_);
+    }
 
     void string(std::string_view text) {
         checkUtf8(text);
@@ -154,6 +183,7 @@ private:
     // Appends in place; the buffer grows by doubling and is cut to size by finish.
     void put(const char* data, qsizetype size) {
         if (size == 0) return;
+        if (sink_ && used_ > 0 && used_ + size > piece_) flush();
         if (size > out_.size() - used_) {
             out_.resize(std::max<qsizetype>({used_ + size, out_.size() * 2, qsizetype{1} << 16}));
             base_ = out_.data();
@@ -163,6 +193,10 @@ private:
     }
     void put(const char* text) { put(text, static_cast<qsizetype>(std::strlen(text))); }
     void put(char c) { put(&c, 1); }
+    void flush() {
+        if (used_ > 0) (*sink_)(out_.constData(), static_cast<std::size_t>(used_));
+        used_ = 0;
+    }
 
     void newline() {
         static constexpr char spaces[] = "\n                                ";
@@ -208,6 +242,8 @@ private:
 
     QByteArray& out_;
     qsizetype used_ = 0;
+    const BackupDocument::Sink* sink_ = nullptr;
+    qsizetype piece_ = 0;
     char* base_ = nullptr;
     int depth_ = 0;
     bool first_ = true;
@@ -315,27 +351,45 @@ void writePayload(Writer& w, const BackupDocument::Payload& p) {
 
 }  // namespace
 
-QByteArray BackupDocument::encoded() const {
-    const std::string checksum = BackupChecksum::hex(data);
-    QByteArray out;
-    Writer w(out);
+namespace {
+
+void writeDocument(Writer& w, const BackupDocument& d) {
+    const std::string checksum = BackupChecksum::hex(d.data);
     w.open('{');
     w.key("appVersion");
-    w.string(appVersion);
+    w.string(d.appVersion);
     w.key("data");
-    writePayload(w, data);
+    writePayload(w, d.data);
     w.key("dataSha256");
     w.string(checksum);
     w.key("exportedAt");
-    w.string(exportedAt);
+    w.string(d.exportedAt);
     w.key("format");
-    w.string(format);
+    w.string(d.format);
     w.key("schemaVersion");
-    w.integer(schemaVersion);
+    w.integer(d.schemaVersion);
     w.close('}');
     w.raw("\n");
     w.finish();
+}
+
+}  // namespace
+
+QByteArray BackupDocument::encoded() const {
+    QByteArray out;
+    Writer w(out);
+    writeDocument(w, *this);
     return out;
+}
+
+void BackupDocument::encode(const Sink& write, std::size_t piece) const {
+    piece = std::max<std::size_t>(piece, 1);
+    QByteArray buffer(static_cast<qsizetype>(piece), Qt::Uninitialized);
+    const auto wipe = qScopeGuard([&] {
+        if (!buffer.isEmpty()) OPENSSL_cleanse(buffer.data(), static_cast<std::size_t>(buffer.size()));
+    });
+    Writer w(buffer, &write, piece);
+    writeDocument(w, *this);
 }
 
 std::optional<QDateTime> BackupDocument::parseTimestamp(const QString& text) {

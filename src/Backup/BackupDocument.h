@@ -10,7 +10,9 @@
 #include <QDateTime>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -109,9 +111,18 @@ public:
 
     static BackupDocument make(const BackupSnapshot& snapshot, const QDateTime& exportedAt,
                                const QString& appVersion);
+    // The same, taking the records over instead of copying them.
+    static BackupDocument make(BackupSnapshot&& snapshot, const QDateTime& exportedAt,
+                               const QString& appVersion);
+    // The records back out of a document made so; the document is left without them.
+    static BackupSnapshot takeRecords(BackupDocument&& document);
     // Pretty-printed UTF-8 JSON, keys sorted at every level, "/" unescaped, with
     // dataSha256 filled in. Throws std::runtime_error only for text that is not UTF-8.
     QByteArray encoded() const;
+    // The same text handed to `write` in pieces of about `piece` bytes, so that it is never
+    // held whole; the buffer the pieces pass through is wiped after. Throws as encoded() does.
+    using Sink = std::function<void(const char* data, std::size_t size)>;
+    void encode(const Sink& write, std::size_t piece = std::size_t{1} << 20) const;
     // Internet date-time with a required zone, optionally with fractional seconds.
     static std::optional<QDateTime> parseTimestamp(const QString& text);
 };

@@ -7,6 +7,7 @@
 
 #include <cassert>
 #include <cstring>
+#include <optional>
 
 namespace vantel {
 
@@ -92,10 +93,23 @@ QByteArray BackupEnvelope::systemRandomBytes(std::size_t count) {
     }
 }
 
-QByteArray BackupEnvelope::seal(const QByteArray& payload, const SecretBytes& passphrase,
-                                std::int64_t payloadSchemaVersion, Parameters parameters,
-                                std::uint32_t minimumIterations, const RandomSource& randomBytes,
-                                const std::atomic<bool>* cancel) {
+struct BackupEnvelope::Sealer::State {
+    Output output;
+    QByteArray noncePrefix;
+    QByteArray aad;  // the header, then the last-chunk flag
+    SecureBytes content;
+    std::optional<BackupCrypto::Gcm> gcm;
+    SecureBytes pending;  // the chunk being filled
+    qsizetype used = 0;
+    QByteArray sealed;  // one chunk and its tag
+    std::uint64_t index = 0;
+    bool finished = false;
+};
+
+BackupEnvelope::Sealer::Sealer(const SecretBytes& passphrase, std::int64_t payloadSchemaVersion,
+                               Parameters parameters, std::uint32_t minimumIterations, Output output,
+                               const RandomSource& randomBytes, const std::atomic<bool>* cancel)
+    : state_(std::make_unique<State>()) {
     assert(minimumIterations <= maximumIterations);
     const auto failed = [] { return BackupError(BackupError::Case::encryptionFailed); };
     if (passphrase.length() == 0 || parameters.iterations < minimumIterations ||
@@ -127,39 +141,84 @@ QByteArray BackupEnvelope::seal(const QByteArray& payload, const SecretBytes& pa
     header.append(noncePrefix);
     put16(header, static_cast<std::uint16_t>(payloadSchemaVersion));
 
+    State& st = *state_;
     try {
-        const Keys keys = deriveKeys(passphrase, salt, parameters.iterations, header, cancel);
+        Keys keys = deriveKeys(passphrase, salt, parameters.iterations, header, cancel);
         const SecureBytes check =
             BackupCrypto::hmacSha256(keys.keyCheck.data(), BackupCrypto::keyLength, bytesOf(header),
                                      static_cast<std::size_t>(header.size()));
         header.append(reinterpret_cast<const char*>(check.data()), check.size());
-
+        st.content = std::move(keys.content);
+        st.gcm.emplace(st.content.data(), BackupCrypto::Gcm::Direction::seal);
         const qsizetype chunkSize = qsizetype(1) << parameters.chunkSizeLog2;
-        const qsizetype length = payload.size();
-        const qsizetype chunks = length == 0 ? 1 : (length + chunkSize - 1) / chunkSize;
-        QByteArray out(headerLength + length + tagLength * chunks, Qt::Uninitialized);
-        std::memcpy(out.data(), header.constData(), headerLength);
-
-        QByteArray aad = header;
-        aad.append('\0');
-        BackupCrypto::Gcm gcm(keys.content.data(), BackupCrypto::Gcm::Direction::seal);
-        auto* cursor = reinterpret_cast<unsigned char*>(out.data()) + headerLength;
-        unsigned char nonce[BackupCrypto::nonceLength];
-        for (qsizetype i = 0; i < chunks; ++i) {
-            const qsizetype start = i * chunkSize;
-            const qsizetype size = std::min(chunkSize, length - start);
-            aad[headerLength] = i == chunks - 1 ? '\x01' : '\0';
-            nonceOf(noncePrefix, static_cast<std::uint64_t>(i), nonce);
-            gcm.seal(nonce, bytesOf(aad), static_cast<std::size_t>(aad.size()), bytesOf(payload) + start,
-                     static_cast<std::size_t>(size), cursor, cursor + size);
-            cursor += size + tagLength;
-        }
-        return out;
+        st.pending = SecureBytes(chunkSize);
+        st.sealed = QByteArray(chunkSize + tagLength, Qt::Uninitialized);
     } catch (const BackupCancelled&) {
         throw;
     } catch (...) {
         throw failed();
     }
+    st.output = std::move(output);
+    st.noncePrefix = noncePrefix;
+    st.aad = header;
+    st.aad.append('\0');
+    st.output(header.constData(), static_cast<std::size_t>(header.size()));
+}
+
+BackupEnvelope::Sealer::~Sealer() = default;
+
+void BackupEnvelope::Sealer::sealChunk(bool last) {
+    State& st = *state_;
+    unsigned char nonce[BackupCrypto::nonceLength];
+    st.aad[headerLength] = last ? '\x01' : '\0';
+    nonceOf(st.noncePrefix, st.index++, nonce);
+    auto* out = reinterpret_cast<unsigned char*>(st.sealed.data());
+    const auto size = static_cast<std::size_t>(st.used);
+    try {
+        st.gcm->seal(nonce, bytesOf(st.aad), static_cast<std::size_t>(st.aad.size()), st.pending.data(), size,
+                     out, out + size);
+    } catch (...) {
+        throw BackupError(BackupError::Case::encryptionFailed);
+    }
+    st.used = 0;
+    st.output(st.sealed.constData(), size + tagLength);
+}
+
+void BackupEnvelope::Sealer::write(const char* data, std::size_t size) {
+    State& st = *state_;
+    assert(!st.finished);
+    while (size > 0) {
+        if (st.used == st.pending.size()) sealChunk(false);
+        const std::size_t room = std::min(static_cast<std::size_t>(st.pending.size() - st.used), size);
+        std::memcpy(st.pending.data() + st.used, data, room);
+        st.used += static_cast<qsizetype>(room);
+        data += room;
+        size -= room;
+    }
+}
+
+void BackupEnvelope::Sealer::finish() {
+    assert(!state_->finished);
+    sealChunk(true);
+    state_->finished = true;
+    state_->pending.wipe();
+}
+
+QByteArray BackupEnvelope::seal(const QByteArray& payload, const SecretBytes& passphrase,
+                                std::int64_t payloadSchemaVersion, Parameters parameters,
+                                std::uint32_t minimumIterations, const RandomSource& randomBytes,
+                                const std::atomic<bool>* cancel) {
+    QByteArray out;
+    Sealer sealer(
+        passphrase, payloadSchemaVersion, parameters, minimumIterations,
+        [&](const char* data, std::size_t size) { out.append(data, static_cast<qsizetype>(size)); },
+        randomBytes, cancel);
+    const qsizetype chunkSize = qsizetype(1) << parameters.chunkSizeLog2;
+    const qsizetype chunks = payload.isEmpty() ? 1 : (payload.size() + chunkSize - 1) / chunkSize;
+    out.reserve(headerLength + payload.size() + tagLength * chunks);
+    sealer.write(payload.constData(), static_cast<std::size_t>(payload.size()));
+    sealer.finish();
+    return out;
 }
 
 BackupEnvelope::Header BackupEnvelope::parseHeader(const QByteArray& bytes, std::uint32_t minimumIterations) {
@@ -202,11 +261,13 @@ BackupEnvelope::Sealed BackupEnvelope::inspect(const QByteArray& bytes, const Ba
     return Sealed{std::move(header), bytes, chunks, payload};
 }
 
-SecureBytes BackupEnvelope::open(const Sealed& sealed, const SecretBytes& passphrase,
-                                 std::uint32_t minimumIterations, const std::atomic<bool>* cancel) {
-    assert(minimumIterations <= maximumIterations);
-    const Header& header = sealed.header;
-    if (header.iterations < minimumIterations || header.iterations > maximumIterations)
+namespace {
+
+// The payload's key, once the header's key check shows the passphrase is the one it was sealed with.
+Keys openingKeys(const BackupEnvelope::Header& header, const SecretBytes& passphrase,
+                 std::uint32_t minimumIterations, const std::atomic<bool>* cancel) {
+    assert(minimumIterations <= BackupEnvelope::maximumIterations);
+    if (header.iterations < minimumIterations || header.iterations > BackupEnvelope::maximumIterations)
         throw BackupError(BackupError::Case::unsupportedEncryption);
     if (passphrase.length() == 0) throw BackupError(BackupError::Case::wrongPassphrase);
 
@@ -224,6 +285,68 @@ SecureBytes BackupEnvelope::open(const Sealed& sealed, const SecretBytes& passph
     }
     if (header.keyCheck.size() != 32 || CRYPTO_memcmp(check.data(), header.keyCheck.constData(), 32) != 0)
         throw BackupError(BackupError::Case::wrongPassphrase);
+    return keys;
+}
+
+// Up to `most` bytes, fewer only at the end of what `read` gives.
+std::size_t readUpTo(const BackupEnvelope::Read& read, char* into, std::size_t most) {
+    std::size_t got = 0;
+    while (got < most) {
+        const std::size_t n = read(into + got, most - got);
+        if (n == 0) break;
+        got += n;
+    }
+    return got;
+}
+
+}  // namespace
+
+void BackupEnvelope::openStream(const Read& read, const SecretBytes& passphrase, const BackupLimits& limits,
+                                std::uint32_t minimumIterations, const Output& write,
+                                const std::atomic<bool>* cancel) {
+    QByteArray head(headerLength, Qt::Uninitialized);
+    head.resize(static_cast<qsizetype>(readUpTo(read, head.data(), headerLength)));
+    const Header header = parseHeader(head, minimumIterations);
+    const Keys keys = openingKeys(header, passphrase, minimumIterations, cancel);
+
+    const qsizetype stride = (qsizetype(1) << header.chunkSizeLog2) + tagLength;
+    QByteArray current(stride, Qt::Uninitialized), next(stride, Qt::Uninitialized);
+    SecureBytes opened(stride - tagLength);
+    QByteArray aad = header.bytes;
+    aad.append('\0');
+    const auto damaged = [] { return BackupError(BackupError::Case::encryptedFileDamaged); };
+    BackupCrypto::Gcm gcm(keys.content.data(), BackupCrypto::Gcm::Direction::open);
+    unsigned char nonce[BackupCrypto::nonceLength];
+    std::size_t stored = readUpTo(read, current.data(), static_cast<std::size_t>(stride));
+    if (stored < static_cast<std::size_t>(tagLength)) throw BackupError(BackupError::Case::notABackup);
+    std::int64_t payload = 0;
+    for (std::uint64_t i = 0;; ++i) {
+        std::size_t following = 0;
+        if (stored == static_cast<std::size_t>(stride))
+            following = readUpTo(read, next.data(), static_cast<std::size_t>(stride));
+        const bool isLast = following == 0;
+        // A last chunk too short for its tag is no container, as inspect tells.
+        if (!isLast && following < static_cast<std::size_t>(tagLength))
+            throw BackupError(BackupError::Case::notABackup);
+        const std::size_t size = stored - tagLength;
+        payload += static_cast<std::int64_t>(size);
+        if (payload > limits.maxFileBytes) throw BackupError(BackupError::Case::tooLarge);
+        aad[headerLength] = isLast ? '\x01' : '\0';
+        nonceOf(header.noncePrefix, i, nonce);
+        if (!gcm.open(nonce, bytesOf(aad), static_cast<std::size_t>(aad.size()), bytesOf(current), size,
+                      bytesOf(current) + size, opened.data()))
+            throw damaged();
+        write(reinterpret_cast<const char*>(opened.data()), size);
+        if (isLast) break;
+        std::swap(current, next);
+        stored = following;
+    }
+}
+
+SecureBytes BackupEnvelope::open(const Sealed& sealed, const SecretBytes& passphrase,
+                                 std::uint32_t minimumIterations, const std::atomic<bool>* cancel) {
+    const Header& header = sealed.header;
+    const Keys keys = openingKeys(header, passphrase, minimumIterations, cancel);
 
     const QByteArray& container = sealed.container;
     const std::int64_t stride = (std::int64_t(1) << header.chunkSizeLog2) + tagLength;

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace vantel {
 
@@ -68,6 +69,30 @@ public:
     // n bytes, or a throw; a result of another length is refused.
     using RandomSource = std::function<QByteArray(std::size_t)>;
 
+    using Output = std::function<void(const char* data, std::size_t size)>;
+
+    // Seals a payload handed over piece by piece: the header goes to `output` once the key is
+    // derived, then each chunk as soon as the next piece shows it is not the last, so neither
+    // the payload nor the container is ever held whole. Throws as seal does.
+    class Sealer {
+    public:
+        Sealer(const SecretBytes& passphrase, std::int64_t payloadSchemaVersion, Parameters parameters,
+               std::uint32_t minimumIterations, Output output,
+               const RandomSource& randomBytes = systemRandomBytes,
+               const std::atomic<bool>* cancel = nullptr);
+        ~Sealer();
+        Sealer(const Sealer&) = delete;
+        Sealer& operator=(const Sealer&) = delete;
+        void write(const char* data, std::size_t size);
+        // Seals the last chunk; nothing is written after.
+        void finish();
+
+    private:
+        void sealChunk(bool last);
+        struct State;
+        std::unique_ptr<State> state_;
+    };
+
     // Throws BackupError(encryptionFailed), or BackupCancelled from the derivation.
     static QByteArray seal(const QByteArray& payload, const SecretBytes& passphrase,
                            std::int64_t payloadSchemaVersion, Parameters parameters,
@@ -81,6 +106,13 @@ public:
     // BackupError, or BackupCancelled from the derivation.
     static SecureBytes open(const Sealed& sealed, const SecretBytes& passphrase,
                             std::uint32_t minimumIterations, const std::atomic<bool>* cancel = nullptr);
+    // The same checks as inspect and open over a container read piece by piece: `read` fills
+    // up to `most` bytes and gives how many (0 at its end). Each chunk's payload goes to
+    // `write` once it authenticates, from a buffer wiped after; memory stays at two chunks.
+    using Read = std::function<std::size_t(char* into, std::size_t most)>;
+    static void openStream(const Read& read, const SecretBytes& passphrase, const BackupLimits& limits,
+                           std::uint32_t minimumIterations, const Output& write,
+                           const std::atomic<bool>* cancel = nullptr);
     // Throws BackupError(encryptionFailed).
     static QByteArray systemRandomBytes(std::size_t count);
 };

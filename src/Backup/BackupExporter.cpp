@@ -12,6 +12,12 @@
 #include "Support/DatabaseFiles.h"
 #include "Support/Text.h"
 
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
 #include <unordered_set>
 
 namespace vantel {
@@ -19,9 +25,6 @@ namespace vantel {
 namespace {
 
 constexpr std::int64_t documentSchemaVersion = 14;
-
-// More refused records than this and the store is damaged past leaving records out.
-constexpr int maxLeftOut = 100;
 
 // The email (its reference id) a refused record belongs to, and whether it is the email's
 // reference, which everything else of the email points to; or, for a record of no one
@@ -162,18 +165,39 @@ QString subjectOf(const BackupSnapshot& s, const std::string& reference) {
     return QStringLiteral("an email without a subject");
 }
 
-// What was left out, in a sentence of its own.
+// What was left out, in a sentence of its own, for a record of one email.
 QString leftOutSentence(const LeaveOut& left, const BackupSnapshot& s) {
-    const QString subject = subjectOf(s, left.refused.reference);
-    if (left.refused.wholeEmail)
-        return QStringLiteral(
-                   "The email %1 and its note were left out of this backup: a backup can't hold the "
-                   "email's stored identity.")
-            .arg(subject);
     if (left.explained) return QStringLiteral("Left out of this backup: ") + *left.explained;
     return QStringLiteral("A record of the email %1 was left out of this backup: a backup can't hold it.")
-        .arg(subject);
+        .arg(subjectOf(s, left.refused.reference));
 }
+
+// The left-out report: emails whose stored identity no backup holds by their subjects (a
+// few named one by one, more counted with the first three), then a sentence per record.
+struct LeftOutReport {
+    QStringList wholeEmails;  // subjects
+    QStringList sentences;
+
+    QString text() const {
+        QStringList all;
+        constexpr qsizetype named = 3;
+        if (wholeEmails.size() <= named)
+            for (const QString& subject : wholeEmails)
+                all << QStringLiteral(
+                           "The email %1 and its note were left out of this backup: a backup can't hold the "
+                           "email's stored identity.")
+                           .arg(subject);
+        else
+            all << QStringLiteral(
+                       "%1 emails and their notes were left out of this backup: a backup can't hold their "
+                       "stored identities. Among them: %2, %3 and %4.")
+                       .arg(wholeEmails.size())
+                       .arg(wholeEmails[0], wholeEmails[1], wholeEmails[2]);
+        all << sentences;
+        if (all.isEmpty()) return {};
+        return all.join(QLatin1Char(' ')) + QStringLiteral(" Everything else was backed up.");
+    }
+};
 
 QString counted(std::size_t count, const QString& one, const QString& many) {
     return count == 1 ? QStringLiteral("1 ") + one : QStringLiteral("%1 ").arg(count) + many;
@@ -208,99 +232,280 @@ std::optional<QString> leaveOutRecord(BackupSnapshot& s, const LeaveOut& left) {
     return sentence;
 }
 
-void requireSameData(const ValidatedBackup& backup, const BackupSnapshot& snapshot) {
-    if (backup.references.size() != snapshot.references.size() ||
-        backup.notes.size() != snapshot.notes.size())
-        throw BackupError(BackupError::Case::verificationFailed);
-}
-
-BackupDocument documentOf(const BackupSnapshot& snapshot, const QDateTime& now, const QString& appVersion) {
-    BackupDocument document = BackupDocument::make(snapshot, now, appVersion);
+BackupDocument documentOf(BackupSnapshot&& snapshot, const QDateTime& now, const QString& appVersion) {
+    BackupDocument document = BackupDocument::make(std::move(snapshot), now, appVersion);
     BackupStoredValues::prepare(document.data, now.toMSecsSinceEpoch());
     return document;
 }
 
-// What the read-back's failure tells the user: a stored record the reader refused, named
-// with its rule and what to change; anything else, that the file could not be verified.
-BackupError readBackFailure(const BackupError& error, const BackupSnapshot& snapshot, const QDateTime& now,
-                            const QString& appVersion, std::optional<LeaveOut>& leave) {
-    if (error.kind() != BackupError::Case::invalid || !error.record())
-        return BackupError(BackupError::Case::verificationFailed);
-    const BackupDocument document = documentOf(snapshot, now, appVersion);
-    if (auto refused = refusedEmail(error, document.data)) {
-        leave = LeaveOut{std::move(*refused), BackupStoredValues::explain(error, document.data)};
-        return BackupError(BackupError::Case::verificationFailed);
-    }
-    if (BackupLeftOutRecords::handles(error.record()->kind)) {
-        Refused refused{{}, false, error.record()->kind, {}, error.record()->index};
-        leave = LeaveOut{std::move(refused), BackupStoredValues::explain(error, document.data)};
-        return BackupError(BackupError::Case::verificationFailed);
-    }
+// A refusal no record can be left out for: the backup is not written, and says why.
+BackupError cannotHoldExplained(const BackupError& error, const std::optional<QString>& explained) {
     return BackupError::storedValueRefused(
-        BackupStoredValues::explain(error, document.data)
-            .value_or(QStringLiteral("Vantel could not back up one stored record: ") + error.text()));
+        explained.value_or(QStringLiteral("Vantel could not back up one stored record: ") + error.text()));
 }
 
-// Writes the snapshot; a refused record of one email is left in `leave` as the write fails.
-BackupExporter::Result writeSnapshot(const BackupSnapshot& snapshot, const QString& destination,
-                                     const QString& appVersion, const QDateTime& now,
-                                     const BackupLimits& limits,
-                                     const std::optional<BackupExporter::Encryption>& encryption,
-                                     const BackupExporter::Verify& verify, std::optional<LeaveOut>& leave) {
-    using Result = BackupExporter::Result;
-    const Result result{destination, static_cast<std::int64_t>(snapshot.notes.size()), now, {}};
-    SecureBytes plaintext;
-    try {
-        plaintext = SecureBytes(documentOf(snapshot, now, appVersion).encoded());
-    } catch (const BackupError&) {
-        throw;
-    } catch (const std::exception& error) {
-        throw BackupError::from(error);
+BackupError cannotHold(const BackupError& error, const BackupDocument::Payload& data) {
+    return cannotHoldExplained(error, BackupStoredValues::explain(error, data));
+}
+
+// A refused record of no one email, found again by its value: leaving others out moves it.
+using Locate = std::function<std::optional<std::size_t>(const BackupSnapshot&)>;
+
+template <typename Record>
+Locate locateAt(const BackupSnapshot& s, std::vector<Record> BackupSnapshot::* key, std::size_t n) {
+    if (n >= (s.*key).size()) return {};
+    return [record = (s.*key)[n], key](const BackupSnapshot& now) -> std::optional<std::size_t> {
+        const auto& section = now.*key;
+        const auto found = std::find(section.begin(), section.end(), record);
+        if (found == section.end()) return std::nullopt;
+        return static_cast<std::size_t>(found - section.begin());
+    };
+}
+
+// The records BackupLeftOutRecords leaves out, by the reader's kind of each.
+Locate locator(const BackupSnapshot& s, const std::string& kind, std::size_t n) {
+    if (kind == "chain") return locateAt(s, &BackupSnapshot::chains, n);
+    if (kind == "tag") return locateAt(s, &BackupSnapshot::tags, n);
+    if (kind == "thread") return locateAt(s, &BackupSnapshot::threads, n);
+    if (kind == "tracker") return locateAt(s, &BackupSnapshot::trackers, n);
+    if (kind == "stage") return locateAt(s, &BackupSnapshot::customStages, n);
+    if (kind == "field") return locateAt(s, &BackupSnapshot::trackerFields, n);
+    if (kind == "application") return locateAt(s, &BackupSnapshot::applications, n);
+    if (kind == "saved view") return locateAt(s, &BackupSnapshot::savedViews, n);
+    if (kind == "template") return locateAt(s, &BackupSnapshot::noteTemplates, n);
+    if (kind == "snippet") return locateAt(s, &BackupSnapshot::replySnippets, n);
+    if (kind == "chain item") return locateAt(s, &BackupSnapshot::chainItems, n);
+    if (kind == "note tag") return locateAt(s, &BackupSnapshot::noteTags, n);
+    if (kind == "status") return locateAt(s, &BackupSnapshot::noteStatus, n);
+    if (kind == "follow-up reminder") return locateAt(s, &BackupSnapshot::followUpReminders, n);
+    if (kind == "thread email") return locateAt(s, &BackupSnapshot::threadItems, n);
+    if (kind == "thread alias") return locateAt(s, &BackupSnapshot::threadAliases, n);
+    if (kind == "application email") return locateAt(s, &BackupSnapshot::applicationEmails, n);
+    if (kind == "application alias") return locateAt(s, &BackupSnapshot::applicationAliases, n);
+    if (kind == "ignored email") return locateAt(s, &BackupSnapshot::applicationIgnored, n);
+    if (kind == "checklist entry") return locateAt(s, &BackupSnapshot::itemChecklist, n);
+    if (kind == "field value") return locateAt(s, &BackupSnapshot::itemFieldValues, n);
+    if (kind == "history entry") return locateAt(s, &BackupSnapshot::itemEvents, n);
+    if (kind == "person card") return locateAt(s, &BackupSnapshot::personCards, n);
+    if (kind == "company summary") return locateAt(s, &BackupSnapshot::companyNotes, n);
+    return {};
+}
+
+std::size_t recordCount(const BackupSnapshot& s) {
+    std::size_t count = s.references.size() + s.notes.size();
+#define VANTEL_X(key, Type, level) count += s.key.size();
+    VANTEL_BACKUP_OPTIONAL_SECTIONS(VANTEL_X)
+#undef VANTEL_X
+    return count;
+}
+
+bool holdsEmail(const BackupSnapshot& s, const std::string& reference) {
+    return std::any_of(s.references.begin(), s.references.end(),
+                       [&](const BackupReference& r) { return sameId(r.id, reference); });
+}
+
+// Leaves out of the snapshot every record the reader refuses, and names them in `leftOut`:
+// all the refused records of a section at once, so a round of reading and leaving out is
+// needed per section with refusals, never per record; every round leaves something out.
+// Returns the document of what is left, which the reader accepts.
+BackupDocument leaveOutRefused(BackupSnapshot& snapshot, const QDateTime& now, const QString& appVersion,
+                               const BackupLimits& limits, LeftOutReport& leftOut) {
+    struct Pending {
+        LeaveOut left;
+        QString sentence;  // an email's (its subject, when it goes whole), worded before its records go
+        Locate locate;     // a record's of no one email
+    };
+    for (;;) {
+        // The records move into the document and back: a store's records are held once.
+        BackupDocument document = documentOf(std::move(snapshot), now, appVersion);
+        std::vector<BackupError> refusals;
+        try {
+            refusals = BackupReader::refusals(document, limits);
+        } catch (const BackupError& error) {
+            if (error.kind() == BackupError::Case::invalid) throw cannotHold(error, document.data);
+            throw;
+        }
+        if (refusals.empty()) return document;
+
+        // Only the first section's: a record of a later one may be refused only for pointing
+        // to one of these, and is judged again once they are out.
+        const std::string kind = refusals.front().record()->kind;
+        std::erase_if(refusals, [&](const BackupError& error) { return error.record()->kind != kind; });
+        struct Judged {
+            std::optional<Refused> email;
+            std::optional<QString> explained;
+        };
+        std::vector<Judged> judged;
+        judged.reserve(refusals.size());
+        for (const BackupError& error : refusals) {
+            judged.push_back(
+                {refusedEmail(error, document.data), BackupStoredValues::explain(error, document.data)});
+            if (!judged.back().email && !BackupLeftOutRecords::handles(kind))
+                throw cannotHold(error, document.data);
+        }
+        const BackupError first = refusals.front();
+        const std::optional<QString> firstExplained = judged.front().explained;
+        snapshot = BackupDocument::takeRecords(std::move(document));
+
+        std::vector<Pending> pending;
+        pending.reserve(refusals.size());
+        for (std::size_t i = 0; i < refusals.size(); ++i) {
+            const auto& record = *refusals[i].record();
+            if (judged[i].email) {
+                LeaveOut left{std::move(*judged[i].email), judged[i].explained};
+                QString sentence = left.refused.wholeEmail ? subjectOf(snapshot, left.refused.reference)
+                                                           : leftOutSentence(left, snapshot);
+                pending.push_back({std::move(left), std::move(sentence), {}});
+                continue;
+            }
+            Locate locate = locator(snapshot, record.kind, record.index);
+            if (!locate) throw cannotHoldExplained(first, firstExplained);
+            pending.push_back(
+                {LeaveOut{Refused{{}, false, record.kind, {}, record.index}, judged[i].explained},
+                 {},
+                 std::move(locate)});
+        }
+
+        bool changed = false;
+        for (Pending& p : pending) {
+            const std::size_t before = recordCount(snapshot);
+            std::optional<QString> sentence;
+            if (p.locate) {
+                // Gone already with a record it hung from, which names it.
+                const auto at = p.locate(snapshot);
+                if (!at) continue;
+                p.left.refused.index = *at;
+                sentence = leaveOutRecord(snapshot, p.left);
+            } else if (holdsEmail(snapshot, p.left.refused.reference)) {
+                leaveOutEmail(snapshot, p.left.refused);
+                if (recordCount(snapshot) != before) sentence = p.sentence;
+            }
+            if (!sentence) continue;
+            changed = true;
+            if (!p.locate && p.left.refused.wholeEmail)
+                leftOut.wholeEmails << *sentence;
+            else if (!leftOut.sentences.contains(*sentence))
+                leftOut.sentences << *sentence;
+        }
+        if (!changed) throw cannotHoldExplained(first, firstExplained);
     }
-    // No reader would open it: told now, before the key derivation and the write.
-    if (static_cast<std::int64_t>(plaintext.size()) > limits.maxFileBytes)
-        throw BackupError::storedValueRefused(
-            BackupError::tooLargeSentence(static_cast<std::int64_t>(plaintext.size()), limits.maxFileBytes));
+}
+
+// SHA-256 of bytes handed over in pieces.
+class Digest {
+public:
+    Digest() : context_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
+        if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1)
+            throw BackupError(BackupError::Case::verificationFailed);
+    }
+    void add(const char* data, std::size_t size) { EVP_DigestUpdate(context_.get(), data, size); }
+    QByteArray finish() {
+        QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
+        unsigned int size = 0;
+        EVP_DigestFinal_ex(context_.get(), reinterpret_cast<unsigned char*>(digest.data()), &size);
+        digest.resize(static_cast<qsizetype>(size));
+        return digest;
+    }
+
+private:
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context_;
+};
+
+// The caller's extra verification takes the file whole; only tests ask for one.
+void verifyWhole(int fd, const BackupExporter::Verify& verify) {
+    if (!verify) return;
+    const auto back = SafeFileWriter::readWhole(fd);
+    if (!back) throw BackupError(BackupError::Case::verificationFailed);
+    verify(*back);
+}
+
+// Writes the document the reader accepted, once, as it is encoded (and sealed, chunk by
+// chunk), and reads it back the same way: the bytes on disk must be the bytes encoded,
+// and a sealed file must open with the passphrase to them. Neither the document's text
+// nor the sealed file is ever held whole.
+void writeDocument(const BackupDocument& document, const QString& destination, const BackupLimits& limits,
+                   const std::optional<BackupExporter::Encryption>& encryption,
+                   const BackupExporter::Verify& verify) {
+    if (encryption && !encryption->passphrase) throw BackupError(BackupError::Case::encryptionFailed);
+    Digest encoded;
+    std::int64_t length = 0;
+    // Encodes into `write`; past the limit no reader would open it, and the whole length is told.
+    const auto encode = [&](const SafeFileWriter::Output& write) {
+        try {
+            document.encode([&](const char* data, std::size_t size) {
+                length += static_cast<std::int64_t>(size);
+                if (length > limits.maxFileBytes) return;
+                encoded.add(data, size);
+                write(data, size);
+            });
+        } catch (const BackupError&) {
+            throw;
+        } catch (const BackupCancelled&) {
+            throw;
+        } catch (const std::exception& error) {
+            throw BackupError::from(error);
+        }
+        if (length > limits.maxFileBytes)
+            throw BackupError::storedValueRefused(BackupError::tooLargeSentence(length, limits.maxFileBytes));
+    };
+    QByteArray expected;
+    const auto same = [&](Digest& back, std::int64_t backLength) {
+        if (expected.isEmpty()) expected = encoded.finish();
+        if (backLength != length || back.finish() != expected)
+            throw BackupError(BackupError::Case::verificationFailed);
+    };
 
     if (!encryption) {
-        SafeFileWriter::replace(destination, plaintext.view(), [&](const QByteArray& back) {
-            if (back != plaintext.view()) throw BackupError(BackupError::Case::verificationFailed);
-            try {
-                requireSameData(BackupReader::parse(back, limits), snapshot);
-            } catch (const BackupError& error) {
-                throw readBackFailure(error, snapshot, now, appVersion, leave);
-            }
-            if (verify) verify(back);
+        SafeFileWriter::replaceStreamed(destination, encode, [&](int fd) {
+            Digest back;
+            std::int64_t backLength = 0;
+            if (!SafeFileWriter::readPieces(fd, [&](const char* data, std::size_t size) {
+                    back.add(data, size);
+                    backLength += static_cast<std::int64_t>(size);
+                }))
+                throw BackupError(BackupError::Case::verificationFailed);
+            same(back, backLength);
+            verifyWhole(fd, verify);
         });
-        return result;
+        return;
     }
 
     const BackupExporter::Encryption& e = *encryption;
-    if (!e.passphrase) throw BackupError(BackupError::Case::encryptionFailed);
-    const QByteArray sealed =
-        BackupEnvelope::seal(plaintext.view(), *e.passphrase, documentSchemaVersion, e.parameters,
-                             e.minimumIterations, BackupEnvelope::systemRandomBytes, e.cancel);
-    plaintext.wipe();
-    SafeFileWriter::replace(destination, sealed, [&](const QByteArray& back) {
-        try {
-            if (back != sealed) throw BackupError(BackupError::Case::verificationFailed);
-            const auto envelope = BackupEnvelope::inspect(back, limits, e.minimumIterations);
-            const SecureBytes opened =
-                BackupEnvelope::open(envelope, *e.passphrase, e.minimumIterations, e.cancel);
-            const ValidatedBackup parsed = BackupReader::parse(opened.view(), limits);
-            if (parsed.schemaVersion != envelope.header.payloadSchemaVersion)
+    SafeFileWriter::replaceStreamed(
+        destination,
+        [&](const SafeFileWriter::Output& write) {
+            BackupEnvelope::Sealer sealer(*e.passphrase, documentSchemaVersion, e.parameters,
+                                          e.minimumIterations, write, BackupEnvelope::systemRandomBytes,
+                                          e.cancel);
+            encode([&](const char* data, std::size_t size) { sealer.write(data, size); });
+            sealer.finish();
+        },
+        [&](int fd) {
+            Digest back;
+            std::int64_t backLength = 0;
+            try {
+                BackupEnvelope::openStream(
+                    [fd](char* into, std::size_t most) -> std::size_t {
+                        for (;;) {
+                            const ssize_t n = ::read(fd, into, most);
+                            if (n >= 0) return static_cast<std::size_t>(n);
+                            if (errno != EINTR) throw BackupError(BackupError::Case::verificationFailed);
+                        }
+                    },
+                    *e.passphrase, limits, e.minimumIterations,
+                    [&](const char* data, std::size_t size) {
+                        back.add(data, size);
+                        backLength += static_cast<std::int64_t>(size);
+                    },
+                    e.cancel);
+            } catch (const BackupCancelled&) {
+                throw;
+            } catch (...) {
                 throw BackupError(BackupError::Case::verificationFailed);
-            requireSameData(parsed, snapshot);
-        } catch (const BackupCancelled&) {
-            throw;
-        } catch (const BackupError& error) {
-            throw readBackFailure(error, snapshot, now, appVersion, leave);
-        } catch (...) {
-            throw BackupError(BackupError::Case::verificationFailed);
-        }
-        if (verify) verify(back);
-    });
-    return result;
+            }
+            same(back, backLength);
+            verifyWhole(fd, verify);
+        });
 }
 
 }  // namespace
@@ -322,39 +527,21 @@ BackupExporter::Result BackupExporter::exportBackup(const QString& databasePath,
     if (isLiveDatabase(destination, databasePath))
         throw BackupError(BackupError::Case::destinationIsTheDatabase);
     const HeapTrim::WhenDone trim;
-    const BackupSnapshot snapshot = BackupDatabase::snapshot(databasePath);
-    return exportSnapshot(snapshot, destination, appVersion, now, limits, encryption, verify);
+    return exportSnapshot(BackupDatabase::snapshot(databasePath), destination, appVersion, now, limits,
+                          encryption, verify);
 }
 
-BackupExporter::Result BackupExporter::exportSnapshot(const BackupSnapshot& snapshot,
-                                                      const QString& destination, const QString& appVersion,
-                                                      const QDateTime& now, const BackupLimits& limits,
+BackupExporter::Result BackupExporter::exportSnapshot(BackupSnapshot snapshot, const QString& destination,
+                                                      const QString& appVersion, const QDateTime& now,
+                                                      const BackupLimits& limits,
                                                       const std::optional<Encryption>& encryption,
                                                       const Verify& verify) {
-    // Copied only once a record must be left out.
-    std::optional<BackupSnapshot> trimmed;
-    QStringList leftOut;
-    int attempts = 0;
-    for (;;) {
-        const BackupSnapshot& current = trimmed ? *trimmed : snapshot;
-        std::optional<LeaveOut> left;
-        try {
-            Result result =
-                writeSnapshot(current, destination, appVersion, now, limits, encryption, verify, left);
-            if (!leftOut.isEmpty())
-                result.leftOut =
-                    leftOut.join(QLatin1Char(' ')) + QStringLiteral(" Everything else was backed up.");
-            return result;
-        } catch (const BackupError&) {
-            if (!left || ++attempts > maxLeftOut) throw;
-        }
-        if (!trimmed) trimmed = snapshot;
-        const std::optional<QString> sentence =
-            left->refused.index ? leaveOutRecord(*trimmed, *left) : leftOutSentence(*left, *trimmed);
-        if (!sentence) throw BackupError(BackupError::Case::verificationFailed);
-        if (!leftOut.contains(*sentence)) leftOut << *sentence;
-        if (!left->refused.index) leaveOutEmail(*trimmed, left->refused);
-    }
+    LeftOutReport leftOut;
+    const BackupDocument document = leaveOutRefused(snapshot, now, appVersion, limits, leftOut);
+    const Result result{destination, static_cast<std::int64_t>(document.data.notes.size()), now,
+                        leftOut.text()};
+    writeDocument(document, destination, limits, encryption, verify);
+    return result;
 }
 
 }  // namespace vantel

@@ -1,10 +1,10 @@
 // Turns the live database into a backup file: refuses the database itself as the
 // destination, takes one consistent snapshot, builds and encodes the document,
 // optionally seals it, and writes it through SafeFileWriter, keeping it only when the
-// bytes on disk read back as a valid backup of the same data. A record the read-back
-// refuses is left out (an email's, with that email where the email itself can't be held;
-// any other, with what hangs only from it) and the backup is written again without it,
-// the record named in the result. Synchronous;
+// bytes on disk read back as a valid backup of the same data. Before anything is written,
+// every record the reader would refuse is left out (an email's, with that email where the
+// email itself can't be held; any other, with what hangs only from it) and named in the
+// result; the file is then written once. Synchronous;
 // never on the GUI thread (the snapshot and a sealed export take seconds).
 #pragma once
 
@@ -50,8 +50,8 @@ public:
                                const QString& appVersion, const QDateTime& now, const BackupLimits& limits,
                                const std::optional<Encryption>& encryption = std::nullopt,
                                const Verify& verify = {});
-    // The same from a snapshot already taken.
-    static Result exportSnapshot(const BackupSnapshot& snapshot, const QString& destination,
+    // The same from a snapshot already taken, which the export may trim and frees.
+    static Result exportSnapshot(BackupSnapshot snapshot, const QString& destination,
                                  const QString& appVersion, const QDateTime& now, const BackupLimits& limits,
                                  const std::optional<Encryption>& encryption, const Verify& verify = {});
 

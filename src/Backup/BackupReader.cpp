@@ -308,35 +308,42 @@ void checkReferences(std::vector<BackupReference>& references, BackupReader::Ref
     keys.reserve(references.size());
     index.references.reserve(references.size());
     for (std::size_t n = 0; n < references.size(); ++n) {
-        BackupReference& r = references[n];
-        const auto sentence = [n](const char* predicate) { fail("message reference", n, predicate); };
-        if (!BackupReader::makeCanonicalId(r.id) || !index.add(r, n))
-            sentence("has an invalid or repeated id.");
-        if (r.accountKey && !validAccount(*r.accountKey)) sentence("has an invalid account key.");
-        if (byMessageID(r)) {
-            if (!r.messageId || r.fallbackFingerprint)
-                sentence("does not follow the Message-ID identity rules.");
-            const QString stored = q(*r.messageId);
-            const auto parsed = MessageIdentityService::parseMessageID(stored);
-            if (parsed.which != MessageIdentityService::MessageIDParse::Case::valid ||
-                composed(stored, isAscii(*r.messageId)) != parsed.messageID)
-                sentence("does not follow the Message-ID identity rules.");
-            std::string composedId = s(parsed.messageID);
-            if (composedId != *r.messageId) {
-                const std::string key = sameEmailKey(r.accountKey, composedId, true);
-                if (!composedKeys.contains(key) && !keys.contains(key)) r.messageId = std::move(composedId);
+        try {
+            BackupReference& r = references[n];
+            const auto sentence = [n](const char* predicate) { fail("message reference", n, predicate); };
+            if (!BackupReader::makeCanonicalId(r.id) || !index.add(r, n))
+                sentence("has an invalid or repeated id.");
+            if (r.accountKey && !validAccount(*r.accountKey)) sentence("has an invalid account key.");
+            if (byMessageID(r)) {
+                if (!r.messageId || r.fallbackFingerprint)
+                    sentence("does not follow the Message-ID identity rules.");
+                const QString stored = q(*r.messageId);
+                const auto parsed = MessageIdentityService::parseMessageID(stored);
+                if (parsed.which != MessageIdentityService::MessageIDParse::Case::valid ||
+                    composed(stored, isAscii(*r.messageId)) != parsed.messageID)
+                    sentence("does not follow the Message-ID identity rules.");
+                std::string composedId = s(parsed.messageID);
+                if (composedId != *r.messageId) {
+                    const std::string key = sameEmailKey(r.accountKey, composedId, true);
+                    if (!composedKeys.contains(key) && !keys.contains(key))
+                        r.messageId = std::move(composedId);
+                }
+            } else if (r.identityMethod == "composite_fingerprint") {
+                if (r.messageId || !r.accountKey || !r.fallbackFingerprint ||
+                    !BackupReader::isDigest(*r.fallbackFingerprint))
+                    sentence("does not follow the fingerprint identity rules.");
+            } else {
+                sentence("has an unknown identity method.");
             }
-        } else if (r.identityMethod == "composite_fingerprint") {
-            if (r.messageId || !r.accountKey || !r.fallbackFingerprint ||
-                !BackupReader::isDigest(*r.fallbackFingerprint))
-                sentence("does not follow the fingerprint identity rules.");
-        } else {
-            sentence("has an unknown identity method.");
+            if (!validTime(r.createdAt) || !validTime(r.updatedAt)) sentence("has an invalid time.");
+            const bool rfc = r.messageId.has_value();
+            if (!keys.insert(sameEmailKey(r.accountKey, rfc ? r.messageId : r.fallbackFingerprint, rfc))
+                     .second)
+                fail(QStringLiteral("two message references (including %1) identify the same email.")
+                         .arg(n + 1));
+        } catch (const BackupError& refusal) {
+            skipRefused(refusal);
         }
-        if (!validTime(r.createdAt) || !validTime(r.updatedAt)) sentence("has an invalid time.");
-        const bool rfc = r.messageId.has_value();
-        if (!keys.insert(sameEmailKey(r.accountKey, rfc ? r.messageId : r.fallbackFingerprint, rfc)).second)
-            fail(QStringLiteral("two message references (including %1) identify the same email.").arg(n + 1));
     }
 }
 
@@ -346,44 +353,60 @@ void checkNotes(std::vector<BackupNote>& notes, BackupReader::ReferenceIndex& in
     std::vector<bool> used(index.references.size(), false);
     index.noteRefs.reserve(notes.size());
     for (std::size_t n = 0; n < notes.size(); ++n) {
-        BackupNote& note = notes[n];
-        if (!BackupReader::makeCanonicalId(note.id)) fail("note", n, "has an invalid or repeated id.");
-        const auto [entry, fresh] = index.noteRefs.try_emplace(note.id);
-        if (!fresh) fail("note", n, "has an invalid or repeated id.");
-        const bool ref = BackupReader::makeCanonicalId(note.emailReferenceId);
-        const auto known = ref ? index.references.find(note.emailReferenceId) : index.references.end();
-        if (known == index.references.end())
-            fail("note", n, "points to a message reference that is not in the file.");
-        if (used[known->second.position])
-            fail(QStringLiteral("more than one note points to the same message reference (note %1).")
-                     .arg(n + 1));
-        used[known->second.position] = true;
-        if (isBlank(note.content)) fail("note", n, "is empty.");
-        if (scalarCount(note.content) > limits.maxContentScalars)
-            failRecord("note", n,
-                       QStringLiteral("note %1 is longer than the %2-character limit.")
-                           .arg(n + 1)
-                           .arg(limits.maxContentScalars));
-        if (!validTime(note.createdAt) || !validTime(note.updatedAt)) fail("note", n, "has an invalid time.");
-        entry->second = note.emailReferenceId;
+        try {
+            BackupNote& note = notes[n];
+            if (!BackupReader::makeCanonicalId(note.id)) fail("note", n, "has an invalid or repeated id.");
+            const auto [entry, fresh] = index.noteRefs.try_emplace(note.id);
+            if (!fresh) fail("note", n, "has an invalid or repeated id.");
+            const bool ref = BackupReader::makeCanonicalId(note.emailReferenceId);
+            const auto known = ref ? index.references.find(note.emailReferenceId) : index.references.end();
+            if (known == index.references.end())
+                fail("note", n, "points to a message reference that is not in the file.");
+            if (used[known->second.position])
+                fail(QStringLiteral("more than one note points to the same message reference (note %1).")
+                         .arg(n + 1));
+            used[known->second.position] = true;
+            if (isBlank(note.content)) fail("note", n, "is empty.");
+            if (scalarCount(note.content) > limits.maxContentScalars)
+                failRecord("note", n,
+                           QStringLiteral("note %1 is longer than the %2-character limit.")
+                               .arg(n + 1)
+                               .arg(limits.maxContentScalars));
+            if (!validTime(note.createdAt) || !validTime(note.updatedAt))
+                fail("note", n, "has an invalid time.");
+            entry->second = note.emailReferenceId;
+        } catch (const BackupError& refusal) {
+            skipRefused(refusal);
+        }
     }
 }
 
 }  // namespace
 
 ValidatedBackup BackupReader::validate(const BackupDocument& document, const BackupLimits& limits) {
-    return validateRecords(document, document.data.emailReferences, document.data.notes, limits);
+    return validateRecords(document, document.data.emailReferences, document.data.notes, limits, true);
 }
 
 ValidatedBackup BackupReader::validate(BackupDocument&& document, const BackupLimits& limits) {
     std::vector<BackupReference> references = std::move(document.data.emailReferences);
     std::vector<BackupNote> notes = std::move(document.data.notes);
-    return validateRecords(document, std::move(references), std::move(notes), limits);
+    return validateRecords(document, std::move(references), std::move(notes), limits, true);
+}
+
+std::vector<BackupError> BackupReader::refusals(const BackupDocument& document, const BackupLimits& limits) {
+    RefusalCollector collector;
+    try {
+        validateRecords(document, document.data.emailReferences, document.data.notes, limits, false);
+    } catch (const BackupError&) {
+        if (collector.refusals().empty()) throw;
+    }
+    return std::move(collector.refusals());
 }
 
 ValidatedBackup BackupReader::validateRecords(const BackupDocument& document,
                                               std::vector<BackupReference> references,
-                                              std::vector<BackupNote> notes, const BackupLimits& limits) {
+                                              std::vector<BackupNote> notes, const BackupLimits& limits,
+                                              bool keep) {
     if (document.format != BackupDocument::formatName) throw BackupError(BackupError::Case::notABackup);
     const std::int64_t v = document.schemaVersion;
     if (v < 1) throw BackupError(BackupError::Case::malformed);
@@ -409,6 +432,21 @@ ValidatedBackup BackupReader::validateRecords(const BackupDocument& document,
     out.references = std::move(references);
     out.notes = std::move(notes);
 
+    // Each section marks the references it holds once checked; a read that only checks lets
+    // go of what it checked as it goes, keeping what later sections are checked against.
+    // An id outside the index names no reference of the file, so it marks none.
+    std::vector<bool> used(out.references.size(), false);
+    const auto use = [&](const auto& records) {
+        for (const auto& record : records)
+            if (const auto found = index.references.find(record.emailReferenceId);
+                found != index.references.end())
+                used[found->second.position] = true;
+    };
+    const auto done = [&](auto&... sections) {
+        if (!keep) ((std::decay_t<decltype(sections)>().swap(sections)), ...);
+    };
+    use(out.notes);
+
     if (v >= 2) {
         auto organiser = validateOrganiser(p, index);
         out.chains = std::move(organiser.chains);
@@ -417,18 +455,23 @@ ValidatedBackup BackupReader::validateRecords(const BackupDocument& document,
         out.tags = std::move(organiser.tags);
         out.noteTags = std::move(organiser.noteTags);
         out.noteStatus = std::move(organiser.noteStatus);
+        use(out.chainItems);
+        done(out.chainItems, out.emailLabels, out.noteTags, out.noteStatus);
     }
     if (v >= 3) {
         auto format3 = validateFormat3(p, index, limits);
         out.followUpReminders = std::move(format3.followUpReminders);
         out.savedViews = std::move(format3.savedViews);
         out.noteTemplates = std::move(format3.noteTemplates);
+        done(out.followUpReminders, out.savedViews, out.noteTemplates);
     }
     if (v >= 4) {
         auto format4 = validateFormat4(p, index);
         out.threads = std::move(format4.threads);
         out.threadItems = std::move(format4.threadItems);
         out.threadAliases = std::move(format4.threadAliases);
+        use(out.threadItems);
+        done(out.threadItems, out.threadAliases);
     }
     out.trackers = validateTrackers(v >= 9 ? orEmpty(p.trackers) : std::vector<BackupTracker>{});
     Ids threadIds, trackerIds, tagIds;
@@ -442,13 +485,24 @@ ValidatedBackup BackupReader::validateRecords(const BackupDocument& document,
         out.applicationAliases = std::move(format5.applicationAliases);
         out.applicationIgnored = std::move(format5.applicationIgnored);
         out.customStages = std::move(format5.customStages);
+        use(out.applicationEmails);
+        use(out.applicationIgnored);
+        done(out.applicationEmails, out.applicationAliases, out.applicationIgnored, out.customStages);
     }
-    if (v >= 6) out.emailTags = validateEmailTags(p, index, tagIds);
+    if (v >= 6) {
+        out.emailTags = validateEmailTags(p, index, tagIds);
+        use(out.emailTags);
+        done(out.emailTags);
+    }
     if (v >= 7) {
         auto format7 = validateFormat7(p, index);
         out.emailStatus = std::move(format7.emailStatus);
         out.emailReminders = std::move(format7.emailReminders);
         out.emailPins = std::move(format7.emailPins);
+        use(out.emailStatus);
+        use(out.emailReminders);
+        use(out.emailPins);
+        done(out.emailStatus, out.emailReminders, out.emailPins);
     }
     if (v >= 8) {
         auto format8 = validateFormat8(p, index, threadIds, limits);
@@ -457,28 +511,12 @@ ValidatedBackup BackupReader::validateRecords(const BackupDocument& document,
         out.emailViews = std::move(format8.emailViews);
         out.personCards = std::move(format8.personCards);
         out.companyNotes = std::move(format8.companyNotes);
+        use(out.noteVersions);
+        use(out.noteAttachments);
+        use(out.emailViews);
+        done(out.noteVersions, out.noteAttachments, out.emailViews, out.personCards, out.companyNotes);
     }
 
-    // An id outside the index names no reference of the file, so it marks none.
-    std::vector<bool> used(out.references.size(), false);
-    const auto use = [&](const auto& records) {
-        for (const auto& record : records)
-            if (const auto found = index.references.find(record.emailReferenceId);
-                found != index.references.end())
-                used[found->second.position] = true;
-    };
-    use(out.notes);
-    use(out.chainItems);
-    use(out.threadItems);
-    use(out.applicationEmails);
-    use(out.applicationIgnored);
-    use(out.emailTags);
-    use(out.emailStatus);
-    use(out.emailReminders);
-    use(out.emailPins);
-    use(out.noteVersions);
-    use(out.noteAttachments);
-    use(out.emailViews);
     for (std::size_t n = 0; n < out.references.size(); ++n) {
         if (used[n]) continue;
         const QString ending = v == 1   ? QStringLiteral(".")

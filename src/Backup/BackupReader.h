@@ -58,6 +58,11 @@ public:
     static ValidatedBackup validate(const BackupDocument& document, const BackupLimits& limits);
     // The same checks, taking the references and notes over instead of copying them.
     static ValidatedBackup validate(BackupDocument&& document, const BackupLimits& limits);
+    // Every record the checks refuse, in one read, for a writer that leaves them out: empty
+    // when the document passes. A failure that names no record ends the read; it is thrown
+    // when no record was refused before it, else the refusals so far are the answer (the
+    // rest is judged once they are out).
+    static std::vector<BackupError> refusals(const BackupDocument& document, const BackupLimits& limits);
 
     // Reads from the descriptor's position to its end; tooLarge past maximumBytes.
     static QByteArray readBounded(int fd, std::int64_t maximumBytes);
@@ -163,7 +168,8 @@ public:
 private:
     static ValidatedBackup validateRecords(const BackupDocument& document,
                                            std::vector<BackupReference> references,
-                                           std::vector<BackupNote> notes, const BackupLimits& limits);
+                                           std::vector<BackupNote> notes, const BackupLimits& limits,
+                                           bool keep);
 };
 
 }  // namespace vantel

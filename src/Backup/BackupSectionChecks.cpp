@@ -1,5 +1,6 @@
 // The record checks of every section after the references and notes. Each section is
-// checked in file order; the first failing check ends the read with its sentence.
+// checked in file order; the first failing check ends the read with its sentence, unless
+// a collecting read notes the record and goes on (skipRefused).
 #include "Backup/BackupChecks.h"
 #include "Backup/BackupReader.h"
 #include "Notes/Organizer/ItemFieldKind.h"
@@ -72,17 +73,23 @@ std::vector<BackupChain> checkNamed(const std::vector<BackupChain>& records, con
     Ids ids, names;
     std::vector<BackupChain> out;
     for (std::size_t n = 0; n < records.size(); ++n) {
-        BackupChain r = records[n];
-        const auto id = canonical(r.id);
-        if (!id || !ids.insert(*id).second) fail(kind, n, "has an invalid or repeated id.");
-        const auto name = cleanName(r.name);
-        if (!name || !names.insert(nameKey(*name)).second) fail(kind, n, "has an invalid or repeated name.");
-        if (!OrganizerNaming::isValidColor(r.color ? std::optional<QString>(q(*r.color)) : std::nullopt) ||
-            !validTime(r.createdAt) || !validTime(r.updatedAt))
-            fail(kind, n, "is not valid.");
-        r.id = *id;
-        r.name = *name;
-        out.push_back(std::move(r));
+        try {
+            BackupChain r = records[n];
+            const auto id = canonical(r.id);
+            if (!id || !ids.insert(*id).second) fail(kind, n, "has an invalid or repeated id.");
+            const auto name = cleanName(r.name);
+            if (!name || !names.insert(nameKey(*name)).second)
+                fail(kind, n, "has an invalid or repeated name.");
+            if (!OrganizerNaming::isValidColor(r.color ? std::optional<QString>(q(*r.color))
+                                                       : std::nullopt) ||
+                !validTime(r.createdAt) || !validTime(r.updatedAt))
+                fail(kind, n, "is not valid.");
+            r.id = *id;
+            r.name = *name;
+            out.push_back(std::move(r));
+        } catch (const BackupError& refusal) {
+            skipRefused(refusal);
+        }
     }
     return out;
 }
@@ -101,38 +108,46 @@ BackupReader::OrganiserSections BackupReader::validateOrganiser(const BackupDocu
     Ids pairs;
     const auto& items = sectionOrEmpty(p.chainItems);
     for (std::size_t n = 0; n < items.size(); ++n) {
-        BackupChainItem r = items[n];
-        const auto chain = canonical(r.chainId);
-        if (!chain || !chainIds.contains(*chain))
-            fail("chain item", n, "points to something that is not in the file.");
-        const auto ref = canonical(r.emailReferenceId);
-        if (!ref || !references.contains(*ref))
-            fail("chain item", n, "points to something that is not in the file.");
-        if (!references.isRfc(*ref)) fail("chain item", n, "is not an RFC Message-ID message.");
-        if (!pairs.insert(*chain + "/" + *ref).second) fail("chain item", n, "repeats a membership.");
-        if (!validTime(r.addedAt) || !withinMagnitude(r.sortKey, RecordLimits::listSortKeys))
-            fail("chain item", n, "is not valid.");
-        r.chainId = *chain;
-        r.emailReferenceId = *ref;
-        out.chainItems.push_back(std::move(r));
+        try {
+            BackupChainItem r = items[n];
+            const auto chain = canonical(r.chainId);
+            if (!chain || !chainIds.contains(*chain))
+                fail("chain item", n, "points to something that is not in the file.");
+            const auto ref = canonical(r.emailReferenceId);
+            if (!ref || !references.contains(*ref))
+                fail("chain item", n, "points to something that is not in the file.");
+            if (!references.isRfc(*ref)) fail("chain item", n, "is not an RFC Message-ID message.");
+            if (!pairs.insert(*chain + "/" + *ref).second) fail("chain item", n, "repeats a membership.");
+            if (!validTime(r.addedAt) || !withinMagnitude(r.sortKey, RecordLimits::listSortKeys))
+                fail("chain item", n, "is not valid.");
+            r.chainId = *chain;
+            r.emailReferenceId = *ref;
+            out.chainItems.push_back(std::move(r));
+        } catch (const BackupError& refusal) {
+            skipRefused(refusal);
+        }
     }
 
     Ids labelled;
     const auto& labels = sectionOrEmpty(p.emailLabels);
     for (std::size_t n = 0; n < labels.size(); ++n) {
-        BackupEmailLabel r = labels[n];
-        const auto ref = canonical(r.emailReferenceId);
-        if (!ref || !references.contains(*ref) || !labelled.insert(*ref).second)
-            fail("label", n, "has an invalid, repeated or unknown message.");
-        if (!references.isRfc(*ref)) fail("label", n, "is not an RFC Message-ID message.");
-        bool titleOk = !isBlank(r.title) && fits(RecordLimits::labelTitle, r.title);
-        for (const char c : r.title)
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) titleOk = false;
-        if (!titleOk) fail("label", n, "has an invalid title.");
-        if (r.senderKey && !isSenderKey(*r.senderKey)) fail("label", n, "has an invalid sender key.");
-        if (!validTime(r.updatedAt) || !validTime(r.mailDate)) fail("label", n, "has an invalid time.");
-        r.emailReferenceId = *ref;
-        out.emailLabels.push_back(std::move(r));
+        try {
+            BackupEmailLabel r = labels[n];
+            const auto ref = canonical(r.emailReferenceId);
+            if (!ref || !references.contains(*ref) || !labelled.insert(*ref).second)
+                fail("label", n, "has an invalid, repeated or unknown message.");
+            if (!references.isRfc(*ref)) fail("label", n, "is not an RFC Message-ID message.");
+            bool titleOk = !isBlank(r.title) && fits(RecordLimits::labelTitle, r.title);
+            for (const char c : r.title)
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) titleOk = false;
+            if (!titleOk) fail("label", n, "has an invalid title.");
+            if (r.senderKey && !isSenderKey(*r.senderKey)) fail("label", n, "has an invalid sender key.");
+            if (!validTime(r.updatedAt) || !validTime(r.mailDate)) fail("label", n, "has an invalid time.");
+            r.emailReferenceId = *ref;
+            out.emailLabels.push_back(std::move(r));
+        } catch (const BackupError& refusal) {
+            skipRefused(refusal);
+        }
     }
 
     out.tags = checkNamed(sectionOrEmpty(p.tags), "tag");
@@ -142,33 +157,42 @@ BackupReader::OrganiserSections BackupReader::validateOrganiser(const BackupDocu
     pairs.clear();
     const auto& noteTags = sectionOrEmpty(p.noteTags);
     for (std::size_t n = 0; n < noteTags.size(); ++n) {
-        BackupNoteTag r = noteTags[n];
-        const auto note = canonical(r.noteId);
-        if (!note || !noteRefs.contains(*note))
-            fail("note tag", n, "points to something that is not in the file.");
-        const auto tag = canonical(r.tagId);
-        if (!tag || !tagIds.contains(*tag))
-            fail("note tag", n, "points to something that is not in the file.");
-        if (!references.isRfc(noteRefs.at(*note)))
-            fail("note tag", n, "is not on an RFC Message-ID message.");
-        if (!pairs.insert(*note + "/" + *tag).second) fail("note tag", n, "repeats an attachment.");
-        r.noteId = *note;
-        r.tagId = *tag;
-        out.noteTags.push_back(std::move(r));
+        try {
+            BackupNoteTag r = noteTags[n];
+            const auto note = canonical(r.noteId);
+            if (!note || !noteRefs.contains(*note))
+                fail("note tag", n, "points to something that is not in the file.");
+            const auto tag = canonical(r.tagId);
+            if (!tag || !tagIds.contains(*tag))
+                fail("note tag", n, "points to something that is not in the file.");
+            if (!references.isRfc(noteRefs.at(*note)))
+                fail("note tag", n, "is not on an RFC Message-ID message.");
+            if (!pairs.insert(*note + "/" + *tag).second) fail("note tag", n, "repeats an attachment.");
+            r.noteId = *note;
+            r.tagId = *tag;
+            out.noteTags.push_back(std::move(r));
+        } catch (const BackupError& refusal) {
+            skipRefused(refusal);
+        }
     }
 
     Ids withStatus;
     const auto& statuses = sectionOrEmpty(p.noteStatus);
     for (std::size_t n = 0; n < statuses.size(); ++n) {
-        BackupNoteStatus r = statuses[n];
-        const auto note = canonical(r.noteId);
-        if (!note || !noteRefs.contains(*note) || !withStatus.insert(*note).second)
-            fail("status", n, "has an unknown or repeated note.");
-        if (!references.isRfc(noteRefs.at(*note))) fail("status", n, "is not on an RFC Message-ID message.");
-        if (!isStatus(r.status) || !isDay(r.dueOn) || !validTime(r.updatedAt))
-            fail("status", n, "is not valid.");
-        r.noteId = *note;
-        out.noteStatus.push_back(std::move(r));
+        try {
+            BackupNoteStatus r = statuses[n];
+            const auto note = canonical(r.noteId);
+            if (!note || !noteRefs.contains(*note) || !withStatus.insert(*note).second)
+                fail("status", n, "has an unknown or repeated note.");
+            if (!references.isRfc(noteRefs.at(*note)))
+                fail("status", n, "is not on an RFC Message-ID message.");
+            if (!isStatus(r.status) || !isDay(r.dueOn) || !validTime(r.updatedAt))
+                fail("status", n, "is not valid.");
+            r.noteId = *note;
+            out.noteStatus.push_back(std::move(r));
+        } catch (const BackupError& refusal) {
+            skipRefused(refusal);
+        }
     }
     return out;
 }
@@ -184,69 +208,81 @@ BackupReader::Format3Sections BackupReader::validateFormat3(const BackupDocument
     Ids reminded;
     const auto& reminders = sectionOrEmpty(p.followUpReminders);
     for (std::size_t n = 0; n < reminders.size(); ++n) {
-        BackupFollowUpReminder r = reminders[n];
-        const auto note = canonical(r.noteId);
-        if (!note || !noteRefs.contains(*note) || !reminded.insert(*note).second)
-            fail("follow-up reminder", n, "has an unknown or repeated note.");
-        if (!references.isRfc(noteRefs.at(*note)))
-            fail("follow-up reminder", n, "is not on an RFC Message-ID message.");
-        if (!validSeconds(r.remindAt) ||
-            (r.snoozedUntil && (*r.snoozedUntil <= r.remindAt || !validSeconds(*r.snoozedUntil))) ||
-            (r.deliveredAt && !validSeconds(*r.deliveredAt)) || !validTime(r.updatedAt))
-            fail("follow-up reminder", n, "is not valid.");
-        r.noteId = *note;
-        out.followUpReminders.push_back(std::move(r));
+        try {
+            BackupFollowUpReminder r = reminders[n];
+            const auto note = canonical(r.noteId);
+            if (!note || !noteRefs.contains(*note) || !reminded.insert(*note).second)
+                fail("follow-up reminder", n, "has an unknown or repeated note.");
+            if (!references.isRfc(noteRefs.at(*note)))
+                fail("follow-up reminder", n, "is not on an RFC Message-ID message.");
+            if (!validSeconds(r.remindAt) ||
+                (r.snoozedUntil && (*r.snoozedUntil <= r.remindAt || !validSeconds(*r.snoozedUntil))) ||
+                (r.deliveredAt && !validSeconds(*r.deliveredAt)) || !validTime(r.updatedAt))
+                fail("follow-up reminder", n, "is not valid.");
+            r.noteId = *note;
+            out.followUpReminders.push_back(std::move(r));
+        } catch (const BackupError& refusal) {
+            skipRefused(refusal);
+        }
     }
 
     Ids ids, names;
     const auto& views = sectionOrEmpty(p.savedViews);
     for (std::size_t n = 0; n < views.size(); ++n) {
-        BackupSavedView r = views[n];
-        const auto id = canonical(r.id);
-        if (!id || !ids.insert(*id).second) fail("saved view", n, "has an invalid or repeated id.");
-        const auto name = cleanName(r.name);
-        if (!name || !names.insert(nameKey(*name)).second)
-            fail("saved view", n, "has an invalid or repeated name.");
-        // A definition of a newer version is carried as it is, for a later version to read.
-        bool readable = r.definition.size() >= 2;
-        if (readable) {
-            try {
-                const auto content = SavedViewCoding::decode(q(r.definition));
-                readable = content.kind != SavedViewContent::Kind::unreadable;
-            } catch (const std::exception&) {
-                readable = false;
+        try {
+            BackupSavedView r = views[n];
+            const auto id = canonical(r.id);
+            if (!id || !ids.insert(*id).second) fail("saved view", n, "has an invalid or repeated id.");
+            const auto name = cleanName(r.name);
+            if (!name || !names.insert(nameKey(*name)).second)
+                fail("saved view", n, "has an invalid or repeated name.");
+            // A definition of a newer version is carried as it is, for a later version to read.
+            bool readable = r.definition.size() >= 2;
+            if (readable) {
+                try {
+                    const auto content = SavedViewCoding::decode(q(r.definition));
+                    readable = content.kind != SavedViewContent::Kind::unreadable;
+                } catch (const std::exception&) {
+                    readable = false;
+                }
             }
+            if (!readable) fail("saved view", n, "has a definition this version of Vantel cannot read.");
+            if (!withinMagnitude(r.sortKey, RecordLimits::listSortKeys) || !validTime(r.createdAt) ||
+                !validTime(r.updatedAt))
+                fail("saved view", n, "is not valid.");
+            r.id = *id;
+            r.name = *name;
+            out.savedViews.push_back(std::move(r));
+        } catch (const BackupError& refusal) {
+            skipRefused(refusal);
         }
-        if (!readable) fail("saved view", n, "has a definition this version of Vantel cannot read.");
-        if (!withinMagnitude(r.sortKey, RecordLimits::listSortKeys) || !validTime(r.createdAt) ||
-            !validTime(r.updatedAt))
-            fail("saved view", n, "is not valid.");
-        r.id = *id;
-        r.name = *name;
-        out.savedViews.push_back(std::move(r));
     }
 
     ids.clear();
     names.clear();
     const auto& templates = sectionOrEmpty(p.noteTemplates);
     for (std::size_t n = 0; n < templates.size(); ++n) {
-        BackupNoteTemplate r = templates[n];
-        const auto id = canonical(r.id);
-        if (!id || !ids.insert(*id).second) fail("template", n, "has an invalid or repeated id.");
-        const auto name = cleanName(r.name);
-        if (!name || !names.insert(nameKey(*name)).second)
-            fail("template", n, "has an invalid or repeated name.");
-        if (isBlank(r.body) || scalarCount(r.body) > limits.maxContentScalars)
-            failRecord("template", n,
-                       QStringLiteral("template %1 is empty or longer than the %2-character limit.")
-                           .arg(n + 1)
-                           .arg(limits.maxContentScalars));
-        if (!withinMagnitude(r.sortKey, RecordLimits::listSortKeys) || !validTime(r.createdAt) ||
-            !validTime(r.updatedAt))
-            fail("template", n, "is not valid.");
-        r.id = *id;
-        r.name = *name;
-        out.noteTemplates.push_back(std::move(r));
+        try {
+            BackupNoteTemplate r = templates[n];
+            const auto id = canonical(r.id);
+            if (!id || !ids.insert(*id).second) fail("template", n, "has an invalid or repeated id.");
+            const auto name = cleanName(r.name);
+            if (!name || !names.insert(nameKey(*name)).second)
+                fail("template", n, "has an invalid or repeated name.");
+            if (isBlank(r.body) || scalarCount(r.body) > limits.maxContentScalars)
+                failRecord("template", n,
+                           QStringLiteral("template %1 is empty or longer than the %2-character limit.")
+                               .arg(n + 1)
+                               .arg(limits.maxContentScalars));
+            if (!withinMagnitude(r.sortKey, RecordLimits::listSortKeys) || !validTime(r.createdAt) ||
+                !validTime(r.updatedAt))
+                fail("template", n, "is not valid.");
+            r.id = *id;
+            r.name = *name;
+            out.noteTemplates.push_back(std::move(r));
+        } catch (const BackupError& refusal) {
+            skipRefused(refusal);
+        }
     }
     return out;
 }
@@ -262,47 +298,59 @@ BackupReader::Format4Sections BackupReader::validateFormat4(const BackupDocument
     };
     const auto& threads = sectionOrEmpty(p.threads);
     for (std::size_t n = 0; n < threads.size(); ++n) {
-        BackupThread r = threads[n];
-        const auto id = canonical(r.id);
-        if (!id || !ids.insert(*id).second) fail("thread", n, "has an invalid or repeated id.");
-        const auto name = cleanName(r.name);
-        if (!name || name->find('@') != std::string::npos) fail("thread", n, "has an invalid name.");
-        if (r.companyKey &&
-            (!isValidKey(*r.companyKey) || !companyKeys.insert(composedKey(*r.companyKey)).second))
-            fail("thread", n, "has an invalid or repeated company.");
-        if (r.domain && !isValidKey(*r.domain)) fail("thread", n, "has an invalid domain.");
-        if (!validTime(r.createdAt) || !validTime(r.updatedAt) ||
-            (r.nameIsCustom != 0 && r.nameIsCustom != 1))
-            fail("thread", n, "is not valid.");
-        r.id = *id;
-        r.name = *name;
-        out.threads.push_back(std::move(r));
+        try {
+            BackupThread r = threads[n];
+            const auto id = canonical(r.id);
+            if (!id || !ids.insert(*id).second) fail("thread", n, "has an invalid or repeated id.");
+            const auto name = cleanName(r.name);
+            if (!name || name->find('@') != std::string::npos) fail("thread", n, "has an invalid name.");
+            if (r.companyKey &&
+                (!isValidKey(*r.companyKey) || !companyKeys.insert(composedKey(*r.companyKey)).second))
+                fail("thread", n, "has an invalid or repeated company.");
+            if (r.domain && !isValidKey(*r.domain)) fail("thread", n, "has an invalid domain.");
+            if (!validTime(r.createdAt) || !validTime(r.updatedAt) ||
+                (r.nameIsCustom != 0 && r.nameIsCustom != 1))
+                fail("thread", n, "is not valid.");
+            r.id = *id;
+            r.name = *name;
+            out.threads.push_back(std::move(r));
+        } catch (const BackupError& refusal) {
+            skipRefused(refusal);
+        }
     }
 
     Ids filed;
     const auto& items = sectionOrEmpty(p.threadItems);
     for (std::size_t n = 0; n < items.size(); ++n) {
-        BackupThreadItem r = items[n];
-        const auto ref = canonical(r.emailReferenceId);
-        if (!ref || !references.isRfc(*ref) || !filed.insert(*ref).second)
-            fail("thread email", n, "has an unknown, repeated or non-RFC message.");
-        const auto thread = canonical(r.threadId);
-        if (!thread || !ids.contains(*thread)) fail("thread email", n, "is in an unknown thread.");
-        if (!isSource(r.source) || !validTime(r.addedAt)) fail("thread email", n, "is not valid.");
-        r.emailReferenceId = *ref;
-        r.threadId = *thread;
-        out.threadItems.push_back(std::move(r));
+        try {
+            BackupThreadItem r = items[n];
+            const auto ref = canonical(r.emailReferenceId);
+            if (!ref || !references.isRfc(*ref) || !filed.insert(*ref).second)
+                fail("thread email", n, "has an unknown, repeated or non-RFC message.");
+            const auto thread = canonical(r.threadId);
+            if (!thread || !ids.contains(*thread)) fail("thread email", n, "is in an unknown thread.");
+            if (!isSource(r.source) || !validTime(r.addedAt)) fail("thread email", n, "is not valid.");
+            r.emailReferenceId = *ref;
+            r.threadId = *thread;
+            out.threadItems.push_back(std::move(r));
+        } catch (const BackupError& refusal) {
+            skipRefused(refusal);
+        }
     }
 
     const auto& aliases = sectionOrEmpty(p.threadAliases);
     for (std::size_t n = 0; n < aliases.size(); ++n) {
-        BackupThreadAlias r = aliases[n];
-        if (!isValidKey(r.companyKey) || !companyKeys.insert(composedKey(r.companyKey)).second)
-            fail("thread alias", n, "is not valid.");
-        const auto thread = canonical(r.threadId);
-        if (!thread || !ids.contains(*thread)) fail("thread alias", n, "is not valid.");
-        r.threadId = *thread;
-        out.threadAliases.push_back(std::move(r));
+        try {
+            BackupThreadAlias r = aliases[n];
+            if (!isValidKey(r.companyKey) || !companyKeys.insert(composedKey(r.companyKey)).second)
+                fail("thread alias", n, "is not valid.");
+            const auto thread = canonical(r.threadId);
+            if (!thread || !ids.contains(*thread)) fail("thread alias", n, "is not valid.");
+            r.threadId = *thread;
+            out.threadAliases.push_back(std::move(r));
+        } catch (const BackupError& refusal) {
+            skipRefused(refusal);
+        }
     }
     // Companies without emails or summaries are kept: items and summaries may still name
     // them, and dropping them would make the file refuse its own items.
@@ -316,18 +364,22 @@ std::vector<BackupTracker> BackupReader::validateTrackers(const std::vector<Back
     std::vector<BackupTracker> out;
     bool hasBuiltIn = false;
     for (std::size_t n = 0; n < trackers.size(); ++n) {
-        BackupTracker r = trackers[n];
-        const auto id = canonical(r.id);
-        if (!id || !ids.insert(*id).second) fail("tracker", n, "is not valid.");
-        const auto name = cleanName(r.name);
-        if (!name || !names.insert(s(q(*name).toLower())).second) fail("tracker", n, "is not valid.");
-        if (!(r.kind == "custom" || (r.kind == "internships" && *id == builtInTrackerId)) ||
-            !withinMagnitude(r.sortKey, RecordLimits::trackerSortKeys) || !validTime(r.createdAt))
-            fail("tracker", n, "is not valid.");
-        if (*id == builtInTrackerId) hasBuiltIn = true;
-        r.id = *id;
-        r.name = *name;
-        out.push_back(std::move(r));
+        try {
+            BackupTracker r = trackers[n];
+            const auto id = canonical(r.id);
+            if (!id || !ids.insert(*id).second) fail("tracker", n, "is not valid.");
+            const auto name = cleanName(r.name);
+            if (!name || !names.insert(s(q(*name).toLower())).second) fail("tracker", n, "is not valid.");
+            if (!(r.kind == "custom" || (r.kind == "internships" && *id == builtInTrackerId)) ||
+                !withinMagnitude(r.sortKey, RecordLimits::trackerSortKeys) || !validTime(r.createdAt))
+                fail("tracker", n, "is not valid.");
+            if (*id == builtInTrackerId) hasBuiltIn = true;
+            r.id = *id;
+            r.name = *name;
+            out.push_back(std::move(r));
+        } catch (const BackupError& refusal) {
+            skipRefused(refusal);
+        }
     }
     if (!hasBuiltIn) {
         if (names.contains("applications"))
@@ -354,24 +406,29 @@ BackupReader::Format5Sections BackupReader::validateFormat5(const BackupDocument
     Ids stageIds, renamed;
     const auto& stages = sectionOrEmpty(p.customStages);
     for (std::size_t n = 0; n < stages.size(); ++n) {
-        BackupCustomStage r = stages[n];
-        const auto id = canonical(r.id);
-        if (!id || !stageIds.insert(*id).second) fail("stage", n, "has an invalid or repeated id.");
-        const auto name = cleanName(r.name);
-        if (!name) fail("stage", n, "has an invalid name.");
-        const auto owner = tracker(r.trackerId);
-        if (!owner || (r.ends && *r.ends != 0 && *r.ends != 1)) fail("stage", n, "names an unknown tracker.");
-        if (r.builtin &&
-            (!isBuiltInStage(*r.builtin) || !renamed.insert(*r.builtin).second || *owner != builtInTrackerId))
-            fail("stage", n, "renames an unknown or repeated stage.");
-        if (!withinMagnitude(r.sortKey, RecordLimits::trackerSortKeys) || !validTime(r.createdAt))
-            fail("stage", n, "is not valid.");
-        if (!r.builtin) customStages.emplace(*id, *owner);
-        r.id = *id;
-        r.name = *name;
-        r.trackerId = *owner;
-        r.ends = r.ends.value_or(0);
-        out.customStages.push_back(std::move(r));
+        try {
+            BackupCustomStage r = stages[n];
+            const auto id = canonical(r.id);
+            if (!id || !stageIds.insert(*id).second) fail("stage", n, "has an invalid or repeated id.");
+            const auto name = cleanName(r.name);
+            if (!name) fail("stage", n, "has an invalid name.");
+            const auto owner = tracker(r.trackerId);
+            if (!owner || (r.ends && *r.ends != 0 && *r.ends != 1))
+                fail("stage", n, "names an unknown tracker.");
+            if (r.builtin && (!isBuiltInStage(*r.builtin) || !renamed.insert(*r.builtin).second ||
+                              *owner != builtInTrackerId))
+                fail("stage", n, "renames an unknown or repeated stage.");
+            if (!withinMagnitude(r.sortKey, RecordLimits::trackerSortKeys) || !validTime(r.createdAt))
+                fail("stage", n, "is not valid.");
+            if (!r.builtin) customStages.emplace(*id, *owner);
+            r.id = *id;
+            r.name = *name;
+            r.trackerId = *owner;
+            r.ends = r.ends.value_or(0);
+            out.customStages.push_back(std::move(r));
+        } catch (const BackupError& refusal) {
+            skipRefused(refusal);
+        }
     }
 
     const auto stageOK = [&](const std::string& stage, const std::string& owner) {
@@ -386,96 +443,114 @@ BackupReader::Format5Sections BackupReader::validateFormat5(const BackupDocument
     Ids itemIds, itemKeys;
     const auto& items = sectionOrEmpty(p.applications);
     for (std::size_t n = 0; n < items.size(); ++n) {
-        BackupApplication r = items[n];
-        const auto id = canonical(r.id);
-        if (!id || !itemIds.insert(*id).second) fail("application", n, "has an invalid or repeated id.");
-        if (!isValidKey(r.companyKey)) fail("application", n, "has an invalid company or role.");
-        const auto companyName = cleanName(r.companyName);
-        if (!companyName || companyName->find('@') != std::string::npos)
-            fail("application", n, "has an invalid company or role.");
-        const auto role = OrganizerStore::cleanRole(q(r.role));
-        if (!role) fail("application", n, "has an invalid company or role.");
-        const auto owner = tracker(r.trackerId);
-        if (!owner) fail("application", n, "names an unknown tracker.");
-        const std::string itemKey = *owner + '\0' + r.companyKey + '\0' + s(OrganizerStore::roleKey(*role));
-        if (!itemKeys.insert(itemKey).second) fail("application", n, "repeats a company and role.");
-        if (!isBuiltInStage(r.stage) && r.stage.rfind("custom:", 0) != 0)
-            fail("application", n,
-                 "is at a stage this version of Vantel doesn't know. The backup may come from a newer "
-                 "version; "
-                 "update Vantel and try again.");
-        bool valid = stageOK(r.stage, *owner) && (r.stageIsManual == 0 || r.stageIsManual == 1);
-        if (valid) {
-            const auto asks = nlohmann::json::parse(r.asks, nullptr, false);
-            valid = asks.is_array() && asks.size() <= RecordLimits::maxAsks;
-            if (valid)
-                for (const auto& ask : asks) {
-                    if (!ask.is_string()) {
-                        valid = false;
-                        break;
+        try {
+            BackupApplication r = items[n];
+            const auto id = canonical(r.id);
+            if (!id || !itemIds.insert(*id).second) fail("application", n, "has an invalid or repeated id.");
+            if (!isValidKey(r.companyKey)) fail("application", n, "has an invalid company or role.");
+            const auto companyName = cleanName(r.companyName);
+            if (!companyName || companyName->find('@') != std::string::npos)
+                fail("application", n, "has an invalid company or role.");
+            const auto role = OrganizerStore::cleanRole(q(r.role));
+            if (!role) fail("application", n, "has an invalid company or role.");
+            const auto owner = tracker(r.trackerId);
+            if (!owner) fail("application", n, "names an unknown tracker.");
+            const std::string itemKey =
+                *owner + '\0' + r.companyKey + '\0' + s(OrganizerStore::roleKey(*role));
+            if (!itemKeys.insert(itemKey).second) fail("application", n, "repeats a company and role.");
+            if (!isBuiltInStage(r.stage) && r.stage.rfind("custom:", 0) != 0)
+                fail("application", n,
+                     "is at a stage this version of Vantel doesn't know. The backup may come from a newer "
+                     "version; "
+                     "update Vantel and try again.");
+            bool valid = stageOK(r.stage, *owner) && (r.stageIsManual == 0 || r.stageIsManual == 1);
+            if (valid) {
+                const auto asks = nlohmann::json::parse(r.asks, nullptr, false);
+                valid = asks.is_array() && asks.size() <= RecordLimits::maxAsks;
+                if (valid)
+                    for (const auto& ask : asks) {
+                        if (!ask.is_string()) {
+                            valid = false;
+                            break;
+                        }
+                        const auto& text = ask.get_ref<const std::string&>();
+                        if (!fits(RecordLimits::ask, text) || text.find('@') != std::string::npos) {
+                            valid = false;
+                            break;
+                        }
                     }
-                    const auto& text = ask.get_ref<const std::string&>();
-                    if (!fits(RecordLimits::ask, text) || text.find('@') != std::string::npos) {
-                        valid = false;
-                        break;
-                    }
-                }
+            }
+            valid = valid && validTime(r.deadline) && validTime(r.lastEmailAt) && validTime(r.createdAt) &&
+                    validTime(r.updatedAt) && validTime(r.archivedAt);
+            if (!valid) fail("application", n, "is not valid.");
+            if (r.threadId) {
+                const auto thread = canonical(*r.threadId);
+                if (!thread || !threads.contains(*thread))
+                    fail("application", n, "names an unknown company.");
+                r.threadId = *thread;
+            }
+            r.id = *id;
+            r.companyName = *companyName;
+            r.role = s(*role);
+            r.trackerId = *owner;
+            out.applications.push_back(std::move(r));
+        } catch (const BackupError& refusal) {
+            skipRefused(refusal);
         }
-        valid = valid && validTime(r.deadline) && validTime(r.lastEmailAt) && validTime(r.createdAt) &&
-                validTime(r.updatedAt) && validTime(r.archivedAt);
-        if (!valid) fail("application", n, "is not valid.");
-        if (r.threadId) {
-            const auto thread = canonical(*r.threadId);
-            if (!thread || !threads.contains(*thread)) fail("application", n, "names an unknown company.");
-            r.threadId = *thread;
-        }
-        r.id = *id;
-        r.companyName = *companyName;
-        r.role = s(*role);
-        r.trackerId = *owner;
-        out.applications.push_back(std::move(r));
     }
 
     Ids filed;
     const auto& emails = sectionOrEmpty(p.applicationEmails);
     for (std::size_t n = 0; n < emails.size(); ++n) {
-        BackupApplicationEmail r = emails[n];
-        const char* unknown = "has an unknown, repeated or non-RFC message, or an unknown application.";
-        const auto ref = canonical(r.emailReferenceId);
-        if (!ref || !references.isRfc(*ref) || !filed.insert(*ref).second)
-            fail("application email", n, unknown);
-        const auto item = canonical(r.applicationId);
-        if (!item || !itemIds.contains(*item)) fail("application email", n, unknown);
-        if ((r.stage && !isBuiltInStage(*r.stage)) || !isSource(r.source) || !validTime(r.mailDate) ||
-            !validTime(r.addedAt))
-            fail("application email", n, "is not valid.");
-        r.emailReferenceId = *ref;
-        r.applicationId = *item;
-        out.applicationEmails.push_back(std::move(r));
+        try {
+            BackupApplicationEmail r = emails[n];
+            const char* unknown = "has an unknown, repeated or non-RFC message, or an unknown application.";
+            const auto ref = canonical(r.emailReferenceId);
+            if (!ref || !references.isRfc(*ref) || !filed.insert(*ref).second)
+                fail("application email", n, unknown);
+            const auto item = canonical(r.applicationId);
+            if (!item || !itemIds.contains(*item)) fail("application email", n, unknown);
+            if ((r.stage && !isBuiltInStage(*r.stage)) || !isSource(r.source) || !validTime(r.mailDate) ||
+                !validTime(r.addedAt))
+                fail("application email", n, "is not valid.");
+            r.emailReferenceId = *ref;
+            r.applicationId = *item;
+            out.applicationEmails.push_back(std::move(r));
+        } catch (const BackupError& refusal) {
+            skipRefused(refusal);
+        }
     }
 
     Ids aliasKeys;
     const auto& aliases = sectionOrEmpty(p.applicationAliases);
     for (std::size_t n = 0; n < aliases.size(); ++n) {
-        BackupApplicationAlias r = aliases[n];
-        if (!isValidKey(r.companyKey) || !isValidKey(r.roleKey) ||
-            !aliasKeys.insert(r.companyKey + '\0' + r.roleKey).second)
-            fail("application alias", n, "is not valid.");
-        const auto item = canonical(r.applicationId);
-        if (!item || !itemIds.contains(*item)) fail("application alias", n, "is not valid.");
-        r.applicationId = *item;
-        out.applicationAliases.push_back(std::move(r));
+        try {
+            BackupApplicationAlias r = aliases[n];
+            if (!isValidKey(r.companyKey) || !isValidKey(r.roleKey) ||
+                !aliasKeys.insert(r.companyKey + '\0' + r.roleKey).second)
+                fail("application alias", n, "is not valid.");
+            const auto item = canonical(r.applicationId);
+            if (!item || !itemIds.contains(*item)) fail("application alias", n, "is not valid.");
+            r.applicationId = *item;
+            out.applicationAliases.push_back(std::move(r));
+        } catch (const BackupError& refusal) {
+            skipRefused(refusal);
+        }
     }
 
     Ids ignored;
     const auto& ignores = sectionOrEmpty(p.applicationIgnored);
     for (std::size_t n = 0; n < ignores.size(); ++n) {
-        BackupApplicationIgnored r = ignores[n];
-        const auto ref = canonical(r.emailReferenceId);
-        if (!ref || !references.isRfc(*ref) || !ignored.insert(*ref).second || !validTime(r.ignoredAt))
-            fail("ignored email", n, "is not valid.");
-        r.emailReferenceId = *ref;
-        out.applicationIgnored.push_back(std::move(r));
+        try {
+            BackupApplicationIgnored r = ignores[n];
+            const auto ref = canonical(r.emailReferenceId);
+            if (!ref || !references.isRfc(*ref) || !ignored.insert(*ref).second || !validTime(r.ignoredAt))
+                fail("ignored email", n, "is not valid.");
+            r.emailReferenceId = *ref;
+            out.applicationIgnored.push_back(std::move(r));
+        } catch (const BackupError& refusal) {
+            skipRefused(refusal);
+        }
     }
     // Items without emails are kept: the store keeps hand-made, imported and shared items,
     // and their history and company would otherwise refuse the whole file.
@@ -491,15 +566,19 @@ std::vector<BackupEmailTag> BackupReader::validateEmailTags(const BackupDocument
     Ids pairs;
     const auto& records = sectionOrEmpty(p.emailTags);
     for (std::size_t n = 0; n < records.size(); ++n) {
-        BackupEmailTag r = records[n];
-        const auto ref = canonical(r.emailReferenceId);
-        const auto tag = canonical(r.tagId);
-        if (!ref || !references.isRfc(*ref) || !tag || !tags.contains(*tag) ||
-            !pairs.insert(*ref + *tag).second || !validTime(r.addedAt))
-            fail("email tag", n, "has an unknown, repeated or non-RFC message, or an unknown tag.");
-        r.emailReferenceId = *ref;
-        r.tagId = *tag;
-        out.push_back(std::move(r));
+        try {
+            BackupEmailTag r = records[n];
+            const auto ref = canonical(r.emailReferenceId);
+            const auto tag = canonical(r.tagId);
+            if (!ref || !references.isRfc(*ref) || !tag || !tags.contains(*tag) ||
+                !pairs.insert(*ref + *tag).second || !validTime(r.addedAt))
+                fail("email tag", n, "has an unknown, repeated or non-RFC message, or an unknown tag.");
+            r.emailReferenceId = *ref;
+            r.tagId = *tag;
+            out.push_back(std::move(r));
+        } catch (const BackupError& refusal) {
+            skipRefused(refusal);
+        }
     }
     return out;
 }
@@ -523,30 +602,42 @@ BackupReader::Format7Sections BackupReader::validateFormat7(const BackupDocument
     Ids seen;
     const auto& statuses = sectionOrEmpty(p.emailStatus);
     for (std::size_t n = 0; n < statuses.size(); ++n) {
-        BackupEmailStatus r = statuses[n];
-        r.emailReferenceId = onceOnRfc(r, references, seen, "email status", n);
-        if (!isStatus(r.status) || !isDay(r.dueOn) || !validTime(r.since) || !validTime(r.updatedAt))
-            fail("email status", n, "is not valid.");
-        out.emailStatus.push_back(std::move(r));
+        try {
+            BackupEmailStatus r = statuses[n];
+            r.emailReferenceId = onceOnRfc(r, references, seen, "email status", n);
+            if (!isStatus(r.status) || !isDay(r.dueOn) || !validTime(r.since) || !validTime(r.updatedAt))
+                fail("email status", n, "is not valid.");
+            out.emailStatus.push_back(std::move(r));
+        } catch (const BackupError& refusal) {
+            skipRefused(refusal);
+        }
     }
     seen.clear();
     const auto& reminders = sectionOrEmpty(p.emailReminders);
     for (std::size_t n = 0; n < reminders.size(); ++n) {
-        BackupEmailReminder r = reminders[n];
-        r.emailReferenceId = onceOnRfc(r, references, seen, "email reminder", n);
-        if (!validSeconds(r.remindAt) ||
-            (r.snoozedUntil && (*r.snoozedUntil <= r.remindAt || !validSeconds(*r.snoozedUntil))) ||
-            (r.deliveredAt && !validSeconds(*r.deliveredAt)) || !validTime(r.updatedAt))
-            fail("email reminder", n, "is not valid.");
-        out.emailReminders.push_back(std::move(r));
+        try {
+            BackupEmailReminder r = reminders[n];
+            r.emailReferenceId = onceOnRfc(r, references, seen, "email reminder", n);
+            if (!validSeconds(r.remindAt) ||
+                (r.snoozedUntil && (*r.snoozedUntil <= r.remindAt || !validSeconds(*r.snoozedUntil))) ||
+                (r.deliveredAt && !validSeconds(*r.deliveredAt)) || !validTime(r.updatedAt))
+                fail("email reminder", n, "is not valid.");
+            out.emailReminders.push_back(std::move(r));
+        } catch (const BackupError& refusal) {
+            skipRefused(refusal);
+        }
     }
     seen.clear();
     const auto& pins = sectionOrEmpty(p.emailPins);
     for (std::size_t n = 0; n < pins.size(); ++n) {
-        BackupEmailPin r = pins[n];
-        r.emailReferenceId = onceOnRfc(r, references, seen, "pinned email", n);
-        if (!validTime(r.pinnedAt)) fail("pinned email", n, "is not valid.");
-        out.emailPins.push_back(std::move(r));
+        try {
+            BackupEmailPin r = pins[n];
+            r.emailReferenceId = onceOnRfc(r, references, seen, "pinned email", n);
+            if (!validTime(r.pinnedAt)) fail("pinned email", n, "is not valid.");
+            out.emailPins.push_back(std::move(r));
+        } catch (const BackupError& refusal) {
+            skipRefused(refusal);
+        }
     }
     return out;
 }
@@ -562,58 +653,78 @@ BackupReader::Format8Sections BackupReader::validateFormat8(const BackupDocument
     Ids ids;
     const auto& versions = sectionOrEmpty(p.noteVersions);
     for (std::size_t n = 0; n < versions.size(); ++n) {
-        BackupNoteVersion r = versions[n];
-        const auto id = canonical(r.id);
-        const auto ref = canonical(r.emailReferenceId);
-        if (!id || !ids.insert(*id).second || !ref || !references.contains(*ref) || !content(r.content) ||
-            !validTime(r.createdAt) || !validTime(r.updatedAt) || r.updatedAt < r.createdAt)
-            fail("note version", n, "is not valid.");
-        r.id = *id;
-        r.emailReferenceId = *ref;
-        out.noteVersions.push_back(std::move(r));
+        try {
+            BackupNoteVersion r = versions[n];
+            const auto id = canonical(r.id);
+            const auto ref = canonical(r.emailReferenceId);
+            if (!id || !ids.insert(*id).second || !ref || !references.contains(*ref) || !content(r.content) ||
+                !validTime(r.createdAt) || !validTime(r.updatedAt) || r.updatedAt < r.createdAt)
+                fail("note version", n, "is not valid.");
+            r.id = *id;
+            r.emailReferenceId = *ref;
+            out.noteVersions.push_back(std::move(r));
+        } catch (const BackupError& refusal) {
+            skipRefused(refusal);
+        }
     }
     ids.clear();
     const auto& attachments = sectionOrEmpty(p.noteAttachments);
     for (std::size_t n = 0; n < attachments.size(); ++n) {
-        BackupNoteAttachment r = attachments[n];
-        const auto id = canonical(r.id);
-        const auto ref = canonical(r.emailReferenceId);
-        const auto size = base64DecodedSize(r.data);
-        if (!id || !ids.insert(*id).second || !ref || !references.contains(*ref) ||
-            !fits(RecordLimits::attachmentName, r.name) || !fits(RecordLimits::attachmentType, r.type) ||
-            !size || *size < 1 || *size > RecordLimits::attachmentBytes || !validTime(r.addedAt))
-            fail("attachment", n, "is not valid.");
-        r.id = *id;
-        r.emailReferenceId = *ref;
-        out.noteAttachments.push_back(std::move(r));
+        try {
+            BackupNoteAttachment r = attachments[n];
+            const auto id = canonical(r.id);
+            const auto ref = canonical(r.emailReferenceId);
+            const auto size = base64DecodedSize(r.data);
+            if (!id || !ids.insert(*id).second || !ref || !references.contains(*ref) ||
+                !fits(RecordLimits::attachmentName, r.name) || !fits(RecordLimits::attachmentType, r.type) ||
+                !size || *size < 1 || *size > RecordLimits::attachmentBytes || !validTime(r.addedAt))
+                fail("attachment", n, "is not valid.");
+            r.id = *id;
+            r.emailReferenceId = *ref;
+            out.noteAttachments.push_back(std::move(r));
+        } catch (const BackupError& refusal) {
+            skipRefused(refusal);
+        }
     }
     Ids seen;
     const auto& views = sectionOrEmpty(p.emailViews);
     for (std::size_t n = 0; n < views.size(); ++n) {
-        BackupEmailView r = views[n];
-        r.emailReferenceId = onceOnRfc(r, references, seen, "viewed email", n);
-        if (!validTime(r.viewedAt)) fail("viewed email", n, "is not valid.");
-        out.emailViews.push_back(std::move(r));
+        try {
+            BackupEmailView r = views[n];
+            r.emailReferenceId = onceOnRfc(r, references, seen, "viewed email", n);
+            if (!validTime(r.viewedAt)) fail("viewed email", n, "is not valid.");
+            out.emailViews.push_back(std::move(r));
+        } catch (const BackupError& refusal) {
+            skipRefused(refusal);
+        }
     }
     seen.clear();
     const auto& cards = sectionOrEmpty(p.personCards);
     for (std::size_t n = 0; n < cards.size(); ++n) {
-        const BackupPersonCard& r = cards[n];
-        if (!isSenderKey(r.senderKey) || !seen.insert(r.senderKey).second || !content(r.content) ||
-            !validTime(r.updatedAt))
-            fail("person card", n, "is not valid.");
-        out.personCards.push_back(r);
+        try {
+            const BackupPersonCard& r = cards[n];
+            if (!isSenderKey(r.senderKey) || !seen.insert(r.senderKey).second || !content(r.content) ||
+                !validTime(r.updatedAt))
+                fail("person card", n, "is not valid.");
+            out.personCards.push_back(r);
+        } catch (const BackupError& refusal) {
+            skipRefused(refusal);
+        }
     }
     seen.clear();
     const auto& summaries = sectionOrEmpty(p.companyNotes);
     for (std::size_t n = 0; n < summaries.size(); ++n) {
-        BackupCompanyNote r = summaries[n];
-        const auto thread = canonical(r.threadId);
-        if (!thread || !threads.contains(*thread) || !seen.insert(*thread).second || !content(r.content) ||
-            !validTime(r.updatedAt))
-            fail("company summary", n, "is not valid.");
-        r.threadId = *thread;
-        out.companyNotes.push_back(std::move(r));
+        try {
+            BackupCompanyNote r = summaries[n];
+            const auto thread = canonical(r.threadId);
+            if (!thread || !threads.contains(*thread) || !seen.insert(*thread).second ||
+                !content(r.content) || !validTime(r.updatedAt))
+                fail("company summary", n, "is not valid.");
+            r.threadId = *thread;
+            out.companyNotes.push_back(std::move(r));
+        } catch (const BackupError& refusal) {
+            skipRefused(refusal);
+        }
     }
     return out;
 }
@@ -627,19 +738,23 @@ BackupReader::Format11Sections BackupReader::validateFormat11(
     Ids ids;
     const auto& entries = sectionOrEmpty(p.itemChecklist);
     for (std::size_t n = 0; n < entries.size(); ++n) {
-        BackupChecklistEntry r = entries[n];
-        const auto id = canonical(r.id);
-        const auto item = canonical(r.applicationId);
-        const auto text = OrganizerStore::cleanChecklistText(q(r.text));
-        if (!id || !ids.insert(*id).second || !item || !items.contains(*item) || !text || text->isEmpty() ||
-            !fits(RecordLimits::checklistText, s(*text)) || (r.done != 0 && r.done != 1) ||
-            !withinMagnitude(r.sortKey, RecordLimits::trackerSortKeys) || !validTime(r.createdAt) ||
-            !validTime(r.updatedAt))
-            fail("checklist entry", n, "is not valid.");
-        r.id = *id;
-        r.applicationId = *item;
-        r.text = s(*text);
-        out.itemChecklist.push_back(std::move(r));
+        try {
+            BackupChecklistEntry r = entries[n];
+            const auto id = canonical(r.id);
+            const auto item = canonical(r.applicationId);
+            const auto text = OrganizerStore::cleanChecklistText(q(r.text));
+            if (!id || !ids.insert(*id).second || !item || !items.contains(*item) || !text ||
+                text->isEmpty() || !fits(RecordLimits::checklistText, s(*text)) ||
+                (r.done != 0 && r.done != 1) || !withinMagnitude(r.sortKey, RecordLimits::trackerSortKeys) ||
+                !validTime(r.createdAt) || !validTime(r.updatedAt))
+                fail("checklist entry", n, "is not valid.");
+            r.id = *id;
+            r.applicationId = *item;
+            r.text = s(*text);
+            out.itemChecklist.push_back(std::move(r));
+        } catch (const BackupError& refusal) {
+            skipRefused(refusal);
+        }
     }
 
     struct Field {
@@ -650,43 +765,52 @@ BackupReader::Format11Sections BackupReader::validateFormat11(
     Ids names;
     const auto& fields = sectionOrEmpty(p.trackerFields);
     for (std::size_t n = 0; n < fields.size(); ++n) {
-        BackupTrackerField r = fields[n];
-        const auto id = canonical(r.id);
-        if (!id || fieldMap.contains(*id)) fail("field", n, "is not valid.");
-        const auto owner = canonical(r.trackerId);
-        const auto name = cleanName(r.name);
-        if (!owner || !trackers.contains(*owner) || !name ||
-            !names.insert(*owner + '\0' + nameKey(*name)).second)
-            fail("field", n, "is not valid.");
-        const auto kind = itemFieldKindFromRaw(q(r.kind));
-        if (!kind || !withinMagnitude(r.sortKey, RecordLimits::trackerSortKeys) || !validTime(r.createdAt))
-            fail("field", n, "is not valid.");
-        fieldMap.emplace(*id, Field{*owner, *kind});
-        r.id = *id;
-        r.trackerId = *owner;
-        r.name = *name;
-        r.kind = s(rawValue(*kind));
-        out.trackerFields.push_back(std::move(r));
+        try {
+            BackupTrackerField r = fields[n];
+            const auto id = canonical(r.id);
+            if (!id || fieldMap.contains(*id)) fail("field", n, "is not valid.");
+            const auto owner = canonical(r.trackerId);
+            const auto name = cleanName(r.name);
+            if (!owner || !trackers.contains(*owner) || !name ||
+                !names.insert(*owner + '\0' + nameKey(*name)).second)
+                fail("field", n, "is not valid.");
+            const auto kind = itemFieldKindFromRaw(q(r.kind));
+            if (!kind || !withinMagnitude(r.sortKey, RecordLimits::trackerSortKeys) ||
+                !validTime(r.createdAt))
+                fail("field", n, "is not valid.");
+            fieldMap.emplace(*id, Field{*owner, *kind});
+            r.id = *id;
+            r.trackerId = *owner;
+            r.name = *name;
+            r.kind = s(rawValue(*kind));
+            out.trackerFields.push_back(std::move(r));
+        } catch (const BackupError& refusal) {
+            skipRefused(refusal);
+        }
     }
 
     Ids pairs;
     const auto& values = sectionOrEmpty(p.itemFieldValues);
     for (std::size_t n = 0; n < values.size(); ++n) {
-        BackupFieldValue r = values[n];
-        const auto item = canonical(r.applicationId);
-        const auto field = canonical(r.fieldId);
-        if (!item || !field) fail("field value", n, "is not valid.");
-        const auto f = fieldMap.find(*field);
-        const auto i = items.find(*item);
-        if (f == fieldMap.end() || i == items.end() || i->second != f->second.tracker ||
-            !pairs.insert(*item + *field).second)
-            fail("field value", n, "is not valid.");
-        const auto normal = normalized(f->second.kind, q(r.value));
-        if (!normal || s(*normal) != r.value || !validTime(r.updatedAt))
-            fail("field value", n, "is not valid.");
-        r.applicationId = *item;
-        r.fieldId = *field;
-        out.itemFieldValues.push_back(std::move(r));
+        try {
+            BackupFieldValue r = values[n];
+            const auto item = canonical(r.applicationId);
+            const auto field = canonical(r.fieldId);
+            if (!item || !field) fail("field value", n, "is not valid.");
+            const auto f = fieldMap.find(*field);
+            const auto i = items.find(*item);
+            if (f == fieldMap.end() || i == items.end() || i->second != f->second.tracker ||
+                !pairs.insert(*item + *field).second)
+                fail("field value", n, "is not valid.");
+            const auto normal = normalized(f->second.kind, q(r.value));
+            if (!normal || s(*normal) != r.value || !validTime(r.updatedAt))
+                fail("field value", n, "is not valid.");
+            r.applicationId = *item;
+            r.fieldId = *field;
+            out.itemFieldValues.push_back(std::move(r));
+        } catch (const BackupError& refusal) {
+            skipRefused(refusal);
+        }
     }
 
     ids.clear();
@@ -697,17 +821,21 @@ BackupReader::Format11Sections BackupReader::validateFormat11(
         return !text || (fits(RecordLimits::historyText, *text) && text->find('@') == std::string::npos);
     };
     for (std::size_t n = 0; n < events.size(); ++n) {
-        BackupItemEvent r = events[n];
-        const auto id = canonical(r.id);
-        const auto item = canonical(r.applicationId);
-        bool known = false;
-        for (const char* kind : kinds) known = known || r.kind == kind;
-        if (!id || !ids.insert(*id).second || !item || !items.contains(*item) || !known ||
-            !shortText(r.old) || !shortText(r.new_) || !validTime(r.at))
-            fail("history entry", n, "is not valid.");
-        r.id = *id;
-        r.applicationId = *item;
-        out.itemEvents.push_back(std::move(r));
+        try {
+            BackupItemEvent r = events[n];
+            const auto id = canonical(r.id);
+            const auto item = canonical(r.applicationId);
+            bool known = false;
+            for (const char* kind : kinds) known = known || r.kind == kind;
+            if (!id || !ids.insert(*id).second || !item || !items.contains(*item) || !known ||
+                !shortText(r.old) || !shortText(r.new_) || !validTime(r.at))
+                fail("history entry", n, "is not valid.");
+            r.id = *id;
+            r.applicationId = *item;
+            out.itemEvents.push_back(std::move(r));
+        } catch (const BackupError& refusal) {
+            skipRefused(refusal);
+        }
     }
     return out;
 }
@@ -718,17 +846,21 @@ std::vector<BackupNoteTemplate> BackupReader::validateTemplates(
     Ids ids, names;
     std::vector<BackupNoteTemplate> out;
     for (std::size_t n = 0; n < records.size(); ++n) {
-        BackupNoteTemplate r = records[n];
-        const auto id = canonical(r.id);
-        const auto name = cleanName(r.name);
-        if (!id || !ids.insert(*id).second || !name || !names.insert(nameKey(*name)).second ||
-            isBlank(r.body) || scalarCount(r.body) > limits.maxContentScalars ||
-            !withinMagnitude(r.sortKey, RecordLimits::trackerSortKeys) || !validTime(r.createdAt) ||
-            !validTime(r.updatedAt))
-            fail(kind.c_str(), n, "is not valid.");
-        r.id = *id;
-        r.name = *name;
-        out.push_back(std::move(r));
+        try {
+            BackupNoteTemplate r = records[n];
+            const auto id = canonical(r.id);
+            const auto name = cleanName(r.name);
+            if (!id || !ids.insert(*id).second || !name || !names.insert(nameKey(*name)).second ||
+                isBlank(r.body) || scalarCount(r.body) > limits.maxContentScalars ||
+                !withinMagnitude(r.sortKey, RecordLimits::trackerSortKeys) || !validTime(r.createdAt) ||
+                !validTime(r.updatedAt))
+                fail(kind.c_str(), n, "is not valid.");
+            r.id = *id;
+            r.name = *name;
+            out.push_back(std::move(r));
+        } catch (const BackupError& refusal) {
+            skipRefused(refusal);
+        }
     }
     return out;
 }

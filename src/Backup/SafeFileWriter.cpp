@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QUuid>
 
 #include <fcntl.h>
@@ -65,31 +66,15 @@ void ownerOnly(const QString& path) {
     if (::chmod(native(path).constData(), 0600) != 0) throw BackupError(BackupError::Case::cannotWrite);
 }
 
-// The whole file, through a descriptor that does not follow a link.
-std::optional<QByteArray> readBack(const QString& path) {
+// The written file, through a descriptor that does not follow a link, to `verify`.
+void verifyBack(const QString& path, const SafeFileWriter::VerifyFile& verify) {
     const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) throw BackupError(BackupError::Case::verificationFailed);
+    const auto closing = qScopeGuard([fd] { ::close(fd); });
     struct stat info{};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QByteArray bytes(static_cast<qsizetype>(info.st_size), Qt::Uninitialized);
-    qsizetype got = 0;
-    while (true) {
-        if (got == bytes.size()) bytes.resize(got + 65'536);  // grown while we read
-        const ssize_t n = ::read(fd, bytes.data() + got, static_cast<size_t>(bytes.size() - got));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        got += n;
-    }
-    ::close(fd);
-    bytes.resize(got);
-    return bytes;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        throw BackupError(BackupError::Case::verificationFailed);
+    verify(fd);
 }
 
 }  // namespace
@@ -120,8 +105,43 @@ bool SafeFileWriter::removeLeftover(const QString& path) {
     return true;
 }
 
-void SafeFileWriter::replace(const QString& destinationPath, const QByteArray& bytes, const Verify& verify,
+bool SafeFileWriter::readPieces(int fd, const Output& piece, std::size_t size) {
+    QByteArray buffer(static_cast<qsizetype>(size), Qt::Uninitialized);
+    while (true) {
+        const ssize_t n = ::read(fd, buffer.data(), size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return true;
+        piece(buffer.constData(), static_cast<std::size_t>(n));
+    }
+}
+
+std::optional<QByteArray> SafeFileWriter::readWhole(int fd) {
+    QByteArray whole;
+    if (::lseek(fd, 0, SEEK_SET) != 0 || !readPieces(fd, [&](const char* data, std::size_t size) {
+            whole.append(data, static_cast<qsizetype>(size));
+        }))
+        return std::nullopt;
+    return whole;
+}
+
+void SafeFileWriter::replace(const QString& destination, const QByteArray& bytes, const Verify& verify,
                              const SetPermissions& setPermissions) {
+    replaceStreamed(
+        destination,
+        [&](const Output& write) { write(bytes.constData(), static_cast<std::size_t>(bytes.size())); },
+        [&](int fd) {
+            const auto back = readWhole(fd);
+            if (!back) throw BackupError(BackupError::Case::verificationFailed);
+            verify(*back);
+        },
+        setPermissions);
+}
+
+void SafeFileWriter::replaceStreamed(const QString& destinationPath, const Produce& produce,
+                                     const VerifyFile& verify, const SetPermissions& setPermissions) {
     const auto cannotWrite = [] { return BackupError(BackupError::Case::cannotWrite); };
     const SetPermissions permit = setPermissions ? setPermissions : SetPermissions(ownerOnly);
     try {
@@ -139,11 +159,21 @@ void SafeFileWriter::replace(const QString& destinationPath, const QByteArray& b
         const int fd =
             ::open(native(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) throw cannotWrite();
+        off_t length = 0;
+        try {
+            produce([&](const char* data, std::size_t size) {
+                if (!writeAll(fd, data, static_cast<qsizetype>(size))) throw cannotWrite();
+                length += static_cast<off_t>(size);
+            });
+        } catch (...) {
+            ::close(fd);
+            removeQuietly(temporary);
+            throw;
+        }
         struct stat written{};
-        const bool ok = writeAll(fd, bytes.constData(), bytes.size()) && ::fsync(fd) == 0 &&
-                        ::fstat(fd, &written) == 0 && S_ISREG(written.st_mode) &&
+        const bool ok = ::fsync(fd) == 0 && ::fstat(fd, &written) == 0 && S_ISREG(written.st_mode) &&
                         written.st_uid == ::geteuid() && (written.st_mode & 07777) == 0600 &&
-                        written.st_size == bytes.size();
+                        written.st_size == length;
         if (::close(fd) != 0 || !ok) {
             removeQuietly(temporary);
             throw cannotWrite();
@@ -152,9 +182,7 @@ void SafeFileWriter::replace(const QString& destinationPath, const QByteArray& b
             // 4.-7.
             permit(temporary);
             if (!isOwnerOnlyRegularFile(temporary)) throw cannotWrite();
-            const auto back = readBack(temporary);
-            if (!back) throw BackupError(BackupError::Case::verificationFailed);
-            verify(*back);
+            verifyBack(temporary, verify);
         } catch (...) {
             removeQuietly(temporary);
             throw;

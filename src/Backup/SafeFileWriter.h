@@ -10,7 +10,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstddef>
 #include <functional>
+#include <optional>
 
 namespace vantel {
 
@@ -25,6 +27,19 @@ public:
     // Throws BackupError. `setPermissions` defaults to making the file 0600.
     static void replace(const QString& destination, const QByteArray& bytes, const Verify& verify,
                         const SetPermissions& setPermissions = {});
+
+    // The same for bytes made as they are written: `produce` hands them to its output piece
+    // by piece, and `verify` reads the written file back through a descriptor at its start,
+    // so the file is never held whole. An error of either leaves the destination unchanged.
+    using Output = std::function<void(const char* data, std::size_t size)>;
+    using Produce = std::function<void(const Output& write)>;
+    using VerifyFile = std::function<void(int fd)>;
+    static void replaceStreamed(const QString& destination, const Produce& produce, const VerifyFile& verify,
+                                const SetPermissions& setPermissions = {});
+    // Reads the descriptor to its end in pieces of at most `piece` bytes; false on a read error.
+    static bool readPieces(int fd, const Output& piece, std::size_t size = std::size_t{1} << 20);
+    // The descriptor's bytes from its start to its end, whole; none on a read error.
+    static std::optional<QByteArray> readWhole(int fd);
 
     // The path after following symbolic links, dangling ones too, at most 32 of them.
     static QString resolvedPath(const QString& path);

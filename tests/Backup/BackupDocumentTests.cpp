@@ -58,6 +58,27 @@ TEST(BackupDocument, FullDocumentDecodesToItself) {
     EXPECT_EQ(*decoded, document);
 }
 
+// The text encoded in pieces is the whole text, byte for byte, wherever a piece ends (in
+// a key, an escape, a long note).
+TEST(BackupDocument, EncodedInPiecesIsTheWholeText) {
+    auto document = backupfixture::document();
+    document.data.notes.front().content = std::string(70'000, 'n') + "\"\\\n\u00e9/";
+    const QByteArray whole = document.encoded();
+    for (const std::size_t piece :
+         {std::size_t{1}, std::size_t{7}, std::size_t{4096}, std::size_t{1} << 20}) {
+        QByteArray joined;
+        int pieces = 0;
+        document.encode(
+            [&](const char* data, std::size_t size) {
+                joined.append(data, static_cast<qsizetype>(size));
+                ++pieces;
+            },
+            piece);
+        EXPECT_EQ(joined, whole) << piece;
+        if (piece < 70'000) EXPECT_GT(pieces, 2) << piece;
+    }
+}
+
 QByteArray withData(const std::string& data, const std::string& top = R"("schemaVersion": 14)") {
     return QByteArray::fromStdString(
         R"({"format": "com.tobrenz.backup", "exportedAt": "2024-05-01T09:30:00Z", )"

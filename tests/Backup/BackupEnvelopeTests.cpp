@@ -8,7 +8,9 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -100,6 +102,74 @@ TEST(BackupEnvelope, SizesAndChunkBoundaries) {
 }
 
 // One sealed file of three chunks (4096, 4096, 808 bytes), changed one way per row.
+// Sealed piece by piece, a payload is today's sealed file byte for byte; opened piece by
+// piece, any file gives what open gives, or its error.
+TEST(BackupEnvelope, StreamedSealingAndOpeningAgreeWithTheWholeFile) {
+    SecretBytes passphrase(passphraseText);
+    const auto streamedOpen = [&](const QByteArray& file, std::size_t readSize, BackupLimits limits = {}) {
+        QByteArray out;
+        qsizetype at = 0;
+        BackupEnvelope::openStream(
+            [&](char* into, std::size_t most) {
+                const auto n = std::min<qsizetype>(
+                    {static_cast<qsizetype>(most), static_cast<qsizetype>(readSize), file.size() - at});
+                std::memcpy(into, file.constData() + at, static_cast<std::size_t>(n));
+                at += n;
+                return static_cast<std::size_t>(n);
+            },
+            passphrase, limits, lowCount,
+            [&](const char* data, std::size_t size) { out.append(data, static_cast<qsizetype>(size)); });
+        return out;
+    };
+    for (const qsizetype size : {0, 1, 4096, 4097, 3 * 4096 + 5}) {
+        const QByteArray payload = payloadOf(size);
+        QByteArray streamed;
+        {
+            BackupEnvelope::Sealer sealer(
+                passphrase, 14, {lowCount, 12}, lowCount,
+                [&](const char* data, std::size_t n) { streamed.append(data, static_cast<qsizetype>(n)); },
+                countingRandom());
+            for (qsizetype at = 0; at < size; at += 1000)
+                sealer.write(payload.constData() + at,
+                             static_cast<std::size_t>(std::min<qsizetype>(1000, size - at)));
+            sealer.finish();
+        }
+        EXPECT_EQ(streamed, seal(payload, 12, lowCount, countingRandom())) << size;
+        EXPECT_EQ(open(streamed), payload) << size;
+        for (const std::size_t readSize : {std::size_t{1} << 20, std::size_t{333}})
+            EXPECT_EQ(streamedOpen(streamed, readSize), payload) << size << " read by " << readSize;
+    }
+
+    const QByteArray file = seal(payloadOf(3 * 4096 + 5));
+    QByteArray flipped = file;
+    flipped[91 + 4112 + 10] = static_cast<char>(flipped[91 + 4112 + 10] ^ 1);
+    const QByteArray lastDropped = file.left(91 + 3 * 4112);
+    const QByteArray tornTag = file.left(file.size() - 30);
+    BackupLimits small;
+    small.maxFileBytes = 3 * 4096;
+    const struct {
+        const char* name;
+        QByteArray file;
+        BackupLimits limits;
+    } damaged[] = {{"a flipped bit", flipped, {}},
+                   {"the last chunk gone", lastDropped, {}},
+                   {"a torn last chunk", tornTag, {}},
+                   {"past the limit", file, small},
+                   {"no header", file.left(50), {}},
+                   {"a wrong passphrase", seal(payloadOf(10)).replace(19, 1, "\xff"), {}}};
+    for (const auto& row : damaged) {
+        BackupError::Case whole = BackupError::Case::invalid;
+        try {
+            const auto sealed = BackupEnvelope::inspect(row.file, row.limits, lowCount);
+            BackupEnvelope::open(sealed, passphrase, lowCount);
+            ADD_FAILURE() << row.name << " opened whole";
+        } catch (const BackupError& error) {
+            whole = error.kind();
+        }
+        EXPECT_EQ(failureOf([&] { streamedOpen(row.file, 1000, row.limits); }), whole) << row.name;
+    }
+}
+
 TEST(BackupEnvelope, DamagedAndForeignFilesAreToldApart) {
     const QByteArray payload = payloadOf(9000);
     const QByteArray file = seal(payload);

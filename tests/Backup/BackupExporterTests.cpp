@@ -4,11 +4,13 @@
 #include "Backup/BackupError.h"
 #include "Backup/BackupReader.h"
 #include "Backup/SafeFileWriter.h"
+#include "Notes/Database/SQLiteDatabase.h"
 #include "Notes/Stores/NoteStore.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -183,6 +185,58 @@ TEST_F(BackupExport, KeptNamesAreRedrawnAndAFailedFinalCheckRollsBack) {
     EXPECT_EQ(contents(destination), QByteArray("the previous backup"));
     EXPECT_EQ(contents(folder.file(QStringLiteral(".tobrenz-write-USED0000.tmp"))), QByteArray("unrelated"));
     EXPECT_EQ(hiddenItems(), QStringList{QStringLiteral(".tobrenz-write-USED0000.tmp")});
+}
+
+// Far more records than any one of them a backup can't hold, of emails and of the
+// organiser, several in one section: all are left out at once and named, the rest written.
+TEST_F(BackupExport, EveryRecordABackupCantHoldIsLeftOutAndNamed) {
+    {
+        NoteStore store(database);
+        for (int i = 0; i < 100; ++i)
+            store.save(QStringLiteral("Good note %1").arg(i), email(QStringLiteral("good%1@x").arg(i)));
+    }
+    {
+        SQLiteDatabase db(database);
+        db.run(QStringLiteral("BEGIN"));
+        // An older version stored these Message-IDs with their angle brackets.
+        for (int i = 0; i < 150; ++i) {
+            const QString reference = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            db.run(QStringLiteral("INSERT INTO email_references (id, account_key, message_id, "
+                                  "fallback_fingerprint, identity_method, created_at, updated_at) VALUES (?, "
+                                  "'acct', ?, NULL, 'rfc_message_id', ?, ?)"),
+                   {reference, QStringLiteral("<bad%1@x>").arg(i), 1000 + i, 1000 + i});
+            db.run(QStringLiteral("INSERT INTO notes (id, email_reference_id, content, created_at, "
+                                  "updated_at) VALUES (?, ?, 'Kept apart', 1000, 1000)"),
+                   {QUuid::createUuid().toString(QUuid::WithoutBraces), reference});
+            db.run(QStringLiteral("INSERT INTO email_labels (email_reference_id, title, sender_key, "
+                                  "mail_date, updated_at) VALUES (?, ?, NULL, NULL, 1000)"),
+                   {reference, QStringLiteral("Bracketed %1").arg(i)});
+        }
+        for (const QChar letter : {u'a', u'b', u'c'})
+            db.run(QStringLiteral("INSERT INTO tags (id, name, name_key, color, created_at, updated_at) "
+                                  "VALUES (?, ?, ?, NULL, 1000, 1000)"),
+                   {QUuid::createUuid().toString(QUuid::WithoutBraces), QString(81, letter),
+                    QString(81, letter)});
+        db.run(QStringLiteral("COMMIT"));
+    }
+    const QString destination = folder.file(QStringLiteral("backup.json"));
+    const auto result = exportTo(destination);
+    EXPECT_EQ(result.noteCount, 102);  // the two of SetUp and the hundred
+    const auto loaded = BackupReader::load(destination, BackupLimits{}).plaintext;
+    EXPECT_EQ(loaded.notes.size(), 102u);
+    EXPECT_EQ(loaded.references.size(), 102u);
+    EXPECT_TRUE(loaded.tags.empty());
+    EXPECT_TRUE(result.leftOut.startsWith(QStringLiteral(
+        "150 emails and their notes were left out of this backup: a backup can't hold their stored "
+        "identities. Among them: \u201CBracketed 0\u201D, \u201CBracketed 1\u201D and "
+        "\u201CBracketed 2\u201D. ")))
+        << result.leftOut.left(300).toStdString();
+    for (const QChar letter : {u'a', u'b', u'c'})
+        EXPECT_TRUE(
+            result.leftOut.contains(QStringLiteral("The tag \u201C") + QString(40, letter) +
+                                    QStringLiteral("\u2026\u201D has a name longer than 80 characters.")))
+            << letter.toLatin1();
+    EXPECT_TRUE(result.leftOut.endsWith(QStringLiteral(" Everything else was backed up.")));
 }
 
 TEST(SafeFileWriter, ResolvedPathFollowsAtMost32Links) {

@@ -28,6 +28,7 @@ import threading
 import urllib.error
 import urllib.parse
 import urllib.request
+import uuid
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -5698,6 +5699,54 @@ def road_stored_limits(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+def road_backup_leaves_out_many(desktop):
+    """A store holding 150 emails that an older version stored with angle brackets around
+    their Message-IDs, beside 100 good notes: the launch's automatic backup leaves the 150
+    out in one go, names them, and holds every good note."""
+    folder = first_backed_up_launch(desktop, type_the_first_note)
+
+    connection = sqlite3.connect(desktop.database, timeout=10)
+    try:
+        with connection:
+            for kind, count in (("good", 100), ("bad", 150)):
+                for i in range(count):
+                    reference = str(uuid.uuid4()).upper()
+                    message_id = f"<{kind}-{i}@example.com>" if kind == "bad" else f"{kind}-{i}@example.com"
+                    connection.execute(
+                        "INSERT INTO email_references (id, account_key, message_id, identity_method, created_at,"
+                        " updated_at) VALUES (?, 'acct', ?, 'rfc_message_id', ?, ?)",
+                        (reference, message_id, 1000 + i, 1000 + i))
+                    connection.execute(
+                        "INSERT INTO notes (id, email_reference_id, content, created_at, updated_at)"
+                        " VALUES (?, ?, ?, 1000, 1000)", (str(uuid.uuid4()).upper(), reference, f"{kind} note {i}"))
+                    connection.execute(
+                        "INSERT INTO email_labels (email_reference_id, title, updated_at) VALUES (?, ?, 1000)",
+                        (reference, f"{kind.capitalize()} email {i}"))
+    finally:
+        connection.close()
+
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    backups = wait_until(lambda: automatic_backups(folder) if len(automatic_backups(folder)) == 2 else None, 120,
+                         "the automatic backup of the store")
+    key_press(desktop, app, ["ctrl+alt+b"], "Vantel")
+    app.wait_window("Backup & Export")
+    app.wait_text("Vantel created the automatic backup. 150 emails and their notes were left out of this backup: a "
+                  "backup can't hold their stored identities. Among them: \u201cBad email 0\u201d, \u201cBad email "
+                  "1\u201d and \u201cBad email 2\u201d. Everything else was backed up.", timeout=30)
+    desktop.screenshot("realapp-backup-leaves-out-many")
+    status, _ = app.terminate(timeout=10)
+    check(status == 0, f"vantel exited with {status}")
+
+    key, _ = keyring_backup_key()
+    with open(backups[-1], "rb") as file:
+        document = open_envelope(file.read(), key)
+    notes = [n["content"] for n in document["data"]["notes"]]
+    check(TYPED in notes, "the typed note is backed up")
+    check(sum(n.startswith("good note ") for n in notes) == 100, "every good note is backed up")
+    check(not [n for n in notes if n.startswith("bad note ")], "no note of an email it can't hold is in it")
+
+
 def road_store_past_backup_limits(desktop):
     """A store with more records of one kind than a backup holds: the launch's automatic
     backup says so at once, naming the kind and the limit, reads nothing and writes nothing,
@@ -8620,6 +8669,7 @@ ROADS = {
     "attachments": (True, road_attachments),
     "backup window": (False, road_backup_window),
     "stored limits": (False, road_stored_limits),
+    "backup leaves out many": (False, road_backup_leaves_out_many),
     "store past backup limits": (False, road_store_past_backup_limits),
     "home large store": (False, road_home_large_store),
     "home search large store": (False, road_home_search_large_store),
