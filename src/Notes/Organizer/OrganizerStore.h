@@ -109,6 +109,12 @@ public:
     // The identity under which the one email with this Message-ID is known; none when no
     // email, or several (the same Message-ID under two accounts), have it. A read.
     std::optional<ResolvedIdentity> knownIdentity(const QString& messageID);
+    // The same, with the account a file wrote beside the Message-ID choosing among several.
+    std::optional<ResolvedIdentity> knownIdentity(const QString& messageID,
+                                                  const std::optional<QString>& account);
+    // The one email without a Message-ID whose headers give `digest` in `account`.
+    std::optional<ResolvedIdentity> knownFingerprint(const std::optional<QString>& account,
+                                                     const QString& digest);
 
     // Email references and labels.
     std::optional<QString> findReference(const MessageIdentity& identity);
