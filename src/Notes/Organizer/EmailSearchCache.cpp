@@ -276,7 +276,8 @@ EmailSearchCache::~EmailSearchCache() {
 }
 
 std::unique_ptr<EmailSearchCache> EmailSearchCache::openOrBuild(const QString& path, SQLiteDatabase& store,
-                                                                const std::function<bool()>& stopped) {
+                                                                const std::function<bool()>& stopped,
+                                                                const std::function<void()>& building) {
     std::unique_ptr<EmailSearchCache> cache(new EmailSearchCache(path));
     // Brought current here, on this connection, so that the store's own only takes what
     // was written since.
@@ -292,6 +293,7 @@ std::unique_ptr<EmailSearchCache> EmailSearchCache::openOrBuild(const QString& p
         // Unreadable or of another shape: built again below.
     }
     cache->file_.reset();
+    if (building) building();
     if (!cache->build(store, stopped)) return nullptr;
     cache->open();
     if (!cache->file_ || !cache->take(store))

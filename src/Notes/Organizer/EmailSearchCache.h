@@ -49,8 +49,10 @@ public:
     // again from `store`, a connection of the calling thread. Null when the store's emails
     // cannot be kept in list order by row id (a date that is no integer, or out of range).
     // Once `stopped` answers true a build ends with an SQLiteError (within a thousand steps).
+    // `building` is called when the file has to be built (again), before the build.
     static std::unique_ptr<EmailSearchCache> openOrBuild(const QString& path, SQLiteDatabase& store,
-                                                         const std::function<bool()>& stopped = {});
+                                                         const std::function<bool()>& stopped = {},
+                                                         const std::function<void()>& building = {});
     ~EmailSearchCache() override;
 
     // Takes the rows the search log names since the cache's last; builds the cache again when

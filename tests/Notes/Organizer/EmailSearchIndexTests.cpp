@@ -1003,6 +1003,33 @@ TEST_P(SearchIndexTest, AQuitCutsTheReadingAndTheNextSearchReadsAgain) {
     EXPECT_EQ(QFile::exists(cache), GetParam());
 }
 
+// While a large store's cache is still being built, a search answers from the store
+// itself, the same list, without waiting for the build; once built, the cache answers.
+TEST_P(SearchIndexTest, AnswersFromTheStoreWhileTheCacheIsBuilt) {
+    if (!GetParam()) GTEST_SKIP() << "the copy is read, not built";
+    fill(300);
+    store = std::make_unique<OrganizerStore>(path, clock);
+    useCache(*store);
+    store->setSearchFromStoreWhileBuildingFrom(0);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> buildEnded = false;
+    // The build's last step holds until the search answered (or, waited for, gives up).
+    store->setSearchReadPause([released, &buildEnded] {
+        released.wait_for(std::chrono::seconds(10));
+        buildEnded = true;
+    });
+    SearchQuery offer;
+    offer.words << QStringLiteral("offer");
+    const auto during = indexed(offer, 200);
+    EXPECT_FALSE(buildEnded) << "the search waited for the build";
+    EXPECT_FALSE(store->searchesThroughCache());
+    EXPECT_EQ(during, folding(offer, 200));
+    release.set_value();
+    agreeOn(5);
+    EXPECT_TRUE(store->searchesThroughCache());
+}
+
 // Another connection's commit is answered from rows staged in memory, over the file's: the
 // edited text found and the old not, a deleted email gone, the file and its mark untouched
 // until the store is idle, then both at once.
