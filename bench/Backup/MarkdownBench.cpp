@@ -139,9 +139,9 @@ void ImportFiles(benchmark::State& state) {
     NoteStoreActor notes(std::make_unique<NoteStore>(path));
     Actor<OrganizerStore> organiser([path] { return std::make_unique<OrganizerStore>(path); });
     const MarkdownImport::Lookup lookup =
-        [&organiser](QString id) -> QCoro::Task<std::optional<ResolvedIdentity>> {
-        QFuture<std::optional<ResolvedIdentity>> asking =
-            organiser.call([id](OrganizerStore& store) { return store.knownIdentity(id); });
+        [&organiser](MarkdownImport::EmailName name) -> QCoro::Task<std::optional<ResolvedIdentity>> {
+        QFuture<std::optional<ResolvedIdentity>> asking = organiser.call(
+            [name](OrganizerStore& store) { return store.knownIdentity(name.messageID, name.account); });
         co_return co_await asking;
     };
     for (auto _ : state) {

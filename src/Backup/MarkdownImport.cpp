@@ -100,7 +100,7 @@ std::optional<QString> percentDecoded(const QString& text) {
 // What reading one file found, worked out on a pool thread.
 struct Loaded {
     enum class Outcome { failed, tooLong, noLink, found } outcome = Outcome::failed;
-    QString messageID;
+    MarkdownImport::EmailName email;
     QString body;  // trimmed
 };
 
@@ -122,13 +122,13 @@ Loaded load(const QString& path) {
         loaded.outcome = Loaded::Outcome::tooLong;
         return loaded;
     }
-    const auto id = MarkdownImport::messageID(*text);
-    if (!id) {
+    auto email = MarkdownImport::emailName(*text);
+    if (!email) {
         loaded.outcome = Loaded::Outcome::noLink;
         return loaded;
     }
     loaded.outcome = Loaded::Outcome::found;
-    loaded.messageID = *id;
+    loaded.email = std::move(*email);
     return loaded;
 }
 
@@ -173,28 +173,103 @@ MarkdownImport::Split MarkdownImport::split(const QString& text) {
     return Split{{}, text};
 }
 
-std::optional<QString> MarkdownImport::messageID(const QString& text) {
-    static const QSet<QString> keys{QStringLiteral("message_id"), QStringLiteral("message-id"),
-                                    QStringLiteral("messageid")};
-    for (const QString& line : split(text).front) {
-        // Cut once at a colon; empty pieces do not count, so "key:" and ":value" give one piece.
-        QStringList pieces;
-        qsizetype start = 0;
-        for (qsizetype i = 0; i < line.size() && pieces.isEmpty(); ++i) {
-            if (line[i] != QLatin1Char(':')) continue;
-            if (i > start) pieces.push_back(line.mid(start, i - start));
-            start = i + 1;
-        }
-        if (start < line.size()) pieces.push_back(line.mid(start));
-        if (pieces.size() != 2) continue;
-        if (!keys.contains(Text::lowercased(trimmedSpaces(pieces[0])))) continue;
-        if (auto id = clean(trimmedQuotes(trimmedSpaces(pieces[1])))) return id;
+namespace {
+
+// A front-matter line cut once at a colon into its lower-cased key and its value; empty
+// pieces do not count, so "key:" and ":value" give nothing.
+std::optional<std::pair<QString, QString>> keyAndValue(const QString& line) {
+    QStringList pieces;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < line.size() && pieces.isEmpty(); ++i) {
+        if (line[i] != QLatin1Char(':')) continue;
+        if (i > start) pieces.push_back(line.mid(start, i - start));
+        start = i + 1;
     }
-    const auto match = linkPattern().firstMatch(text);
+    if (start < line.size()) pieces.push_back(line.mid(start));
+    if (pieces.size() != 2) return std::nullopt;
+    return std::pair{Text::lowercased(trimmedSpaces(pieces[0])), pieces[1]};
+}
+
+bool namesMessageID(const QString& key) {
+    return key == QStringLiteral("message_id") || key == QStringLiteral("message-id") ||
+           key == QStringLiteral("messageid");
+}
+
+// The Message-ID of a Mail link in the text: only the first link is tried.
+std::optional<QString> linkedMessageID(const QString& text) {
+    const auto match = MarkdownImport::linkPattern().firstMatch(text);
     if (!match || match->groups.isEmpty() || !match->groups[0]) return std::nullopt;
     const TextRange range = *match->groups[0];
     const QString group = text.mid(range.location, range.length);
-    return clean(percentDecoded(group).value_or(group));
+    return MarkdownImport::clean(percentDecoded(group).value_or(group));
+}
+
+}  // namespace
+
+QString MarkdownImport::frontValue(const QString& value) {
+    const QString text = trimmedSpaces(value);
+    if (text.size() < 2 || !text.startsWith(QLatin1Char('"')) || !text.endsWith(QLatin1Char('"')))
+        return trimmedQuotes(text);
+    QString out;
+    for (qsizetype i = 1; i + 1 < text.size(); ++i) {
+        if (text[i] != QLatin1Char('\\')) {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size()) return trimmedQuotes(text);
+        const QChar c = text[++i];
+        if (c == QLatin1Char('t'))
+            out += QLatin1Char('\t');
+        else if (c == QLatin1Char('n'))
+            out += QLatin1Char('\n');
+        else if (c == QLatin1Char('r'))
+            out += QLatin1Char('\r');
+        else if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+            out += c;
+        else if (c == QLatin1Char('u') && i + 5 < text.size()) {
+            bool ok = false;
+            const ushort unit = text.mid(i + 1, 4).toUShort(&ok, 16);
+            if (!ok) return trimmedQuotes(text);
+            out += QChar(unit);
+            i += 4;
+        } else {
+            return trimmedQuotes(text);
+        }
+    }
+    return out;
+}
+
+std::optional<MarkdownImport::EmailName> MarkdownImport::emailName(const QString& text) {
+    std::optional<QString> id, fingerprint, account;
+    for (const QString& line : split(text).front) {
+        const auto field = keyAndValue(line);
+        if (!field) continue;
+        const auto& [key, value] = *field;
+        if (namesMessageID(key)) {
+            if (!id) id = clean(frontValue(value));
+        } else if (key == QStringLiteral("fingerprint")) {
+            const QString digest = frontValue(value);
+            const bool plain = !digest.isEmpty() && std::none_of(digest.begin(), digest.end(), [](QChar c) {
+                return c.isSpace() || c == QLatin1Char('<') || c == QLatin1Char('>');
+            });
+            if (!fingerprint && plain) fingerprint = digest;
+        } else if (key == QStringLiteral("account") && !account) {
+            account = frontValue(value);
+        }
+    }
+    if (id) return EmailName{*id, QString(), account};
+    if (fingerprint) return EmailName{QString(), *fingerprint, account};
+    if (auto linked = linkedMessageID(text)) return EmailName{*linked, QString(), std::nullopt};
+    return std::nullopt;
+}
+
+std::optional<QString> MarkdownImport::messageID(const QString& text) {
+    for (const QString& line : split(text).front) {
+        const auto field = keyAndValue(line);
+        if (!field || !namesMessageID(field->first)) continue;
+        if (auto id = clean(frontValue(field->second))) return id;
+    }
+    return linkedMessageID(text);
 }
 
 std::optional<QString> MarkdownImport::clean(const QString& value) {
@@ -246,7 +321,7 @@ QCoro::Task<MarkdownImport::Report> MarkdownImport::importFiles(QStringList chos
         }
         std::optional<ResolvedIdentity> identity;
         try {
-            identity = co_await account(loaded.messageID);
+            identity = co_await account(loaded.email);
         } catch (...) {
             identity.reset();
         }
@@ -274,7 +349,12 @@ QCoro::Task<MarkdownImport::Report> MarkdownImport::importFiles(QStringList chos
             }
             const QString current = trimmedBlank(existing->content);
             const QString gap = QStringLiteral("\n\n");
-            if ((gap + current + gap).contains(gap + loaded.body + gap)) continue;
+            // Line ends compared alike: a file read through its front matter has LF ends
+            // where the note itself may keep CR LF.
+            const auto lf = [](QString text) {
+                return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            };
+            if ((gap + lf(current) + gap).contains(gap + lf(loaded.body) + gap)) continue;
             co_await notes.save(current + gap + loaded.body, *identity);
             ++report.appended;
         } catch (const NoteStoreError& error) {

@@ -1,6 +1,7 @@
 // Reads Markdown or text files back into the notes of emails the organiser knows. A file
-// names its email by a "message_id" line of its front matter or by a Mail link
-// ("message:<…>") in its text; its body becomes the email's note, or is added below the
+// names its email by a "message_id" (or, as an export writes for an email without one,
+// "fingerprint") line of its front matter, or else by a Mail link ("message:<…>") in its
+// text; its body becomes the email's note, or is added below the
 // note the email already has. Every problem is recorded in the report; nothing throws.
 //
 // Files are applied one at a time in path order, so a later file sees what an earlier
@@ -57,8 +58,18 @@ public:
     static constexpr qsizetype namesPerLine = 8;
     static constexpr qsizetype maxNoteScalars = RecordLimits::noteContent.most;
 
-    // A Message-ID to the identity the organiser knows it under; none when it knows none.
-    using Lookup = std::function<QCoro::Task<std::optional<ResolvedIdentity>>(QString messageID)>;
+    // How a file names its email: a Message-ID (its front matter's, else a Mail link's), or
+    // the header digest an export wrote for an email without one; with the account the
+    // export wrote beside either.
+    struct EmailName {
+        QString messageID;    // empty when named by digest
+        QString fingerprint;  // empty when named by Message-ID
+        std::optional<QString> account;
+        bool operator==(const EmailName&) const = default;
+    };
+
+    // An email's name to the identity the organiser knows it under; none when it knows none.
+    using Lookup = std::function<QCoro::Task<std::optional<ResolvedIdentity>>(EmailName name)>;
     // Called once the files are listed (done 0) and after each file.
     using Progress = std::function<void(qsizetype done, qsizetype total)>;
 
@@ -68,6 +79,11 @@ public:
     static QStringList files(const QStringList& chosen);
     static Split split(const QString& text);
     static std::optional<QString> messageID(const QString& text);
+    // The front matter's name of the email before any link in the text.
+    static std::optional<EmailName> emailName(const QString& text);
+    // A front-matter value: a double-quoted one with its escapes undone, as the export
+    // writes it; otherwise without the quotes around it.
+    static QString frontValue(const QString& value);
     static std::optional<QString> clean(const QString& value);
     static const TextRegex& linkPattern();
 

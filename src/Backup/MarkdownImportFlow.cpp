@@ -31,13 +31,15 @@ QCoro::Task<std::optional<MarkdownImport::Report>> MarkdownImportFlow::run(Conte
     if (chosen.isEmpty()) co_return std::nullopt;
 
     if (context.freezeEditor) context.freezeEditor();
-    MarkdownImport::Lookup lookup = [known = context.knownIdentity, shown = context.shownEmail](
-                                        QString id) -> QCoro::Task<std::optional<ResolvedIdentity>> {
-        if (shown)
-            if (std::optional<ResolvedIdentity> email = shown(); email && email->primary.messageID() == id)
+    MarkdownImport::Lookup lookup =
+        [known = context.knownIdentity, shown = context.shownEmail](
+            MarkdownImport::EmailName name) -> QCoro::Task<std::optional<ResolvedIdentity>> {
+        if (shown && !name.messageID.isEmpty())
+            if (std::optional<ResolvedIdentity> email = shown();
+                email && email->primary.messageID() == name.messageID)
                 co_return email;
         try {
-            auto asking = known(std::move(id));
+            auto asking = known(std::move(name));
             co_return co_await std::move(asking);
         } catch (...) {
             co_return std::nullopt;

@@ -29,7 +29,7 @@ public:
     };
 
     struct Context {
-        // The organiser's Message-ID lookup; empty when its database is not open.
+        // The organiser's lookup of a file's email; empty when its database is not open.
         MarkdownImport::Lookup knownIdentity;
         // The email the note window shows (none without one): it counts as seen even before
         // the organiser has recorded it.

@@ -488,14 +488,24 @@ QString assembled(const QStringList& lines, const QString& content) {
 
 }  // namespace
 
-// The email reference is taken and never written: no Message-ID, account or
-// fingerprint leaves with an export.
-QString MarkdownNoteExport::render(const BackupNote& note, const BackupReference* /*reference*/,
+// The email is named as the import finds it again: its Message-ID, or for an email
+// without one the digest of its headers, and its account, which tells apart the copies
+// of one email that two accounts received.
+QString MarkdownNoteExport::render(const BackupNote& note, const BackupReference* reference,
                                    const Organisation& organisation) {
     QStringList lines{QStringLiteral("---"),
-                      QStringLiteral("tobrenz_note_id: ") + yamlQuoted(fromUtf8(note.id)),
-                      QStringLiteral("created: ") + yamlQuoted(date(note.createdAt)),
-                      QStringLiteral("updated: ") + yamlQuoted(date(note.updatedAt))};
+                      QStringLiteral("tobrenz_note_id: ") + yamlQuoted(fromUtf8(note.id))};
+    if (reference) {
+        if (reference->messageId)
+            lines.push_back(QStringLiteral("message_id: ") + yamlQuoted(fromUtf8(*reference->messageId)));
+        else if (reference->fallbackFingerprint)
+            lines.push_back(QStringLiteral("fingerprint: ") +
+                            yamlQuoted(fromUtf8(*reference->fallbackFingerprint)));
+        if (reference->accountKey)
+            lines.push_back(QStringLiteral("account: ") + yamlQuoted(fromUtf8(*reference->accountKey)));
+    }
+    lines.push_back(QStringLiteral("created: ") + yamlQuoted(date(note.createdAt)));
+    lines.push_back(QStringLiteral("updated: ") + yamlQuoted(date(note.updatedAt)));
     if (!organisation.tags.isEmpty()) {
         QStringList quoted;
         for (const QString& tag : organisation.tags) quoted.push_back(yamlQuoted(tag));

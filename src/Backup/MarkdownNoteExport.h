@@ -1,6 +1,7 @@
 // Writes every note and template of the database as Markdown files in a new folder
-// "Vantel Notes <day>" inside a chosen folder: a readable copy, never a backup. No Mail
-// message or account identifier leaves with the files.
+// "Vantel Notes <day>" inside a chosen folder: a readable copy, never a backup. Each note
+// names its email (Message-ID or header digest, and account) so that the Markdown import
+// puts it back on that email.
 //
 // The folder is written under a hidden staging name (".tobrenz-export-<token>.partial",
 // holding a marker with the token) and renamed into place only when every file is on

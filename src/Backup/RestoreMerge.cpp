@@ -1,8 +1,8 @@
 // Merge: the backup is folded into the live rows. Emails are matched by identity, lists,
-// tags and named records by name key, companies by company key, and every backup id is
-// translated into the live id its row became. Nothing live is deleted. A live note the
-// backup's newer copy overwrites is first kept as a note version, so the user's text
-// stays in the note's history and not only in the safety copy.
+// tags and named records by id and then by name key, companies by company key, and every
+// backup id is translated into the live id its row became. Nothing live is deleted. A
+// live note the backup's newer copy overwrites is first kept as a note version, so the
+// user's text stays in the note's history and not only in the safety copy.
 #include "Backup/RestoreWriters.h"
 
 #include "Notes/Stores/NoteVersionRows.h"
@@ -20,34 +20,66 @@ struct LiveReference {
     std::optional<std::int64_t> noteUpdatedAt;
 };
 
-// Name key to live id of a named table (lists, tags), and every live id.
+// A live row of a named table (lists, tags).
+struct LiveNamed {
+    std::string key;
+    std::int64_t updatedAt = 0;
+};
+
+// Name key to live id of a named table, and every live row by id.
 struct Named {
     std::unordered_map<std::string, std::string> byKey;
+    std::unordered_map<std::string, LiveNamed> byId;
     IdSet ids;
 };
 
 Named readNamed(Db& db, const char* table) {
     Named named;
-    db.query(QStringLiteral("SELECT id, name_key FROM ") + QLatin1String(table), {}, [&](const Db::Row& r) {
-        const std::string id = s(r.text(0).value_or(QString()));
-        named.byKey[s(r.text(1).value_or(QString()))] = id;
-        named.ids.insert(id);
-        return 0;
-    });
+    db.query(QStringLiteral("SELECT id, name_key, updated_at FROM ") + QLatin1String(table), {},
+             [&](const Db::Row& r) {
+                 const std::string id = s(r.text(0).value_or(QString()));
+                 const std::string key = s(r.text(1).value_or(QString()));
+                 named.byKey[key] = id;
+                 named.byId[id] = LiveNamed{key, r.int64(2).value_or(0)};
+                 named.ids.insert(id);
+                 return 0;
+             });
     return named;
 }
 
-// Lists and tags: a backup row lands on the live row of its name key, or is inserted.
+// Lists and tags: a backup row lands on the live row with its id (renamed since the
+// backup, it is still the same record; the newer name and colour win), else on the live
+// row of its name key, else it is inserted.
 std::int64_t mergeNamed(const std::vector<BackupChain>& rows, const char* table, Db& db, IdMap& map,
                         IdSet* added) {
     Named live = readNamed(db, table);
+    const QLatin1String name(table);
+    Statement rename(db,
+                     (QStringLiteral("UPDATE ") + name +
+                      QStringLiteral(" SET name = ?, name_key = ?, color = ?, updated_at = ? WHERE id = ?"))
+                         .toUtf8()
+                         .constData());
+    for (const auto& r : rows) {
+        const auto same = live.byId.find(r.id);
+        if (same == live.byId.end()) continue;
+        map[r.id] = r.id;
+        if (r.updatedAt <= same->second.updatedAt) continue;
+        const std::string key = nameKey(r.name);
+        const auto holder = live.byKey.find(key);
+        if (holder != live.byKey.end() && holder->second != r.id) continue;  // the name went to another
+        live.byKey.erase(same->second.key);
+        put(rename, r.name, key, r.color, r.updatedAt, r.id);
+        live.byKey[key] = r.id;
+        same->second = LiveNamed{key, r.updatedAt};
+    }
     Statement insert(
-        db, (QStringLiteral("INSERT INTO ") + QLatin1String(table) +
+        db, (QStringLiteral("INSERT INTO ") + name +
              QStringLiteral(" (id, name, name_key, color, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)"))
                 .toUtf8()
                 .constData());
     std::int64_t inserted = 0;
     for (const auto& r : rows) {
+        if (live.byId.contains(r.id)) continue;
         const std::string key = nameKey(r.name);
         if (const auto found = live.byKey.find(key); found != live.byKey.end()) {
             map[r.id] = found->second;

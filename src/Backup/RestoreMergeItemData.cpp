@@ -1,8 +1,9 @@
 // Merging tracker fields and the data on tracker items (checklists, field values,
 // history). A live row is never changed; a row whose item or field the tracker merge did
-// not map is left out. A backup field lands only on a live field of the same kind, so
-// every value keeps the normal form of its field's kind; a same-named field of another
-// kind makes the backup's come in under a numbered name.
+// not map is left out. A field or checklist entry edited since the backup is found by
+// its id. A backup field lands only on a live field of the same kind, so every value
+// keeps the normal form of its field's kind; a same-named field of another kind makes
+// the backup's come in under a numbered name.
 #include "Backup/RestoreWriters.h"
 
 #include <algorithm>
@@ -38,6 +39,9 @@ void mergeItemData(const ValidatedBackup& b, const IdMap& appMap, const IdMap& t
                          });
             std::string name;
             const LiveField* match = nullptr;
+            // The same field renamed since the backup keeps its live name.
+            for (const auto& f : live)
+                if (f.id == r.id && f.kind == r.kind) match = &f;
             for (int n = 1; !match; ++n) {
                 name = numberedName(r.name, n);
                 const std::string key = nameKey(name);
@@ -64,9 +68,9 @@ void mergeItemData(const ValidatedBackup& b, const IdMap& appMap, const IdMap& t
             if (item == appMap.end()) continue;
             if (count(db,
                       QStringLiteral(
-                          "SELECT COUNT(*) FROM item_checklist WHERE application_id = ? AND lower(text) = "
-                          "lower(?)"),
-                      {q(item->second), q(r.text)}) != 0)
+                          "SELECT COUNT(*) FROM item_checklist WHERE application_id = ?1 AND (id = ?2 OR "
+                          "lower(text) = lower(?3))"),
+                      {q(item->second), q(r.id), q(r.text)}) != 0)
                 continue;
             const std::string id = taken("item_checklist", r.id) ? freshId() : r.id;
             put(insert, id, item->second, r.text, r.done, r.sortKey, r.createdAt, r.updatedAt);

@@ -1,6 +1,7 @@
 // Merging the hand-ordered named records (saved views, note templates, reply snippets):
-// a live record is never changed, records the database lacks go after the live ones,
-// and a record whose name is taken by different content comes in under a numbered name
+// a backup record lands on the live record with its id, whose name and content change
+// only to a strictly newer copy's; records the database lacks go after the live ones, and
+// a record whose name is taken by different content comes in under a numbered name
 // rather than being dropped.
 #include "Backup/RestoreWriters.h"
 
@@ -36,15 +37,46 @@ std::int64_t mergeOrdered(OrderedTable which, std::vector<OrderedRecord> records
     IdSet liveIds;
     // Name key to the content of the record holding it, live or added by this call.
     std::unordered_map<std::string, std::string> taken;
-    db.query(
-        QStringLiteral("SELECT id, name_key, ") + QLatin1String(t.content) + QStringLiteral(" FROM ") + table,
-        {}, [&](const Db::Row& r) {
-            liveIds.insert(s(r.text(0).value_or(QString())));
-            taken[s(r.text(1).value_or(QString()))] = s(r.text(2).value_or(QString()));
-            return 0;
-        });
+    struct Live {
+        std::string key;
+        std::int64_t updatedAt = 0;
+    };
+    std::unordered_map<std::string, Live> byId;
+    std::unordered_map<std::string, std::string> holderOf;  // name key to live id
+    db.query(QStringLiteral("SELECT id, name_key, ") + QLatin1String(t.content) +
+                 QStringLiteral(", updated_at FROM ") + table,
+             {}, [&](const Db::Row& r) {
+                 const std::string id = s(r.text(0).value_or(QString()));
+                 const std::string key = s(r.text(1).value_or(QString()));
+                 liveIds.insert(id);
+                 taken[key] = s(r.text(2).value_or(QString()));
+                 byId[id] = Live{key, r.int64(3).value_or(0)};
+                 holderOf[key] = id;
+                 return 0;
+             });
     const bool wasEmpty = liveIds.empty();
     SortKeys keys(db, table, QString(), {}, t.bound);
+
+    // The same record renamed or edited since the backup is never added twice.
+    Statement update(db,
+                     (QStringLiteral("UPDATE ") + table + QStringLiteral(" SET name = ?, name_key = ?, ") +
+                      QLatin1String(t.content) + QStringLiteral(" = ?, updated_at = ? WHERE id = ?"))
+                         .toUtf8()
+                         .constData());
+    for (const auto& r : records) {
+        const auto same = byId.find(r.id);
+        if (same == byId.end() || r.updatedAt <= same->second.updatedAt) continue;
+        const std::string key = nameKey(r.name);
+        const auto holder = holderOf.find(key);
+        if (holder != holderOf.end() && holder->second != r.id) continue;  // the name went to another
+        taken.erase(same->second.key);
+        holderOf.erase(same->second.key);
+        put(update, r.name, key, r.text, r.updatedAt, r.id);
+        taken[key] = r.text;
+        holderOf[key] = r.id;
+        same->second = Live{key, r.updatedAt};
+    }
+    std::erase_if(records, [&](const OrderedRecord& r) { return byId.contains(r.id); });
 
     std::stable_sort(records.begin(), records.end(), [](const OrderedRecord& x, const OrderedRecord& y) {
         return x.sortKey != y.sortKey ? x.sortKey < y.sortKey : x.id < y.id;

@@ -1,8 +1,9 @@
-// Merging trackers, stages and tracker items. Trackers join by name, custom stages by
-// tracker and name, items by company and role within their tracker, so an item the user
-// already has is never duplicated; it keeps everything it holds, and only its stage may
-// move, forwards. Items the database lacks come in with their emails, aliases, ignored
-// emails and item data.
+// Merging trackers, stages and tracker items. Each joins the live row with its id first
+// (renamed since the backup, it is the same record and keeps its live name), then
+// trackers by name, custom stages by tracker and name, items by company and role within
+// their tracker, so an item the user already has is never duplicated; it keeps everything it holds, and only
+// its stage may move, forwards. Items the database lacks come in with their emails, aliases, ignored emails
+// and item data.
 #include "Backup/RestoreWriters.h"
 
 #include "Notes/Organizer/OrganizerStore.h"
@@ -54,10 +55,9 @@ Trackers mergeTrackers(const ValidatedBackup& b, Db& db) {
         const std::string key = nameKey(r.name);
         const LiveTracker* match = nullptr;
         for (const auto& t : live)
-            if (t.kind == "custom" && nameKey(t.name) == key) {
-                match = &t;
-                break;
-            }
+            if (t.kind == "custom" && t.id == r.id) match = &t;
+        for (const auto& t : live)
+            if (!match && t.kind == "custom" && nameKey(t.name) == key) match = &t;
         if (match) {
             trackers.map[r.id] = match->id;
             continue;
@@ -85,15 +85,18 @@ Trackers mergeTrackers(const ValidatedBackup& b, Db& db) {
 IdMap mergeStages(const ValidatedBackup& b, const Trackers& trackers, Db& db) {
     IdSet liveIds;
     std::unordered_map<std::string, std::string> byKey;
-    db.query(
-        QStringLiteral("SELECT id, name, builtin, tracker_id FROM custom_stages"), {}, [&](const Db::Row& r) {
-            const std::string id = s(r.text(0).value_or(QString()));
-            liveIds.insert(id);
-            if (r.isNull(2))
-                byKey[s(r.text(3).value_or(QString())) + '\0' + nameKey(s(r.text(1).value_or(QString())))] =
-                    id;
-            return 0;
-        });
+    IdMap ownerOf;  // live custom stage id to its tracker
+    db.query(QStringLiteral("SELECT id, name, builtin, tracker_id FROM custom_stages"), {},
+             [&](const Db::Row& r) {
+                 const std::string id = s(r.text(0).value_or(QString()));
+                 liveIds.insert(id);
+                 if (r.isNull(2)) {
+                     const std::string tracker = s(r.text(3).value_or(QString()));
+                     byKey[tracker + '\0' + nameKey(s(r.text(1).value_or(QString())))] = id;
+                     ownerOf[id] = tracker;
+                 }
+                 return 0;
+             });
     IdMap stageMap;
     Statement override_(
         db,
@@ -109,6 +112,10 @@ IdMap mergeStages(const ValidatedBackup& b, const Trackers& trackers, Db& db) {
             continue;
         }
         const std::string& owner = trackers.owner(r.trackerId);
+        if (const auto same = ownerOf.find(r.id); same != ownerOf.end() && same->second == owner) {
+            stageMap[r.id] = r.id;
+            continue;
+        }
         const std::string key = owner + '\0' + nameKey(r.name);
         if (const auto found = byKey.find(key); found != byKey.end()) {
             stageMap[r.id] = found->second;
@@ -162,11 +169,11 @@ Items mergeItems(const ValidatedBackup& b, const Trackers& trackers, const IdMap
         };
         const auto found = db.query(
             QStringLiteral(
-                "SELECT a.id, a.stage FROM application_aliases x JOIN applications a ON a.id = "
-                "x.application_id WHERE x.company_key = ? AND x.role_key = ? AND a.tracker_id = ? UNION "
-                "ALL SELECT id, stage FROM applications WHERE company_key = ? AND role_key = ? AND "
-                "tracker_id = ?"),
-            {q(r.companyKey), q(role), q(tracker), q(r.companyKey), q(role), q(tracker)},
+                "SELECT id, stage FROM applications WHERE id = ? AND tracker_id = ? UNION ALL SELECT a.id, "
+                "a.stage FROM application_aliases x JOIN applications a ON a.id = x.application_id WHERE "
+                "x.company_key = ? AND x.role_key = ? AND a.tracker_id = ? UNION ALL SELECT id, stage FROM "
+                "applications WHERE company_key = ? AND role_key = ? AND tracker_id = ?"),
+            {q(r.id), q(tracker), q(r.companyKey), q(role), q(tracker), q(r.companyKey), q(role), q(tracker)},
             [](const Db::Row& row) {
                 return Found{s(row.text(0).value_or(QString())), s(row.text(1).value_or(QString()))};
             });

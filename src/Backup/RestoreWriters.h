@@ -169,8 +169,10 @@ struct OrderedRecord {
     std::string id, name, text;
     std::int64_t sortKey = 0, createdAt = 0, updatedAt = 0;
 };
-// Appends the records after the live ones. A record whose name is taken is left out
-// when the holder has the same content, else added under the first free numbered name.
+// A record whose id is live lands on that record (taking its name and content only when
+// strictly newer); the others are appended after the live ones. A record whose name is
+// taken is left out when the holder has the same content, else added under the first
+// free numbered name.
 std::int64_t mergeOrdered(OrderedTable table, std::vector<OrderedRecord> records, Db& db);
 
 std::int64_t mergeApplications(const ValidatedBackup& backup, const IdMap& refMap, Db& db,

@@ -1,5 +1,6 @@
 #include "Tracker/TrackerCSV.h"
 
+#include "Notes/Organizer/TrackerImport.h"
 #include "Support/Text.h"
 
 #include <QDateTime>
@@ -30,7 +31,7 @@ QString TrackerCSV::escaped(const QString& cell) {
     if (!text.isEmpty()) {
         const char32_t first = Text::scalarAt(text, 0);
         if (first == U'=' || first == U'+' || first == U'-' || first == U'@' || first == U'\t' ||
-            first == U'\r')
+            first == U'\r' || TrackerImport::readsAsGuarded(text))
             text.prepend(u'\'');
     }
     bool quote = false;

@@ -321,5 +321,101 @@ TEST_F(RestoreMergeOrganiser, SortKeysNeverPassTheBoundsALaterBackupChecks) {
     EXPECT_EQ(db.scalar("SELECT MAX(sort_key) FROM chain_items"), 4);
 }
 
+// A record renamed since the backup is still the same record: the merge lands the
+// backup's copy on it by id, the newer name winning where the record keeps a time, and a
+// second merge changes nothing. Before, each came back as a second record.
+TEST(RestoreMergeRenamed, RecordsRenamedSinceTheBackupAreNotAddedAgain) {
+    const QString tracker = "33333333-0000-4000-8000-000000000020";
+    const QString item = "33333333-0000-4000-8000-000000000023";
+    struct Kind {
+        QString table, id, column, rename;
+        bool dated;  // keeps an update time, so the newer of the two names wins
+    };
+    const std::vector<Kind> kinds = {
+        {"chains", "33333333-0000-4000-8000-000000000025", "name", "name = 'Soon', name_key = 'soon'", true},
+        {"tags", "33333333-0000-4000-8000-000000000026", "name", "name = 'Hot', name_key = 'hot'", true},
+        {"saved_views", "33333333-0000-4000-8000-000000000027", "name", "name = 'Ours', name_key = 'ours'",
+         true},
+        {"note_templates", "33333333-0000-4000-8000-000000000028", "name",
+         "name = 'Thank you', name_key = 'thank you', body = 'Many thanks'", true},
+        {"reply_snippets", "33333333-0000-4000-8000-000000000029", "name", "name = 'Hey', name_key = 'hey'",
+         true},
+        {"trackers", tracker, "name", "name = 'Clients'", false},
+        {"custom_stages", "33333333-0000-4000-8000-000000000021", "name", "name = 'Called'", false},
+        {"tracker_fields", "33333333-0000-4000-8000-000000000022", "name", "name = 'Pay'", false},
+        {"applications", item, "role", "role = 'Lead Engineer', role_key = 'lead engineer'", false},
+        {"item_checklist", "33333333-0000-4000-8000-000000000024", "text", "text = 'Send the CV'", false},
+    };
+    for (const bool backupNewer : {false, true}) {
+        SCOPED_TRACE(backupNewer ? "the backup's copy is newer" : "the live copy is newer");
+        Database db;
+        db.run(
+            "INSERT INTO trackers (id, name, kind, sort_key, created_at) VALUES (?, 'Leads', 'custom', 1, 1)",
+            {tracker});
+        db.run(
+            "INSERT INTO custom_stages (id, tracker_id, name, sort_key, created_at) VALUES "
+            "('33333333-0000-4000-8000-000000000021', ?, 'Open', 0, 1)",
+            {tracker});
+        db.run(
+            "INSERT INTO tracker_fields (id, tracker_id, name, kind, sort_key, created_at) VALUES "
+            "('33333333-0000-4000-8000-000000000022', ?, 'Salary', 'amount', 0, 1)",
+            {tracker});
+        db.run(
+            "INSERT INTO applications (id, tracker_id, company_key, company_name, role, role_key, stage, "
+            "created_at, updated_at) VALUES (?, ?, 'acme', 'Acme', 'Engineer', 'engineer', "
+            "'custom:33333333-0000-4000-8000-000000000021', 1, 1)",
+            {item, tracker});
+        db.run(
+            "INSERT INTO item_checklist (id, application_id, text, sort_key, created_at, updated_at) VALUES "
+            "('33333333-0000-4000-8000-000000000024', ?, 'Send CV', 0, 1, 10)",
+            {item});
+        db.run(
+            "INSERT INTO chains (id, name, name_key, created_at, updated_at) VALUES "
+            "('33333333-0000-4000-8000-000000000025', 'Later', 'later', 1, 10)");
+        db.run(
+            "INSERT INTO tags (id, name, name_key, created_at, updated_at) VALUES "
+            "('33333333-0000-4000-8000-000000000026', 'Urgent', 'urgent', 1, 10)");
+        db.run(
+            "INSERT INTO saved_views (id, name, name_key, definition, sort_key, created_at, updated_at) "
+            "VALUES ('33333333-0000-4000-8000-000000000027', 'Mine', 'mine', "
+            "'{\"due\":\"any\",\"statuses\":[],\"tagMatch\":\"all\",\"tags\":[],\"text\":\"\",\"version\":1}'"
+            ", "
+            "0, 1, 10)");
+        db.run(
+            "INSERT INTO note_templates (id, name, name_key, body, sort_key, created_at, updated_at) VALUES "
+            "('33333333-0000-4000-8000-000000000028', 'Thanks', 'thanks', 'Thank you', 0, 1, 10)");
+        db.run(
+            "INSERT INTO reply_snippets (id, name, name_key, body, sort_key, created_at, updated_at) VALUES "
+            "('33333333-0000-4000-8000-000000000029', 'Hi', 'hi', 'Hello there', 0, 1, 10)");
+        std::map<QString, QString> before;  // the name each record had in the backup
+        for (const Kind& k : kinds)
+            before[k.table] = db.text("SELECT " + k.column + " FROM " + k.table + " WHERE id = ?", {k.id});
+        const ValidatedBackup backup = backupOfDatabase(db.path);
+
+        std::map<QString, QString> renamed;
+        for (const Kind& k : kinds) {
+            db.run("UPDATE " + k.table + " SET " + k.rename +
+                       (k.dated ? QString(", updated_at = %1").arg(backupNewer ? 5 : 20) : QString()) +
+                       " WHERE id = ?",
+                   {k.id});
+            renamed[k.table] = db.text("SELECT " + k.column + " FROM " + k.table + " WHERE id = ?", {k.id});
+        }
+        const Dump counts = db.dump();
+        db.restore(backup, RestoreMode::merge);
+        const Dump once = db.dump();
+        for (const Kind& k : kinds) {
+            SCOPED_TRACE(k.table.toStdString());
+            EXPECT_EQ(once.at(k.table).size(), counts.at(k.table).size()) << "nothing comes back twice";
+            EXPECT_EQ(db.text("SELECT " + k.column + " FROM " + k.table + " WHERE id = ?", {k.id}),
+                      backupNewer && k.dated ? before[k.table] : renamed[k.table]);
+        }
+        if (backupNewer)
+            EXPECT_EQ(db.text("SELECT body FROM note_templates WHERE id = ?", {kinds[3].id}), "Thank you");
+        db.restore(backup, RestoreMode::merge);
+        const Dump twice = db.dump();
+        for (const Kind& k : kinds) EXPECT_EQ(twice.at(k.table), once.at(k.table)) << k.table.toStdString();
+    }
+}
+
 }  // namespace
 }  // namespace vantel

@@ -6325,10 +6325,35 @@ def road_backup_window(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+def store_made_at_launch(desktop):
+    """Vantel launched until its notes database is there, then quit."""
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    wait_until(lambda: query(desktop.database, "SELECT COUNT(*) FROM email_references") is not None, 20,
+               "the notes database")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+def export_text_files(desktop, app):
+    """Backup & Export > Export as Text Files… into a new folder of the desktop's; the one
+    "Vantel Notes" folder it wrote."""
+    key_press(desktop, app, ["ctrl+alt+b"], "Vantel")
+    app.wait_window("Backup & Export")
+    app.press("Export as Text Files…")
+    destination = os.path.join(desktop.root, "exports")
+    os.makedirs(destination)
+    choose_in_panel(desktop, app, "Export as Text Files", destination)
+    app.wait_text("Notes exported", timeout=30)
+    folders = glob.glob(os.path.join(destination, "Vantel Notes *"))
+    check(len(folders) == 1, f"one export folder: {folders}")
+    return folders[0]
+
+
 def road_markdown(desktop):
     """Typing inside a line of Markdown puts each key where the caret is. Export as Text Files…
-    writes the notes as Markdown files in a new "Vantel Notes" folder;
-    one file, given the message_id of another email that has a note, comes back through
+    writes the notes as Markdown files in a new "Vantel Notes" folder, each naming its email;
+    one file, given first the message_id of another email that has a note, comes back through
     File > Import Markdown Notes… under that email's note, and the summary says so."""
     app = desktop.start_app()
     app.wait_window("Vantel")
@@ -6348,16 +6373,8 @@ def road_markdown(desktop):
     app.type(TYPED)
     wait_until(lambda: desktop.note_for(MESSAGE_ID) == TYPED, 10, f'"{TYPED}" saved')
 
-    key_press(desktop, app, ["ctrl+alt+b"], "Vantel")
-    app.wait_window("Backup & Export")
-    app.press("Export as Text Files…")
-    destination = os.path.join(desktop.root, "exports")
-    os.makedirs(destination)
-    choose_in_panel(desktop, app, "Export as Text Files", destination)
-    app.wait_text("Notes exported", timeout=30)
+    folders = [export_text_files(desktop, app)]
     desktop.screenshot("realapp-markdown-exported")
-    folders = glob.glob(os.path.join(destination, "Vantel Notes *"))
-    check(len(folders) == 1, f"one export folder: {folders}")
     files = sorted(glob.glob(os.path.join(folders[0], "*.md")))
     check(len(files) == 2, f"two note files: {files}")
     check(os.stat(folders[0]).st_mode & 0o777 == 0o700 and all(os.stat(f).st_mode & 0o777 == 0o600 for f in files),
@@ -6367,7 +6384,7 @@ def road_markdown(desktop):
         with open(name, encoding="utf-8") as file:
             texts[name] = file.read()
     mine = next(name for name, text in texts.items() if text.endswith("\n\n" + TYPED + "\n"))
-    check(all(MESSAGE_ID not in text for text in texts.values()), "no Message-ID leaves with the export")
+    check(f'message_id: "{MESSAGE_ID}"' in texts[mine], "the export names the note's email")
 
     imported = "Call the recruiter back"
     with open(mine, "w", encoding="utf-8") as file:
@@ -6409,17 +6426,132 @@ def road_markdown(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+def road_markdown_round_trip(desktop):
+    """Export as Text Files… of two notes, then File > Import Markdown Notes… of that folder into
+    a fresh store that knows the two emails: each note comes back on its own email; importing
+    the folder again adds nothing."""
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    written = {OTHER_MESSAGE_ID: (OTHER_ROW_ID, OTHER_SUBJECT, "Ask about the second round"),
+               MESSAGE_ID: (ROW_ID, SUBJECT, TYPED)}
+    for message_id, (row, subject, text) in written.items():
+        desktop.mailsim("select", row)
+        app.wait_text(subject, timeout=25)
+        click_without_sync(desktop, editor_of(app))
+        app.type(text)
+        wait_until(lambda: desktop.note_for(message_id) == text, 10, f'"{text}" saved')
+    folders = [export_text_files(desktop, app)]
+    known = query(desktop.database, "SELECT account_key, message_id FROM email_references")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+    # A fresh store, on a new computer or after starting over, that has met both emails again.
+    for path in glob.glob(desktop.database + "*"):
+        os.remove(path)
+    store_made_at_launch(desktop)
+    check(query(desktop.database, "SELECT COUNT(*) FROM notes") == [(0,)], "the fresh store holds no notes")
+    import uuid
+    connection = sqlite3.connect(desktop.database, timeout=10)
+    with connection:
+        connection.executemany(
+            "INSERT INTO email_references (id, account_key, message_id, identity_method, created_at, updated_at)"
+            " VALUES (?, ?, ?, 'rfc_message_id', 1, 1)",
+            [(str(uuid.uuid4()).upper(), account, message_id) for account, message_id in known])
+    connection.close()
+
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    for title, summary in (("Import finished", "2 notes imported."), ("Nothing was imported", "0 notes imported.")):
+        click_named(app, "File")
+        click_named(app, "Import Markdown Notes…")
+        choose_in_panel(desktop, app, "Import", folders[0])
+        app.wait_text(title, timeout=30)
+        app.wait_text(summary)
+        desktop.screenshot("realapp-markdown-round-trip")
+        app.press("OK")
+        for message_id, (_, _, text) in written.items():
+            wait_until(lambda: desktop.note_for(message_id) == text, 10, f'"{text}" back on its own email')
+    check(query(desktop.database, "SELECT COUNT(*) FROM notes") == [(2,)], "each note stored once")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+def road_merge_after_renames(desktop):
+    """Back Up Now, then a tracker, a list and a tag renamed from their rows in Home's sidebar,
+    then Restore… of that backup, merged: one tracker, one list and one tag, each under its
+    new name, none of them back a second time under its old one."""
+    import uuid
+    desktop.seed_defaults({**SETUP_DONE, "tobrenz.pref.advancedOrganising": {"type": "bool", "value": True}})
+    store_made_at_launch(desktop)
+    # What the user made on an earlier day: a tracker, a list and a tag of their own.
+    connection = sqlite3.connect(desktop.database, timeout=10)
+    with connection:
+        connection.execute("INSERT INTO trackers (id, name, kind, sort_key, created_at) VALUES (?, 'Grants', 'custom',"
+                           " (SELECT MAX(sort_key) + 1 FROM trackers), 1)", (str(uuid.uuid4()).upper(),))
+        connection.execute("INSERT INTO chains (id, name, name_key, created_at, updated_at)"
+                           " VALUES (?, 'Reading pile', 'reading pile', 1, 1)", (str(uuid.uuid4()).upper(),))
+        connection.execute("INSERT INTO tags (id, name, name_key, created_at, updated_at)"
+                           " VALUES (?, 'Later', 'later', 1, 1)", (str(uuid.uuid4()).upper(),))
+    connection.close()
+    counts = lambda: {table: query(desktop.database, f"SELECT COUNT(*) FROM {table}")[0][0]
+                      for table in ("trackers", "chains", "tags")}
+    before = counts()
+
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    key_press(desktop, app, ["ctrl+alt+b"], "Vantel")
+    app.wait_window("Backup & Export")
+    app.press("Back Up Now…")
+    app.wait_window("Back Up Now")
+    app.press("Export…")
+    backup = os.path.join(desktop.root, "Before-Renames.json")
+    choose_in_panel(desktop, app, "Export Backup", backup)
+    app.wait_text("Backup exported", timeout=60)
+
+    click_named(app, "Home")
+    app.wait_window("Today", timeout=20)
+    renames = (("Grants", "Grant money", "Rename Tracker", "trackers"),
+               ("Reading pile", "To read", "Rename list", "chains"),
+               ("Later", "Someday", "Rename tag", "tags"))
+    for old, new, title, table in renames:
+        def renaming():
+            for node in app.find(name=old):
+                action = node.queryAction()
+                names = [action.getName(i) for i in range(action.nActions)]
+                if "Rename…" in names:
+                    return action, names.index("Rename…")
+            return None
+
+        action, index = wait_until(renaming, 15, f'the sidebar row "{old}" with "Rename…"')
+        action.doAction(index)
+        app.wait_window(title, timeout=10)
+        wait_until(lambda: active_title(desktop) == title, 10, f'"{title}" active')
+        desktop.run(["xdotool", "key", "ctrl+a"])
+        desktop.run(["xdotool", "type", "--delay", "30", new], timeout=30)
+        desktop.run(["xdotool", "key", "Return"])
+        wait_until(lambda: query(desktop.database, f"SELECT name FROM {table} WHERE name IN (?, ?)", (old, new))
+                   == [(new,)], 10, f'"{old}" stored as "{new}"')
+
+    app.press("Restore…", window="Backup & Export")
+    choose_in_panel(desktop, app, "Choose a Vantel Backup", backup)
+    app.wait_window("Restore this backup?", timeout=60)
+    app.press("Restore", window="Restore this backup?")
+    app.wait_text("Backup restored", timeout=60)
+    desktop.screenshot("realapp-merge-after-renames")
+    check(counts() == before, f"the merge added nothing again: {counts()} after, {before} before")
+    for old, new, _, table in renames:
+        rows = query(desktop.database, f"SELECT name FROM {table} WHERE name IN (?, ?)", (old, new))
+        check(rows == [(new,)], f"{table}: {rows}, one record under its new name")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
 def road_markdown_import_kill(desktop):
     """File > Import Markdown Notes… over 2,000 files of emails Vantel has seen, and vantel
     killed half-way: the next launch says how far the import got and to import again, and
     importing the same folder again finishes it with each note stored once."""
     import uuid
-    app = desktop.start_app()
-    app.wait_window("Vantel")
-    wait_until(lambda: query(desktop.database, "SELECT COUNT(*) FROM email_references") is not None, 20,
-               "the notes database")
-    status, _ = app.terminate()
-    check(status == 0, f"vantel exited with {status}")
+    store_made_at_launch(desktop)
     # Emails the organiser recorded earlier, as opening each once with Vantel running does.
     files = 2000
     connection = sqlite3.connect(desktop.database, timeout=10)
@@ -8618,6 +8750,8 @@ def road_return_in_settings(desktop):
 ROADS = {
     "markdown": (False, road_markdown),
     "markdown import kill": (False, road_markdown_import_kill),
+    "markdown round trip": (False, road_markdown_round_trip),
+    "merge after renames": (False, road_merge_after_renames),
     "desktop": (True, road_desktop),
     "companies": (True, road_companies),
     "new user": (True, road_new_user),

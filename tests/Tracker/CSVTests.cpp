@@ -61,11 +61,29 @@ TEST(TrackerCSV, CellsAreGuardedThenQuoted) {
         {"two\nlines", "\"two\nlines\""},
         {QString::fromUtf8("line\u2028sep"), QString::fromUtf8("\"line\u2028sep\"")},
         {"=a,b", "\"'=a,b\""},
+        {"'=SUM(A1)", "''=SUM(A1)"},
+        {"'hello", "'hello"},
         {"plain 5-6", "plain 5-6"},
         {"", ""},
     };
     for (const auto& [cell, written] : cases)
         EXPECT_EQ(TrackerCSV::escaped(cell), written) << cell.toStdString();
+}
+
+// Reading undoes exactly the guard the export put on: a name that itself begins with an
+// apostrophe before a formula sign keeps it, and none comes back changed.
+TEST(TrackerCSV, EveryNameComesBackAsWritten) {
+    const QStringList names{"'=SUM(A1)", "'+1",   "'-5",    "'@here",  "''=x", "'=a,b",     "=SUM(A1)",
+                            "-5",        "@here", "'hello", "''hello", "'",    "Acme, Inc", "plain"};
+    QString text = QStringLiteral("Company,Role\r\n");
+    for (const QString& name : names)
+        text += TrackerCSV::escaped(name) + u',' + TrackerCSV::escaped(name) + "\r\n";
+    const auto back = TrackerImport::read(text, builtinStages());
+    ASSERT_EQ(back.rows.size(), static_cast<std::size_t>(names.size()));
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(back.rows[i].company, names[i]);
+        EXPECT_EQ(back.rows[i].role, names[i]);
+    }
 }
 
 TEST(TrackerCSV, GoldenExport) {

@@ -14,9 +14,12 @@ MarkdownImportFlow::Context AppEnvironment::markdownImport(
     std::function<QStringList(const MarkdownImportFlow::Panel&)> choose, Alerting& alerts) {
     MarkdownImportFlow::Context context;
     if (OrganizerActor* organizer = threads_.get())
-        context.knownIdentity = [organizer](QString id) -> QCoro::Task<std::optional<ResolvedIdentity>> {
-            QFuture<std::optional<ResolvedIdentity>> asking =
-                organizer->call([id](OrganizerStore& store) { return store.knownIdentity(id); });
+        context.knownIdentity =
+            [organizer](MarkdownImport::EmailName name) -> QCoro::Task<std::optional<ResolvedIdentity>> {
+            QFuture<std::optional<ResolvedIdentity>> asking = organizer->call([name](OrganizerStore& store) {
+                if (name.messageID.isEmpty()) return store.knownFingerprint(name.account, name.fingerprint);
+                return store.knownIdentity(name.messageID, name.account);
+            });
             co_return co_await asking;
         };
     context.notes = noteStore_.get();

@@ -316,4 +316,15 @@ bool SQLiteDatabase::checkpointTruncate() {
     return busy.has_value() && !*busy;
 }
 
+bool SQLiteDatabase::checkpointWithoutWaiting() {
+    if (!handle_) return checkpointTruncate();
+    // A busy handler that gives up at once turns the wait for readers into a passive pass.
+    sqlite3_busy_timeout(handle_, 0);
+    struct Restore {
+        sqlite3* handle;
+        ~Restore() { sqlite3_busy_timeout(handle, busyTimeoutMilliseconds); }
+    } restore{handle_};
+    return checkpointTruncate();
+}
+
 }  // namespace vantel

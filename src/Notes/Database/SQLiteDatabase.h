@@ -83,6 +83,9 @@ public:
     // "PRAGMA wal_checkpoint(TRUNCATE)": true only when it completed. False, without
     // throwing, when another connection keeps it from completing.
     bool checkpointTruncate();
+    // The same checkpoint without waiting on anyone: with a reader or writer in the log it
+    // copies what it can and leaves the log for a later commit to truncate.
+    bool checkpointWithoutWaiting();
 
     // Closes the connection (deferred close); a second call does nothing.
     void close();

@@ -1,6 +1,7 @@
 // The write convention every store follows: one "BEGIN IMMEDIATE" transaction per
 // write, "ROLLBACK" (its own failure ignored) and the first error rethrown on any
-// failure, then a truncating WAL checkpoint whose result and failure are ignored.
+// failure, then a WAL checkpoint that never waits on another connection (truncating when
+// no one reads the log), its result and failure ignored.
 #pragma once
 
 #include "Notes/Database/SQLiteDatabase.h"
@@ -32,10 +33,10 @@ auto inImmediateTransaction(SQLiteDatabase& db, Body&& body) -> std::invoke_resu
     }
 }
 
-// Checkpoints after a committed write; never fails.
+// Checkpoints after a committed write; never fails and never waits out a reader.
 inline void checkpointQuietly(SQLiteDatabase& db) noexcept {
     try {
-        db.checkpointTruncate();
+        db.checkpointWithoutWaiting();
     } catch (...) {
     }
 }

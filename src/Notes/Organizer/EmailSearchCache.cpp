@@ -156,12 +156,59 @@ private:
 
 // A store whose emails a cache cannot keep in list order.
 struct Unkept {};
+// A build left by an earlier run that cannot be gone on with: started over.
+struct StartOver {};
+
+// The file's tables, empty.
+void createTables(SQLiteDatabase& file) {
+    file.exec(QStringLiteral("CREATE TABLE meta (key TEXT PRIMARY KEY, value INTEGER) WITHOUT ROWID"));
+    file.exec(
+        QStringLiteral("CREATE TABLE emails (id TEXT PRIMARY KEY, pos INTEGER NOT NULL) WITHOUT ROWID"));
+    file.exec(QStringLiteral(
+        "CREATE VIRTUAL TABLE texts USING fts5(title, note, thread, tags, id UNINDEXED,"
+        " dated UNINDEXED, tokenize = 'trigram case_sensitive 1', detail = none, columnsize = 0)"));
+    // Each row's status, reminder and sender by its row id, with an index of each in list
+    // order: an is:, has:reminder or from: search walks its emails newest first and stops
+    // at enough. A sender key is kept once, a row names it by its number.
+    file.exec(QStringLiteral(
+        "CREATE TABLE senders (id INTEGER PRIMARY KEY, key TEXT NOT NULL UNIQUE);"
+        "CREATE TABLE filters (pos INTEGER PRIMARY KEY, status TEXT, reminder INTEGER NOT NULL,"
+        " sender INTEGER);"
+        "CREATE INDEX filters_status ON filters (status, pos) WHERE status IS NOT NULL;"
+        "CREATE INDEX filters_reminder ON filters (pos) WHERE reminder = 1;"
+        "CREATE INDEX filters_sender ON filters (sender, pos) WHERE sender IS NOT NULL"));
+}
 
 void removeFiles(const QString& path) {
     for (const char* suffix : {"", "-journal", "-wal", "-shm"}) QFile::remove(path + QLatin1String(suffix));
 }
 
 }  // namespace
+
+// What a build cut short (a quit, a kill) left in its file: the search log's row it began
+// at, the list key up to which every email is written, and how many.
+struct EmailSearchCache::Resume {
+    std::int64_t log = 0;
+    std::int64_t through = 0;
+    std::int64_t emails = 0;
+};
+
+std::optional<EmailSearchCache::Resume> EmailSearchCache::resumable(const QString& part) {
+    if (!QFile::exists(part)) return std::nullopt;
+    try {
+        SQLiteDatabase file(part);
+        const auto value = [&](const char* key) {
+            return file.scalarInt(QStringLiteral("SELECT value FROM meta WHERE key = ?"),
+                                  {QString::fromUtf8(key)});
+        };
+        if (value("version") != cacheVersion || value("complete")) return std::nullopt;
+        const auto log = value("log"), through = value("through"), emails = value("emails");
+        if (!log || !through || !emails) return std::nullopt;
+        return Resume{*log, *through, *emails};
+    } catch (const SQLiteError&) {
+        return std::nullopt;
+    }
+}
 
 struct EmailSearchCache::Row {
     QByteArray id;
@@ -276,7 +323,8 @@ EmailSearchCache::~EmailSearchCache() {
 }
 
 std::unique_ptr<EmailSearchCache> EmailSearchCache::openOrBuild(const QString& path, SQLiteDatabase& store,
-                                                                const std::function<bool()>& stopped) {
+                                                                const std::function<bool()>& stopped,
+                                                                const std::function<void()>& building) {
     std::unique_ptr<EmailSearchCache> cache(new EmailSearchCache(path));
     // Brought current here, on this connection, so that the store's own only takes what
     // was written since.
@@ -292,10 +340,17 @@ std::unique_ptr<EmailSearchCache> EmailSearchCache::openOrBuild(const QString& p
         // Unreadable or of another shape: built again below.
     }
     cache->file_.reset();
+    if (building) building();
     if (!cache->build(store, stopped)) return nullptr;
     cache->open();
-    if (!cache->file_ || !cache->take(store))
-        throw SQLiteError(SQLITE_CORRUPT, QStringLiteral("the search cache was not kept"));
+    if (!cache->file_ || !cache->take(store)) {
+        // Gone on from a cut build that no longer fits the store (replaced meanwhile): whole.
+        cache->file_.reset();
+        if (!cache->build(store, stopped, false)) return nullptr;
+        cache->open();
+        if (!cache->file_ || !cache->take(store))
+            throw SQLiteError(SQLITE_CORRUPT, QStringLiteral("the search cache was not kept"));
+    }
     cache->detach();
     return cache;
 }
@@ -344,18 +399,29 @@ bool EmailSearchCache::hidden(std::int64_t rowid) const {
     return !staging_->hidden.isEmpty() && staging_->hidden.contains(rowid);
 }
 
-bool EmailSearchCache::build(SQLiteDatabase& store, const std::function<bool()>& stopped) {
+bool EmailSearchCache::build(SQLiteDatabase& store, const std::function<bool()>& stopped, bool goOn) {
     fileShelf_.clear();
     file_.reset();
     const QString part = path_ + QStringLiteral(".part");
-    removeFiles(part);
+    // A build a quit or a kill cut short goes on from what it wrote; one that cannot is
+    // started over.
+    std::optional<Resume> resume = goOn ? resumable(part) : std::nullopt;
+    if (!resume) removeFiles(part);
     try {
-        if (!write(store, stopped, part)) {
+        bool whole = false;
+        try {
+            whole = write(store, stopped, part, resume);
+        } catch (const StartOver&) {
+            removeFiles(part);
+            whole = write(store, stopped, part, std::nullopt);
+        }
+        if (!whole) {
             removeFiles(part);
             return false;
         }
     } catch (...) {
-        removeFiles(part);
+        // Stopped, the steps written stay for the next build to go on from.
+        if (!stopped || !stopped() || !resumable(part)) removeFiles(part);
         throw;
     }
     // On the disk before it takes the cache's name.
@@ -372,10 +438,12 @@ bool EmailSearchCache::build(SQLiteDatabase& store, const std::function<bool()>&
     return true;
 }
 
-// The whole cache into `part`; false when the store's emails cannot be kept in list order.
-bool EmailSearchCache::write(SQLiteDatabase& store, const std::function<bool()>& stopped,
-                             const QString& part) {
-    std::int64_t emails = 0;
+// The whole cache into `part`, after what `resume` says an earlier build wrote there;
+// false when the store's emails cannot be kept in list order. Each step of emails is
+// committed with the key it reached, so a quit or a kill loses at most one step.
+bool EmailSearchCache::write(SQLiteDatabase& store, const std::function<bool()>& stopped, const QString& part,
+                             const std::optional<Resume>& resume) {
+    std::int64_t emails = resume ? resume->emails : 0;
     bool whole = true;
     {
         SQLiteDatabase file(part);
@@ -387,28 +455,14 @@ bool EmailSearchCache::write(SQLiteDatabase& store, const std::function<bool()>&
                     return (*static_cast<const std::function<bool()>*>(context))() ? 1 : 0;
                 },
                 const_cast<std::function<bool()>*>(&stopped));
-        // Nothing of the file counts until it is complete and renamed: no journal is needed.
-        file.exec(QStringLiteral("PRAGMA journal_mode = OFF"));
-        file.exec(QStringLiteral("PRAGMA synchronous = OFF"));
+        // Nothing of the file counts until it is complete and renamed, but what a cut build
+        // committed is gone on from: a log that a kill or a power loss never leaves torn.
+        file.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+        file.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
         file.exec(QStringLiteral("PRAGMA secure_delete = OFF"));
         file.exec(QStringLiteral("PRAGMA cache_size = -16384"));
         QFile::setPermissions(part, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        file.exec(QStringLiteral("CREATE TABLE meta (key TEXT PRIMARY KEY, value INTEGER) WITHOUT ROWID"));
-        file.exec(
-            QStringLiteral("CREATE TABLE emails (id TEXT PRIMARY KEY, pos INTEGER NOT NULL) WITHOUT ROWID"));
-        file.exec(QStringLiteral(
-            "CREATE VIRTUAL TABLE texts USING fts5(title, note, thread, tags, id UNINDEXED,"
-            " dated UNINDEXED, tokenize = 'trigram case_sensitive 1', detail = none, columnsize = 0)"));
-        // Each row's status, reminder and sender by its row id, with an index of each in list
-        // order: an is:, has:reminder or from: search walks its emails newest first and stops
-        // at enough. A sender key is kept once, a row names it by its number.
-        file.exec(QStringLiteral(
-            "CREATE TABLE senders (id INTEGER PRIMARY KEY, key TEXT NOT NULL UNIQUE);"
-            "CREATE TABLE filters (pos INTEGER PRIMARY KEY, status TEXT, reminder INTEGER NOT NULL,"
-            " sender INTEGER);"
-            "CREATE INDEX filters_status ON filters (status, pos) WHERE status IS NOT NULL;"
-            "CREATE INDEX filters_reminder ON filters (pos) WHERE reminder = 1;"
-            "CREATE INDEX filters_sender ON filters (sender, pos) WHERE sender IS NOT NULL"));
+        if (!resume) createTables(file);
         file.exec(QStringLiteral("BEGIN"));
         std::int64_t logSeen = 0;
         store.exec(QStringLiteral("BEGIN"));
@@ -417,11 +471,26 @@ bool EmailSearchCache::write(SQLiteDatabase& store, const std::function<bool()>&
             // Without a log nothing could keep the cache current.
             if (!end) throw Unkept{};
             logSeen = *end;
+            if (resume) {
+                // What changed since the first part was written is brought in from the log
+                // once the cache is whole: the log must still reach back to it.
+                TouchedRows logged;
+                if (*end < resume->log || !readSearchLog(store.handle(), resume->log, logged,
+                                                         std::numeric_limits<std::size_t>::max()))
+                    throw StartOver{};
+                logSeen = resume->log;
+            } else {
+                file.run(QStringLiteral("INSERT INTO meta (key, value) VALUES ('version', ?), ('log', ?)"),
+                         {cacheVersion, logSeen});
+            }
             Writers writers(file.handle());
-            const std::string sql =
-                std::string(rowsSQL) + " ORDER BY coalesce(l.mail_date, r.created_at), r.id";
+            const std::string sql = std::string(rowsSQL) +
+                                    (resume ? " AND coalesce(l.mail_date, r.created_at) > ?" : "") +
+                                    " ORDER BY coalesce(l.mail_date, r.created_at), r.id";
             RawStatement rows(store.handle(), sql.c_str());
+            if (resume) rows.bind(1, resume->through);
             std::vector<Row> group;
+            std::int64_t committed = emails;
             const auto write = [&] {
                 // The slots of a key spread over its group, in the order of the ids.
                 const auto count = std::int64_t(group.size());
@@ -430,6 +499,14 @@ bool EmailSearchCache::write(SQLiteDatabase& store, const std::function<bool()>&
                     insert(writers, row, row.key * slots + (i + 1) * slots / (count + 1));
                 }
                 emails += count;
+                if (emails - committed >= buildStep && count > 0) {
+                    file.run(QStringLiteral("INSERT OR REPLACE INTO meta (key, value) VALUES ('through', ?), "
+                                            "('emails', ?)"),
+                             {group.front().key, emails});
+                    file.exec(QStringLiteral("COMMIT"));
+                    file.exec(QStringLiteral("BEGIN"));
+                    committed = emails;
+                }
                 group.clear();
             };
             while (rows.step()) {
@@ -455,12 +532,14 @@ bool EmailSearchCache::write(SQLiteDatabase& store, const std::function<bool()>&
         if (!whole) return false;
         // One segment: a query reads each trigram's list once.
         file.exec(QStringLiteral("INSERT INTO texts (texts) VALUES ('optimize')"));
-        file.run(
-            QStringLiteral("INSERT INTO meta (key, value) VALUES ('version', ?), ('log', ?), ('emails', ?)"),
-            {cacheVersion, logSeen, emails});
+        file.run(QStringLiteral("INSERT OR REPLACE INTO meta (key, value) VALUES ('log', ?), ('emails', ?)"),
+                 {logSeen, emails});
+        file.exec(QStringLiteral("DELETE FROM meta WHERE key = 'through'"));
         // Last: a file without this row is no cache.
         file.run(QStringLiteral("INSERT INTO meta (key, value) VALUES ('complete', 1)"));
         file.exec(QStringLiteral("COMMIT"));
+        // The log taken in, so that the file alone is the cache when it takes the name.
+        file.exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
     }
     return true;
 }

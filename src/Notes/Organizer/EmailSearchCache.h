@@ -14,11 +14,12 @@
 // schema, and one that is missing, of another version, not complete or behind what the
 // store's search log still holds is built again. A build writes a file of its own, marks
 // it complete last and only then takes the cache's name, so a crash never leaves a half
-// cache believed. It is brought current from the rows `search_log` names since the last row
-// it holds: every connection's writes, renames of a thread or tag through their emails.
-// Those rows are staged in memory first, each at its place in the list, and searches read
-// them over the file's; the file takes them with their log mark in one transaction when the
-// store is idle or once many are staged, so a search after a commit writes nothing.
+// cache believed; a build cut short (a quit, a kill) goes on from its last committed step
+// while the log still names what changed since it began. It is brought current from the rows `search_log`
+// names since the last row it holds: every connection's writes, renames of a thread or tag through their
+// emails. Those rows are staged in memory first, each at its place in the list, and searches read them over
+// the file's; the file takes them with their log mark in one transaction when the store is idle or once many
+// are staged, so a search after a commit writes nothing.
 #pragma once
 
 #include "Notes/Organizer/EmailSearchSource.h"
@@ -49,8 +50,10 @@ public:
     // again from `store`, a connection of the calling thread. Null when the store's emails
     // cannot be kept in list order by row id (a date that is no integer, or out of range).
     // Once `stopped` answers true a build ends with an SQLiteError (within a thousand steps).
+    // `building` is called when the file has to be built (again), before the build.
     static std::unique_ptr<EmailSearchCache> openOrBuild(const QString& path, SQLiteDatabase& store,
-                                                         const std::function<bool()>& stopped = {});
+                                                         const std::function<bool()>& stopped = {},
+                                                         const std::function<void()>& building = {});
     ~EmailSearchCache() override;
 
     // Takes the rows the search log names since the cache's last; builds the cache again when
@@ -66,6 +69,9 @@ public:
     // further back in the log than half of what it keeps (7,168 rows), so that a file left
     // by a crash is still brought current from it.
     static constexpr std::size_t stagedLimit = 256;
+    // A build commits its file a step of this many emails at a time, so that one a quit
+    // or a kill cut short goes on from its last step at the next build.
+    static inline std::int64_t buildStep = 50'000;
     static constexpr std::int64_t stagedLogLimit = 3584;
     std::size_t size() const override { return size_; }
     std::size_t readings() const override { return readings_; }
@@ -84,8 +90,12 @@ private:
     struct Staging;
     explicit EmailSearchCache(QString path);
     void open();
-    bool build(SQLiteDatabase& store, const std::function<bool()>& stopped);
-    bool write(SQLiteDatabase& store, const std::function<bool()>& stopped, const QString& part);
+    struct Resume;
+    static std::optional<Resume> resumable(const QString& part);
+    // With `goOn`, after what a build cut short wrote, when the store's log still reaches it.
+    bool build(SQLiteDatabase& store, const std::function<bool()>& stopped, bool goOn = true);
+    bool write(SQLiteDatabase& store, const std::function<bool()>& stopped, const QString& part,
+               const std::optional<Resume>& resume);
     bool take(SQLiteDatabase& store);
     // The log's rows taken in memory: the touched emails hidden, the rows placed among the
     // file's and the staged ones; false when a row found no free place there.

@@ -109,6 +109,12 @@ public:
     // The identity under which the one email with this Message-ID is known; none when no
     // email, or several (the same Message-ID under two accounts), have it. A read.
     std::optional<ResolvedIdentity> knownIdentity(const QString& messageID);
+    // The same, with the account a file wrote beside the Message-ID choosing among several.
+    std::optional<ResolvedIdentity> knownIdentity(const QString& messageID,
+                                                  const std::optional<QString>& account);
+    // The one email without a Message-ID whose headers give `digest` in `account`.
+    std::optional<ResolvedIdentity> knownFingerprint(const std::optional<QString>& account,
+                                                     const QString& digest);
 
     // Email references and labels.
     std::optional<QString> findReference(const MessageIdentity& identity);
@@ -248,6 +254,8 @@ public:
     // every column, note texts and all. No limit: the caller lists no more than it wants.
     static QString chosenEmailsSQL(const SearchQuery& filters, SQLValues& values, bool inOrder);
     std::vector<ThreadItem> searchThroughIndex(const SearchQuery& query, int limit);
+    // Whether the search cache is being built now (the reading started if it was not).
+    bool buildingSearchCache();
     // A search whose filters hold at most this many emails starts from the filters' rows
     // (their indexes) rather than from the words; 0 always starts from the words. Unset, the
     // bound grows with the square root of the number of emails searched; past 256 emails, the
@@ -333,6 +341,9 @@ public:
     void releaseSearchCache();
     // Runs on the reading thread once the texts are read, before they are handed over.
     void setSearchReadPause(std::function<void()> pause) { searchReadPause_ = std::move(pause); }
+    // While the cache of a store of at least this many emails is being built, searches
+    // answer from the store's own rows instead of waiting for the build.
+    void setSearchFromStoreWhileBuildingFrom(std::size_t emails) { searchFromStoreFrom_ = emails; }
 
     // Sharing and approvals
     //
@@ -673,6 +684,7 @@ private:
     // on the cache costs less.
     std::size_t searchCacheFrom_ = 25'000;
     std::function<void()> searchReadPause_;
+    std::size_t searchFromStoreFrom_ = 25'000;
     std::optional<std::size_t> filterStartRows_;
     std::function<void()> outboxQueued_;
     std::int64_t outboxSeen_ = 0;  // the outbox's last id given out, as last read

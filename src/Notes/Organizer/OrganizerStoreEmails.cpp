@@ -228,7 +228,9 @@ QString OrganizerStore::chosenEmailsSQL(const SearchQuery& filters, SQLValues& v
 
 std::vector<ThreadItem> OrganizerStore::searchEmails(const SearchQuery& query, int limit) {
     if (query.isEmpty()) return {};
-    if (!query.words.isEmpty()) return searchThroughIndex(query, limit);
+    // While a large store's search cache is being built, the store answers by itself:
+    // slower than the cache, but the same list, at once.
+    if (!query.words.isEmpty() && !buildingSearchCache()) return searchThroughIndex(query, limit);
     SQLValues values;
     const QString sql = searchSQL(query, values, limit);
     auto items = wrap([&] { return emailRows(sql, values); });

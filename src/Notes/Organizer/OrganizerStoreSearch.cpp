@@ -100,7 +100,14 @@ void OrganizerStore::prepareSearch() {
     reading->endReads = endReads_;
     SearchReading* shared = reading.get();
     reading->thread = std::thread([shared, path = path_, cacheFrom = searchCacheFrom_,
-                                   pause = searchReadPause_] {
+                                   fromStore = searchFromStoreFrom_, pause = searchReadPause_] {
+        struct Ended {
+            SearchReading* reading;
+            ~Ended() {
+                reading->state = SearchReading::ended;
+                reading->state.notify_all();
+            }
+        } ended{shared};
         try {
             SQLiteDatabase db(path);
             // A quit, or the store closing, ends the reading within a thousand steps.
@@ -115,9 +122,15 @@ void OrganizerStore::prepareSearch() {
                                             "'rfc_message_id'"))
                     .value_or(0);
             std::unique_ptr<EmailSearchSource> read;
+            // A build of a large store takes long: searches meanwhile answer from the store.
+            const auto building = [shared, large = std::size_t(emails) >= fromStore] {
+                if (!large) return;
+                shared->state = SearchReading::building;
+                shared->state.notify_all();
+            };
             if (std::size_t(emails) >= cacheFrom)
-                read = EmailSearchCache::openOrBuild(EmailSearchCache::pathFor(path), db,
-                                                     [shared] { return shared->stopped(); });
+                read = EmailSearchCache::openOrBuild(
+                    EmailSearchCache::pathFor(path), db, [shared] { return shared->stopped(); }, building);
             if (!read) {
                 // Small enough for memory: the file would only hold the texts twice.
                 EmailSearchCache::remove(path);
@@ -133,6 +146,14 @@ void OrganizerStore::prepareSearch() {
         }
     });
     searchReading_ = std::move(reading);
+}
+
+bool OrganizerStore::buildingSearchCache() {
+    if (searchIndex_) return false;
+    prepareSearch();
+    // Opening a cache or reading a copy is waited for; a build is not.
+    searchReading_->state.wait(SearchReading::reading);
+    return searchReading_->state == SearchReading::building;
 }
 
 void OrganizerStore::takeSearchReading() {

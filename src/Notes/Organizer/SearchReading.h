@@ -13,7 +13,10 @@
 namespace vantel {
 
 struct OrganizerStore::SearchReading {
+    // Reading (opening a cache, reading a copy), building a large store's cache, or ended.
+    enum State : int { reading, building, ended };
     std::thread thread;
+    std::atomic<int> state = reading;
     std::atomic<bool> stop = false;
     std::shared_ptr<const std::atomic<bool>> endReads;
     std::unique_ptr<EmailSearchSource> read;

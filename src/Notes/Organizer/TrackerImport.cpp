@@ -28,13 +28,11 @@ bool isBlank(const QStringList& record) {
     return true;
 }
 
-// The export's formula guard is undone for these four signs only.
+// The export's formula guard is undone (for the four signs only).
 QString cell(const QStringList& record, std::optional<qsizetype> at) {
     if (!at || *at >= record.size()) return {};
     QString text = Text::trimmedWhitespaceAndNewlines(Text::fromOutside(record[*at], Text::Outside::line));
-    if (text.size() >= 2 && text[0] == u'\'' &&
-        (text[1] == u'=' || text[1] == u'+' || text[1] == u'-' || text[1] == u'@'))
-        text.remove(0, 1);
+    if (TrackerImport::readsAsGuarded(text)) text.remove(0, 1);
     return text;
 }
 
@@ -233,6 +231,14 @@ const QStringList& TrackerImport::stageHeaders() {
 const QStringList& TrackerImport::dueHeaders() {
     static const QStringList words{"due", "deadline", "due date", "closing date", "apply by"};
     return words;
+}
+
+bool TrackerImport::readsAsGuarded(const QString& cell) {
+    qsizetype at = 0;
+    while (at < cell.size() && cell[at] == u'\'') ++at;
+    if (at == 0 || at == cell.size()) return false;
+    const QChar sign = cell[at];
+    return sign == u'=' || sign == u'+' || sign == u'-' || sign == u'@';
 }
 
 }  // namespace vantel

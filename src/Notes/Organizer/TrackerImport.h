@@ -54,6 +54,10 @@ struct TrackerImport {
                        const QTimeZone& zone = QTimeZone::systemTimeZone());
     static std::optional<StageRef> match(const QString& stage, const std::vector<StageInfo>& stages);
     static QString sentence(Problem problem);
+    // Whether a cell reads as guarded against formulas: apostrophes, then "=", "+", "-" or
+    // "@". Reading takes one apostrophe off such a cell, so the export guards every cell
+    // of this shape, its own apostrophe included, and each comes back as written.
+    static bool readsAsGuarded(const QString& cell);
 
     static const std::map<ApplicationStage, QStringList>& synonyms();
     static const QStringList& companyHeaders();

@@ -64,9 +64,9 @@ QString markdownBody(const QString& text) {
     file.close();
     InMemoryNoteStore notes;
     const ResolvedIdentity email{MessageIdentity::rfc("acc", "a@x"), std::nullopt};
-    await(MarkdownImport::run(
-        {folder.path()}, notes,
-        [email](QString) -> QCoro::Task<std::optional<ResolvedIdentity>> { co_return email; }));
+    await(MarkdownImport::run({folder.path()}, notes,
+                              [email](MarkdownImport::EmailName)
+                                  -> QCoro::Task<std::optional<ResolvedIdentity>> { co_return email; }));
     const auto note = await(notes.note(email));
     return note ? note->content.mid(QStringLiteral("message:<a@x>\n").size()) : QStringLiteral("<none>");
 }

@@ -42,8 +42,10 @@ void importMarkdown(const QString& database, const QString& folder, const QStrin
     NoteStoreActor notes(std::make_unique<NoteStore>(database));
     PrintedAlerts alerts;
     MarkdownImportFlow::Context context;
-    context.knownIdentity = [](QString id) -> QCoro::Task<std::optional<ResolvedIdentity>> {
-        co_return ResolvedIdentity{MessageIdentity::rfc(QStringLiteral("acct"), id), std::nullopt};
+    context.knownIdentity =
+        [](MarkdownImport::EmailName name) -> QCoro::Task<std::optional<ResolvedIdentity>> {
+        co_return ResolvedIdentity{MessageIdentity::rfc(QStringLiteral("acct"), name.messageID),
+                                   std::nullopt};
     };
     context.notes = &notes;
     context.choose = [folder](const MarkdownImportFlow::Panel&) { return QStringList{folder}; };

@@ -28,7 +28,8 @@ protected:
 
     MarkdownImportFlow::Context context() {
         MarkdownImportFlow::Context c;
-        c.knownIdentity = [](QString id) -> QCoro::Task<std::optional<ResolvedIdentity>> {
+        c.knownIdentity = [](MarkdownImport::EmailName name) -> QCoro::Task<std::optional<ResolvedIdentity>> {
+            const QString id = name.messageID;
             if (id == "broken@x") throw std::runtime_error("database is closed");
             co_return ResolvedIdentity{MessageIdentity::rfc("acc", id), std::nullopt};
         };
@@ -96,7 +97,9 @@ TEST_F(MarkdownImportFlowRun, TheEmailOnScreenCountsAsSeen) {
     answer = {folder.path()};
     auto c = context();
     const ResolvedIdentity shown{MessageIdentity::rfc("acc", "shown@x"), std::nullopt};
-    c.knownIdentity = [](QString) -> QCoro::Task<std::optional<ResolvedIdentity>> { co_return std::nullopt; };
+    c.knownIdentity = [](MarkdownImport::EmailName) -> QCoro::Task<std::optional<ResolvedIdentity>> {
+        co_return std::nullopt;
+    };
     c.shownEmail = [&]() -> std::optional<ResolvedIdentity> { return shown; };
     const auto report = flow(c);
     ASSERT_TRUE(report);
@@ -116,7 +119,8 @@ TEST_F(MarkdownImportFlowRun, RecordsTheRunWhileItGoesOn) {
     std::vector<std::optional<MarkdownImportJournal::Unfinished>> seen;
     auto c = context();
     c.journal = journal;
-    c.knownIdentity = [&](QString id) -> QCoro::Task<std::optional<ResolvedIdentity>> {
+    c.knownIdentity = [&](MarkdownImport::EmailName name) -> QCoro::Task<std::optional<ResolvedIdentity>> {
+        const QString id = name.messageID;
         seen.push_back(MarkdownImportJournal::read(journal));
         co_return ResolvedIdentity{MessageIdentity::rfc("acc", id), std::nullopt};
     };

@@ -79,8 +79,9 @@ protected:
     int lookups = 0;
 
     Import::Report import(const QStringList& chosen) {
-        return await(
-            Import::run(chosen, notes, [this](QString id) -> QCoro::Task<std::optional<ResolvedIdentity>> {
+        return await(Import::run(
+            chosen, notes, [this](Import::EmailName name) -> QCoro::Task<std::optional<ResolvedIdentity>> {
+                const QString id = name.messageID;
                 ++lookups;
                 if (id == "throws@x") throw std::runtime_error("lookup failed");
                 const auto found = known.find(id);

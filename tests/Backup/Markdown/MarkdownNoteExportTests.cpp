@@ -54,6 +54,8 @@ BackupSnapshot twoNotesAndATemplate() {
 const QByteArray goldenNote =
     "---\n"
     "tobrenz_note_id: \"1B4E28BA-2FA1-11D2-883F-0016D3CCA427\"\n"
+    "message_id: \"m1@example.com\"\n"
+    "account: \"acct-1\"\n"
     "created: \"2024-05-01T09:30:00Z\"\n"
     "updated: \"2024-05-01T09:31:01Z\"\n"
     "tags: [\"Alpha\", \"alpha\", \"beta\"]\n"
@@ -131,9 +133,8 @@ TEST(MarkdownNoteExportText, RendersFrontMatterAndBodyByteForByte) {
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(files[0].name, "note-1b4e28ba.md");
     EXPECT_EQ(files[0].text.toUtf8(), goldenNote);
-    EXPECT_FALSE(files[0].text.contains("m1@example.com"));
-    EXPECT_FALSE(files[0].text.contains("acct-1"));
-    // The second note: a short id, so its position, and exactly five front-matter lines.
+    // The second note: a short id, so its position; its email unknown, exactly five
+    // front-matter lines.
     EXPECT_EQ(files[1].name, "note-00000002.md");
     EXPECT_EQ(
         files[1].text,
@@ -145,6 +146,10 @@ TEST(MarkdownNoteExportText, RendersFrontMatterAndBodyByteForByte) {
     EXPECT_EQ(templates[0].text.toUtf8(), goldenTemplate);
 
     EXPECT_EQ(Export::render(note("e", ""), nullptr, {}).right(6), "---\n\n\n");
+    // An email without a Message-ID is named by its header digest; no account, no line.
+    const BackupReference byDigest{"R", std::nullopt, std::nullopt, "d1g3st", "composite_fingerprint", 1, 1};
+    EXPECT_TRUE(Export::render(note("e", "x"), &byDigest, {})
+                    .startsWith("---\ntobrenz_note_id: \"e\"\nfingerprint: \"d1g3st\"\ncreated: "));
     Export::Organisation awkward;
     awkward.tags = {QString("line\nbreak"), QString("sep") + QChar(0x2028)};
     EXPECT_TRUE(Export::render(note("e", "x"), nullptr, awkward)

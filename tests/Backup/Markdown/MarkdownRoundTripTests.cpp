@@ -1,5 +1,6 @@
-// Notes exported, given the message_id line a user adds, and imported into a fresh
-// database whose organiser knows the emails but holds no notes come back as they were.
+// Notes exported and imported back: into the same database nothing changes, and into a
+// fresh one whose organiser knows the emails but holds no notes each note comes back on
+// its own email, as it was.
 #include "Backup/MarkdownImport.h"
 #include "Backup/MarkdownNoteExport.h"
 #include "MarkdownTestSupport.h"
@@ -20,7 +21,16 @@ ResolvedIdentity roundTripRfcOf(const QString& account, const QString& id) {
     return {MessageIdentity::rfc(account, id), std::nullopt};
 }
 
-TEST(MarkdownRoundTrip, EveryNoteComesBackWithoutOuterWhiteSpace) {
+MarkdownImport::Report importInto(const QString& folder, NoteStoring& notes, OrganizerStore& organiser) {
+    return await(MarkdownImport::run(
+        {folder}, notes, [&](MarkdownImport::EmailName name) -> QCoro::Task<std::optional<ResolvedIdentity>> {
+            if (name.messageID.isEmpty())
+                co_return organiser.knownFingerprint(name.account, name.fingerprint);
+            co_return organiser.knownIdentity(name.messageID, name.account);
+        }));
+}
+
+TEST(MarkdownRoundTrip, AnExportImportsBackWholeOnEveryNotesOwnEmail) {
     TemporaryFolder folder;
     const QString original = folder.file("original/vantel.sqlite");
     const std::map<QString, QString> texts = {
@@ -28,81 +38,107 @@ TEST(MarkdownRoundTrip, EveryNoteComesBackWithoutOuterWhiteSpace) {
         {"crlf@x", "  Line one\r\nLine two\r\n\r\n"},
         {"front@x", "---\nlooks: like front matter\n---\nbody after it"},
         {"quote@x", "Tag \"quoted\" \\ and unicode caf\u00E9 \U0001F600\n"},
-        {"<angle@x>", "\n\nAngle-bracketed id\n"},
+        {"blank@x", "\n\nBlank lines around\n"},
+        {"link@x", "Follows up message:<plain@x> from last week"},  // its body names another email
+        {"two@x", "Known under two accounts"},
     };
-    std::map<QString, QString> idOfNote;  // note id -> Message-ID
+    const QString digest(64, 'd');
     {
         NoteStore notes(original);
-        for (const auto& [id, text] : texts)
-            idOfNote
-                [notes.save(text, roundTripRfcOf("acct", id)).id.toString(QUuid::WithoutBraces).toUpper()] =
-                    id;
+        for (const auto& [id, text] : texts) notes.save(text, roundTripRfcOf("acct", id));
+        notes.save("Mail without a Message-ID", {MessageIdentity::fingerprint("acct", digest), std::nullopt});
         OrganizerStore organiser(original);
         const TagRecord awkward = organiser.createTag("Re: \"offer\" \\ x", std::nullopt);
         const TagRecord plain = organiser.createTag("alpha", std::nullopt);
-        for (const auto& [noteID, id] : idOfNote) {
-            organiser.attachTag(awkward.id, QUuid::fromString(noteID));
-            organiser.attachTag(plain.id, QUuid::fromString(noteID));
-            organiser.setStatus(TrackerStatus::waiting, QStringLiteral("2024-05-03"),
-                                QUuid::fromString(noteID));
+        // The organiser files only emails with a Message-ID.
+        for (const QUuid& note : SQLiteDatabase(original).query(
+                 "SELECT n.id FROM notes n JOIN email_references r ON r.id = n.email_reference_id WHERE "
+                 "r.message_id IS NOT NULL",
+                 {}, [](const auto& row) { return QUuid::fromString(*row.text(0)); })) {
+            organiser.attachTag(awkward.id, note);
+            organiser.attachTag(plain.id, note);
+            organiser.setStatus(TrackerStatus::waiting, QStringLiteral("2024-05-03"), note);
         }
         SQLiteDatabase(original).run(
             "INSERT INTO follow_up_reminders (note_id, remind_at, snoozed_until, delivered_at, updated_at) "
-            "SELECT id, 1714640400, NULL, NULL, 1 FROM notes");
+            "SELECT n.id, 1714640400, NULL, NULL, 1 FROM notes n JOIN email_references r ON r.id = "
+            "n.email_reference_id WHERE r.message_id IS NOT NULL");
         organiser.createTemplate("Thanks/Bye: \"x\"", "Thank you");
     }
+    const std::size_t noteCount = texts.size() + 1;
 
     QDir().mkpath(folder.file("out"));
     const auto result =
         MarkdownNoteExport::exportNotes(original, folder.file("out"), QDateTime::currentDateTimeUtc());
-    ASSERT_EQ(result.noteCount, static_cast<std::int64_t>(texts.size()));
+    ASSERT_EQ(result.noteCount, static_cast<std::int64_t>(noteCount));
     ASSERT_EQ(result.templateCount, 1);
-
-    // What the user does: add the email's message_id line to each file's front matter.
-    const QStringList exported = QDir(result.folder).entryList({"*.md"}, QDir::Files);
-    ASSERT_EQ(exported.size(), static_cast<qsizetype>(texts.size()));
-    for (const QString& name : exported) {
-        const QString path = result.folder + "/" + name;
-        QString text = QString::fromUtf8(readFile(path));
-        ASSERT_TRUE(text.contains("tags: [\"alpha\", \"Re: \\\"offer\\\" \\\\ x\"]")) << text.toStdString();
-        ASSERT_TRUE(text.contains("remind_at: \"2024-05-02T09:00:00Z\"")) << text.toStdString();
-        const QString noteID = text.section('"', 1, 1);
-        ASSERT_TRUE(idOfNote.count(noteID)) << noteID.toStdString();
-        text.insert(4, "message_id: <" + QString(idOfNote[noteID]).remove('<').remove('>') + ">\n");
-        writeFile(path, text.toUtf8());
+    for (const QString& name : QDir(result.folder).entryList({"*.md"}, QDir::Files)) {
+        const QString text = QString::fromUtf8(readFile(result.folder + "/" + name));
+        if (text.contains("fingerprint: ")) continue;
+        EXPECT_TRUE(text.contains("tags: [\"alpha\", \"Re: \\\"offer\\\" \\\\ x\"]")) << text.toStdString();
+        EXPECT_TRUE(text.contains("remind_at: \"2024-05-02T09:00:00Z\"")) << text.toStdString();
     }
 
-    // A fresh database that knows the emails and holds no notes.
+    // Back into the database it came from: every note is already there.
+    {
+        NoteStoreActor notes(std::make_unique<NoteStore>(original));
+        OrganizerStore organiser(original);
+        const auto same = importInto(result.folder, notes, organiser);
+        EXPECT_EQ(same.imported + same.appended, 0);
+        EXPECT_EQ(same.noLink.size(), 1);  // the template
+        EXPECT_TRUE(same.notSeen.isEmpty() && same.failed.isEmpty()) << same.summary().toStdString();
+    }
+
+    // A fresh database that knows the emails (the one of two accounts too) and holds no notes.
     const QString fresh = folder.file("fresh/vantel.sqlite");
     NoteStoreActor notes(std::make_unique<NoteStore>(fresh));
     {
         SQLiteDatabase db(fresh);
+        const QString insert =
+            "INSERT INTO email_references (id, account_key, message_id, fallback_fingerprint, "
+            "identity_method, created_at, updated_at) VALUES (?, ?, ?, ?, ?, 1, 1)";
         int n = 0;
         for (const auto& [id, text] : texts)
-            db.run(
-                "INSERT INTO email_references (id, account_key, message_id, fallback_fingerprint, "
-                "identity_method, created_at, updated_at) VALUES (?, 'here', ?, NULL, 'rfc_message_id', 1, "
-                "1)",
-                {QString("REF-%1").arg(++n), QString(id).remove('<').remove('>')});
+            db.run(insert, {QString("REF-%1").arg(++n), id == "two@x" ? "acct" : "here", id, nullptr,
+                            "rfc_message_id"});
+        db.run(insert, {"REF-other", "other", "two@x", nullptr, "rfc_message_id"});
+        db.run(insert, {"REF-digest", "acct", nullptr, digest, "composite_fingerprint"});
     }
     OrganizerStore organiser(fresh);
-    const auto report = await(MarkdownImport::run(
-        {result.folder}, notes, [&](QString id) -> QCoro::Task<std::optional<ResolvedIdentity>> {
-            co_return organiser.knownIdentity(id);
-        }));
-    // The template file names no email.
-    EXPECT_EQ(report.imported, static_cast<int>(texts.size()));
+    const auto report = importInto(result.folder, notes, organiser);
+    EXPECT_EQ(report.imported, static_cast<int>(noteCount));
     EXPECT_EQ(report.appended, 0);
     ASSERT_EQ(report.noLink.size(), 1);
     EXPECT_TRUE(report.noLink[0].startsWith("template-"));
     EXPECT_TRUE(report.notSeen.isEmpty() && report.failed.isEmpty()) << report.summary().toStdString();
     for (const auto& [id, text] : texts) {
-        const auto note = await(notes.note(roundTripRfcOf("here", QString(id).remove('<').remove('>'))));
+        const auto note = await(notes.note(roundTripRfcOf(id == "two@x" ? "acct" : "here", id)));
         ASSERT_TRUE(note) << id.toStdString();
         QString expected = Text::trimmedWhitespaceAndNewlines(text);
         expected.replace("\r\n", "\n");  // split reads front matter files with LF line ends
         EXPECT_EQ(note->content, expected) << id.toStdString();
     }
+    const auto byDigest = await(notes.note({MessageIdentity::fingerprint("acct", digest), std::nullopt}));
+    ASSERT_TRUE(byDigest);
+    EXPECT_EQ(byDigest->content, "Mail without a Message-ID");
+    EXPECT_EQ(SQLiteDatabase(fresh).scalarInt("SELECT COUNT(*) FROM notes"), static_cast<int>(noteCount));
+}
+
+// The front matter's name of the email comes before a link in the body; the account and
+// digest lines are read with the export's escapes undone; an old export without them
+// still finds its email by a link alone.
+TEST(MarkdownRoundTrip, TheFrontMatterNamesTheEmailBeforeAnyLink) {
+    using Name = MarkdownImport::EmailName;
+    const std::vector<std::pair<QString, std::optional<Name>>> cases = {
+        {"---\nmessage_id: \"own@x\"\naccount: \"a \\\"b\\\" \\u00E9\"\n---\nsee message:<other@x>",
+         Name{"own@x", {}, QString("a \"b\" \u00E9")}},
+        {"---\nfingerprint: \"f00d\"\n---\nsee message:<other@x>", Name{{}, "f00d", std::nullopt}},
+        {"---\ntobrenz_note_id: \"N\"\n---\nsee message:<other@x>", Name{"other@x", {}, std::nullopt}},
+        {"---\ntobrenz_note_id: \"N\"\naccount: \"a\"\n---\nno link", std::nullopt},
+        {"---\nfingerprint: \"has space\"\n---\nbody", std::nullopt},
+    };
+    for (const auto& [text, name] : cases)
+        EXPECT_EQ(MarkdownImport::emailName(text), name) << text.toStdString();
 }
 
 TEST(MarkdownRoundTrip, TheOrganiserKnowsAnEmailOnlyUnderOneAccount) {
@@ -123,10 +159,20 @@ TEST(MarkdownRoundTrip, TheOrganiserKnowsAnEmailOnlyUnderOneAccount) {
     OrganizerStore organiser(path);
     EXPECT_EQ(organiser.knownIdentity("one@x"), roundTripRfcOf("acct", "one@x"));
     EXPECT_EQ(organiser.knownIdentity("two@x"), std::nullopt);
+    EXPECT_EQ(organiser.knownIdentity("two@x", "a2"), roundTripRfcOf("a2", "two@x"));
+    EXPECT_EQ(organiser.knownIdentity("two@x", "a3"), std::nullopt);
+    EXPECT_EQ(organiser.knownIdentity("one@x", "elsewhere"), roundTripRfcOf("acct", "one@x"));
     EXPECT_EQ(organiser.knownIdentity("nobody@x"), std::nullopt);
     EXPECT_EQ(organiser.knownIdentity("unscoped@x"),
               (ResolvedIdentity{MessageIdentity::unscopedRFC("unscoped@x"), std::nullopt}));
     EXPECT_EQ(organiser.knownIdentity("empty@x"), roundTripRfcOf("", "empty@x"));
+    db.run(
+        "INSERT INTO email_references (id, account_key, message_id, fallback_fingerprint, identity_method, "
+        "created_at, updated_at) VALUES ('R6', 'acct', NULL, 'f00d', 'composite_fingerprint', 1, 1)");
+    EXPECT_EQ(organiser.knownFingerprint("acct", "f00d"),
+              (ResolvedIdentity{MessageIdentity::fingerprint("acct", "f00d"), std::nullopt}));
+    EXPECT_EQ(organiser.knownFingerprint("other", "f00d"), std::nullopt);
+    EXPECT_EQ(organiser.knownFingerprint(std::nullopt, "f00d"), std::nullopt);
 }
 
 }  // namespace

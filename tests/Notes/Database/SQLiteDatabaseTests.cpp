@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -244,6 +245,29 @@ TEST_F(SQLiteDatabaseTest, CheckpointReportsABlockedLogWithoutThrowing) {
     EXPECT_FALSE(db.checkpointTruncate());
     reader.exec("COMMIT");
     EXPECT_TRUE(db.checkpointTruncate());
+}
+
+// A commit never waits out the busy timeout on another connection's open read, and the log
+// is still truncated by the first commit after the reader lets go.
+TEST_F(SQLiteDatabaseTest, CommitDoesNotWaitOnAReaderAndTheLogStillShrinks) {
+    SQLiteDatabase db(path);
+    db.exec("CREATE TABLE t(x)");
+    writeTransaction(db, [&] { db.run("INSERT INTO t VALUES (1)"); });
+
+    SQLiteDatabase reader(path);
+    reader.exec("BEGIN");
+    EXPECT_EQ(reader.scalarInt("SELECT count(*) FROM t"), 1);
+    QElapsedTimer timer;
+    timer.start();
+    writeTransaction(db, [&] { db.run("INSERT INTO t VALUES (2)"); });
+    EXPECT_LT(timer.elapsed(), 1000);  // not a speed target: the busy timeout is 2 s
+    const QFileInfo log(path + "-wal");
+    EXPECT_GT(QFileInfo(log.filePath()).size(), 0);
+    reader.exec("COMMIT");
+
+    writeTransaction(db, [&] { db.run("INSERT INTO t VALUES (3)"); });
+    EXPECT_EQ(QFileInfo(log.filePath()).size(), 0);
+    EXPECT_EQ(reader.scalarInt("SELECT count(*) FROM t"), 3);
 }
 
 TEST_F(SQLiteDatabaseTest, WriteTransactionCommitsOrRollsBackAndRethrows) {

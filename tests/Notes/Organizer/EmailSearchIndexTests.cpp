@@ -9,6 +9,7 @@
 #include "Support/Uuid.h"
 
 #include <QFile>
+#include <QScopedValueRollback>
 
 #include <sqlite3.h>
 
@@ -1001,6 +1002,71 @@ TEST_P(SearchIndexTest, AQuitCutsTheReadingAndTheNextSearchReadsAgain) {
     EXPECT_EQ(indexed(offer, 200), folding(offer, 200));
     agreeOn(10);
     EXPECT_EQ(QFile::exists(cache), GetParam());
+}
+
+// While a large store's cache is still being built, a search answers from the store
+// itself, the same list, without waiting for the build; once built, the cache answers.
+TEST_P(SearchIndexTest, AnswersFromTheStoreWhileTheCacheIsBuilt) {
+    if (!GetParam()) GTEST_SKIP() << "the copy is read, not built";
+    fill(300);
+    store = std::make_unique<OrganizerStore>(path, clock);
+    useCache(*store);
+    store->setSearchFromStoreWhileBuildingFrom(0);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> buildEnded = false;
+    // The build's last step holds until the search answered (or, waited for, gives up).
+    store->setSearchReadPause([released, &buildEnded] {
+        released.wait_for(std::chrono::seconds(10));
+        buildEnded = true;
+    });
+    SearchQuery offer;
+    offer.words << QStringLiteral("offer");
+    const auto during = indexed(offer, 200);
+    EXPECT_FALSE(buildEnded) << "the search waited for the build";
+    EXPECT_FALSE(store->searchesThroughCache());
+    EXPECT_EQ(during, folding(offer, 200));
+    release.set_value();
+    agreeOn(5);
+    EXPECT_TRUE(store->searchesThroughCache());
+}
+
+// A build a quit cut short goes on from its last committed step at the next build rather
+// than starting over; an email written before that step and changed meanwhile is found as
+// it is now, and the cache then agrees with the store.
+TEST_P(SearchIndexTest, ABuildCutShortGoesOnFromItsLastStep) {
+    if (!GetParam()) GTEST_SKIP() << "the copy keeps no file";
+    fill(400);
+    const QScopedValueRollback<std::int64_t> step(EmailSearchCache::buildStep, 50);
+    const QString cache = EmailSearchCache::pathFor(path);
+    int calls = 0;
+    const auto cutAfter = [&calls](int most) { return [&calls, most] { return ++calls > most; }; };
+    {
+        SQLiteDatabase reader(path);
+        EXPECT_THROW(EmailSearchCache::openOrBuild(cache, reader, cutAfter(250)), SQLiteError);
+    }
+    ASSERT_TRUE(QFile::exists(cache + QStringLiteral(".part")));
+    ASSERT_FALSE(QFile::exists(cache));
+    db().run(
+        QStringLiteral("UPDATE email_labels SET title = 'zqxresumed' WHERE email_reference_id = (SELECT "
+                       "l.email_reference_id "
+                       "FROM email_labels l JOIN email_references r ON r.id = l.email_reference_id ORDER BY "
+                       "coalesce(l.mail_date, r.created_at), r.id LIMIT 1)"));
+
+    const auto wentOn = [&] {
+        SQLiteDatabase reader(path);
+        calls = 0;
+        EXPECT_TRUE(EmailSearchCache::openOrBuild(cache, reader, cutAfter(std::numeric_limits<int>::max())));
+        return calls;
+    };
+    const int resumed = wentOn();
+    EXPECT_FALSE(QFile::exists(cache + QStringLiteral(".part")));
+    EXPECT_EQ(titled("zqxresumed").size(), 1u);
+    agreeOn(20);
+    store.reset();
+    EmailSearchCache::remove(path);
+    const int whole = wentOn();
+    EXPECT_LT(resumed, whole * 3 / 4) << "the second build went over every email again";
 }
 
 // Another connection's commit is answered from rows staged in memory, over the file's: the
