@@ -59,8 +59,6 @@ void press(QKeySequence::StandardKey key) {
 QAction* command(QObject* parent, const QString& title, QKeySequence::StandardKey key) {
     auto* action = new QAction(title, parent);
     action->setShortcut(QKeySequence(key));
-    // Shown in the menu, taken only while the menu itself has the keyboard.
-    action->setShortcutContext(Qt::WidgetShortcut);
     QObject::connect(action, &QAction::triggered, parent, [key] { press(key); });
     return action;
 }
@@ -77,10 +75,15 @@ EditCommands::EditCommands(QObject* parent)
       selectAll_(command(this, QStringLiteral("Select All"), QKeySequence::SelectAll)),
       find_(new QAction(QStringLiteral("Find…"), this)) {
     find_->setShortcut(QKeySequence(QKeySequence::Find));
-    find_->setShortcutContext(Qt::WidgetShortcut);
     connect(find_, &QAction::triggered, this, [] {
         if (FindArea* area = FindArea::in(QApplication::activeWindow())) area->open();
     });
+    // The keys are window-wide, so their enabled state must follow the keyboard between
+    // menus: a command left enabled for a text that has lost the keyboard would take its
+    // key from the list that now has it (Ctrl+A, Ctrl+C).
+    connect(qApp, &QApplication::focusChanged, this, &EditCommands::refresh);
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        connect(clipboard, &QClipboard::dataChanged, this, &EditCommands::refresh);
     refresh();
 }
 

@@ -628,9 +628,12 @@ QWidget* TrackerBoardView::column(const TrackerBoard::Column& column) {
     list->viewport()->setAutoFillBackground(false);
     list->setAccessibleName(column.stage.name);
     const QPointer<InternshipsModel> model(&model_);
-    connect(list, &QListView::clicked, this, [model, cards](const QModelIndex& index) {
+    const auto open = [model, cards](const QModelIndex& index) {
         if (model && index.isValid()) model->select(cards->face(index.row()).item.id);
-    });
+    };
+    connect(list, &QListView::clicked, this, open);
+    // Return on the card with the keyboard.
+    connect(list, &QListView::activated, this, open);
     stack->addWidget(list, 1);
     lists_.insert(column.stage.ref, list);
     return frame;
