@@ -3151,11 +3151,7 @@ def road_keyboard_returns(desktop):
     desktop.screenshot("realapp-keyboard-palette-list")
 
     # Mail Connection Diagnostics from the palette; Escape closes it.
-    desktop.run(["xdotool", "key", "ctrl+shift+o"])
-    wait_until(lambda: has_keyboard(app, "Go to a place, company, list or action", "text"), 10, "the palette")
-    desktop.run(["xdotool", "type", "--delay", "30", "Mail Connection Diagnostics"], timeout=30)
-    time.sleep(0.5)
-    desktop.run(["xdotool", "key", "Return"])
+    palette_choose(desktop, app, "Mail Connection Diagnostics")
     app.wait_window("Mail Connection Diagnostics", timeout=15)
     wait_until(lambda: active_title(desktop) == "Mail Connection Diagnostics", 10, "the diagnostics active")
     desktop.run(["xdotool", "key", "Escape"])
@@ -3218,6 +3214,63 @@ def drag(desktop, app, node, target):
     time.sleep(0.3)
     desktop.run(["xdotool", "mouseup", "1"])
     time.sleep(0.5)
+
+
+def palette_choose(desktop, app, text):
+    """Ctrl+Shift+O, the text typed into the palette and its first row chosen with Return."""
+    desktop.run(["xdotool", "key", "ctrl+shift+o"])
+    wait_until(lambda: has_keyboard(app, "Go to a place, company, list or action", "text"), 15, "the palette")
+    desktop.run(["xdotool", "type", "--delay", "30", text], timeout=30)
+    time.sleep(0.5)
+    desktop.run(["xdotool", "key", "Return"])
+
+
+def road_home_keys(desktop):
+    """Home by keyboard alone: Ctrl+F, the key Edit ▸ Find… shows, puts the keyboard in
+    Search emails from the page; on Applications, Tab reaches the layout picker, whose Board
+    opens the board, and Tab goes on to a card, which Return opens."""
+    app = desktop.start_app("-VantelDemoData", "YES")
+    app.wait_window("Vantel", timeout=40)
+    app.wait_text("Next steps: technical interview", timeout=40)
+    desktop.run(["xdotool", "key", "ctrl+shift+o"])
+    app.wait_window("Today", timeout=20)
+    wait_until(lambda: has_keyboard(app, "Go to a place, company, list or action", "text"), 15, "the palette")
+    desktop.run(["xdotool", "key", "Escape"])
+    wait_until(lambda: focused_nodes(app) and not has_keyboard(app, "Go to a place, company, list or action", "text"),
+               10, "the page with the keyboard after the palette")
+    for _ in range(3):
+        desktop.run(["xdotool", "key", "ctrl+f"])
+        wait_until(lambda: has_keyboard(app, "Search emails", "text"), 10,
+                   f"Search emails with the keyboard after Ctrl+F; it is at {focused_nodes(app)}")
+        desktop.run(["xdotool", "key", "Tab"])
+        wait_until(lambda: not has_keyboard(app, "Search emails", "text"), 10, "the page with the keyboard after Tab")
+
+    # The tracker, through the palette; then its board and an item by Tab, Space and Return.
+    palette_choose(desktop, app, "Applications")
+    app.wait_window("Applications", timeout=15)
+    tab_to(desktop, app, "Board", role="check box", tries=40)
+    desktop.run(["xdotool", "key", "space"])
+    wait_until(lambda: next((n for n in app.find() if n.name.startswith("Applied, ")), None), 15,
+               'the board\'s column "Applied"')
+    desktop.screenshot("realapp-home-keys-board")
+
+    def on_cards():
+        # Applied holds cards in the demo (Saved may have none).
+        return next((name for name, role in focused_nodes(app) if role == "list" and name.startswith("Applied")),
+                    None)
+
+    for _ in range(30):
+        if on_cards():
+            break
+        desktop.run(["xdotool", "key", "Tab"])
+        time.sleep(0.1)
+    check(on_cards(), f"Tab never reached the cards of Applied; the keyboard is at {focused_nodes(app)}")
+    desktop.run(["xdotool", "key", "Return"])
+    wait_until(lambda: next((n for n in app.find() if n.name.startswith("Stage: ")), None), 15,
+               f"the item opened by Return; the keyboard is at {focused_nodes(app)}")
+    desktop.screenshot("realapp-home-keys-item")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
 
 
 def road_tracker_board(desktop):
@@ -7152,6 +7205,48 @@ def stacked_above(desktop, window, other):
     return a in order and b in order and order.index(a) > order.index(b)
 
 
+def road_thunderbird_over_note(desktop):
+    """Thunderbird given the whole screen over the note window, as a user gives it the part
+    of the screen the note window stands on: each message then chosen in it by the keyboard
+    shows in the note window, which comes up above Thunderbird's window where it stands,
+    the keyboard left in Thunderbird."""
+    thunderbird = Thunderbird(desktop, built_addon(desktop), [desktop.paths.mailbox, JOBS_MAILBOX])
+    profiles_ini_for(desktop, thunderbird)
+    desktop.seed_defaults(SETUP_DONE)
+    window = thunderbird.start()
+    app = desktop.start_app()
+    app.wait_window("Vantel", timeout=30)
+    app.wait_text("No message selected", timeout=loaded(60))
+    show_inbox(thunderbird)
+    thunderbird.click_message(SUBJECT)
+    app.wait_text(SUBJECT, timeout=20)
+    note = app.x_window()
+    before = note_window_frame(desktop, app)
+    width, height = (int(v) for v in desktop.screen.split("x"))
+    desktop.run(["xdotool", "windowsize", window, str(width), str(height - 40)], check=False)
+    wait_until(lambda: thunderbird.geometry()[2] >= width - 20, loaded(10), "Thunderbird across the screen")
+    tb = str(int(window, 0))
+    for key, subject in (("Up", OTHER_SUBJECT), ("Down", SUBJECT), ("Up", OTHER_SUBJECT)):
+        # The user back in Thunderbird, which comes over the note window.
+        desktop.run(["xdotool", "windowactivate", "--sync", window], check=False)
+        wait_until(lambda: stacked_above(desktop, window, note), loaded(10), "Thunderbird over the note window")
+        thunderbird.key(key)
+        app.wait_text(subject, timeout=20)
+        wait_until(lambda: stacked_above(desktop, note, window), loaded(10),
+                   f'the note window above Thunderbird after "{subject}" was chosen')
+        active = desktop.run(["xdotool", "getactivewindow"], check=False).stdout.strip()
+        check(active == tb, f"the keyboard left Thunderbird ({tb}) for window {active}")
+    check(note_window_frame(desktop, app)[:2] == before[:2],
+          f"the note window moved from {before} to {note_window_frame(desktop, app)}")
+    desktop.screenshot("realapp-thunderbird-over-note")
+    thunderbird.quit()
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+road_thunderbird_over_note.standin = False
+
+
 def road_thunderbird_after_the_package(desktop):
     """What `apt-get purge vantel` leaves once the package's Vantel has run: our add-on in the
     profile Thunderbird uses, switched on, and no host registered, neither for every user nor
@@ -7804,6 +7899,7 @@ ROADS = {
     "tracker lists": (True, road_tracker_lists),
     "quiet days": (True, road_quiet_days),
     "tracker board": (True, road_tracker_board),
+    "home keys": (True, road_home_keys),
     "diagnostics": (True, road_diagnostics),
     "keyboard returns": (True, road_keyboard_returns),
     "automation": (True, road_automation),
@@ -7823,6 +7919,7 @@ ROADS = {
     "thunderbird for every user": (False, road_thunderbird_for_every_user),
     "thunderbird add-on enabled by the user": (False, road_thunderbird_add_on_enabled_by_the_user),
     "thunderbird after the package": (False, road_thunderbird_after_the_package),
+    "thunderbird over note": (False, road_thunderbird_over_note),
     "thunderbird add-on switched off": (False, road_thunderbird_add_on_switched_off),
     "thunderbird two profiles": (False, road_thunderbird_two_profiles),
     "wayland note": (False, road_wayland_note),

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QTimer>
 
 namespace vantel {
 
@@ -81,9 +82,17 @@ EditCommands::EditCommands(QObject* parent)
     // The keys are window-wide, so their enabled state must follow the keyboard between
     // menus: a command left enabled for a text that has lost the keyboard would take its
     // key from the list that now has it (Ctrl+A, Ctrl+C).
-    connect(qApp, &QApplication::focusChanged, this, &EditCommands::refresh);
-    if (QClipboard* clipboard = QGuiApplication::clipboard())
-        connect(clipboard, &QClipboard::dataChanged, this, &EditCommands::refresh);
+    connect(qApp, &QApplication::focusChanged, this, [this] {
+        follow(false);
+        // Where the window can find waits for the next turn: the keyboard also moves while a
+        // widget is being destroyed, when the window's children must not be walked.
+        if (findQueued_) return;
+        findQueued_ = true;
+        QTimer::singleShot(0, this, [this] {
+            findQueued_ = false;
+            find_->setEnabled(FindArea::in(QApplication::activeWindow()) != nullptr);
+        });
+    });
     refresh();
 }
 
@@ -92,16 +101,26 @@ QList<QAction*> EditCommands::actions() const {
 }
 
 void EditCommands::refresh() {
+    follow(true);
+}
+
+void EditCommands::follow(bool asMenuShows) {
     const std::optional<TextState> text = stateOf(QApplication::focusWidget());
     const TextState state = text.value_or(TextState{});
     undo_->setEnabled(state.undo);
     redo_->setEnabled(state.redo);
     cut_->setEnabled(state.editable && state.selection);
     copy_->setEnabled(state.selection);
-    const QClipboard* clipboard = QGuiApplication::clipboard();
-    paste_->setEnabled(state.editable && clipboard && !clipboard->text().isEmpty());
+    // Reading the clipboard asks its owner, another program on X11, and waits for it: done
+    // as a menu opens, never on each move of the keyboard. A text with the keyboard takes
+    // Ctrl+V itself whatever the command says.
+    if (asMenuShows) {
+        const QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboardHasText_ = clipboard && !clipboard->text().isEmpty();
+    }
+    paste_->setEnabled(state.editable && clipboardHasText_);
     selectAll_->setEnabled(text.has_value());
-    find_->setEnabled(FindArea::in(QApplication::activeWindow()) != nullptr);
+    if (asMenuShows) find_->setEnabled(FindArea::in(QApplication::activeWindow()) != nullptr);
 }
 
 }  // namespace vantel

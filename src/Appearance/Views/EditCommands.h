@@ -32,6 +32,12 @@ public:
     void refresh();
 
 private:
+    // The text commands as the keyboard's place allows; with `asMenuShows`, also Paste by
+    // the clipboard and Find… by the active window.
+    void follow(bool asMenuShows);
+
+    bool clipboardHasText_ = false;  // as last read
+    bool findQueued_ = false;
     QAction* undo_;
     QAction* redo_;
     QAction* cut_;

@@ -945,8 +945,12 @@ TEST_F(HomeWindowTest, TrackerPagesByKeyboard) {
     QListView* cards = nullptr;
     for (QListView* each : board->findChildren<QListView*>())
         if (!cards && each->isVisible() && each->model()->rowCount() > 0) cards = each;
-    ASSERT_TRUE(cards && keyboardOn(cards));
-    if (!cards->currentIndex().isValid()) QTest::keyClick(cards, Qt::Key_Down);
+    ASSERT_NE(cards, nullptr);
+    cards->window()->activateWindow();
+    cards->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(untilShown([&] { return cards->hasFocus(); }));
+    // Reached by the keyboard, the column stands on its first card.
+    ASSERT_TRUE(cards->currentIndex().isValid());
     QTest::keyClick(cards, Qt::Key_Return);
     ASSERT_TRUE(untilShown([&] { return trackers.selected().has_value(); }));
     QTest::keySequence(QApplication::focusWidget(), QKeySequence(Qt::ALT | Qt::Key_Left));
