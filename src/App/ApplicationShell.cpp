@@ -463,7 +463,10 @@ void ApplicationShell::followDesktop(WindowsSetup& windows) {
     desktop_ = std::make_unique<SystemDesktopAppearance>();
     appearance_ = std::make_unique<AppearanceFollower>(*desktop_, env.preferences(), [this, setup] {
         setup->windows().redrawColours();
-        if (tray_) tray_->invalidate();
+        if (tray_) {
+            tray_->invalidate();
+            tray_->announceIcon();
+        }
     });
     frontmost_ = std::make_unique<FrontmostWatcher>([] { return DesktopApplications::system().frontmost(); });
     FrontmostWatcher* front = frontmost_.get();

@@ -751,6 +751,23 @@ def symbolic_on_panel(desktop, svg, panel, size=48):
     return best, inside
 
 
+def shown_or_urgent(desktop, pid, title, timeout=15):
+    """Until sway shows that window of that process in front, or marks it urgent."""
+    def either():
+        tree = json.loads(desktop.run(["swaymsg", "-t", "get_tree"]).stdout)
+        stack = [tree]
+        while stack:
+            node = stack.pop()
+            if node.get("pid") == pid and node.get("name") == title and (node.get("focused") or node.get("urgent")):
+                return "focused" if node.get("focused") else "urgent"
+            stack += node.get("nodes", []) + node.get("floating_nodes", [])
+        return None
+    try:
+        return wait_until(either, loaded(timeout), f'"{title}" in front or marked urgent')
+    except Failure as failure:
+        raise Failure(f"{failure}; in front: {desktop.focused_view()}") from None
+
+
 def road_wayland_tray(desktop):
     """On Wayland, a StatusNotifier tray that starts after Vantel: the item registers with
     it, with a pixmap that is not one flat colour on a dark panel; with another program in
@@ -797,6 +814,14 @@ def road_wayland_tray(desktop):
     # the menu's Open Home opens Home, and brings it forward once it is open and behind.
     log = open(os.path.join(desktop.root, "foot.log"), "ab")
     other = desktop.spawn("foot", ["foot", "--title", "Other program"], stdout=log, stderr=log)
+    wait_focused(desktop, other.pid, "Other program")
+    # As Debian's waybar clicks: Activate with no activation token handed first. Vantel asks
+    # the compositor for one; sway brings the window forward or marks it urgent.
+    check(tray.ask("activate 1200 10").get("ok"), "the item refused Activate")
+    print(f"     a click with no token: the note window {shown_or_urgent(desktop, app.process.pid, 'Vantel')}",
+          flush=True)
+    # As Plasma clicks: the token handed first; the window comes forward.
+    desktop.run(["swaymsg", f'[pid={other.pid}] focus'])
     wait_focused(desktop, other.pid, "Other program")
     check(tray.ask("token " + desktop.activation_token()).get("ok"), "the item refused an activation token")
     check(tray.ask("activate 1200 10").get("ok"), "the item refused Activate")
@@ -877,6 +902,63 @@ def road_waybar_tray(desktop):
 
 
 on_wayland(road_waybar_tray)
+
+
+def road_waybar_default_style(desktop):
+    """On sway, Debian's waybar with its own default style, which draws the installed icon
+    as it is on the tray's #2980B9: the icon stands out from it at 3:1 or more. (The
+    headless seat has no pointer to click the icon with: the click, with no activation
+    token as waybar sends it, is the stand-in panel's in the wayland tray road.)"""
+    from realapp import Image, contrast
+    desktop.seed_defaults(SETUP_DONE)
+    desktop.mailsim("running", "off")
+    icons = os.path.join(desktop.env["XDG_DATA_HOME"], "icons", "hicolor", "symbolic", "apps")
+    os.makedirs(icons, exist_ok=True)
+    shutil.copy(SYMBOLIC_ICON, os.path.join(icons, "vantel-symbolic.svg"))
+    app = desktop.start_app()
+    app.wait_window("Vantel", timeout=30)
+    folder = os.path.join(desktop.root, "waybar")
+    os.makedirs(folder, exist_ok=True)
+    config = os.path.join(folder, "config")
+    with open(config, "w", encoding="utf-8") as file:
+        json.dump(WAYBAR_CONFIG, file)
+    log = open(os.path.join(folder, "default.log"), "wb")
+    bar = desktop.spawn("waybar (default style)", ["waybar", "-c", config, "-s", "/etc/xdg/waybar/style.css"],
+                        stdout=log, stderr=log)
+    tray = (0x29, 0x80, 0xB9)  # the default style's #tray
+
+    def icon():
+        """(x, y) of the icon's middle once drawn on the tray's colour, and its pixels."""
+        if bar.poll() is not None:
+            raise Failure(f"waybar ended ({bar.returncode}); its log is {log.name}")
+        shot = subprocess.run(["grim", "-t", "ppm", "-g", "0,0 1280x40", "-"], env=desktop.env,
+                              capture_output=True, timeout=20)
+        if shot.returncode != 0:
+            return None
+        image = Image.from_ppm(shot.stdout)
+        ground = [(x, y) for x in range(image.width - 200, image.width) for y in range(image.height)
+                  if image.pixel(x, y) == tray]
+        if not ground:
+            return None
+        left, right = min(x for x, _ in ground), max(x for x, _ in ground)
+        top, bottom = min(y for _, y in ground), max(y for _, y in ground)
+        inked = [image.pixel(x, y) for x in range(left, right + 1) for y in range(top, bottom + 1)
+                 if image.pixel(x, y) != tray]
+        return ((left + right) // 2, (top + bottom) // 2, inked) if inked else None
+
+    _, _, inked = wait_until(icon, loaded(30), "Vantel's icon drawn on waybar's tray")
+    desktop.screenshot("realapp-waybar-default")
+    best = max(contrast(colour, tray) for colour in inked)
+    print(f"     waybar's default tray: the icon at {best:.2f}:1", flush=True)
+    check(best >= 3, f"the tray icon on waybar's default style: best contrast {best:.2f}")
+
+    bar.terminate()
+    bar.wait(10)
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+on_wayland(road_waybar_default_style)
 
 
 @on_wayland
@@ -7926,6 +8008,7 @@ ROADS = {
     "wayland forward": (False, road_wayland_forward),
     "wayland tray": (False, road_wayland_tray),
     "waybar tray": (False, road_waybar_tray),
+    "waybar default style": (False, road_waybar_default_style),
     "wayland dark": (False, road_wayland_dark),
     "wayland shortcuts": (False, road_wayland_shortcuts),
     "kde shortcuts": (False, road_kde_shortcuts),
