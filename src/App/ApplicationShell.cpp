@@ -36,6 +36,7 @@
 #include "Mail/ChosenMailClient.h"
 #include "Notes/Calendar/CalendarHandOff.h"
 #include "Notes/Database/SafetyCopies.h"
+#include "Notes/Editor/NoteEditorModel.h"
 #include "Notes/QuickCapture/Views/QuickCapturePanel.h"
 #include "Notes/StoredData/Views/SafetyCopiesView.h"
 #include "Notes/Stores/NoteStore.h"
@@ -462,7 +463,10 @@ void ApplicationShell::followDesktop(WindowsSetup& windows) {
     desktop_ = std::make_unique<SystemDesktopAppearance>();
     appearance_ = std::make_unique<AppearanceFollower>(*desktop_, env.preferences(), [this, setup] {
         setup->windows().redrawColours();
-        if (tray_) tray_->invalidate();
+        if (tray_) {
+            tray_->invalidate();
+            tray_->announceIcon();
+        }
     });
     frontmost_ = std::make_unique<FrontmostWatcher>([] { return DesktopApplications::system().frontmost(); });
     FrontmostWatcher* front = frontmost_.get();
@@ -515,6 +519,15 @@ void ApplicationShell::startSnapping(MailProcess mailProcess) {
     snappingSync_.setInterval(250);
     connect(&snappingSync_, &QTimer::timeout, this, syncSnapping);
     snappingSync_.start();
+    // Another email chosen in the mail client: a note window the mail client's window has
+    // come over is brought up beside it, the keyboard left where the user chose the email.
+    connect(&env.editor(), &NoteEditorModel::changed, this, [this, &env] {
+        const auto& session = env.editor().session();
+        const std::optional<QUuid> shown = session ? std::optional<QUuid>(session->id) : std::nullopt;
+        if (shown == sessionShown_) return;
+        sessionShown_ = shown;
+        if (shown && noteShown_) snapping_->raiseOverMail();
+    });
 }
 
 // What the environment may ask of the windows, now that they exist.

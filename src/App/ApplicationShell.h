@@ -15,6 +15,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <QUuid>
 
 #include <functional>
 #include <memory>
@@ -81,6 +82,7 @@ private:
     std::unique_ptr<SnappingThread> snapping_;
     bool noteShown_ = false;
     std::optional<qint64> mailShown_;
+    std::optional<QUuid> sessionShown_;  // the note window's email, by its editing session
     QTimer snappingSync_;
     std::unique_ptr<FrontmostWatcher> frontmost_;
     std::unique_ptr<ModelDemoHome> demoHome_;

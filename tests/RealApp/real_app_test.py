@@ -753,6 +753,23 @@ def symbolic_on_panel(desktop, svg, panel, size=48):
     return best, inside
 
 
+def shown_or_urgent(desktop, pid, title, timeout=15):
+    """Until sway shows that window of that process in front, or marks it urgent."""
+    def either():
+        tree = json.loads(desktop.run(["swaymsg", "-t", "get_tree"]).stdout)
+        stack = [tree]
+        while stack:
+            node = stack.pop()
+            if node.get("pid") == pid and node.get("name") == title and (node.get("focused") or node.get("urgent")):
+                return "focused" if node.get("focused") else "urgent"
+            stack += node.get("nodes", []) + node.get("floating_nodes", [])
+        return None
+    try:
+        return wait_until(either, loaded(timeout), f'"{title}" in front or marked urgent')
+    except Failure as failure:
+        raise Failure(f"{failure}; in front: {desktop.focused_view()}") from None
+
+
 def road_wayland_tray(desktop):
     """On Wayland, a StatusNotifier tray that starts after Vantel: the item registers with
     it, with a pixmap that is not one flat colour on a dark panel; with another program in
@@ -799,6 +816,14 @@ def road_wayland_tray(desktop):
     # the menu's Open Home opens Home, and brings it forward once it is open and behind.
     log = open(os.path.join(desktop.root, "foot.log"), "ab")
     other = desktop.spawn("foot", ["foot", "--title", "Other program"], stdout=log, stderr=log)
+    wait_focused(desktop, other.pid, "Other program")
+    # As Debian's waybar clicks: Activate with no activation token handed first. Vantel asks
+    # the compositor for one; sway brings the window forward or marks it urgent.
+    check(tray.ask("activate 1200 10").get("ok"), "the item refused Activate")
+    print(f"     a click with no token: the note window {shown_or_urgent(desktop, app.process.pid, 'Vantel')}",
+          flush=True)
+    # As Plasma clicks: the token handed first; the window comes forward.
+    desktop.run(["swaymsg", f'[pid={other.pid}] focus'])
     wait_focused(desktop, other.pid, "Other program")
     check(tray.ask("token " + desktop.activation_token()).get("ok"), "the item refused an activation token")
     check(tray.ask("activate 1200 10").get("ok"), "the item refused Activate")
@@ -879,6 +904,63 @@ def road_waybar_tray(desktop):
 
 
 on_wayland(road_waybar_tray)
+
+
+def road_waybar_default_style(desktop):
+    """On sway, Debian's waybar with its own default style, which draws the installed icon
+    as it is on the tray's #2980B9: the icon stands out from it at 3:1 or more. (The
+    headless seat has no pointer to click the icon with: the click, with no activation
+    token as waybar sends it, is the stand-in panel's in the wayland tray road.)"""
+    from realapp import Image, contrast
+    desktop.seed_defaults(SETUP_DONE)
+    desktop.mailsim("running", "off")
+    icons = os.path.join(desktop.env["XDG_DATA_HOME"], "icons", "hicolor", "symbolic", "apps")
+    os.makedirs(icons, exist_ok=True)
+    shutil.copy(SYMBOLIC_ICON, os.path.join(icons, "vantel-symbolic.svg"))
+    app = desktop.start_app()
+    app.wait_window("Vantel", timeout=30)
+    folder = os.path.join(desktop.root, "waybar")
+    os.makedirs(folder, exist_ok=True)
+    config = os.path.join(folder, "config")
+    with open(config, "w", encoding="utf-8") as file:
+        json.dump(WAYBAR_CONFIG, file)
+    log = open(os.path.join(folder, "default.log"), "wb")
+    bar = desktop.spawn("waybar (default style)", ["waybar", "-c", config, "-s", "/etc/xdg/waybar/style.css"],
+                        stdout=log, stderr=log)
+    tray = (0x29, 0x80, 0xB9)  # the default style's #tray
+
+    def icon():
+        """(x, y) of the icon's middle once drawn on the tray's colour, and its pixels."""
+        if bar.poll() is not None:
+            raise Failure(f"waybar ended ({bar.returncode}); its log is {log.name}")
+        shot = subprocess.run(["grim", "-t", "ppm", "-g", "0,0 1280x40", "-"], env=desktop.env,
+                              capture_output=True, timeout=20)
+        if shot.returncode != 0:
+            return None
+        image = Image.from_ppm(shot.stdout)
+        ground = [(x, y) for x in range(image.width - 200, image.width) for y in range(image.height)
+                  if image.pixel(x, y) == tray]
+        if not ground:
+            return None
+        left, right = min(x for x, _ in ground), max(x for x, _ in ground)
+        top, bottom = min(y for _, y in ground), max(y for _, y in ground)
+        inked = [image.pixel(x, y) for x in range(left, right + 1) for y in range(top, bottom + 1)
+                 if image.pixel(x, y) != tray]
+        return ((left + right) // 2, (top + bottom) // 2, inked) if inked else None
+
+    _, _, inked = wait_until(icon, loaded(30), "Vantel's icon drawn on waybar's tray")
+    desktop.screenshot("realapp-waybar-default")
+    best = max(contrast(colour, tray) for colour in inked)
+    print(f"     waybar's default tray: the icon at {best:.2f}:1", flush=True)
+    check(best >= 3, f"the tray icon on waybar's default style: best contrast {best:.2f}")
+
+    bar.terminate()
+    bar.wait(10)
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+on_wayland(road_waybar_default_style)
 
 
 @on_wayland
@@ -3298,11 +3380,7 @@ def road_keyboard_returns(desktop):
     desktop.screenshot("realapp-keyboard-palette-list")
 
     # Mail Connection Diagnostics from the palette; Escape closes it.
-    desktop.run(["xdotool", "key", "ctrl+shift+o"])
-    wait_until(lambda: has_keyboard(app, "Go to a place, company, list or action", "text"), 10, "the palette")
-    desktop.run(["xdotool", "type", "--delay", "30", "Mail Connection Diagnostics"], timeout=30)
-    time.sleep(0.5)
-    desktop.run(["xdotool", "key", "Return"])
+    palette_choose(desktop, app, "Mail Connection Diagnostics")
     app.wait_window("Mail Connection Diagnostics", timeout=15)
     wait_until(lambda: active_title(desktop) == "Mail Connection Diagnostics", 10, "the diagnostics active")
     desktop.run(["xdotool", "key", "Escape"])
@@ -3365,6 +3443,63 @@ def drag(desktop, app, node, target):
     time.sleep(0.3)
     desktop.run(["xdotool", "mouseup", "1"])
     time.sleep(0.5)
+
+
+def palette_choose(desktop, app, text):
+    """Ctrl+Shift+O, the text typed into the palette and its first row chosen with Return."""
+    desktop.run(["xdotool", "key", "ctrl+shift+o"])
+    wait_until(lambda: has_keyboard(app, "Go to a place, company, list or action", "text"), 15, "the palette")
+    desktop.run(["xdotool", "type", "--delay", "30", text], timeout=30)
+    time.sleep(0.5)
+    desktop.run(["xdotool", "key", "Return"])
+
+
+def road_home_keys(desktop):
+    """Home by keyboard alone: Ctrl+F, the key Edit ▸ Find… shows, puts the keyboard in
+    Search emails from the page; on Applications, Tab reaches the layout picker, whose Board
+    opens the board, and Tab goes on to a card, which Return opens."""
+    app = desktop.start_app("-VantelDemoData", "YES")
+    app.wait_window("Vantel", timeout=40)
+    app.wait_text("Next steps: technical interview", timeout=40)
+    desktop.run(["xdotool", "key", "ctrl+shift+o"])
+    app.wait_window("Today", timeout=20)
+    wait_until(lambda: has_keyboard(app, "Go to a place, company, list or action", "text"), 15, "the palette")
+    desktop.run(["xdotool", "key", "Escape"])
+    wait_until(lambda: focused_nodes(app) and not has_keyboard(app, "Go to a place, company, list or action", "text"),
+               10, "the page with the keyboard after the palette")
+    for _ in range(3):
+        desktop.run(["xdotool", "key", "ctrl+f"])
+        wait_until(lambda: has_keyboard(app, "Search emails", "text"), 10,
+                   f"Search emails with the keyboard after Ctrl+F; it is at {focused_nodes(app)}")
+        desktop.run(["xdotool", "key", "Tab"])
+        wait_until(lambda: not has_keyboard(app, "Search emails", "text"), 10, "the page with the keyboard after Tab")
+
+    # The tracker, through the palette; then its board and an item by Tab, Space and Return.
+    palette_choose(desktop, app, "Applications")
+    app.wait_window("Applications", timeout=15)
+    tab_to(desktop, app, "Board", role="check box", tries=40)
+    desktop.run(["xdotool", "key", "space"])
+    wait_until(lambda: next((n for n in app.find() if n.name.startswith("Applied, ")), None), 15,
+               'the board\'s column "Applied"')
+    desktop.screenshot("realapp-home-keys-board")
+
+    def on_cards():
+        # Applied holds cards in the demo (Saved may have none).
+        return next((name for name, role in focused_nodes(app) if role == "list" and name.startswith("Applied")),
+                    None)
+
+    for _ in range(30):
+        if on_cards():
+            break
+        desktop.run(["xdotool", "key", "Tab"])
+        time.sleep(0.1)
+    check(on_cards(), f"Tab never reached the cards of Applied; the keyboard is at {focused_nodes(app)}")
+    desktop.run(["xdotool", "key", "Return"])
+    wait_until(lambda: next((n for n in app.find() if n.name.startswith("Stage: ")), None), 15,
+               f"the item opened by Return; the keyboard is at {focused_nodes(app)}")
+    desktop.screenshot("realapp-home-keys-item")
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
 
 
 def road_tracker_board(desktop):
@@ -7911,6 +8046,48 @@ def stacked_above(desktop, window, other):
     return a in order and b in order and order.index(a) > order.index(b)
 
 
+def road_thunderbird_over_note(desktop):
+    """Thunderbird given the whole screen over the note window, as a user gives it the part
+    of the screen the note window stands on: each message then chosen in it by the keyboard
+    shows in the note window, which comes up above Thunderbird's window where it stands,
+    the keyboard left in Thunderbird."""
+    thunderbird = Thunderbird(desktop, built_addon(desktop), [desktop.paths.mailbox, JOBS_MAILBOX])
+    profiles_ini_for(desktop, thunderbird)
+    desktop.seed_defaults(SETUP_DONE)
+    window = thunderbird.start()
+    app = desktop.start_app()
+    app.wait_window("Vantel", timeout=30)
+    app.wait_text("No message selected", timeout=loaded(60))
+    show_inbox(thunderbird)
+    thunderbird.click_message(SUBJECT)
+    app.wait_text(SUBJECT, timeout=20)
+    note = app.x_window()
+    before = note_window_frame(desktop, app)
+    width, height = (int(v) for v in desktop.screen.split("x"))
+    desktop.run(["xdotool", "windowsize", window, str(width), str(height - 40)], check=False)
+    wait_until(lambda: thunderbird.geometry()[2] >= width - 20, loaded(10), "Thunderbird across the screen")
+    tb = str(int(window, 0))
+    for key, subject in (("Up", OTHER_SUBJECT), ("Down", SUBJECT), ("Up", OTHER_SUBJECT)):
+        # The user back in Thunderbird, which comes over the note window.
+        desktop.run(["xdotool", "windowactivate", "--sync", window], check=False)
+        wait_until(lambda: stacked_above(desktop, window, note), loaded(10), "Thunderbird over the note window")
+        thunderbird.key(key)
+        app.wait_text(subject, timeout=20)
+        wait_until(lambda: stacked_above(desktop, note, window), loaded(10),
+                   f'the note window above Thunderbird after "{subject}" was chosen')
+        active = desktop.run(["xdotool", "getactivewindow"], check=False).stdout.strip()
+        check(active == tb, f"the keyboard left Thunderbird ({tb}) for window {active}")
+    check(note_window_frame(desktop, app)[:2] == before[:2],
+          f"the note window moved from {before} to {note_window_frame(desktop, app)}")
+    desktop.screenshot("realapp-thunderbird-over-note")
+    thunderbird.quit()
+    status, _ = app.terminate()
+    check(status == 0, f"vantel exited with {status}")
+
+
+road_thunderbird_over_note.standin = False
+
+
 def road_thunderbird_after_the_package(desktop):
     """What `apt-get purge vantel` leaves once the package's Vantel has run: our add-on in the
     profile Thunderbird uses, switched on, and no host registered, neither for every user nor
@@ -8811,6 +8988,7 @@ ROADS = {
     "tracker lists": (True, road_tracker_lists),
     "quiet days": (True, road_quiet_days),
     "tracker board": (True, road_tracker_board),
+    "home keys": (True, road_home_keys),
     "diagnostics": (True, road_diagnostics),
     "keyboard returns": (True, road_keyboard_returns),
     "automation": (True, road_automation),
@@ -8832,6 +9010,7 @@ ROADS = {
     "thunderbird for every user": (False, road_thunderbird_for_every_user),
     "thunderbird add-on enabled by the user": (False, road_thunderbird_add_on_enabled_by_the_user),
     "thunderbird after the package": (False, road_thunderbird_after_the_package),
+    "thunderbird over note": (False, road_thunderbird_over_note),
     "thunderbird add-on switched off": (False, road_thunderbird_add_on_switched_off),
     "thunderbird two profiles": (False, road_thunderbird_two_profiles),
     "thunderbird profile without add-on": (False, road_thunderbird_profile_without_add_on),
@@ -8839,6 +9018,7 @@ ROADS = {
     "wayland forward": (False, road_wayland_forward),
     "wayland tray": (False, road_wayland_tray),
     "waybar tray": (False, road_waybar_tray),
+    "waybar default style": (False, road_waybar_default_style),
     "wayland dark": (False, road_wayland_dark),
     "wayland shortcuts": (False, road_wayland_shortcuts),
     "kde shortcuts": (False, road_kde_shortcuts),

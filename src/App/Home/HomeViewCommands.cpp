@@ -56,6 +56,28 @@ HomeViewCommands::HomeViewCommands(HomeModel& home, InternshipsModel& trackers, 
     back_->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
     actions_ << separator(this);
 
+    // The tracker page's layout picker, for the keyboard: Ctrl+Alt and the segment's place.
+    struct Layout {
+        const char* title;
+        const char* value;
+        Qt::Key key;
+    };
+    auto* layouts = new QActionGroup(this);
+    for (const Layout& layout :
+         {Layout{"Show as List", "list", Qt::Key_1}, Layout{"Show as Board", "board", Qt::Key_2},
+          Layout{"Show as Chart", "chart", Qt::Key_3}}) {
+        const QString value = QString::fromLatin1(layout.value);
+        QAction* item = add(QString::fromLatin1(layout.title), [this, value] {
+            showHome();
+            settings_->setTrackerLayout(value);
+        });
+        item->setCheckable(true);
+        item->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | layout.key));
+        layouts->addAction(item);
+        layouts_.append({value, item});
+    }
+    actions_ << separator(this);
+
     const auto toggle = [this](const char* title, void (HomeViewSettings::*set)(bool)) {
         QAction* item = add(QString::fromLatin1(title), {});
         item->setCheckable(true);
@@ -101,7 +123,10 @@ HomeViewCommands::HomeViewCommands(HomeModel& home, InternshipsModel& trackers, 
 
     for (auto signal : {&HomeModel::sectionChanged, &HomeModel::selectedThreadChanged})
         connect(&home_, signal, this, &HomeViewCommands::refresh);
-    connect(&trackers_, &InternshipsModel::selectedChanged, this, &HomeViewCommands::refresh);
+    for (auto signal : {&InternshipsModel::selectedChanged, &InternshipsModel::trackerIDChanged,
+                        &InternshipsModel::trackersChanged})
+        connect(&trackers_, signal, this, &HomeViewCommands::refresh);
+    connect(&home_, &HomeModel::searchTextChanged, this, &HomeViewCommands::refresh);
     connect(&preferences_, &PreferencesStore::changed, this, &HomeViewCommands::refresh);
     connect(settings_.get(), &HomeViewSettings::changed, this, &HomeViewCommands::refresh);
     refresh();
@@ -139,6 +164,15 @@ void HomeViewCommands::refresh() {
     check(tags_, settings_->rowShowsTags());
     check(badges_, settings_->rowShowsBadges());
     check(compact_, settings_->rowsCompact());
+    // As the toolbar's picker: on a tracker's overview with no search, Chart on the built-in
+    // tracker only, and no check where the stored layout is none of those offered.
+    const bool overview =
+        home_.section() == Section::tracker && !trackers_.selected() && home_.searchText().isEmpty();
+    for (const auto& [value, item] : layouts_) {
+        const bool offered = value != QStringLiteral("chart") || trackers_.isInternships();
+        item->setEnabled(overview && offered);
+        check(item, offered && settings_->trackerLayout() == value);
+    }
     const bool snaps = MailSnapping::available();
     for (const auto& [side, item] : sides_) {
         check(item, side == preferences_.mailSnap());

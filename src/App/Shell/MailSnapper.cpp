@@ -68,6 +68,18 @@ bool MailSnapper::placeUncovered() {
     return *placingTries_ > placingHold;
 }
 
+bool MailSnapper::raiseIfCovered() {
+    SnappedWindow* note = environment_.noteWindow ? environment_.noteWindow() : nullptr;
+    if (note == nullptr || !note->isShownNormally()) return false;
+    const auto mail = reader_.mainWindow();
+    if (!mail) return false;
+    // A sliver under Mail's edge (a shadow, a border) hides nothing worth a restack.
+    const QRectF shared = mail->frame.intersected(note->frame());
+    if (shared.width() <= 24 || shared.height() <= 24) return false;
+    note->raiseAbove(mail->number);
+    return true;
+}
+
 void MailSnapper::clearMenuOnce() {
     if (!keepsMenuClear()) {
         menuClearedOn_.reset();

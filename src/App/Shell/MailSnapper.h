@@ -88,6 +88,10 @@ public:
     void startPlacing() { placingTries_.reset(); }
     bool placeUncovered();
     static constexpr int placingHold = 30;  // 3 s of tries
+    // The note window shows another email while Mail's window covers it (the user gave Mail
+    // the part of the screen it stands on, or clicked into Mail): raised above Mail's window
+    // where it stands, which leaves the keyboard in Mail. Whether it was raised.
+    bool raiseIfCovered();
 
     int interval() const { return timer_.isActive() ? timer_.interval() : 0; }
     std::optional<MailSnapSide> pausedFor() const { return pausedFor_; }

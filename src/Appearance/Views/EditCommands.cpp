@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QTimer>
 
 namespace vantel {
 
@@ -59,8 +60,6 @@ void press(QKeySequence::StandardKey key) {
 QAction* command(QObject* parent, const QString& title, QKeySequence::StandardKey key) {
     auto* action = new QAction(title, parent);
     action->setShortcut(QKeySequence(key));
-    // Shown in the menu, taken only while the menu itself has the keyboard.
-    action->setShortcutContext(Qt::WidgetShortcut);
     QObject::connect(action, &QAction::triggered, parent, [key] { press(key); });
     return action;
 }
@@ -77,9 +76,22 @@ EditCommands::EditCommands(QObject* parent)
       selectAll_(command(this, QStringLiteral("Select All"), QKeySequence::SelectAll)),
       find_(new QAction(QStringLiteral("Find…"), this)) {
     find_->setShortcut(QKeySequence(QKeySequence::Find));
-    find_->setShortcutContext(Qt::WidgetShortcut);
     connect(find_, &QAction::triggered, this, [] {
         if (FindArea* area = FindArea::in(QApplication::activeWindow())) area->open();
+    });
+    // The keys are window-wide, so their enabled state must follow the keyboard between
+    // menus: a command left enabled for a text that has lost the keyboard would take its
+    // key from the list that now has it (Ctrl+A, Ctrl+C).
+    connect(qApp, &QApplication::focusChanged, this, [this] {
+        follow(false);
+        // Where the window can find waits for the next turn: the keyboard also moves while a
+        // widget is being destroyed, when the window's children must not be walked.
+        if (findQueued_) return;
+        findQueued_ = true;
+        QTimer::singleShot(0, this, [this] {
+            findQueued_ = false;
+            find_->setEnabled(FindArea::in(QApplication::activeWindow()) != nullptr);
+        });
     });
     refresh();
 }
@@ -89,16 +101,26 @@ QList<QAction*> EditCommands::actions() const {
 }
 
 void EditCommands::refresh() {
+    follow(true);
+}
+
+void EditCommands::follow(bool asMenuShows) {
     const std::optional<TextState> text = stateOf(QApplication::focusWidget());
     const TextState state = text.value_or(TextState{});
     undo_->setEnabled(state.undo);
     redo_->setEnabled(state.redo);
     cut_->setEnabled(state.editable && state.selection);
     copy_->setEnabled(state.selection);
-    const QClipboard* clipboard = QGuiApplication::clipboard();
-    paste_->setEnabled(state.editable && clipboard && !clipboard->text().isEmpty());
+    // Reading the clipboard asks its owner, another program on X11, and waits for it: done
+    // as a menu opens, never on each move of the keyboard. A text with the keyboard takes
+    // Ctrl+V itself whatever the command says.
+    if (asMenuShows) {
+        const QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboardHasText_ = clipboard && !clipboard->text().isEmpty();
+    }
+    paste_->setEnabled(state.editable && clipboardHasText_);
     selectAll_->setEnabled(text.has_value());
-    find_->setEnabled(FindArea::in(QApplication::activeWindow()) != nullptr);
+    if (asMenuShows) find_->setEnabled(FindArea::in(QApplication::activeWindow()) != nullptr);
 }
 
 }  // namespace vantel

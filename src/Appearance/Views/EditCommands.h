@@ -1,8 +1,8 @@
 // The Edit menu's commands, shared by every window whose menu bar has one: Undo, Redo,
 // Cut, Copy, Paste, Select All and Find…, acting on the text that has the keyboard (a
-// line, a text area, the note editor) and enabled as that text allows. The keys are the
-// text fields' own, so the menu shows them without taking them: a window shortcut on the
-// same keys would be ambiguous with the fields' and the editor's.
+// line, a text area, the note editor) and enabled as that text allows. The keys work in
+// the whole window; a text with the keyboard still takes the editing keys first (each
+// answers its own), so the commands act only where no text does, as Find… does in Home.
 // Main thread only.
 #pragma once
 
@@ -27,10 +27,17 @@ public:
     QAction* selectAll() const { return selectAll_; }
     QAction* find() const { return find_; }
 
-    // Enables each command as the text with the keyboard allows (also before a menu shows).
+    // Enables each command as the text with the keyboard allows (on every move of the
+    // keyboard and before a menu shows).
     void refresh();
 
 private:
+    // The text commands as the keyboard's place allows; with `asMenuShows`, also Paste by
+    // the clipboard and Find… by the active window.
+    void follow(bool asMenuShows);
+
+    bool clipboardHasText_ = false;  // as last read
+    bool findQueued_ = false;
     QAction* undo_;
     QAction* redo_;
     QAction* cut_;

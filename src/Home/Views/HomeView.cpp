@@ -15,9 +15,11 @@
 #include "Home/Views/HomeToolbar.h"
 #include "Tracker/InternshipsModel.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QEvent>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
@@ -33,6 +35,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vantel {
 
@@ -678,20 +682,75 @@ bool HomeView::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+namespace {
+
+bool takesTab(const QWidget* w) {
+    if (!w->isVisible() || !w->isEnabled() || (w->focusPolicy() & Qt::TabFocus) != Qt::TabFocus) return false;
+    // An exclusive group of buttons is one stop, its chosen button; the arrows move inside it.
+    if (const auto* button = qobject_cast<const QAbstractButton*>(w))
+        if (const QButtonGroup* group = button->group();
+            group && group->exclusive() && !group->buttons().isEmpty())
+            return button ==
+                   (group->checkedButton() ? group->checkedButton() : group->buttons().constFirst());
+    return true;
+}
+
+// The stops inside `root`, each once: in focus chain order, or by place (rows, then left to
+// right) where the chain follows the order the widgets were made in rather than where they stand.
+void addStops(QWidget* root, bool byPlace, std::vector<QWidget*>& stops) {
+    std::vector<QWidget*> found;
+    for (QWidget* w = root->nextInFocusChain(); w != nullptr && w != root; w = w->nextInFocusChain())
+        if (root->isAncestorOf(w) && takesTab(w) && std::find(found.begin(), found.end(), w) == found.end())
+            found.push_back(w);
+    if (byPlace)
+        std::stable_sort(found.begin(), found.end(), [root](const QWidget* a, const QWidget* b) {
+            const QRect one(a->mapTo(root, QPoint()), a->size());
+            const QRect other(b->mapTo(root, QPoint()), b->size());
+            // Side by side (their heights overlap): by x; else the higher first.
+            if (one.top() < other.bottom() && other.top() < one.bottom()) return one.left() < other.left();
+            return one.top() < other.top();
+        });
+    stops.insert(stops.end(), found.begin(), found.end());
+}
+
+}  // namespace
+
+std::vector<QWidget*> HomeView::tabStops() const {
+    // The sidebar, the toolbar, then the page: Tab from the search field leads into what it
+    // found, and from the page's last control on to the sidebar; Shift+Tab goes back the same way.
+    std::vector<QWidget*> stops;
+    addStops(sidebar_, true, stops);
+    addStops(toolbar_, true, stops);
+    addStops(pageColumn_, false, stops);
+    return stops;
+}
+
 bool HomeView::focusNextPrevChild(bool next) {
-    // Tab from the page's last control goes on to the sidebar. Left to the focus chain it
-    // would reach the search field, whose Tab leads back into the page.
+    // The focus chain follows the order widgets were made in, and pages are made and remade
+    // long after the toolbar: left to it, Tab would skip the toolbar or visit a list twice.
     QWidget* focused = QApplication::focusWidget();
-    if (next && focused && pageHost_->isAncestorOf(focused) && sidebar_->list()->isVisible()) {
-        QWidget* w = focused->nextInFocusChain();
-        for (; w != nullptr && w != focused; w = w->nextInFocusChain())
-            if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) break;
-        if (w == nullptr || w == focused || !pageHost_->isAncestorOf(w)) {
-            sidebar_->list()->setFocus(Qt::TabFocusReason);
-            return true;
-        }
+    if (!focused || !(sidebar_->isAncestorOf(focused) || toolbar_->isAncestorOf(focused) ||
+                      pageColumn_->isAncestorOf(focused)))
+        return QWidget::focusNextPrevChild(next);
+    const std::vector<QWidget*> stops = tabStops();
+    if (stops.empty()) return QWidget::focusNextPrevChild(next);
+    QWidget* to = nullptr;
+    const auto at = std::find(stops.begin(), stops.end(), focused);
+    if (at != stops.end()) {
+        const std::size_t index = std::size_t(at - stops.begin());
+        to = stops[(index + (next ? 1 : stops.size() - 1)) % stops.size()];
+    } else {
+        // A control that is no stop of its own (a button of a group): the nearest stop that way.
+        for (QWidget* w = next ? focused->nextInFocusChain() : focused->previousInFocusChain();
+             w != nullptr && w != focused; w = next ? w->nextInFocusChain() : w->previousInFocusChain())
+            if (std::find(stops.begin(), stops.end(), w) != stops.end()) {
+                to = w;
+                break;
+            }
     }
-    return QWidget::focusNextPrevChild(next);
+    if (!to) return QWidget::focusNextPrevChild(next);
+    to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 bool HomeView::focusPageList() {

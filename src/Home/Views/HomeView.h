@@ -19,6 +19,8 @@
 #include <functional>
 #include <memory>
 
+#include <vector>
+
 class QLabel;
 class QPushButton;
 class QSplitter;
@@ -112,6 +114,8 @@ private:
     void swapPage(HomePage page);
     void firstLoad();
     bool focusPage();
+    // Where Tab goes, in order: the sidebar's controls, the toolbar's, the page's.
+    std::vector<QWidget*> tabStops() const;
     // The page's list (its first one), else its first control.
     bool focusPageList();
     void reloadTrackersOnEntry();

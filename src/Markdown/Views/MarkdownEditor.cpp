@@ -57,8 +57,8 @@ MarkdownEditor::MarkdownEditor(const EditorStyle& style, QWidget* parent)
         self->restyleChanges(&*self->pendingParagraphs_);
     };
 
-    auto* find = new QShortcut(QKeySequence::Find, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-    connect(find, &QShortcut::activated, findBar_, &MarkdownFindBar::open);
+    // Ctrl+F is Edit ▸ Find…'s, which opens the find bar through the find area above: a
+    // second shortcut on the key would make both ambiguous and neither would run.
     auto* findNext =
         new QShortcut(QKeySequence::FindNext, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     connect(findNext, &QShortcut::activated, findBar_, [this] { findBar_->find(true); });

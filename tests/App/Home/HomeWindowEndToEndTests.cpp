@@ -35,25 +35,40 @@
 #include "Home/Views/QuickOpenPalette.h"
 #include "Home/Views/Timelines/CompanySummaryView.h"
 #include "Home/Views/TodayView.h"
+#include "Home/Views/Tracker/ApplicationKindTabs.h"
+#include "Home/Views/Tracker/ApplicationListView.h"
+#include "Home/Views/Tracker/TrackerBoardView.h"
 #include "Home/Views/Tracker/TrackerNameSheet.h"
+#include "Markdown/Views/MarkdownEditor.h"
+#include "Markdown/Views/MarkdownFindBar.h"
+#include "Markdown/Views/MarkdownTextView.h"
 #include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Views/NoteEditorView.h"
 #include "TestSupport.h"
 #include "ViewSnapshot/ViewSnapshot.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -727,4 +742,219 @@ TEST_F(HomeWindowTest, ScreenshotsOfThePaletteSheetsAndCustomizeToday) {
             ViewSnapshot::save(*box, QString::fromLatin1(name) + suffix);
         }
     }
+}
+
+namespace {
+
+QString nameOf(const QWidget* w) {
+    if (!w) return QStringLiteral("(none)");
+    QString name = w->accessibleName();
+    if (name.isEmpty())
+        if (auto* button = qobject_cast<const QAbstractButton*>(w)) name = button->text();
+    return QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(':') + name;
+}
+
+// Catches the shortcut events meant for the menus' items, so a pressed key is seen to
+// reach its item without the item running (Quit, Settings…).
+class ShortcutCatcher final : public QObject {
+public:
+    struct Press {
+        QAction* action;
+        bool ambiguous;
+    };
+    void watch(QAction* action) { action->installEventFilter(this); }
+    std::vector<Press> presses;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Shortcut) return false;
+        presses.push_back(
+            {qobject_cast<QAction*>(watched), static_cast<QShortcutEvent*>(event)->isAmbiguous()});
+        return true;
+    }
+};
+
+// Every item with a key in the bar's menus and their submenus, with its path ("Edit ▸ Find…").
+void keyedItems(const QList<QAction*>& actions, const QString& path,
+                std::vector<std::pair<QString, QAction*>>& into) {
+    for (QAction* action : actions) {
+        if (action->isSeparator()) continue;
+        const QString name = path + QString(action->text()).remove(QLatin1Char('&'));
+        if (QMenu* menu = action->menu())
+            keyedItems(menu->actions(), name + QStringLiteral(" ▸ "), into);
+        else if (!action->shortcut().isEmpty())
+            into.emplace_back(name, action);
+    }
+}
+
+// The keyboard on `target` in its window, as a user clicking into it leaves it.
+bool keyboardOn(QWidget* target) {
+    target->window()->activateWindow();
+    target->setFocus(Qt::MouseFocusReason);
+    return untilShown([&] { return QApplication::activeWindow() == target->window() && target->hasFocus(); },
+                      5'000);
+}
+
+}  // namespace
+
+// Each key a menu shows, pressed in each window with that menu while the keyboard is on a
+// page rather than in a text, reaches its item, and no other shortcut shares it; Ctrl+F in
+// Home puts the keyboard in Search emails, and in the note editor opens its find bar.
+TEST_F(HomeWindowTest, EveryKeyAMenuShowsWorksInItsWindow) {
+    HomeView* view = openHome();
+    ASSERT_NE(view, nullptr);
+    QWidget* note = windows->scenes().window(AppWindows::mainID);
+    ASSERT_NE(note, nullptr);
+    SelectedMessage shown;
+    shown.messageID = Field<QString>::value(QStringLiteral("find@example.com"));
+    shown.accountID = Field<QString>::value(QStringLiteral("account-1"));
+    shown.subject = Field<QString>::value(QStringLiteral("Find me"));
+    environment->editor().selectionChanged({MailAccess::message(shown), 0.1, Clock::system().now()});
+    MarkdownEditor* editor = nullptr;
+    ASSERT_TRUE(untilShown([&] {
+        editor = note->findChild<MarkdownEditor*>();
+        return editor && editor->textView()->isVisible();
+    }));
+    // A place of each window that is not a text: Home's sidebar, the note window itself.
+    const std::pair<QWidget*, QWidget*> places[] = {{view->window(), view->sidebar()->list()}, {note, note}};
+    for (const auto& [window, place] : places) {
+        SCOPED_TRACE(window->objectName().toStdString());
+        auto* main = qobject_cast<QMainWindow*>(window);
+        ASSERT_TRUE(main && main->menuBar());
+        std::vector<std::pair<QString, QAction*>> items;
+        keyedItems(main->menuBar()->actions(), QString(), items);
+        EXPECT_GE(items.size(), 10u);
+        ShortcutCatcher catcher;
+        for (const auto& [name, action] : items) catcher.watch(action);
+        int pressed = 0;
+        for (const auto& [name, action] : items) {
+            ASSERT_TRUE(keyboardOn(place));
+            // Enabled as the menus would show it; a disabled item's key is free for the
+            // place (a list's own Ctrl+A).
+            for (QAction* menu : main->menuBar()->actions())
+                if (menu->menu()) Q_EMIT menu->menu()->aboutToShow();
+            if (!action->isEnabled() || !action->isVisible()) continue;
+            catcher.presses.clear();
+            ++pressed;
+            QTest::keySequence(QApplication::focusWidget(), action->shortcut());
+            ASSERT_EQ(catcher.presses.size(), 1u)
+                << name.toStdString() << " " << action->shortcut().toString().toStdString();
+            EXPECT_EQ(catcher.presses.front().action, action) << name.toStdString();
+            EXPECT_FALSE(catcher.presses.front().ambiguous) << name.toStdString();
+        }
+        EXPECT_GE(pressed, 8);
+    }
+
+    // Ctrl+F from Home's list: the keyboard in the search field, its text chosen.
+    QLineEdit* search = view->toolbar()->searchField();
+    search->setText(QStringLiteral("Harbor"));
+    ASSERT_TRUE(keyboardOn(view->sidebar()->list()));
+    QTest::keySequence(view->sidebar()->list(), QKeySequence::Find);
+    EXPECT_TRUE(search->hasFocus());
+    EXPECT_EQ(search->selectedText(), QStringLiteral("Harbor"));
+    search->clear();
+    // In the note editor the same key opens the editor's own find bar.
+    ASSERT_TRUE(keyboardOn(editor->textView()));
+    QTest::keySequence(editor->textView(), QKeySequence::Find);
+    EXPECT_TRUE(editor->findBar()->isVisible());
+}
+
+namespace {
+
+// The controls the keyboard visits from `start`, pressing `key` until it comes back (at most 60).
+QStringList tabCycle(QWidget* start, Qt::Key key) {
+    QStringList visited;
+    for (int i = 0; i < 60; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), key,
+                        key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        QApplication::processEvents();
+        QWidget* now = QApplication::focusWidget();
+        if (now == start) break;
+        visited << nameOf(now);
+    }
+    return visited;
+}
+
+}  // namespace
+
+// The keyboard visits each control of a tracker's page once, the toolbar's layout picker
+// and search field and the kind tabs among them, and Shift+Tab goes back the same way; the
+// View menu's keys switch the layout, and Return opens the item with the keyboard, on the
+// list and on the board.
+TEST_F(HomeWindowTest, TrackerPagesByKeyboard) {
+    HomeView* view = openHome();
+    ASSERT_NE(view, nullptr);
+    HomeSidebar& sidebar = *view->sidebar();
+    InternshipsModel& trackers = environment->internships();
+    const QModelIndex tracker = firstRow(sidebar, SidebarSection::Kind::trackers);
+    ASSERT_TRUE(tracker.isValid());
+    click(sidebar, tracker);
+    ASSERT_TRUE(untilShown(
+        [&] { return !trackers.groups().empty() && view->findChild<ApplicationListView*>() != nullptr; }));
+    const auto cycles = [&](const QStringList& wanted) {
+        ASSERT_TRUE(keyboardOn(sidebar.list()));
+        const QStringList forward = tabCycle(sidebar.list(), Qt::Key_Tab);
+        ASSERT_TRUE(keyboardOn(sidebar.list()));
+        QStringList backward = tabCycle(sidebar.list(), Qt::Key_Backtab);
+        std::reverse(backward.begin(), backward.end());
+        EXPECT_EQ(backward.join(" | ").toStdString(), forward.join(" | ").toStdString());
+        EXPECT_EQ(QSet<QString>(forward.begin(), forward.end()).size(), forward.size())
+            << forward.join(" | ").toStdString();
+        for (const QString& name : wanted)
+            EXPECT_TRUE(forward.contains(name))
+                << name.toStdString() << " in " << forward.join(" | ").toStdString();
+    };
+    const QString all = QStringLiteral("QPushButton:") +
+                        ApplicationKindTabs::segments(trackers.unfiltered()).front().accessibleName;
+    cycles({"QToolButton:List", "QToolButton:Board", "QToolButton:Chart", "QLineEdit:Search emails", all,
+            "QListView:Items", "QCheckBox:Show Archived", "QPushButton:New Application…"});
+
+    // The kind tabs are one stop; the arrows choose among them.
+    auto* tabs = view->findChild<ApplicationKindTabs*>();
+    ASSERT_NE(tabs, nullptr);
+    QWidget* allTab = nullptr;
+    for (QPushButton* button : tabs->findChildren<QPushButton*>())
+        if (QStringLiteral("QPushButton:") + button->accessibleName() == all) allTab = button;
+    ASSERT_TRUE(allTab && keyboardOn(allTab));
+    QTest::keyClick(allTab, Qt::Key_Right);
+    ASSERT_TRUE(untilShown([&] { return trackers.kindFilter() == JobKind::internship; }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    ASSERT_TRUE(untilShown([&] { return !trackers.kindFilter().has_value(); }));
+
+    // Return on a row with the keyboard opens its item.
+    auto* list = view->findChild<ApplicationListView*>();
+    ASSERT_TRUE(list && keyboardOn(list->list()));
+    // The row the keyboard is on, not chosen (a Down would choose it and open it already).
+    const QUuid firstItem = trackers.groups().front().applications.front().id;
+    list->list()->selectionModel()->setCurrentIndex(list->row(firstItem), QItemSelectionModel::NoUpdate);
+    QTest::keyClick(list->list(), Qt::Key_Return);
+    ASSERT_TRUE(untilShown([&] { return trackers.selected() == firstItem; }));
+    EXPECT_FALSE(item("Show as Board")->isEnabled()) << "no picker on an item's page";
+    QTest::keySequence(QApplication::focusWidget(), QKeySequence(Qt::ALT | Qt::Key_Left));
+    ASSERT_TRUE(
+        untilShown([&] { return !trackers.selected().has_value() && item("Show as Board")->isEnabled(); }));
+
+    // Ctrl+Alt+2: the board, whose Tab reaches the toolbar; Return on a card opens it.
+    ASSERT_TRUE(keyboardOn(sidebar.list()));
+    QTest::keySequence(sidebar.list(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_2));
+    EXPECT_EQ(view->settings().trackerLayout(), QStringLiteral("board"));
+    EXPECT_TRUE(item("Show as Board")->isChecked());
+    TrackerBoardView* board = nullptr;
+    ASSERT_TRUE(untilShown([&] { return (board = view->findChild<TrackerBoardView*>()) != nullptr; }));
+    cycles({"QToolButton:List", "QToolButton:Board", "QLineEdit:Search emails", all});
+    QListView* cards = nullptr;
+    for (QListView* each : board->findChildren<QListView*>())
+        if (!cards && each->isVisible() && each->model()->rowCount() > 0) cards = each;
+    ASSERT_NE(cards, nullptr);
+    cards->window()->activateWindow();
+    cards->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(untilShown([&] { return cards->hasFocus(); }));
+    // Reached by the keyboard, the column stands on its first card.
+    ASSERT_TRUE(cards->currentIndex().isValid());
+    QTest::keyClick(cards, Qt::Key_Return);
+    ASSERT_TRUE(untilShown([&] { return trackers.selected().has_value(); }));
+    QTest::keySequence(QApplication::focusWidget(), QKeySequence(Qt::ALT | Qt::Key_Left));
+    ASSERT_TRUE(untilShown([&] { return !trackers.selected().has_value(); }));
+    QTest::keySequence(QApplication::focusWidget(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_1));
+    EXPECT_EQ(view->settings().trackerLayout(), QStringLiteral("list"));
 }

@@ -405,3 +405,36 @@ TEST(MailSnapper, KeepsTheNoteClearOfMailsMenuWhileItSaysToOpenIt) {
 }
 
 }  // namespace
+
+// Another email shown while Mail's window covers the note window: raised above Mail's
+// window where it stands, never moved; not for a sliver of overlap, nor without both windows.
+TEST(MailSnapper, ANoteWindowUnderMailIsRaisedWhenItShowsAnotherEmail) {
+    auto preferences = PreferencesStore::ephemeral();
+    FakeSnappedWindow note;
+    FakeReader reader;
+    MailSnapper snapper(*preferences, reader, environmentOf(note));
+    const struct {
+        const char* name;
+        QRectF note;
+        bool shown;
+        bool mail;
+        bool raised;
+    } cases[] = {
+        {"covered", QRectF(600, 150, 480, 560), true, true, true},
+        {"a sliver under Mail's left edge", QRectF(40, 100, 480, 560), true, true, false},
+        {"clear of Mail", QRectF(0, 100, 480, 560), true, true, false},
+        {"not shown", QRectF(600, 150, 480, 560), false, true, false},
+        {"no Mail window", QRectF(600, 150, 480, 560), true, false, false},
+    };
+    for (const auto& c : cases) {
+        note.rect = c.note;
+        note.shown = c.shown;
+        note.raisedAbove = 0;
+        reader.mail = c.mail ? std::optional<MailWindowInfo>(MailWindowInfo{7, QRectF(500, 100, 600, 700)})
+                             : std::nullopt;
+        EXPECT_EQ(snapper.raiseIfCovered(), c.raised) << c.name;
+        EXPECT_EQ(note.raisedAbove, c.raised ? 7 : 0) << c.name;
+        EXPECT_EQ(note.rect, c.note) << c.name;
+        EXPECT_EQ(note.sets, 0) << c.name;
+    }
+}

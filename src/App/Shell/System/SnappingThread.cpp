@@ -56,6 +56,10 @@ public:
         tryPlacing();
     }
 
+    void raiseOverMail() {
+        if (snapper_) snapper_->raiseIfCovered();
+    }
+
     void tryPlacing() {
         if (!snapper_ || snapper_->placeUncovered() || ++tries_ >= 200) placing_.stop();
     }
@@ -115,6 +119,10 @@ SnappingThread::SnappingThread(QByteArray display) : display_(std::move(display)
 void SnappingThread::placeUncovered() {
     QMetaObject::invokeMethod(
         worker_, [worker = worker_] { worker->placeUncovered(); }, Qt::QueuedConnection);
+}
+
+void SnappingThread::raiseOverMail() {
+    QMetaObject::invokeMethod(worker_, [worker = worker_] { worker->raiseOverMail(); }, Qt::QueuedConnection);
 }
 
 void SnappingThread::resume() {

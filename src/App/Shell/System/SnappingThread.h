@@ -43,6 +43,8 @@ public:
     // shows its window some seconds after its process starts), and held a few seconds
     // once placed.
     void placeUncovered();
+    // MailSnapper::raiseIfCovered() on the snapping thread.
+    void raiseOverMail();
 
 private:
     class Worker;

@@ -2,7 +2,9 @@
 
 #include "Support/Text.h"
 
+#include "App/Shell/ActivationToken.h"
 #include "App/Shell/Tray/MenuBarIcon.h"
+#include "App/Shell/Views/WaylandActivation.h"
 #include "Appearance/Views/SymbolIcon.h"
 
 #include <QCursor>
@@ -69,6 +71,11 @@ void MenuBarExtra::setPresent(bool present) {
                 });
     }
     tray_->setVisible(present);
+}
+
+void MenuBarExtra::announceIcon() {
+    // A new icon each time: one equal to the icon shown might not be sent again.
+    if (tray_) tray_->setIcon(MenuBarIcon::trayIcon());
 }
 
 void MenuBarExtra::invalidate() {
@@ -159,6 +166,13 @@ void MenuBarExtra::run(const MenuBarItem& item) {
             if (actions_.*member) (actions_.*member)();
             return;
         }
+    // On Wayland a window comes forward only with a token from the compositor. A panel that
+    // hands none with the click (Debian's waybar, Plasma 5.27) leaves us to ask for one;
+    // where the compositor will not move the keyboard for it, it marks the window urgent.
+    if (ActivationToken::onWayland() && !qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"))
+        if (const std::optional<QString> token =
+                WaylandActivation::requestToken(QGuiApplication::focusWindow()))
+            ActivationToken::hold(*token);
     switch (item.action) {
         case Action::showNoteWindow:
         case Action::openHome:

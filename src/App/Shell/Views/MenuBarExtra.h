@@ -39,6 +39,9 @@ public:
     bool isPresent() const { return tray_ && tray_->isVisible(); }
 
     void invalidate();
+    // Gives the tray its icon again, announced anew (StatusNotifier's NewIcon): after a
+    // change of the desktop's colours, for a panel that recolours the icon only as it reads it.
+    void announceIcon();
     // Builds now (the menu also builds itself each time it is about to open).
     void rebuild();
 

@@ -253,6 +253,11 @@ ApplicationListView::ApplicationListView(InternshipsModel& model, Confirming& co
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &ApplicationListView::selectionChanged);
     connect(list_, &QWidget::customContextMenuRequested, this, &ApplicationListView::showContextMenu);
+    // Return opens the row with the keyboard, as it opens an email's; a double click too.
+    connect(list_, &QAbstractItemView::activated, this, [this](const QModelIndex& row) {
+        if (const std::optional<ApplicationSummary> item = itemAt(row))
+            selectLater(QPointer<InternshipsModel>(&model_), item->id);
+    });
     connect(archived_, &QCheckBox::toggled, this, [this](bool on) {
         if (on == model_.showArchived()) return;
         model_.setShowArchived(on);

@@ -16,6 +16,7 @@
 #include <QAccessibleWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -234,6 +235,16 @@ public:
     CardList(TrackerBoardView* board, QWidget* parent) : QListView(parent), board_(board) {}
     TrackerBoardView* board() const { return board_; }
     const BoardCards* cards() const { return static_cast<const BoardCards*>(model()); }
+
+protected:
+    void focusInEvent(QFocusEvent* event) override {
+        // Reached by Tab, the column stands on its first card (not chosen), so Return opens
+        // it and a screen reader names it.
+        if (event->reason() != Qt::MouseFocusReason && !currentIndex().isValid() && model() &&
+            model()->rowCount() > 0)
+            selectionModel()->setCurrentIndex(model()->index(0, 0), QItemSelectionModel::NoUpdate);
+        QListView::focusInEvent(event);
+    }
 
 private:
     QPointer<TrackerBoardView> board_;
@@ -628,9 +639,12 @@ QWidget* TrackerBoardView::column(const TrackerBoard::Column& column) {
     list->viewport()->setAutoFillBackground(false);
     list->setAccessibleName(column.stage.name);
     const QPointer<InternshipsModel> model(&model_);
-    connect(list, &QListView::clicked, this, [model, cards](const QModelIndex& index) {
+    const auto open = [model, cards](const QModelIndex& index) {
         if (model && index.isValid()) model->select(cards->face(index.row()).item.id);
-    });
+    };
+    connect(list, &QListView::clicked, this, open);
+    // Return on the card with the keyboard.
+    connect(list, &QListView::activated, this, open);
     stack->addWidget(list, 1);
     lists_.insert(column.stage.ref, list);
     return frame;
