@@ -51,6 +51,9 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace vantel {
 namespace {
 
@@ -1123,6 +1126,137 @@ void TrackerPageOpenedOverShownFloor(benchmark::State& state) {
     state.counters["items"] = double(open->unfiltered().size());
 }
 
+// The least work known to show a smart list's first screen, on a raw connection as BestSQL's:
+// one walk down the date index with each email's company, status and whether it is tagged,
+// stopped once the screen is full (a company's newest email is the first of it met), then
+// the screen's rows with every column they show.
+class SmartScreenFloor {
+public:
+    SmartScreenFloor(const Corpus& data, SmartFilter filter) : filter_(filter) {
+        const QByteArray utf8 = data.path().toUtf8();
+        if (sqlite3_open_v2(utf8.constData(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) std::abort();
+        sqlite3_exec(db_, "PRAGMA cache_size = -65536; PRAGMA mmap_size = 4294967296", nullptr, nullptr,
+                     nullptr);
+    }
+    ~SmartScreenFloor() { sqlite3_close(db_); }
+    SmartScreenFloor(const SmartScreenFloor&) = delete;
+    SmartScreenFloor& operator=(const SmartScreenFloor&) = delete;
+
+    // Its connection's page cache emptied, for a cold run.
+    void forget() const { sqlite3_db_release_memory(db_); }
+
+    std::size_t run() const {
+        const std::int64_t cut = millisecondsSince1970(Clock::system().now()) - 7 * 86'400'000LL;
+        const bool quiet = filter_.which == SmartFilter::Case::quiet;
+        sqlite3_stmt* walk = nullptr;
+        sqlite3_prepare_v2(
+            db_,
+            "SELECT nl.email_reference_id, nl.mail_date, ti.thread_id, es.status, EXISTS (SELECT 1 FROM "
+            "email_tags t WHERE t.email_reference_id = nl.email_reference_id) FROM email_labels nl INDEXED "
+            "BY "
+            "ix_email_labels_newest LEFT JOIN thread_items ti ON ti.email_reference_id = "
+            "nl.email_reference_id "
+            "LEFT JOIN email_status es ON es.email_reference_id = nl.email_reference_id WHERE nl.mail_date "
+            "IS "
+            "NOT NULL AND (ti.thread_id IS NOT NULL OR es.status IS NOT NULL) ORDER BY nl.mail_date DESC "
+            "LIMIT "
+            "5000",
+            -1, &walk, nullptr);
+        std::unordered_map<std::string, std::int64_t> newest;
+        std::string ids = "[";
+        int screen = 0;
+        while (screen < ShownFloor::firstScreen && sqlite3_step(walk) == SQLITE_ROW) {
+            const std::int64_t date = sqlite3_column_int64(walk, 1);
+            std::int64_t reference = date;
+            if (const auto* thread = reinterpret_cast<const char*>(sqlite3_column_text(walk, 2)))
+                reference = newest.try_emplace(thread, date).first->second;
+            const auto* status = reinterpret_cast<const char*>(sqlite3_column_text(walk, 3));
+            const std::string_view said = status ? status : "";
+            const bool picked = quiet ? said == "open" || said == "waiting"
+                                      : sqlite3_column_int(walk, 4) != 0 && said != "done";
+            if (!picked || reference >= cut) continue;
+            ids += std::string(screen++ ? ",\"" : "\"") +
+                   reinterpret_cast<const char*>(sqlite3_column_text(walk, 0)) + "\"";
+        }
+        sqlite3_finalize(walk);
+        ids += "]";
+        const std::string rows =
+            "SELECT r.id, r.account_key, r.message_id, l.title, l.mail_date, n.content, ti.source, (SELECT "
+            "group_concat(et.tag_id) FROM email_tags et WHERE et.email_reference_id = r.id), es.status, "
+            "es.due_on, es.since, coalesce(er.snoozed_until, er.remind_at), ep.pinned_at IS NOT NULL FROM "
+            "email_references r LEFT JOIN thread_items ti ON ti.email_reference_id = r.id LEFT JOIN "
+            "email_labels l ON l.email_reference_id = r.id LEFT JOIN notes n ON n.email_reference_id = r.id "
+            "LEFT JOIN email_status es ON es.email_reference_id = r.id LEFT JOIN email_reminders er ON "
+            "er.email_reference_id = r.id LEFT JOIN email_pins ep ON ep.email_reference_id = r.id WHERE r.id "
+            "IN (SELECT value FROM json_each('" +
+            ids + "'))";
+        return std::size_t(screen) + stepAll(db_, rows.c_str());
+    }
+
+private:
+    SmartFilter filter_;
+    sqlite3* db_ = nullptr;
+};
+
+// Drops the store's file from the page cache, as a launch in a memory limit meets it.
+void dropFromPageCache(const QString& path) {
+    const QByteArray utf8 = path.toUtf8();
+    const int fd = ::open(utf8.constData(), O_RDONLY);
+    if (fd < 0) return;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
+// A smart list opened from the sidebar (the model hosted as the application hosts it, the
+// list not yet read since it was last closed) over the floor of its first screen, timed to the
+// first rows the page gets; the whole list's time is `whole_ms`. Cold (1) empties the
+// connections' page caches and drops the store's file from the system's before the opening,
+// and again before the floor.
+void SmartListOpenedOverItsFloor(benchmark::State& state) {
+    Corpus& data = corpus(int(state.range(0)));
+    const SmartFilter filter{SmartFilter::Case(state.range(1))};
+    const bool cold = state.range(2) != 0;
+    HostedModel hosted(data, Page::none);
+    HomeModel& model = hosted.model();
+    const SmartScreenFloor floor(data, filter);
+    using Steady = std::chrono::steady_clock;
+    std::optional<Steady::time_point> shown;
+    QObject::connect(&model, &HomeModel::smartItemsChanged, [&] {
+        if (!shown && !model.smartItems().empty()) shown = Steady::now();
+    });
+    std::chrono::duration<double> worked{}, floored{}, whole{};
+    for (auto _ : state) {
+        state.PauseTiming();
+        model.setSelectedSmart(std::nullopt);
+        await(model.refreshChanged());
+        if (cold) {
+            hosted.write([](OrganizerStore& store) { sqlite3_db_release_memory(store.database().handle()); });
+            dropFromPageCache(data.path());
+        }
+        state.ResumeTiming();
+        shown.reset();
+        const auto start = Steady::now();
+        await(model.showSmart(filter));
+        const auto middle = Steady::now();
+        if (cold) {
+            floor.forget();
+            dropFromPageCache(data.path());
+        }
+        const auto floorStart = Steady::now();
+        benchmark::DoNotOptimize(floor.run());
+        const auto end = Steady::now();
+        const auto rows = shown.value_or(middle) - start;
+        worked += rows;
+        whole += middle - start;
+        floored += end - floorStart;
+        state.SetIterationTime(std::chrono::duration<double>(rows).count());
+    }
+    state.counters["floor_ms"] = floored.count() * 1e3 / double(state.iterations());
+    state.counters["whole_ms"] = whole.count() * 1e3 / double(state.iterations());
+    state.counters["over_floor"] = worked.count() / floored.count();
+    state.counters["rows"] = double(model.smartItems().size());
+}
+
 const std::initializer_list<std::int64_t> storeSizes{5'000, 50'000, 100'000, 1'000'000};
 
 void sizes(benchmark::internal::Benchmark* b, bool withSelection) {
@@ -1161,6 +1295,12 @@ BENCHMARK(TrackerPageOpenedOverShownFloor)->Apply([](auto* b) {
     for (const std::int64_t emails : storeSizes)
         for (const int when : {0, 1, 2}) b->Args({emails, when});
     b->ArgNames({"emails", "opened"})->Unit(benchmark::kMillisecond);
+}) -> UseManualTime();
+BENCHMARK(SmartListOpenedOverItsFloor)->Apply([](auto* b) {
+    for (const std::int64_t emails : storeSizes)
+        for (const SmartFilter::Case which : {SmartFilter::Case::quiet, SmartFilter::Case::weeklyReview})
+            for (const int cold : {0, 1}) b->Args({emails, int(which), cold});
+    b->ArgNames({"emails", "list", "cold"})->Unit(benchmark::kMillisecond);
 }) -> UseManualTime();
 BENCHMARK(RefreshThroughTheModel)->Apply([](auto* b) { sizes(b, true); }) -> UseRealTime();
 BENCHMARK(SameStoreCallsDirectly)->Apply([](auto* b) { sizes(b, true); });

@@ -1,7 +1,9 @@
-// A saved view's page and the Weekly Review page loading as the Home window loads them:
+// A saved view's page, the Weekly Review page and the Waiting page loading as the Home window
+// loads them:
 // the model already holds the page's emails (its refresh is bench/Home's), the page is
 // built from the model, shown and its first screen painted. Home loads at most 5,000 emails
-// for a saved view or a built-in list, so both run at 1,000 and at that limit.
+// for a saved view or a built-in list, so both run at 1,000 and at that limit; the Waiting page
+// lists every waiting email, so it runs at 1,000 and at 33,000.
 //
 // The baseline is Qt's fast path for the same first screen: the emails' subjects in a
 // QStringListModel under a QListView with uniform row sizes, built, shown and painted.
@@ -15,6 +17,7 @@
 #include "Home/Model/HomeCaller.h"
 #include "Home/Model/HomeModel.h"
 #include "Home/Sidebar/HomeViewSettings.h"
+#include "Home/Views/Emails/HomeEmailListView.h"
 #include "Home/Views/Emails/SmartListPages.h"
 #include "Support/Actor.h"
 
@@ -34,7 +37,7 @@ constexpr int height = 600;
 
 // An organiser of `count` emails in 100 companies, each tagged, all mailed weeks ago, with
 // one saved view that holds every email.
-std::unique_ptr<InMemoryOrganizer> filled(int count) {
+std::unique_ptr<InMemoryOrganizer> filled(int count, bool waiting = false) {
     auto organizer = std::make_unique<InMemoryOrganizer>();
     const QUuid tag = organizer->createTag(QStringLiteral("Important"), std::nullopt).id;
     const Clock::WallTime start(std::chrono::seconds(1'600'000'000));
@@ -48,14 +51,17 @@ std::unique_ptr<InMemoryOrganizer> filled(int count) {
                                        std::nullopt, start + std::chrono::minutes(i)},
                           CompanyIdentity{company.toLower(), company, std::nullopt}, {});
     }
-    for (const ThreadItem& email : organizer->allEmails(count)) organizer->setEmailTag(tag, email.id, true);
+    for (const ThreadItem& email : organizer->allEmails(count)) {
+        organizer->setEmailTag(tag, email.id, true);
+        if (waiting) organizer->setEmailStatus(TrackerStatus::waiting, std::nullopt, email.id);
+    }
     organizer->createSavedView(QStringLiteral("Everything"), SavedViewDefinition{});
     return organizer;
 }
 
 struct Loaded {
-    explicit Loaded(int count)
-        : actor([count] { return filled(count); }),
+    explicit Loaded(int count, bool waiting = false)
+        : actor([count, waiting] { return filled(count, waiting); }),
           home(HomeCaller::over(actor), Announcer::silent()),
           settings(defaults) {
         home.zone = QTimeZone("UTC");
@@ -126,6 +132,31 @@ void weeklyReviewPageLoads(benchmark::State& state) {
     state.SetLabel("per page load");
 }
 
+// As the Waiting tile opens it: the items handed to the page, then followed.
+void waitingPageLoads(benchmark::State& state) {
+    Loaded loaded(int(state.range(0)), true);
+    HomeModel* home = &loaded.home;
+    const auto items = home->waitingItems();
+    if (items.size() != std::size_t(state.range(0))) state.SkipWithError("the wrong emails are waiting");
+    const QStringList titles = titlesOf(items);
+    perRow(
+        state, std::int64_t(items.size()),
+        [&] {
+            HomeEmailListView page(loaded.services, std::nullopt, home->waitingItems(), true, nullptr);
+            page.follow([home] { return home->waitingItems(); }, {&HomeModel::followedChanged});
+            firstScreen(page);
+        },
+        [&] { plainFirstScreen(titles); });
+    state.counters["emails"] = double(items.size());
+    state.SetLabel("per page load");
+}
+
+BENCHMARK(waitingPageLoads)
+    ->Arg(1'000)
+    ->Arg(33'000)
+    ->ArgName("emails")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(savedViewPageLoads)
     ->Arg(1'000)
     ->Arg(HomeModel::savedViewEmails)

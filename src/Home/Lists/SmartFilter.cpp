@@ -41,6 +41,13 @@ Clock::WallTime cutOff(Clock::WallTime now, const QTimeZone& zone) {
     return now + std::chrono::milliseconds(shifted.toMSecsSinceEpoch() - ms);
 }
 
+// Whether an email of quiet company mail is on the list, for the two lists judged so.
+bool quietPick(SmartFilter::Case which, const std::optional<TrackerStatus>& status, bool tagged) {
+    if (which == SmartFilter::Case::quiet)
+        return status == TrackerStatus::open || status == TrackerStatus::waiting;
+    return tagged && status != TrackerStatus::done;
+}
+
 }  // namespace
 
 std::optional<SmartFilter> SmartFilter::fromRawValue(const QString& raw) {
@@ -92,10 +99,8 @@ std::vector<ThreadItem> SmartFilter::apply(const std::vector<ThreadedEmail>& row
             case Case::notedNotTagged:
                 return item.notePreview.has_value() && item.tagIDs.isEmpty();
             case Case::quiet:
-                return (item.status == TrackerStatus::open || item.status == TrackerStatus::waiting) &&
-                       quietSince(row);
             case Case::weeklyReview:
-                return !item.tagIDs.isEmpty() && item.status != TrackerStatus::done && quietSince(row);
+                return quietPick(which, item.status, !item.tagIDs.isEmpty()) && quietSince(row);
         }
         return false;
     };
@@ -107,6 +112,28 @@ std::vector<ThreadItem> SmartFilter::apply(const std::vector<ThreadedEmail>& row
         return a.mailDate && *a.mailDate > *b.mailDate;
     });
     return items;
+}
+
+SmartScreen::SmartScreen(SmartFilter filter, Clock::WallTime now, const QTimeZone& zone, int rows)
+    : filter_(filter), cut_(cutOff(now, zone)), rows_(std::max(rows, 1)) {}
+
+bool SmartScreen::tells() const {
+    return filter_.which == SmartFilter::Case::quiet || filter_.which == SmartFilter::Case::weeklyReview;
+}
+
+bool SmartScreen::take(const ThreadedKey& key) {
+    if (!tells() || full()) return false;
+    if (!key.mailDate) return true;
+    Clock::WallTime reference = *key.mailDate;
+    if (key.thread) {
+        const auto found = newest_.constFind(*key.thread);
+        if (found == newest_.constEnd())
+            newest_.insert(*key.thread, reference);
+        else
+            reference = *found;
+    }
+    if (quietPick(filter_.which, key.status, key.tagged) && reference < cut_) ids_.push_back(key.id);
+    return !full();
 }
 
 }  // namespace vantel

@@ -7,6 +7,7 @@
 #include "Notes/Organizer/ThreadedEmail.h"
 #include "Support/Clock.h"
 
+#include <QHash>
 #include <QHashFunctions>
 #include <QString>
 #include <QTimeZone>
@@ -38,6 +39,27 @@ struct SmartFilter {
                                   const QTimeZone& zone) const;
 
     bool operator==(const SmartFilter&) const = default;
+};
+
+// The first `rows` emails of a smart list told from the keys of the rows it is made from, met
+// newest first: a company's newest email is the first of it met, so a dated email's place is
+// known when it is met and the walk stops once the screen is full. Only the lists that read
+// no note can be told so; for the others nothing is taken and the list is read whole.
+class SmartScreen {
+public:
+    SmartScreen(SmartFilter filter, Clock::WallTime now, const QTimeZone& zone, int rows);
+    bool tells() const;
+    // False once the screen is full.
+    bool take(const ThreadedKey& key);
+    bool full() const { return int(ids_.size()) >= rows_; }
+    const std::vector<QUuid>& ids() const { return ids_; }
+
+private:
+    SmartFilter filter_;
+    Clock::WallTime cut_;
+    int rows_;
+    QHash<QUuid, Clock::WallTime> newest_;
+    std::vector<QUuid> ids_;
 };
 
 inline size_t qHash(const SmartFilter& filter, size_t seed = 0) {

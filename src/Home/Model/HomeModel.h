@@ -270,6 +270,8 @@ public:
     static constexpr int recentLimit = 5;
     static constexpr int openTaskNotes = 50;
     static constexpr int smartListEmails = 5000;
+    // Rows of a smart list shown from its keys before the list is read whole.
+    static constexpr int smartScreenRows = 50;
     static constexpr int savedViewEmails = 5000;
     static constexpr int searchLimit = 200;
 

@@ -58,6 +58,23 @@ std::function<void(const Visit&)> rowsOf(std::vector<ThreadedEmail>& list) {
     };
 }
 
+// The screen's rows in its order, or nothing when the store cannot tell them.
+std::optional<std::vector<ThreadItem>> smartScreen(const HomeServices& s, SmartScreen screen) {
+    if (!s.threads ||
+        !s.people->walkThreadedKeys(HomeModel::smartListEmails,
+                                    [&](const ThreadedKey& key) { return screen.take(key); }) ||
+        !screen.full())
+        return std::nullopt;
+    auto rows = s.threads->emailRowsOf(screen.ids());
+    if (!rows || rows->size() != screen.ids().size()) return std::nullopt;
+    QHash<QUuid, std::size_t> place;
+    for (std::size_t i = 0; i < screen.ids().size(); ++i) place.insert(screen.ids()[i], i);
+    std::sort(rows->begin(), rows->end(), [&](const ThreadItem& a, const ThreadItem& b) {
+        return place.value(a.id) < place.value(b.id);
+    });
+    return rows;
+}
+
 template <typename Record>
 bool has(const std::vector<Record>& records, const QUuid& id) {
     return std::any_of(records.begin(), records.end(), [&](const Record& r) { return r.id == id; });
@@ -375,6 +392,17 @@ QCoro::Task<bool> HomeModel::passPeople(std::shared_ptr<bool> alive) {
             if (smartRead == RowsRead::stop) co_return false;
         }
         if (smartRead == RowsRead::whole) {
+            // A list just opened shows its first screen from a walk of the keys, before the
+            // whole read of thousands of rows; the whole list then stands beside it unchanged.
+            if (!smartRowsRead_ && SmartScreen(filter, clock_->now(), zone, smartScreenRows).tells()) {
+                auto screenRead = attempt([filter, now = clock_->now(), zone = zone](const HomeServices& s) {
+                    return smartScreen(s, SmartScreen(filter, now, zone, smartScreenRows));
+                });
+                auto screen = co_await screenRead;
+                if (!*alive) co_return false;
+                if (screen && *screen)
+                    assign(smartItems_, std::move(**screen), &HomeModel::smartItemsChanged);
+            }
             const PageRead read = readNow(QUuid());
             auto rowsRead =
                 attempt([](const HomeServices& s) { return s.people->threadedEmails(smartListEmails); });

@@ -284,6 +284,7 @@ public:
     std::vector<ThreadItem> recentlyViewed(int limit) override;
     std::vector<ThreadItem> recentlyNoted(int limit) override;
     std::vector<ThreadedEmail> threadedEmails(int limit) override;
+    bool walkThreadedKeys(int limit, const std::function<bool(const ThreadedKey&)>& take) override;
     std::optional<QString> senderKey(const QUuid& email) override;
     std::optional<QString> messageID(const QUuid& email) override;
 

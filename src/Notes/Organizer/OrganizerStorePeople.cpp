@@ -23,6 +23,16 @@ SQLValue boundLimit(int limit) {
     return SQLValue(std::max(limit, 1));
 }
 
+// An email of the smart lists: filed, noted, statused or tagged (of `r`).
+QString organisedEmail() {
+    return QStringLiteral(
+        "r.identity_method = 'rfc_message_id' AND ("
+        "EXISTS (SELECT 1 FROM thread_items t WHERE t.email_reference_id = r.id) "
+        "OR EXISTS (SELECT 1 FROM notes t WHERE t.email_reference_id = r.id) "
+        "OR EXISTS (SELECT 1 FROM email_status t WHERE t.email_reference_id = r.id) "
+        "OR EXISTS (SELECT 1 FROM email_tags t WHERE t.email_reference_id = r.id))");
+}
+
 // "WITH chosen (id, k)": the newest `?2` emails of the sender `?1` (by mail date, else by
 // creation; ties by id) whose note passes `noteCondition` when one is given. The dated ones
 // are walked down the sender's date index and stopped at the limit, so a sender of many
@@ -203,13 +213,7 @@ std::vector<ThreadItem> OrganizerStore::recentlyNoted(int limit) {
 std::vector<ThreadedEmail> OrganizerStore::threadedEmails(int limit) {
     std::vector<ThreadedEmail> emails;
     wrap([&] {
-        // Filed, noted and statused are the rows' existence.
-        const QString organised = QStringLiteral(
-            "r.identity_method = 'rfc_message_id' AND ("
-            "EXISTS (SELECT 1 FROM thread_items t WHERE t.email_reference_id = r.id) "
-            "OR EXISTS (SELECT 1 FROM notes t WHERE t.email_reference_id = r.id) "
-            "OR EXISTS (SELECT 1 FROM email_status t WHERE t.email_reference_id = r.id) "
-            "OR EXISTS (SELECT 1 FROM email_tags t WHERE t.email_reference_id = r.id))");
+        const QString organised = organisedEmail();
         if (auto newest = newestEmails(organised, limit, false)) {
             emails = std::move(*newest);
             return;
@@ -232,6 +236,58 @@ std::vector<ThreadedEmail> OrganizerStore::threadedEmails(int limit) {
         });
     });
     return emails;
+}
+
+bool OrganizerStore::walkThreadedKeys(int limit, const std::function<bool(const ThreadedKey&)>& take) {
+    return wrap([&] {
+        if (!hasIndexes({QStringLiteral("ix_email_labels_newest"),
+                         QStringLiteral("ix_email_references_created"),
+                         QStringLiteral("ix_thread_items_email_thread")}))
+            return false;
+        // Down the date index with each email's company and status only: filed and statused
+        // emails have an rfc identity (their triggers refuse any other), so only the rest
+        // are looked up to be told organised, and no other row is read.
+        const QString walk =
+            QStringLiteral(
+                "SELECT nl.email_reference_id, nl.mail_date, ti.thread_id, es.status, EXISTS "
+                "(SELECT 1 FROM email_tags t WHERE t.email_reference_id = nl.email_reference_id) "
+                "FROM email_labels nl INDEXED BY ix_email_labels_newest LEFT JOIN thread_items "
+                "ti ON ti.email_reference_id = nl.email_reference_id LEFT JOIN email_status es "
+                "ON es.email_reference_id = nl.email_reference_id WHERE nl.mail_date IS NOT "
+                "NULL AND (ti.thread_id IS NOT NULL OR es.status IS NOT NULL OR EXISTS (SELECT "
+                "1 FROM email_references r WHERE r.id = nl.email_reference_id AND ") +
+            organisedEmail() + QStringLiteral(")) ORDER BY nl.mail_date DESC, nl.email_reference_id LIMIT ?");
+        struct Ended {};
+        int handed = 0;
+        std::optional<std::int64_t> last;
+        try {
+            db_->query(walk, {boundLimit(limit)}, [&](const SQLiteDatabase::Row& row) {
+                const auto id = parseUUIDUtf8(row.bytes(0));
+                if (!id) return 0;
+                ThreadedKey key{*id, std::nullopt, wallTimeOfMilliseconds(row.integer(1)), std::nullopt,
+                                row.integer(4) != 0};
+                if (!row.isNull(2)) key.thread = parseUUIDUtf8(row.bytes(2));
+                if (const auto status = row.text(3)) key.status = trackerStatusFromRaw(*status);
+                ++handed;
+                last = row.integer(1);
+                if (!take(key)) throw Ended{};
+                return 0;
+            });
+        } catch (const Ended&) {
+        }
+        if (!last) return true;
+        // An undated email sorts by its creation among the dated ones.
+        const std::int64_t undated =
+            db_->scalarInt(
+                   QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM email_references r INDEXED BY "
+                                  "ix_email_references_created WHERE r.created_at >= ?1 AND NOT EXISTS "
+                                  "(SELECT 1 FROM email_labels x WHERE x.email_reference_id = r.id AND "
+                                  "x.mail_date IS NOT NULL) AND ") +
+                       organisedEmail() + QStringLiteral(" LIMIT ?2)"),
+                   {*last, boundLimit(limit)})
+                .value_or(limit);
+        return handed + undated <= std::max(limit, 1);
+    });
 }
 
 std::optional<QString> OrganizerStore::senderKey(const QUuid& email) {

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
+
 #include <optional>
 #include <vector>
 
@@ -37,6 +39,14 @@ public:
     virtual std::vector<ThreadItem> recentlyViewed(int limit) = 0;
     virtual std::vector<ThreadItem> recentlyNoted(int limit) = 0;
     virtual std::vector<ThreadedEmail> threadedEmails(int limit) = 0;
+    // The keys of the dated emails of threadedEmails(limit), in its order, each handed to
+    // `take` until it returns false. False when the store cannot walk them, or when an
+    // undated email placed among them could have pushed one handed past the limit.
+    virtual bool walkThreadedKeys(int limit, const std::function<bool(const ThreadedKey&)>& take) {
+        (void)limit;
+        (void)take;
+        return false;
+    }
     virtual std::optional<QString> senderKey(const QUuid& email) = 0;
     virtual std::optional<QString> messageID(const QUuid& email) = 0;
 };

@@ -16,4 +16,13 @@ struct ThreadedEmail {
     bool operator==(const ThreadedEmail&) const = default;
 };
 
+// What places an email in a smart list, read without the rest of its row.
+struct ThreadedKey {
+    QUuid id;
+    std::optional<QUuid> thread;
+    std::optional<Clock::WallTime> mailDate;
+    std::optional<TrackerStatus> status;
+    bool tagged = false;
+};
+
 }  // namespace vantel

@@ -103,6 +103,59 @@ TEST(SmartFilterApply, QuietFollowsTheCompanysNewestMail) {
     }
 }
 
+// Rows as the store gives them, newest first: a few recent ones (so four companies are not
+// quiet), then days of tied dates, some in no company, the undated last.
+std::vector<ThreadedEmail> walkedRows() {
+    std::vector<QUuid> companies;
+    for (int c = 0; c < 12; ++c) companies.push_back(QUuid::createUuid());
+    std::vector<ThreadedEmail> out;
+    for (int i = 0; i < 800; ++i) {
+        ThreadItem item;
+        item.id = QUuid::createUuid();
+        item.title = QString::number(i);
+        if (i < 780) item.mailDate = i < 6 ? now - 24h * (i + 1) : now - 8 * 24h - 24h * (i / 16);
+        const int spread = (i * 7) % 11;
+        if (spread < 4) item.status = allTrackerStatuses[std::size_t(spread % 3)];
+        if ((i * 5) % 3 == 0) item.tagIDs = {tag};
+        const int company = (i * 13) % 14;
+        out.push_back({company < 12 ? std::optional(companies[std::size_t(company)]) : std::nullopt, item});
+    }
+    return out;
+}
+
+TEST(SmartScreenWalk, TellsTheWholeListsFirstRowsFromTheKeys) {
+    const auto all = walkedRows();
+    for (const SmartFilter::Case which : {SmartFilter::Case::quiet, SmartFilter::Case::weeklyReview}) {
+        const SmartFilter filter{which};
+        const std::vector<ThreadItem> whole = filter.apply(all, now, berlinZone);
+        for (const int rows : {1, 17, 50}) {
+            SCOPED_TRACE(filter.rawValue().toStdString() + " " + std::to_string(rows));
+            ASSERT_GE(int(whole.size()), rows) << "the fixture fills the screen";
+            SmartScreen screen(filter, now, berlinZone, rows);
+            ASSERT_TRUE(screen.tells());
+            std::size_t taken = 0;
+            for (const ThreadedEmail& row : all) {
+                ++taken;
+                if (!screen.take({row.item.id, row.thread, row.item.mailDate, row.item.status,
+                                  !row.item.tagIDs.isEmpty()}))
+                    break;
+            }
+            ASSERT_TRUE(screen.full());
+            EXPECT_LT(taken, all.size()) << "the walk stops at a full screen";
+            std::vector<QUuid> first;
+            for (int i = 0; i < rows; ++i) first.push_back(whole[std::size_t(i)].id);
+            EXPECT_EQ(screen.ids(), first);
+        }
+    }
+    for (const SmartFilter::Case which :
+         {SmartFilter::Case::openChecklist, SmartFilter::Case::notedNotTagged}) {
+        SmartScreen screen(SmartFilter{which}, now, berlinZone, 10);
+        EXPECT_FALSE(screen.tells()) << "a list judged by its notes is read whole";
+        EXPECT_FALSE(
+            screen.take({QUuid::createUuid(), std::nullopt, now - 30 * 24h, TrackerStatus::open, true}));
+    }
+}
+
 TEST(SmartFilterValues, RawTextsTitlesAndDescriptions) {
     QStringList raws;
     for (SmartFilter::Case which : SmartFilter::allCases) {

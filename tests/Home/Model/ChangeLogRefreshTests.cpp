@@ -196,6 +196,55 @@ TEST_F(ChangeLogRefreshTest, AReloadReadsWhatAWriteOfAnyConnectionCanHaveChanged
 namespace vantel::test {
 namespace {
 
+// A smart list just opened shows its first screen, walked from the emails' keys, before the
+// whole list; the screen is the whole list's first rows, and a list the keys cannot tell
+// (one judged by its notes) shows the whole list at once.
+TEST_F(ChangeLogRefreshTest, ASmartListsFirstScreenIsTheWholeListsFirstRows) {
+    const auto now = clock.now();
+    for (int n = 0; n < 160; ++n) {
+        // Ten companies; Company 3 had mail yesterday, so its other emails are not quiet.
+        const QString company = QStringLiteral("Company %1").arg(n % 10);
+        const std::int64_t at =
+            n == 0 ? millisecondsSince1970(now - std::chrono::hours(24)) : 1'000'000 - 1'000 * (n / 3);
+        store->record(
+            ResolvedIdentity{MessageIdentity::rfc(QStringLiteral("acct"), QStringLiteral("m%1@x").arg(n)),
+                             std::nullopt},
+            MessageLabel{QStringLiteral("About %1").arg(n), std::nullopt, wallTimeFromMilliseconds(at)},
+            CompanyIdentity{company.toLower(), n == 0 ? QStringLiteral("Company 3") : company, std::nullopt},
+            {});
+    }
+    // Statuses on most, a tag on two of every three.
+    hot = store->createTag(QStringLiteral("Hot"), std::nullopt).id;
+    store->database().run(
+        QStringLiteral("INSERT INTO email_status (email_reference_id, status, since, updated_at) SELECT "
+                       "email_reference_id, CASE rowid % 4 WHEN 0 THEN 'done' WHEN 1 THEN 'waiting' ELSE "
+                       "'open' END, 0, 0 FROM email_labels WHERE rowid % 5 <> 0"));
+    store->database().run(
+        QStringLiteral("INSERT INTO email_tags (email_reference_id, tag_id, added_at) SELECT "
+                       "email_reference_id, ?, 0 FROM email_labels WHERE rowid % 3 <> 0"),
+        {uuidString(hot)});
+    for (const SmartFilter::Case which : SmartFilter::allCases) {
+        const SmartFilter filter{which};
+        SCOPED_TRACE(filter.rawValue().toStdString());
+        make(services());
+        std::vector<std::vector<ThreadItem>> shown;
+        QObject::connect(model.get(), &HomeModel::smartItemsChanged,
+                         [&] { shown.push_back(model->smartItems()); });
+        run(model->showSmart(filter));
+        const std::vector<ThreadItem> whole =
+            filter.apply(store->threadedEmails(HomeModel::smartListEmails), clock.now(), model->zone);
+        EXPECT_EQ(model->smartItems(), whole);
+        if (!SmartScreen(filter, now, model->zone, 1).tells()) {
+            EXPECT_EQ(shown.size(), std::size_t(whole.empty() ? 0 : 1));
+            continue;
+        }
+        ASSERT_GT(whole.size(), std::size_t(HomeModel::smartScreenRows)) << "the fixture fills a screen";
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(shown.front(),
+                  std::vector<ThreadItem>(whole.begin(), whole.begin() + HomeModel::smartScreenRows));
+    }
+}
+
 // A tag's page holds its first emails, a page more at each ask, until all are read; another
 // tag starts at its first page again.
 TEST_F(ChangeLogRefreshTest, ATagsEmailsAreReadAPageAtATime) {

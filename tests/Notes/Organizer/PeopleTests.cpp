@@ -162,5 +162,41 @@ TEST_F(Recents, ThreadedEmailsNewestFirstUpToTheLimitWithOrWithoutTheDateIndex) 
     }
 }
 
+// The keys come in the list's order; an undated email made after them sorts first, so a walk
+// whose last key it could push past the limit says so, and a walk stopped early checks only
+// the keys it handed.
+TEST_F(Recents, ThreadedKeysWalkTheDatedEmailsInTheListsOrder) {
+    const CompanyIdentity acme{QStringLiteral("acme.com"), QStringLiteral("Acme"), std::nullopt};
+    EXPECT_TRUE(store->record(rfc(QStringLiteral("old")), label("old", 1000), acme, {}));
+    EXPECT_TRUE(store->record(rfc(QStringLiteral("new")), label("new", 4000), acme, {}));
+    const QString followed = ensure(QStringLiteral("followed"));
+    store->setEmailStatus(TrackerStatus::waiting, std::nullopt, *parseUUID(followed));
+    std::vector<ThreadedEmail> dated;
+    for (const auto& email : store->threadedEmails(10))
+        if (email.item.mailDate) dated.push_back(email);
+    ASSERT_EQ(dated.size(), 2u);
+    const struct {
+        int limit, stopAfter;
+        bool within;
+        std::size_t handed;
+    } cases[] = {{10, 9, true, 2}, {3, 9, true, 2}, {2, 9, false, 2}, {2, 1, true, 1}};
+    for (const auto& one : cases) {
+        SCOPED_TRACE(std::to_string(one.limit) + " " + std::to_string(one.stopAfter));
+        std::vector<ThreadedKey> keys;
+        const bool within = store->walkThreadedKeys(one.limit, [&](const ThreadedKey& key) {
+            keys.push_back(key);
+            return int(keys.size()) < one.stopAfter;
+        });
+        EXPECT_EQ(within, one.within);
+        ASSERT_EQ(keys.size(), one.handed);
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            EXPECT_EQ(keys[i].id, dated[i].item.id);
+            EXPECT_EQ(keys[i].thread, dated[i].thread);
+            EXPECT_EQ(keys[i].mailDate, dated[i].item.mailDate);
+            EXPECT_EQ(keys[i].status, dated[i].item.status);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vantel::test
