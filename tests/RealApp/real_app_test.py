@@ -6581,8 +6581,11 @@ def road_markdown_round_trip(desktop):
     check(status == 0, f"vantel exited with {status}")
 
     # A fresh store, on a new computer or after starting over, that has met both emails again.
+    # Such a computer has none of this store's backups either (with them, the launch would
+    # rightly ask after the missing notes file instead).
     for path in glob.glob(desktop.database + "*"):
         os.remove(path)
+    shutil.rmtree(os.path.join(desktop.env["XDG_DATA_HOME"], "Vantel", "Backups"), ignore_errors=True)
     store_made_at_launch(desktop)
     check(query(desktop.database, "SELECT COUNT(*) FROM notes") == [(0,)], "the fresh store holds no notes")
     import uuid

@@ -281,10 +281,15 @@ class Servers(unittest.TestCase):
         team = team["id"]
         sizes = [1_500_000] * 5 + [6_000_000, 1_000]
         for n, size in enumerate(sizes):
-            sealed = chr(ord("A") + n) * size
+            # A push is capped below a page; a change that large stands only in a log kept from
+            # before the cap, so it is made one there.
+            sealed = chr(ord("A") + n) * min(size, 1_000)
             status, _ = ann.request("POST", f"/teams/{team}/changes",
                                     {"batchKey": f"page-{n}", "changes": [{"sealed": sealed, "generation": 1}]})
             self.assertEqual(status, 200)
+            if size > 1_000:
+                self.stack.postgres.sql(f"UPDATE changes SET sealed = repeat('{chr(ord('A') + n)}', {size})"
+                                        f" WHERE team_id = '{team}' AND seq = {n + 1}")
         pages, after = [], 0
         while True:
             status, page = ann.request("GET", f"/teams/{team}/changes?after={after}")

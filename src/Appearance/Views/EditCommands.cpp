@@ -7,6 +7,8 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QTimer>
@@ -105,7 +107,14 @@ void EditCommands::refresh() {
 }
 
 void EditCommands::follow(bool asMenuShows) {
-    const std::optional<TextState> text = stateOf(QApplication::focusWidget());
+    // The menus take the keyboard while they are open (Alt+E, a popup): the commands they
+    // show are those of the text that had it and gets it back when they close.
+    QWidget* focus = QApplication::focusWidget();
+    if (qobject_cast<QMenuBar*>(focus) || qobject_cast<QMenu*>(focus))
+        focus = text_;
+    else
+        text_ = focus;
+    const std::optional<TextState> text = stateOf(focus);
     const TextState state = text.value_or(TextState{});
     undo_->setEnabled(state.undo);
     redo_->setEnabled(state.redo);

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 
 class QAction;
 class QMenu;
@@ -37,6 +39,7 @@ private:
     void follow(bool asMenuShows);
 
     bool clipboardHasText_ = false;  // as last read
+    QPointer<QWidget> text_;         // what had the keyboard before a menu took it
     bool findQueued_ = false;
     QAction* undo_;
     QAction* redo_;
