@@ -1027,6 +1027,12 @@ TEST_P(SearchIndexTest, AnswersFromTheStoreWhileTheCacheIsBuilt) {
     EXPECT_FALSE(store->searchesThroughCache());
     EXPECT_EQ(during, folding(offer, 200));
     release.set_value();
+    // The build ends on its own thread; until then each search still answers from the store.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!store->searchesThroughCache() && std::chrono::steady_clock::now() < until) {
+        EXPECT_EQ(indexed(offer, 200), folding(offer, 200));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     agreeOn(5);
     EXPECT_TRUE(store->searchesThroughCache());
 }
