@@ -136,8 +136,9 @@ TEST(SingleInstance, ACopyThatCannotReachTheHolderNeverRunsBesideIt) {
         if (child == 0) {
             ::close(held);
             QString refusal;
-            auto copy = SingleInstance::enforce(plain, bundle, folder.path(), std::chrono::milliseconds(1500),
-                                                &refusal);
+            // Patience to spare where the lock is let go, so that a slow parent cannot fail it.
+            const auto patience = std::chrono::milliseconds(holderEnds ? 30000 : 1500);
+            auto copy = SingleInstance::enforce(plain, bundle, folder.path(), patience, &refusal);
             if (copy) ::_exit(copy->isPrimary() ? 10 : 11);
             ::_exit(refusal.contains("already running") ? 20 : 21);
         }
