@@ -1442,7 +1442,7 @@ def road_tags_without_a_note(desktop):
                      (message_id, f"<{message_id}>"))
         return rows[0][0] if rows else None
 
-    check(sender_key(MESSAGE_ID), "the tagged email was stored without its sender")
+    wait_until(lambda: sender_key(MESSAGE_ID), 10, "the tagged email stored with its sender")
     desktop.mailsim("select", OTHER_ROW_ID)
     app.wait_text("entrevista", timeout=25)
     tagged = desktop.run([desktop.paths.vantel, "tag", "Followed"], check=False, timeout=40)
@@ -1535,11 +1535,8 @@ print(got.split(b"\r\n")[0].decode() if got else "no answer")
 """
 
 
-def road_bridge_this_user_only(desktop):
-    """The bridge is on loopback, where every account of the computer can connect: a post
-    with the extension's Origin from another user (run as nobody) gets no answer and files
-    nothing, while this user's posts are filed; and a sender renewing 64 half-sent
-    connections costs none of 40 good posts its answer."""
+def start_with_bridge(desktop):
+    """Vantel set up for Gmail and reading, once its bridge listens."""
     desktop.seed_defaults({**SETUP_DONE, "GmailOffered": {"type": "bool", "value": True},
                            "tobrenz.pref.mail.client": {"type": "string", "value": "both"},
                            "tobrenz.pref.tracker.readingConsent": {"type": "string", "value": "allowed"}})
@@ -1547,6 +1544,15 @@ def road_bridge_this_user_only(desktop):
     app.wait_window("Vantel")
     owner = wait_until(lambda: listener_pid(BRIDGE_PORT), 15, "the bridge to listen")
     check(owner == app.process.pid, f"port {BRIDGE_PORT} belongs to process {owner}, not to this vantel")
+    return app
+
+
+def road_bridge_this_user_only(desktop):
+    """The bridge is on loopback, where every account of the computer can connect: a post
+    with the extension's Origin from another user (run as nobody) gets no answer and files
+    nothing, while this user's posts are filed; and a sender renewing 64 half-sent
+    connections costs none of 40 good posts its answer."""
+    app = start_with_bridge(desktop)
 
     def job(company, message_id):
         return {"messageId": message_id, "subject": JOB_SUBJECT,
@@ -1998,13 +2004,7 @@ def road_bridge_flood(desktop):
     """Thousands of distinct Gmail posts from several local senders at once: past its limit
     the bridge answers 429, vantel's memory stays bounded, and SIGTERM ends it within 2 s
     though posts are still in hand."""
-    desktop.seed_defaults({**SETUP_DONE, "GmailOffered": {"type": "bool", "value": True},
-                           "tobrenz.pref.mail.client": {"type": "string", "value": "both"},
-                           "tobrenz.pref.tracker.readingConsent": {"type": "string", "value": "allowed"}})
-    app = desktop.start_app()
-    app.wait_window("Vantel")
-    owner = wait_until(lambda: listener_pid(BRIDGE_PORT), 15, "the bridge to listen")
-    check(owner == app.process.pid, f"port {BRIDGE_PORT} belongs to process {owner}, not to this vantel")
+    app = start_with_bridge(desktop)
 
     def resident_mb():
         with open(f"/proc/{app.process.pid}/status") as status:

@@ -75,8 +75,16 @@ std::optional<uint> askKernel(const LoopbackPeer::End& peer, const LoopbackPeer:
         header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
         return std::nullopt;
     const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
-    // A socket in TIME_WAIT is reported as root's whoever had it.
-    if (found->idiag_state == 6) return std::nullopt;
+    // When the peer's socket is gone the kernel may answer with a listening socket on the
+    // peer's port instead; only the socket of these very four ends counts. A closed socket
+    // in TIME_WAIT or FIN_WAIT2 has no inode and is reported as root's whoever had it.
+    const inet_diag_sockid& id = found->id;
+    if (id.idiag_sport != message.request.id.idiag_sport ||
+        id.idiag_dport != message.request.id.idiag_dport ||
+        std::memcmp(id.idiag_src, message.request.id.idiag_src, sizeof id.idiag_src) != 0 ||
+        std::memcmp(id.idiag_dst, message.request.id.idiag_dst, sizeof id.idiag_dst) != 0 ||
+        found->idiag_inode == 0)
+        return std::nullopt;
     return uint(found->idiag_uid);
 }
 
@@ -92,8 +100,9 @@ std::optional<uint> LoopbackPeer::ownerIn(QByteArrayView table, bool six, const 
         const qsizetype end = table.indexOf('\n', at);
         const QList<QByteArray> fields =
             table.sliced(at, (end < 0 ? table.size() : end) - at).toByteArray().simplified().split(' ');
-        // A socket in TIME_WAIT is listed as root's whoever had it.
-        if (fields.size() < 7 || fields[2] == "06") continue;
+        // A closed socket (TIME_WAIT, or FIN_WAIT2 once its owner let go) has no inode and
+        // is listed as root's whoever had it.
+        if (fields.size() < 9 || fields[2] == "06" || fields[8] == "0") continue;
         bool ok = false;
         const uint uid = fields[6].toUInt(&ok);
         if (ok) return uid;

@@ -93,7 +93,10 @@ ThunderbirdAddOnSetup::Places ThunderbirdAddOnSetup::system() {
     const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     places.program = program;
     places.addOn = addOnFile(QFileInfo(program).absolutePath()).value_or(QString());
-    const std::function<QList<qint64>()> connected = connectedThunderbirds();
+    const std::function<QList<qint64>()> connected = [] {
+        std::lock_guard guard(connectedLock());
+        return connectedThunderbirds();
+    }();
     places.running = runningProfiles(places.home + QStringLiteral("/.thunderbird"), QStringLiteral("/proc"),
                                      connected ? connected() : QList<qint64>());
     return places;

@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -376,9 +378,10 @@ TEST(LoopbackPeerTable, FindsTheOwnerOfThePeersSocket) {
     const QByteArray theirs = loop + ":B67B";
     const QByteArray head =
         "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
-    const auto row = [](const QByteArray& from, const QByteArray& to, const char* state, const char* uid) {
+    const auto row = [](const QByteArray& from, const QByteArray& to, const char* state, const char* uid,
+                        const char* inode = "1") {
         return "   0: " + from + " " + to + " " + state + " 00000000:00000000 00:00000000 00000000  " + uid +
-               "        0 1 1 0\n";
+               "        0 " + inode + " 1 0\n";
     };
     struct Case {
         const char* name;
@@ -392,12 +395,30 @@ TEST(LoopbackPeerTable, FindsTheOwnerOfThePeersSocket) {
          false, 1000},
         {"a TIME_WAIT row of the same ends",
          head + row(theirs, ours, "06", "0") + row(theirs, ours, "01", "1001"), false, 1001},
+        {"a closed socket's FIN_WAIT2 row", head + row(theirs, ours, "05", "0", "0"), false, std::nullopt},
         {"another port", head + row(loop + ":B67C", ours, "01", "1000"), false, std::nullopt},
         {"an IPv4-mapped row", head + row(mapped + ":B67B", mapped + ":BE51", "01", "65534"), true, 65534},
         {"no rows", head, false, std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(LoopbackPeer::ownerIn(c.table, c.six, peer, local), c.owner) << c.name;
+}
+
+// Once the peer's socket is gone, a listening socket on the peer's old port is no owner.
+TEST(LoopbackPeerTable, AListenerOnThePeersPortIsNotThePeer) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    const QByteArray loop("\x7f\0\0\x01", 4);
+    const auto owner = LoopbackPeer::owner({loop, ntohs(address.sin_port)}, {loop, 9});
+    ::close(listener);
+    EXPECT_EQ(owner, std::nullopt);
 }
 
 const QByteArray preflight =
