@@ -261,7 +261,8 @@ class Client:
         raise AssertionError("unreachable")
 
     def connect(self):
-        return http.client.HTTPSConnection("127.0.0.1", self.port, context=self.context, timeout=20,
+        # A 40 MiB request to the sanitized server takes 8 s on a quiet machine, past 20 s on a busy one.
+        return http.client.HTTPSConnection("127.0.0.1", self.port, context=self.context, timeout=60,
                                            source_address=(self.source, 0) if self.source else None)
 
     def close(self):
