@@ -518,6 +518,16 @@ class Servers(unittest.TestCase):
         self.assertEqual(put(eve, dee.device_id, 3, "EVE-NEXT"), 403)
         self.assertEqual(put(owner, cy.device_id, 2, "OWNER-FOR-CY-2"), 200)
         self.assertEqual(wraps(cy)[-1], {"generation": 2, "wrapped": "OWNER-FOR-CY-2"})
+        # A wrap from before writers were kept counts as given, so the member still pushes
+        # after an upgrade; an owner's computer still lists the device and replaces it once.
+        self.assertEqual(put(owner, dee.device_id, 2, "OWNER-FOR-DEE-2"), 200)
+        self.stack.postgres.sql(f"UPDATE wraps SET given_by = NULL WHERE device_id = '{dee.device_id}'")
+        self.assertEqual(dee.request("POST", f"/teams/{team}/changes", {"batchKey": "dee-legacy", "changes": [
+            {"generation": 2, "sealed": sealed("from dee")}]})[0], 200)
+        self.assertIn(dee.device_id, keyless(owner))
+        self.assertNotIn(dee.device_id, keyless(cy))
+        self.assertEqual(put(owner, dee.device_id, 2, "OWNER-FOR-DEE-2-AGAIN"), 200)
+        self.assertNotIn(dee.device_id, keyless(owner))
         self.assertEqual(self.stack.postgres.sql(
             f"SELECT count(*) FROM wraps WHERE team_id = '{team}' AND wrapped LIKE 'EVE-FOR%'"), "0")
 
