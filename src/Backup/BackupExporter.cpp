@@ -79,7 +79,15 @@ struct LeaveOut {
     std::optional<QString> explained;  // the sentence that names the record and its rule
 };
 
+// Whether the id reads as the canonical one. Called for every record of a section per record
+// left out, so a text that can't match (most) is told without making its canonical form: that
+// form differs from the text only in letter case.
 bool sameId(const std::string& id, const std::string& canonical) {
+    if (id.size() != canonical.size()) return false;
+    for (std::size_t i = 0; i < id.size(); ++i) {
+        const char c = id[i] >= 'a' && id[i] <= 'z' ? static_cast<char>(id[i] - 'a' + 'A') : id[i];
+        if (c != canonical[i]) return false;
+    }
     return BackupReader::canonicalId(id) == canonical;
 }
 
