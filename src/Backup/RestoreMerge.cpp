@@ -59,6 +59,10 @@ std::int64_t mergeNamed(const std::vector<BackupChain>& rows, const char* table,
                       QStringLiteral(" SET name = ?, name_key = ?, color = ?, updated_at = ? WHERE id = ?"))
                          .toUtf8()
                          .constData());
+    Statement recolor(
+        db, (QStringLiteral("UPDATE ") + name + QStringLiteral(" SET color = ?, updated_at = ? WHERE id = ?"))
+                .toUtf8()
+                .constData());
     for (const auto& r : rows) {
         const auto same = live.byId.find(r.id);
         if (same == live.byId.end()) continue;
@@ -66,7 +70,12 @@ std::int64_t mergeNamed(const std::vector<BackupChain>& rows, const char* table,
         if (r.updatedAt <= same->second.updatedAt) continue;
         const std::string key = nameKey(r.name);
         const auto holder = live.byKey.find(key);
-        if (holder != live.byKey.end() && holder->second != r.id) continue;  // the name went to another
+        if (holder != live.byKey.end() && holder->second != r.id) {
+            // The name went to another record: the newer colour still comes in, under the live name.
+            put(recolor, r.color, r.updatedAt, r.id);
+            same->second.updatedAt = r.updatedAt;
+            continue;
+        }
         live.byKey.erase(same->second.key);
         put(rename, r.name, key, r.color, r.updatedAt, r.id);
         live.byKey[key] = r.id;

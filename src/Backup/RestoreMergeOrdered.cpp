@@ -63,12 +63,23 @@ std::int64_t mergeOrdered(OrderedTable which, std::vector<OrderedRecord> records
                       QLatin1String(t.content) + QStringLiteral(" = ?, updated_at = ? WHERE id = ?"))
                          .toUtf8()
                          .constData());
+    Statement refill(db, (QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") +
+                          QLatin1String(t.content) + QStringLiteral(" = ?, updated_at = ? WHERE id = ?"))
+                             .toUtf8()
+                             .constData());
     for (const auto& r : records) {
         const auto same = byId.find(r.id);
         if (same == byId.end() || r.updatedAt <= same->second.updatedAt) continue;
         const std::string key = nameKey(r.name);
         const auto holder = holderOf.find(key);
-        if (holder != holderOf.end() && holder->second != r.id) continue;  // the name went to another
+        if (holder != holderOf.end() && holder->second != r.id) {
+            // The name went to another record: the newer content still comes in, under the
+            // live name, rather than being lost.
+            put(refill, r.text, r.updatedAt, r.id);
+            taken[same->second.key] = r.text;
+            same->second.updatedAt = r.updatedAt;
+            continue;
+        }
         taken.erase(same->second.key);
         holderOf.erase(same->second.key);
         put(update, r.name, key, r.text, r.updatedAt, r.id);

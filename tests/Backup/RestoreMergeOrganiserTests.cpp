@@ -417,5 +417,46 @@ TEST(RestoreMergeRenamed, RecordsRenamedSinceTheBackupAreNotAddedAgain) {
     }
 }
 
+// The backup's copy is newer but its name now belongs to another live record: the record
+// keeps its live name and takes the newer body or colour, which is not lost.
+TEST(RestoreMergeRenamed, ANewerCopyWhoseNameWentToAnotherStillBringsItsContent) {
+    const QString tag = "33333333-0000-4000-8000-000000000031";
+    const QString form = "33333333-0000-4000-8000-000000000032";
+    Database db;
+    db.run(
+        "INSERT INTO tags (id, name, name_key, color, created_at, updated_at) VALUES (?, 'Urgent', 'urgent', "
+        "'#CC0000', 1, 10)",
+        {tag});
+    db.run(
+        "INSERT INTO note_templates (id, name, name_key, body, sort_key, created_at, updated_at) VALUES (?, "
+        "'Thanks', 'thanks', 'Thank you', 0, 1, 10)",
+        {form});
+    const ValidatedBackup backup = backupOfDatabase(db.path);
+
+    // Rolled back to an older state, and the names since given to new records.
+    db.run("UPDATE tags SET name = 'Hot', name_key = 'hot', color = '#0000CC', updated_at = 5 WHERE id = ?",
+           {tag});
+    db.run(
+        "UPDATE note_templates SET name = 'Hello', name_key = 'hello', body = 'Old', updated_at = 5 WHERE id "
+        "= ?",
+        {form});
+    db.run(
+        "INSERT INTO tags (id, name, name_key, created_at, updated_at) VALUES "
+        "('33333333-0000-4000-8000-000000000033', 'Urgent', 'urgent', 1, 20)");
+    db.run(
+        "INSERT INTO note_templates (id, name, name_key, body, sort_key, created_at, updated_at) VALUES "
+        "('33333333-0000-4000-8000-000000000034', 'Thanks', 'thanks', 'Cheers', 1, 1, 20)");
+    db.restore(backup, RestoreMode::merge);
+    EXPECT_EQ(db.text("SELECT name || ' ' || color FROM tags WHERE id = ?", {tag}), "Hot #CC0000");
+    EXPECT_EQ(db.text("SELECT name || ' ' || body FROM note_templates WHERE id = ?", {form}),
+              "Hello Thank you");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM tags"), 2);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM note_templates"), 2);
+    const Dump once = db.dump();
+    db.restore(backup, RestoreMode::merge);
+    const Dump twice = db.dump();
+    for (const char* table : {"tags", "note_templates"}) EXPECT_EQ(twice.at(table), once.at(table)) << table;
+}
+
 }  // namespace
 }  // namespace vantel

@@ -478,6 +478,25 @@ bool EmailSearchCache::write(SQLiteDatabase& store, const std::function<bool()>&
                 if (*end < resume->log || !readSearchLog(store.handle(), resume->log, logged,
                                                          std::numeric_limits<std::size_t>::max()))
                     throw StartOver{};
+                // Each email changed since leaves the part written: the log brings it back at
+                // its place now, so one whose date moved is never in the file twice.
+                RawStatement at(file.handle(), "SELECT pos FROM emails WHERE id = ?");
+                RawStatement dropText(file.handle(), "DELETE FROM texts WHERE rowid = ?");
+                RawStatement dropFilter(file.handle(), "DELETE FROM filters WHERE pos = ?");
+                RawStatement dropPlace(file.handle(), "DELETE FROM emails WHERE id = ?");
+                for (const QByteArray& id : logged.emails) {
+                    at.bind(1, id);
+                    if (!at.step()) continue;
+                    const std::int64_t pos = at.int64(0);
+                    at.reset();
+                    dropText.bind(1, pos);
+                    dropText.step();
+                    dropFilter.bind(1, pos);
+                    dropFilter.step();
+                    dropPlace.bind(1, id);
+                    dropPlace.step();
+                    --emails;
+                }
                 logSeen = resume->log;
             } else {
                 file.run(QStringLiteral("INSERT INTO meta (key, value) VALUES ('version', ?), ('log', ?)"),

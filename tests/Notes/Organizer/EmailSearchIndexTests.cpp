@@ -1038,8 +1038,8 @@ TEST_P(SearchIndexTest, AnswersFromTheStoreWhileTheCacheIsBuilt) {
 }
 
 // A build a quit cut short goes on from its last committed step at the next build rather
-// than starting over; an email written before that step and changed meanwhile is found as
-// it is now, and the cache then agrees with the store.
+// than starting over; an email written before that step and changed meanwhile, its date
+// too, is found once as it is now, and the cache then agrees with the store.
 TEST_P(SearchIndexTest, ABuildCutShortGoesOnFromItsLastStep) {
     if (!GetParam()) GTEST_SKIP() << "the copy keeps no file";
     fill(400);
@@ -1058,6 +1058,11 @@ TEST_P(SearchIndexTest, ABuildCutShortGoesOnFromItsLastStep) {
                        "l.email_reference_id "
                        "FROM email_labels l JOIN email_references r ON r.id = l.email_reference_id ORDER BY "
                        "coalesce(l.mail_date, r.created_at), r.id LIMIT 1)"));
+    // Another moved past every date: written early, it now belongs after the cut.
+    db().run(QStringLiteral(
+        "UPDATE email_labels SET title = 'zqxmoved', mail_date = 100 WHERE email_reference_id = "
+        "(SELECT l.email_reference_id FROM email_labels l JOIN email_references r ON r.id = "
+        "l.email_reference_id ORDER BY coalesce(l.mail_date, r.created_at), r.id LIMIT 1 OFFSET 1)"));
 
     const auto wentOn = [&] {
         SQLiteDatabase reader(path);
@@ -1068,6 +1073,7 @@ TEST_P(SearchIndexTest, ABuildCutShortGoesOnFromItsLastStep) {
     const int resumed = wentOn();
     EXPECT_FALSE(QFile::exists(cache + QStringLiteral(".part")));
     EXPECT_EQ(titled("zqxresumed").size(), 1u);
+    EXPECT_EQ(titled("zqxmoved").size(), 1u);
     agreeOn(20);
     store.reset();
     EmailSearchCache::remove(path);
