@@ -2,14 +2,17 @@
 """Home over a large store with the real binary, optionally inside a memory cgroup (v1), as a
 user opens it: the launch to the note window, Ctrl+Alt+H to Today, a recent company of the
 sidebar to its emails, the Waiting tile to its page's first row, the Companies tile to its
-page, a search typed into Home's search field to the row it finds, then a minute left idle
-with Home open; then the built-in tracker's page to its first row, and a minute idle again.
+page, every other page kind from the sidebar (Pinned, a list, a tag, a saved view and the four smart
+lists), each to its first row, or to the process's quiet for a page with none; then a search
+typed into Home's search field to the row it finds, then a minute left idle with Home open;
+then the built-in tracker's page to its first row, and a minute idle again.
 
 Each round starts from a copy of the store whose pages are dropped from the page cache, so
 the limit meets the store's file as a cold start does. Per round it prints the seconds of each
 step (to the row read from the accessibility tree), the resident peak of vantel (VmHWM) and its
 resident memory after the idle minute, and, in a cgroup, the group's peak (page cache
-included) and how often it hit the limit.
+included) and how often it hit the limit. A step's settled time counts every thread's CPU
+but the one serving the accessibility tree: the store's worker threads do a page's reads.
 
     dbus-run-session -- /usr/bin/python3 bench/Home/home_memory_limit.py \\
         --store /tmp/million-bench/home-1000000-v2.sqlite --limit-mib 512 --rounds 3
@@ -109,24 +112,32 @@ def cpu_seconds(pid):
         return 0.0
 
 
-def main_thread_cpu(pid):
-    try:
-        with open(f"/proc/{pid}/task/{pid}/stat", encoding="ascii") as file:
-            fields = file.read().rsplit(")", 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-    except OSError:
-        return 0.0
+def app_cpu(pid):
+    """CPU seconds of every thread of the process (the window's and the stores') but the bus
+    connection's, which serves the accessibility tree's reader: reading 10,000 rows back costs
+    that thread seconds that are the reader's, not the page's."""
+    total = 0.0
+    for task in glob.glob(f"/proc/{pid}/task/*"):
+        try:
+            with open(os.path.join(task, "comm"), encoding="utf-8") as file:
+                if file.read().strip() == "QDBusConnection":
+                    continue
+            with open(os.path.join(task, "stat"), encoding="ascii") as file:
+                fields = file.read().rsplit(")", 1)[1].split()
+            total += (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+        except OSError:
+            continue
+    return total
 
 
 def settled(pid, since, quiet=0.3, timeout=300):
-    """Seconds from `since` until the main thread (the window's) last worked before a quiet
-    spell: reading the rows back through the accessibility tree costs the reader seconds for a
-    list of 10,000 rows, so the app's own time is read from its main thread."""
+    """Seconds from `since` until the app's threads (app_cpu) last worked before a quiet
+    spell."""
     last_busy = time.monotonic()
-    spent = main_thread_cpu(pid)
+    spent = app_cpu(pid)
     while time.monotonic() - since < timeout:
         time.sleep(0.05)
-        now = main_thread_cpu(pid)
+        now = app_cpu(pid)
         if now - spent > 0.01:
             last_busy = time.monotonic()
         spent = now
@@ -295,6 +306,42 @@ def one_round(options, limit, number):
         figures["companies_settled_s"] = settled(pid, asked)
         figures["companies_rss_mb"] = status_kb(pid, "VmRSS") / 1024
 
+        # Every other page kind, from its sidebar row, to its first row; a page that lists no
+        # email (none of the store's noted emails is untagged) to the process's quiet.
+        def sidebar_row(title):
+            for role in ("table cell", "list item", "tree item", "push button"):
+                for node in app.find(role=role, root=home_window()):
+                    if (node.name or "") == title or (node.name or "").startswith(title + ","):
+                        return node
+            return None
+
+        for title, step, row_text in (("Pinned", "pinned", "About the interview round"),
+                                      ("Later", "list", "About the interview round"),
+                                      ("Hot", "tag", "About the interview round"),
+                                      ("Hot rounds", "view", "About the interview round"),
+                                      ("No Reply in 7 Days", "quiet", "About the interview round"),
+                                      ("Weekly Review", "weekly", "About the interview round"),
+                                      ("Open Checklist Items", "checklist", "About the interview round"),
+                                      ("Noted but Not Tagged", "untagged", None)):
+            # A row the sidebar does not show by default (tags, with organising kept simple)
+            # is no step of this round.
+            try:
+                row = wait_until(lambda: sidebar_row(title), 20, f'the sidebar row "{title}"')
+            except Exception:
+                figures[f"{step}_to_row_read_s"] = "no sidebar row"
+                continue
+            settled(pid, time.monotonic())
+            peak["step"] = step
+            asked = time.monotonic()
+            app.click_into(row)
+            app.wait_window(title, timeout=180)
+            if row_text:
+                wait_until(lambda: first_row_shown(row_text), 180, f"a row of {title}")
+                figures[f"{step}_to_row_read_s"] = time.monotonic() - asked
+            else:
+                figures[f"{step}_settled_s"] = settled(pid, asked)
+        figures["rss_peak_with_pages_mb"] = status_kb(pid, "VmHWM") / 1024
+
         # The launch's first search, typed into Home's search field: the seconds from the last
         # key to the row of the one email it finds.
         field = wait_until(lambda: (app.find(name="Search emails", root=home_window()) or [None])[0], 60,
@@ -310,8 +357,13 @@ def one_round(options, limit, number):
             window = home_window()
             return window is not None and any(re.search(re.escape(subject) + r"\b", n.name or "")
                                               for n in app.find(role="list item", root=window))
-        wait_until(found, 180, f'the search finding "{subject}"')
-        figures["search_to_row_s"] = time.monotonic() - asked
+        # A store whose search cache is not built yet may answer later than the wait: the
+        # round goes on, and the search's figure says so.
+        try:
+            wait_until(found, options.search_wait, f'the search finding "{subject}"')
+            figures["search_to_row_s"] = time.monotonic() - asked
+        except Exception:
+            figures["search_to_row_s"] = f"none in {options.search_wait:.0f} s"
         figures["search_rss_mb"] = status_kb(pid, "VmRSS") / 1024
         figures["rss_peak_mb"] = max(peak["rss"], status_kb(pid, "VmHWM")) / 1024
         # The sampled peak's heap and file pages, and the step it came in.
@@ -343,6 +395,7 @@ def one_round(options, limit, number):
         figures["idle_after_tracker_anon_mb"] = status_kb(pid, "RssAnon") / 1024
         figures["idle_after_tracker_file_mb"] = status_kb(pid, "RssFile") / 1024
         figures["rss_peak_with_tracker_mb"] = status_kb(pid, "VmHWM") / 1024
+
         if limit.path:
             figures["cgroup_peak_mb"] = limit.read("memory.max_usage_in_bytes") / 2**20
             figures["cgroup_failcnt"] = limit.read("memory.failcnt")
@@ -367,6 +420,7 @@ def main():
                         help="measure the store's first launch (its migration and first backup) instead")
     parser.add_argument("--first-launch-wait", type=float, default=120,
                         help="seconds the earlier launch waits for its first backup")
+    parser.add_argument("--search-wait", type=float, default=180, help="seconds to wait for the search's row")
     parser.add_argument("--vantel", default=os.path.join(root, "build/release/src/App/vantel"))
     parser.add_argument("--mailsim", default=os.path.join(root, "build/release/tools/mailsim/vantel-mailsim"))
     parser.add_argument("--mailbox", default=os.path.join(root, "tests/Fixtures/Mail/mailbox.json"))

@@ -3805,6 +3805,52 @@ def road_tracker_after_another_writer(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+def road_smart_list_first_screen(desktop):
+    """No Reply in 7 Days over 300 emails another program filed under 12 companies, every other
+    one waiting, all mailed long ago: opened from Home's sidebar it lists all 150 waiting ones,
+    the newest first, and its count stays at 150 once the whole list is read after the first
+    screen."""
+    desktop.seed_defaults(SETUP_DONE)
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    companies = "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 11) "
+    emails = "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 299) "
+    email = "printf('%08X-0000-4000-8000-000000000002', i)"
+    for sql in (
+            companies + "INSERT INTO threads (id, name, company_key, domain, created_at, updated_at) SELECT"
+            " printf('%08X-0000-4000-8000-000000000001', i), printf('Quiet Co %02d', i),"
+            " printf('quiet%02d.example', i), printf('quiet%02d.example', i), 0, 0 FROM n",
+            emails + "INSERT INTO email_references (id, account_key, message_id, identity_method, created_at,"
+            f" updated_at) SELECT {email}, 'acct', printf('quiet-%03d@example.com', i), 'rfc_message_id', 0, 0 FROM n",
+            emails + f"INSERT INTO email_labels (email_reference_id, title, mail_date, updated_at) SELECT {email},"
+            " printf('Quiet round %03d', i), 1600000000000 - i * 3600000, 0 FROM n",
+            emails + f"INSERT INTO thread_items (email_reference_id, thread_id, source, added_at) SELECT {email},"
+            " printf('%08X-0000-4000-8000-000000000001', i % 12), 'auto', 0 FROM n",
+            emails + f"INSERT INTO email_status (email_reference_id, status, since, updated_at) SELECT {email},"
+            " 'waiting', 0, 0 FROM n WHERE i % 2 = 0"):
+        write_as_another_program(desktop, sql)
+
+    click_named(app, "Home")
+    app.wait_window("Today", timeout=20)
+
+    def counted():
+        return any((n.name or "").lower() == "150 emails" for n in app.find(role="label"))
+
+    def newest_first():
+        # The list's first row is its heading; the emails follow it.
+        rows = [n.name for n in app.find(role="list item") if (n.name or "").startswith("Quiet round")]
+        return bool(rows) and rows[0].startswith("Quiet round 000,")
+
+    click_named(app, "No Reply in 7 Days")
+    app.wait_window("No Reply in 7 Days", timeout=20)
+    wait_until(lambda: counted() and newest_first(), 30, 'the list of "150 emails", "Quiet round 000" first')
+    time.sleep(1)
+    check(counted(), "the count changed after the whole list was read")
+    desktop.screenshot("realapp-smart-list-first-screen")
+    status, _ = app.terminate(timeout=10)
+    check(status == 0, f"vantel exited with {status}")
+
+
 def road_email_lists(desktop):
     """An email with a note, marked waiting in the database behind the app's back, shows
     on Home's Waiting page; its menu's "Due ▸ Today" stores status open with
@@ -8999,6 +9045,7 @@ ROADS = {
     "email lists": (True, road_email_lists),
     "home after another writer": (True, road_home_after_another_writer),
     "tracker after another writer": (True, road_tracker_after_another_writer),
+    "smart list first screen": (True, road_smart_list_first_screen),
     "one set of tags": (True, road_one_set_of_tags),
     "teams": (True, lambda d: road_teams(d, StandInTeams)),
     "teams server": (True, lambda d: road_teams(d, RealTeamServer)),
