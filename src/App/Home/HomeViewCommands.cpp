@@ -56,7 +56,8 @@ HomeViewCommands::HomeViewCommands(HomeModel& home, InternshipsModel& trackers, 
     back_->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
     actions_ << separator(this);
 
-    // The tracker page's layout picker, for the keyboard: Ctrl+Alt and the segment's place.
+    // The tracker page's layout picker, for the keyboard: Alt and the segment's place (Ctrl+Alt
+    // with a digit is a heading in the note window, whose View menu holds these too).
     struct Layout {
         const char* title;
         const char* value;
@@ -72,7 +73,7 @@ HomeViewCommands::HomeViewCommands(HomeModel& home, InternshipsModel& trackers, 
             settings_->setTrackerLayout(value);
         });
         item->setCheckable(true);
-        item->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | layout.key));
+        item->setShortcut(QKeySequence(Qt::ALT | layout.key));
         layouts->addAction(item);
         layouts_.append({value, item});
     }

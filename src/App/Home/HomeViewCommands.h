@@ -1,6 +1,6 @@
 // Home's items in the View menu of every window: the four main pages (Ctrl+1…Ctrl+4),
 // Back (Alt+Left), the tracker page's layouts ("Show as List", "Show as Board", "Show as
-// Chart": Ctrl+Alt+1…Ctrl+Alt+3), the four switches of what email rows show, "Customize Today…",
+// Chart": Alt+1…Alt+3), the four switches of what email rows show, "Customize Today…",
 // "Edit Sidebar…", the note window's snapping to Mail's window and "Open Quickly…"
 // (Ctrl+Shift+O). The page items and the three overlays bring the Home window forward
 // first (opening it when closed). The items hold no data: the switches are the Home view

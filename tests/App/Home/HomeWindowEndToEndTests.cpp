@@ -934,9 +934,9 @@ TEST_F(HomeWindowTest, TrackerPagesByKeyboard) {
     ASSERT_TRUE(
         untilShown([&] { return !trackers.selected().has_value() && item("Show as Board")->isEnabled(); }));
 
-    // Ctrl+Alt+2: the board, whose Tab reaches the toolbar; Return on a card opens it.
+    // Alt+2: the board, whose Tab reaches the toolbar; Return on a card opens it.
     ASSERT_TRUE(keyboardOn(sidebar.list()));
-    QTest::keySequence(sidebar.list(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_2));
+    QTest::keySequence(sidebar.list(), QKeySequence(Qt::ALT | Qt::Key_2));
     EXPECT_EQ(view->settings().trackerLayout(), QStringLiteral("board"));
     EXPECT_TRUE(item("Show as Board")->isChecked());
     TrackerBoardView* board = nullptr;
@@ -955,6 +955,6 @@ TEST_F(HomeWindowTest, TrackerPagesByKeyboard) {
     ASSERT_TRUE(untilShown([&] { return trackers.selected().has_value(); }));
     QTest::keySequence(QApplication::focusWidget(), QKeySequence(Qt::ALT | Qt::Key_Left));
     ASSERT_TRUE(untilShown([&] { return !trackers.selected().has_value(); }));
-    QTest::keySequence(QApplication::focusWidget(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_1));
+    QTest::keySequence(QApplication::focusWidget(), QKeySequence(Qt::ALT | Qt::Key_1));
     EXPECT_EQ(view->settings().trackerLayout(), QStringLiteral("list"));
 }

@@ -169,7 +169,10 @@ void MenuBarExtra::run(const MenuBarItem& item) {
     // On Wayland a window comes forward only with a token from the compositor. A panel that
     // hands none with the click (Debian's waybar, Plasma 5.27) leaves us to ask for one;
     // where the compositor will not move the keyboard for it, it marks the window urgent.
-    if (ActivationToken::onWayland() && !qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"))
+    // Only for what opens a window: a token asked for and left unused (a copied snippet) would
+    // stand in for the next click's own, by then expired.
+    const bool opensWindow = item.action != Action::copySnippet && item.action != Action::none;
+    if (opensWindow && ActivationToken::onWayland() && !qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"))
         if (const std::optional<QString> token =
                 WaylandActivation::requestToken(QGuiApplication::focusWindow()))
             ActivationToken::hold(*token);
