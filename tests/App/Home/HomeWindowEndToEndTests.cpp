@@ -11,6 +11,8 @@
 #include "Home/Views/Timelines/ThreadListView.h"
 #include "Home/Views/Timelines/ThreadTimelineView.h"
 
+#include <map>
+
 #include <QListWidget>
 #include "../../Home/Views/AnsweringDialogs.h"
 #include "App/Environment/AppEnvironment.h"
@@ -824,6 +826,13 @@ TEST_F(HomeWindowTest, EveryKeyAMenuShowsWorksInItsWindow) {
         std::vector<std::pair<QString, QAction*>> items;
         keyedItems(main->menuBar()->actions(), QString(), items);
         EXPECT_GE(items.size(), 10u);
+        // One key, one item, whatever has the keyboard: two items on a key run neither.
+        std::map<QString, QString> owners;
+        for (const auto& [name, action] : items) {
+            const auto [at, added] = owners.emplace(action->shortcut().toString(), name);
+            EXPECT_TRUE(added) << action->shortcut().toString().toStdString() << ": " << name.toStdString()
+                               << " and " << at->second.toStdString();
+        }
         ShortcutCatcher catcher;
         for (const auto& [name, action] : items) catcher.watch(action);
         int pressed = 0;
