@@ -11,7 +11,6 @@
 #include "Notes/Database/SafetyCopies.h"
 #include "Notes/Editor/EditorTaskTick.h"
 #include "Notes/Editor/FailedNoteStore.h"
-#include "Notes/Stores/NoteStore.h"
 #include "Notes/Stores/NoteStoreActor.h"
 #include "Platform/Keychain/VolatileKeychain.h"
 #include "Platform/VolatileDefaults.h"
@@ -290,8 +289,10 @@ void AppEnvironment::buildFollowUpsAndRules() {
     noteReminder_->didChange = [home = QPointer<HomeModel>(home_.get())] {
         if (home && home->onRemindersChanged) home->onRemindersChanged();
     };
+    // Beside the notes file that opened; without one (a store in memory, or one that failed
+    // to open) the marks are this run's only, never another database's folder.
     emailRules_ = std::make_unique<EmailRulesModel>(
-        *defaults_, RuleMarks::pathBeside(databasePath_.value_or(NoteStore::defaultURL())));
+        *defaults_, databasePath_ ? std::optional(RuleMarks::pathBeside(*databasePath_)) : std::nullopt);
     if (extensions_.ruleRunner) ruleRunner_ = extensions_.ruleRunner(*this);
 }
 

@@ -170,6 +170,14 @@ TEST(AppEnvironment, NoteHooksRunInOrderAndSkipAbsentServices) {
     }
 }
 
+TEST(AppEnvironment, WithoutANotesFileTheRuleMarksStayInMemory) {
+    const QString beside = RuleMarks::pathBeside(NoteStore::defaultURL());
+    QFile::remove(beside);
+    auto environment = environmentOver(std::make_shared<InMemoryNoteStore>(), nullptr, false, {});
+    EXPECT_TRUE(environment->emailRules().applied().isEmpty());
+    EXPECT_FALSE(QFile::exists(beside)) << "marks written beside the default notes file";
+}
+
 TEST(AppEnvironment, AStoredDataDeleteReloadsHomeAndAsksTheIndex) {
     test::TemporaryFolder folder;
     const QString path = folder.file(QStringLiteral("vantel.sqlite"));
