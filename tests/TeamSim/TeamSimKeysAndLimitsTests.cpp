@@ -220,5 +220,22 @@ TEST_F(TeamSimLimits, OnlyTheCompanysDomainsSignIn) {
     signIn("ann@example.com", "key-a");
 }
 
+TEST_F(TeamSimLimits, AnIPv6ClientsCodesCountByItsSlash64) {
+    start({});
+    const auto ask = [&](const std::string& peer) {
+        return service
+            ->handle({"POST", "/teams/sign-in", "", json{{"email", "ann@example.com"}}.dump(), {}, peer})
+            .status;
+    };
+    std::vector<int> statuses;
+    for (int n = 1; n <= 6; ++n) statuses.push_back(ask("2001:db8:1:2::" + std::to_string(n)));
+    EXPECT_EQ(statuses, (std::vector<int>{200, 200, 200, 200, 200, 429}));
+    EXPECT_EQ(ask("2001:db8:1:3::1"), 200);  // another /64
+    // IPv4, also as IPv4-mapped, still counts each address on its own.
+    for (int n = 0; n < 5; ++n) EXPECT_EQ(ask("::ffff:192.0.2.1"), 200);
+    EXPECT_EQ(ask("192.0.2.1"), 429);
+    EXPECT_EQ(ask("::ffff:192.0.2.2"), 200);
+}
+
 }  // namespace
 }  // namespace vantel

@@ -9,6 +9,8 @@
 
 #include <QDateTime>
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <cstring>
 #include <future>
@@ -175,6 +177,22 @@ bool plainLocalPart(const std::string& email) {
         const auto u = static_cast<unsigned char>(c);
         return u < 0x80 && (std::isalnum(u) || symbols.find(c) != std::string::npos);
     });
+}
+
+// The client a sign-in limit counts: an IPv6 address by its /64, the block one line or machine
+// is given, so that one stranger cannot spend the limits from many addresses of its own.
+std::string limitedClient(const std::string& peer) {
+    in6_addr address{};
+    if (inet_pton(AF_INET6, peer.c_str(), &address) != 1) return peer;
+    if (IN6_IS_ADDR_V4MAPPED(&address)) {
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &address.s6_addr[12], text, sizeof text);
+        return text;
+    }
+    std::fill(std::begin(address.s6_addr) + 8, std::end(address.s6_addr), 0);
+    char text[INET6_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET6, &address, text, sizeof text);
+    return std::string(text) + "/64";
 }
 
 // Whether an address (already lower-cased) is at the domain.
@@ -624,12 +642,13 @@ TeamSimService::Reply Routes::route(const Request& request) {
         const std::string email = normalised(text(object(request.body), "email"));
         if (!mailable(email)) return reply(400);
         if (!admitted(email)) return reply(403);
-        const std::string asker = request.peer + '\n' + email;
-        if (over("code-peer", request.peer, options.codesPerPeerHour) ||
+        const std::string client = limitedClient(request.peer);
+        const std::string asker = client + '\n' + email;
+        if (over("code-peer", client, options.codesPerPeerHour) ||
             over("code-client", asker, options.codesPerHour) ||
             over("code-address", email, options.codesPerHour * allClients))
             return reply(429);
-        mark("code-peer", request.peer);
+        mark("code-peer", client);
         mark("code-client", asker);
         mark("code-address", email);
         const std::string code = randomCode();
@@ -650,7 +669,7 @@ TeamSimService::Reply Routes::route(const Request& request) {
         if (!admitted(email)) return reply(403);
         // Wrong codes count per client and address, so that one client's guesses never lock
         // out another user behind the same proxy or NAT, nor the address's owner.
-        const std::string guesser = request.peer + '\n' + email;
+        const std::string guesser = limitedClient(request.peer) + '\n' + email;
         if (over("guess-peer", guesser, options.guessesPerPeerHour) ||
             over("guess-address", email, options.codeAttempts * allClients))
             return reply(429);
@@ -685,7 +704,7 @@ TeamSimService::Reply Routes::route(const Request& request) {
         db.run(QStringLiteral(
                    "DELETE FROM throttle WHERE (kind IN ('code-address', 'guess-address') AND key = ?) "
                    "OR (kind = 'code-client' AND key = ?)"),
-               {q(email), q(request.peer + '\n' + email)});
+               {q(email), q(guesser)});
         auto accounts = db.query(QStringLiteral("SELECT id FROM accounts WHERE email = ?"), {q(email)},
                                  [](const TeamDatabase::Row& row) { return s(row.text(0)); });
         std::string accountID;
