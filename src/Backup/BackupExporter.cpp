@@ -24,8 +24,6 @@ namespace vantel {
 
 namespace {
 
-constexpr std::int64_t documentSchemaVersion = 14;
-
 // The email (its reference id) a refused record belongs to, and whether it is the email's
 // reference, which everything else of the email points to; or, for a record of no one
 // email, its place in its section.
@@ -482,7 +480,8 @@ void writeDocument(const BackupDocument& document, const QString& destination, c
     SafeFileWriter::replaceStreamed(
         destination,
         [&](const SafeFileWriter::Output& write) {
-            BackupEnvelope::Sealer sealer(*e.passphrase, documentSchemaVersion, e.parameters,
+            // The header's version is the document's: a reader refuses a file where they differ.
+            BackupEnvelope::Sealer sealer(*e.passphrase, document.schemaVersion, e.parameters,
                                           e.minimumIterations, write, BackupEnvelope::systemRandomBytes,
                                           e.cancel);
             encode([&](const char* data, std::size_t size) { sealer.write(data, size); });
