@@ -908,9 +908,9 @@ on_wayland(road_waybar_tray)
 
 def road_waybar_default_style(desktop):
     """On sway, Debian's waybar with its own default style, which draws the installed icon
-    as it is on the tray's #2980B9: the icon stands out from it at 3:1 or more. (The
-    headless seat has no pointer to click the icon with: the click, with no activation
-    token as waybar sends it, is the stand-in panel's in the wayland tray road.)"""
+    as it is on the tray's #2980B9: the icon stands out from it at 3:1 or more; with
+    another program in front, a left click on the icon brings the note window forward or
+    marks it urgent."""
     from realapp import Image, contrast
     desktop.seed_defaults(SETUP_DONE)
     desktop.mailsim("running", "off")
@@ -948,11 +948,19 @@ def road_waybar_default_style(desktop):
                  if image.pixel(x, y) != tray]
         return ((left + right) // 2, (top + bottom) // 2, inked) if inked else None
 
-    _, _, inked = wait_until(icon, loaded(30), "Vantel's icon drawn on waybar's tray")
+    x, y, inked = wait_until(icon, loaded(30), "Vantel's icon drawn on waybar's tray")
     desktop.screenshot("realapp-waybar-default")
     best = max(contrast(colour, tray) for colour in inked)
     print(f"     waybar's default tray: the icon at {best:.2f}:1", flush=True)
     check(best >= 3, f"the tray icon on waybar's default style: best contrast {best:.2f}")
+    # With another program in front, a left click on the icon: waybar hands no activation
+    # token, and the note window still comes forward or is marked urgent.
+    other_log = open(os.path.join(desktop.root, "foot.log"), "ab")
+    other = desktop.spawn("foot", ["foot", "--title", "Other program"], stdout=other_log, stderr=other_log)
+    wait_focused(desktop, other.pid, "Other program")
+    desktop.click(x, y)
+    print(f"     a click on waybar's icon: the note window {shown_or_urgent(desktop, app.process.pid, 'Vantel')}",
+          flush=True)
 
     bar.terminate()
     bar.wait(10)

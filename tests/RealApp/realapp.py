@@ -828,6 +828,15 @@ class WaylandDesktop(Desktop):
         script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wayland_token.py")
         return self.run(["/usr/bin/python3", script, "vantel"]).stdout.strip()
 
+    def click(self, x, y):
+        """A left click at (x, y) of the layout, with a pointer made for it (the headless
+        seat has none)."""
+        outputs = json.loads(self.run(["swaymsg", "-t", "get_outputs"]).stdout)
+        width = max(o["rect"]["x"] + o["rect"]["width"] for o in outputs)
+        height = max(o["rect"]["y"] + o["rect"]["height"] for o in outputs)
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wayland_pointer.py")
+        self.run(["/usr/bin/python3", script, str(x), str(y), str(width), str(height)])
+
 
 WESTON_CONFIG = """\
 [core]
