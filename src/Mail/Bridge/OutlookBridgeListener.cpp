@@ -137,6 +137,11 @@ public:
 
     bool isOpen() const { return socket_.is_open(); }
     bool hasHead() const { return reading_.hasHead(); }
+    // Sent part of its header block and stopped: read some, nothing more waiting.
+    bool hasStalled() const {
+        boost::system::error_code error;
+        return readSome_ && !(socket_.available(error) > 0 && !error);
+    }
 
     void close() {
         boost::system::error_code ignored;
@@ -159,6 +164,7 @@ private:
 
     void received(boost::system::error_code error, std::size_t length) {
         if (error == asio::error::operation_aborted || !socket_.is_open()) return;
+        if (length > 0) readSome_ = true;
         std::optional<QByteArray> reply =
             reading_.take(QByteArrayView(chunk_.data(), static_cast<qsizetype>(length)), bool(error));
         if (reading_.hasHead()) headTimer_.cancel();
@@ -181,6 +187,7 @@ private:
     asio::steady_timer timer_;
     asio::steady_timer headTimer_;
     std::vector<char> chunk_;
+    bool readSome_ = false;
     Reading reading_;
     QByteArray reply_;
 };
@@ -258,12 +265,17 @@ bool OutlookBridge::Listener::makeRoom() {
         return !connection || !connection->isOpen();
     });
     if (live_.size() < std::size_t(connectionLimit)) return true;
-    for (auto held = live_.begin(); held != live_.end(); ++held)
-        if (const auto connection = held->lock(); connection && !connection->hasHead()) {
-            connection->close();
-            live_.erase(held);
-            return true;
-        }
+    // The oldest without its header block gives way, first one that sent part of it and
+    // stopped: accepts run ahead of reads, so a connection just made whose request has not
+    // arrived or been read yet is spared while a stalled peer holds a place.
+    for (const bool stalledOnly : {true, false})
+        for (auto held = live_.begin(); held != live_.end(); ++held)
+            if (const auto connection = held->lock();
+                connection && !connection->hasHead() && (!stalledOnly || connection->hasStalled())) {
+                connection->close();
+                live_.erase(held);
+                return true;
+            }
     return false;
 }
 
