@@ -353,12 +353,17 @@ std::optional<QString> forTodos(const QString& reply) {
     // "None, but reply to Ana if you go": a task after all.
     static const QRegularExpression butATask = caseless(
         "[-\\x{2013}\\x{2014}:;,(.!\\x{2026}]\\s*(?:but|except|however|apart from|other than|unless)\\b");
+    // "No deadline: update the portfolio": a task without a date, not a "nothing".
+    static const QRegularExpression detailThenTask = caseless(
+        "^no\\s+(?:\\w+\\s+)?(?:deadlines?|dates?|company|role|stage)\\b[^-\\x{2013}\\x{2014}:;,(]*"
+        "[-\\x{2013}\\x{2014}:;,(]\\s*\\p{L}");
     items.removeIf([](const QString& line) {
         QString item = line.trimmed();
         item.remove(
             QRegularExpression(QStringLiteral("^(?:[-*+\\x{2022}][ \\t]*)?(?:\\[[ xX]\\][ \\t]*)?"
                                               "(?:[0-9]{1,3}[.)][ \\t]+)?")));
-        return saysNothing(item) && !butATask.match(item).hasMatch();
+        return saysNothing(item) && !butATask.match(item).hasMatch() &&
+               !detailThenTask.match(item).hasMatch();
     });
     return items.join(QLatin1Char('\n'));
 }

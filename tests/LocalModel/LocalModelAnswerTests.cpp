@@ -183,6 +183,12 @@ TEST(LocalModelAnswer, EveryShapeOfAToDoReplyStoresOnlyTheRealToDos) {
         {"none after reasoning, bold", "<think>nothing here</think>**None.**", QStringList()},
         {"a real to-do that begins with None stays", "None of the slides need changes; send them by Friday",
          QStringList{"None of the slides need changes; send them by Friday"}},
+        {"a to-do without a date stays",
+         "- No deadline: update the portfolio\n- No deadline given \u2014 ask Ana when the slides are due\n- "
+         "No "
+         "dates mentioned.",
+         QStringList{"No deadline: update the portfolio",
+                     "No deadline given \u2014 ask Ana when the slides are due"}},
         {"a real to-do that begins with No stays",
          "- Note the new room number\n- No-show fee: pay it by Monday",
          QStringList{"Note the new room number", "No-show fee: pay it by Monday"}},
