@@ -4931,7 +4931,7 @@ WORKSHOP_ROW = "7104"
 WORKSHOP_ID = "20261208093000.3E4F@mail.northwind.example"
 WORKSHOP_SUBJECT = "Setting up for the workshop"
 WORKSHOP_TODOS = ["- [ ] Read the setup guide", "- [ ] Install the build tool: `npm install -g thing`",
-                  "- [ ] Bring your laptop to the workshop"]
+                  "- [ ] Bring your laptop to the workshop", "- [ ] No deadline: tell Ana which laptop you will bring"]
 
 
 def suggest_todos(desktop, app, row, subject):
@@ -4958,7 +4958,8 @@ def road_local_model_answers(desktop):
     with Mistral-style [THINK] reasoning first: Vantel takes the model on this computer, and
     no question ever reaches the remote one; "Suggest To-dos" stores the answer's to-dos only,
     none of the reasoning; "None." stores nothing and says "No new to-dos found."; a fenced
-    command inside a numbered list stays with its item and the other items stay too; the
+    command inside a numbered list stays with its item and the other items stay too, one
+    saying it has no deadline among them; the
     analysis and final channel markup adds nothing of the analysis. With the
     remote model set by name, diagnostics and Data & Privacy say it isn't used and nothing is
     asked."""
