@@ -339,6 +339,20 @@ std::optional<QString> forTodos(const QString& reply) {
             items << lines.mid(i + 1, end - i - 1);
         i = end;
     }
+    // "2. Book the room\n   before Friday": an indented line goes on with the item above it.
+    for (qsizetype i = 1; i < items.size();) {
+        const QString& line = items[i];
+        const bool indented =
+            !line.isEmpty() && (line[0] == QLatin1Char(' ') || line[0] == QLatin1Char('\t'));
+        if (!indented || blank(line) || isMarkedItem(line) || !isMarkedItem(items[i - 1])) {
+            ++i;
+            continue;
+        }
+        QString& item = items[i - 1];
+        while (!item.isEmpty() && item.back().isSpace()) item.chop(1);
+        item += QLatin1Char(' ') + line.trimmed();
+        items.removeAt(i);
+    }
     dropBlankEnd(items);
     qsizetype lastMarked = -1;
     for (qsizetype i = 0; i < items.size(); ++i)

@@ -189,6 +189,8 @@ TEST(LocalModelAnswer, EveryShapeOfAToDoReplyStoresOnlyTheRealToDos) {
          "dates mentioned.",
          QStringList{"No deadline: update the portfolio",
                      "No deadline given \u2014 ask Ana when the slides are due"}},
+        {"an item that goes on, indented, on the next line",
+         "1. Send the slides\n   by Friday\n2. Book the meeting room", QStringList{three[0], three[1]}},
         {"a real to-do that begins with No stays",
          "- Note the new room number\n- No-show fee: pay it by Monday",
          QStringList{"Note the new room number", "No-show fee: pay it by Monday"}},
