@@ -6,6 +6,7 @@
 #include "Backup/BackupDocument.h"
 #include "Backup/BackupEnvelope.h"
 #include "Backup/BackupError.h"
+#include "Backup/BackupStoredPayload.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -63,6 +64,10 @@ public:
     // when no record was refused before it, else the refusals so far are the answer (the
     // rest is judged once they are out).
     static std::vector<BackupError> refusals(const BackupDocument& document, const BackupLimits& limits);
+    // The same checks over a payload left in the store, of a document of the current version
+    // (`header`'s fields, no records): throws the first refusal, as validate does.
+    static void checkStored(const BackupDocument& header, const StoredPayload& payload,
+                            const BackupLimits& limits);
 
     // Reads from the descriptor's position to its end; tooLarge past maximumBytes.
     static QByteArray readBounded(int fd, std::int64_t maximumBytes);
@@ -81,14 +86,20 @@ public:
     // The section checks, in the order validate runs them.
     using Ids = std::unordered_set<std::string>;
     // The checked references and notes as the section checks look them up, filled once
-    // per read. The views point into the records added, which must stay in place.
+    // per read; it keeps its own copies of the ids, so the records need not stay.
     struct ReferenceIndex {
         struct Entry {
             std::size_t position;
             bool rfc;  // known by Message-ID
         };
-        std::unordered_map<std::string_view, Entry> references;
-        std::unordered_map<std::string_view, std::string_view> noteRefs;  // note id to reference id
+        struct Hash {
+            using is_transparent = void;
+            std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
+        };
+        template <typename Value>
+        using Map = std::unordered_map<std::string, Value, Hash, std::equal_to<>>;
+        Map<Entry> references;
+        Map<std::string> noteRefs;  // note id to reference id
 
         ReferenceIndex() = default;
         explicit ReferenceIndex(const std::vector<BackupReference>& refs,
