@@ -345,6 +345,9 @@ BackupStoreReading::BackupStoreReading(const QString& databasePath, const std::a
     }
     try {
         guarded([&] {
+            // Each pass reads the tables through once: their pages are the system's file cache's
+            // to keep, not this connection's.
+            db_->exec(QStringLiteral("PRAGMA cache_size = -2048"));
             db_->exec(QStringLiteral("BEGIN"));
             const std::int64_t version = db_->scalarInt(QStringLiteral("PRAGMA user_version")).value_or(0);
             if (version != Migrations::latestVersion()) throw BackupError::unsupportedDatabase(version);

@@ -541,7 +541,11 @@ StoredPayload storedPayload(BackupStoreReading& reading, std::int64_t nowMs, std
         const std::size_t batch = renumbered(&(BackupStoreReading::probe().*member))
                                       ? std::numeric_limits<std::size_t>::max()
                                       : most;
-        stored.count = [&reading, member] { return reading.count(member); };
+        // The transaction's rows don't change: each section is counted once.
+        stored.count = [&reading, member, known = std::make_shared<std::optional<std::size_t>>()] {
+            if (!*known) *known = reading.count(member);
+            return **known;
+        };
         stored.batches = [&reading, member, batch, nowMs](const auto& each) {
             reading.read(member, batch, [&](BackupSnapshot& records) {
                 prepare(records, nowMs);
