@@ -2,13 +2,16 @@
 // read and inspected (BackupReader::load), opened with the passphrase (BackupEnvelope::open)
 // and read into the checked backup (BackupReader::parse). The backup is made first from the
 // store given, sealed as the automatic backups are (at the least iterations a reader takes:
-// the rounds change the time, not the memory).
+// the rounds change the time, not the memory), once with the store's rows held whole as a
+// backup was once made, then read in batches as the app makes it; each export's time and
+// heap are printed.
 //
 //   bench_restore_memory STORE FOLDER
 //
 // Prints the file's size, the heap (RssAnon) before the opening, its peak during it (sampled
 // every 10 ms) and the seconds it took. The floor is the decoded backup alone: what the
 // restore must hold whatever the file's form.
+#include "Backup/BackupDatabase.h"
 #include "Backup/BackupEnvelope.h"
 #include "Backup/BackupExporter.h"
 #include "Backup/BackupReader.h"
@@ -67,8 +70,27 @@ int main(int argc, char** argv) {
     const SecretBytes passphrase(QStringLiteral("a passphrase for the measurement"));
     const BackupLimits limits;
     constexpr std::uint32_t rounds = BackupEnvelope::standardMinimumIterations;
-    BackupExporter::exportBackup(store, file, QStringLiteral("1.0"), QDateTime::currentDateTimeUtc(), limits,
-                                 BackupExporter::Encryption{&passphrase, {rounds, 12}, rounds});
+    const BackupExporter::Encryption sealing{&passphrase, {rounds, 12}, rounds};
+    // The export as the app runs it, and the same rows held whole as before it was batched.
+    const auto exporting = [&](const char* how, const auto& work) {
+        giveFreedMemoryBack();
+        const double heap = heapMB();
+        const auto start = std::chrono::steady_clock::now();
+        const double top = peakDuring(work);
+        std::printf("export %s: %.1f s, +%.1f MB heap\n", how,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                    top - heap);
+    };
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    exporting("held whole", [&] {
+        BackupExporter::exportSnapshot(BackupDatabase::snapshot(store), file, QStringLiteral("1.0"), now,
+                                       limits, sealing);
+    });
+    exporting("read in batches", [&] {
+        const auto result =
+            BackupExporter::exportBackup(store, file, QStringLiteral("1.0"), now, limits, sealing);
+        if (!result.batched) std::printf("(a record was left out: the rows were read whole)\n");
+    });
     giveFreedMemoryBack();
     const double before = heapMB();
     const auto started = std::chrono::steady_clock::now();

@@ -83,10 +83,9 @@ constexpr const char* usedReferences =
 // The references, the notes and what hangs on a note: its versions and attachments.
 void readNotes(Sections& add) {
     add(&BackupSnapshot::references,
-        (std::string("SELECT id, account_key, message_id, fallback_fingerprint, identity_method, created_at, "
-                     "updated_at ") +
-         usedReferences + " ORDER BY created_at, id")
-            .c_str(),
+        "SELECT id, account_key, message_id, fallback_fingerprint, identity_method, created_at, updated_at "
+        "FROM "
+        "temp.backup_references ORDER BY rowid",
         [](const Row& r) {
             return BackupReference{text(r, 0), optionalText(r, 1), optionalText(r, 2), optionalText(r, 3),
                                    text(r, 4), integer(r, 5),      integer(r, 6)};
@@ -169,10 +168,8 @@ void readEmailState(Sections& add) {
     // Labels of emails the backup does not carry are left out: a label alone keeps no
     // reference in the file, and the reader refuses a label without its reference.
     add(&BackupSnapshot::emailLabels,
-        std::string(
-            "SELECT email_reference_id, title, sender_key, mail_date, updated_at FROM email_labels WHERE "
-            "email_reference_id IN (SELECT r.id ") +
-            usedReferences + ") ORDER BY email_reference_id",
+        "SELECT email_reference_id, title, sender_key, mail_date, updated_at FROM email_labels WHERE "
+        "email_reference_id IN (SELECT id FROM temp.backup_references) ORDER BY email_reference_id",
         [](const Row& r) {
             return BackupEmailLabel{text(r, 0), text(r, 1), optionalText(r, 2), optionalInteger(r, 3),
                                     integer(r, 4)};
@@ -346,11 +343,19 @@ BackupStoreReading::BackupStoreReading(const QString& databasePath, const std::a
     try {
         guarded([&] {
             // Each pass reads the tables through once: their pages are the system's file cache's
-            // to keep, not this connection's.
+            // to keep, read through a mapping, not copied into this connection's cache.
             db_->exec(QStringLiteral("PRAGMA cache_size = -2048"));
+            db_->mapFile(std::int64_t{1} << 30);
             db_->exec(QStringLiteral("BEGIN"));
             const std::int64_t version = db_->scalarInt(QStringLiteral("PRAGMA user_version")).value_or(0);
             if (version != Migrations::latestVersion()) throw BackupError::unsupportedDatabase(version);
+            // The references carried, found once in order: every pass reads them, and the labels
+            // are those of these. A table of this connection's own, gone when it closes.
+            db_->exec(
+                QStringLiteral("CREATE TEMP TABLE backup_references AS SELECT id, account_key, message_id, "
+                               "fallback_fingerprint, identity_method, created_at, updated_at ") +
+                QLatin1String(usedReferences) + QStringLiteral(" ORDER BY created_at, id"));
+            db_->exec(QStringLiteral("CREATE INDEX temp.backup_references_id ON backup_references (id)"));
         });
     } catch (...) {
         end();
