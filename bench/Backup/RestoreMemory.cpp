@@ -1,7 +1,7 @@
 // The heap a restore takes to open a sealed backup, as the backup window runs it: the file
 // read and inspected (BackupReader::load), opened with the passphrase (BackupEnvelope::open)
-// and read into the checked backup (BackupReader::parse). The backup is made first from the
-// store given, sealed as the automatic backups are (at the least iterations a reader takes:
+// and read into the checked backup (BackupReader::parse, wiping the text once decoded). The backup is made
+// first from the store given, sealed as the automatic backups are (at the least iterations a reader takes:
 // the rounds change the time, not the memory), once with the store's rows held whole as a
 // backup was once made, then read in batches as the app makes it; each export's time and
 // heap are printed.
@@ -97,8 +97,8 @@ int main(int argc, char** argv) {
     std::size_t notes = 0;
     const double peak = peakDuring([&] {
         const BackupReader::LoadedBackup loaded = BackupReader::load(file, limits);
-        const SecureBytes plain = BackupEnvelope::open(*loaded.encrypted, passphrase, rounds);
-        notes = BackupReader::parse(plain.view(), limits).notes.size();
+        SecureBytes plain = BackupEnvelope::open(*loaded.encrypted, passphrase, rounds);
+        notes = BackupReader::parse(plain, limits).notes.size();
     });
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     giveFreedMemoryBack();
@@ -106,8 +106,8 @@ int main(int argc, char** argv) {
     ValidatedBackup backup;
     {
         const BackupReader::LoadedBackup loaded = BackupReader::load(file, limits);
-        const SecureBytes plain = BackupEnvelope::open(*loaded.encrypted, passphrase, rounds);
-        backup = BackupReader::parse(plain.view(), limits);
+        SecureBytes plain = BackupEnvelope::open(*loaded.encrypted, passphrase, rounds);
+        backup = BackupReader::parse(plain, limits);
     }
     giveFreedMemoryBack();
     const double floorPeak = heapMB();  // the checked backup alone, once the file and its text are gone

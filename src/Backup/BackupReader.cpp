@@ -130,12 +130,22 @@ BackupReader::LoadedBackup BackupReader::load(const QString& path, const BackupL
 
 ValidatedBackup BackupReader::parse(const QByteArray& bytes, const BackupLimits& limits) {
     if (bytes.size() > limits.maxFileBytes) throw BackupError(BackupError::Case::tooLarge);
-    auto decoded = decodeBackup(bytes);
+    DecodedBackup decoded = decodeBackup(bytes);
+    const bool named = !decoded.header && bytes.contains(BackupDocument::formatName);
+    return checkDecoded(std::move(decoded), named, limits);
+}
+
+ValidatedBackup BackupReader::parse(SecureBytes& text, const BackupLimits& limits) {
+    if (text.size() > limits.maxFileBytes) throw BackupError(BackupError::Case::tooLarge);
+    DecodedBackup decoded = decodeBackup(text.view());
+    const bool named = !decoded.header && text.view().contains(BackupDocument::formatName);
+    text.wipe();
+    return checkDecoded(std::move(decoded), named, limits);
+}
+
+ValidatedBackup BackupReader::checkDecoded(DecodedBackup&& decoded, bool named, const BackupLimits& limits) {
     const auto& header = decoded.header;
-    if (!header) {
-        const bool named = bytes.contains(BackupDocument::formatName);
-        throw BackupError(named ? BackupError::Case::malformed : BackupError::Case::notABackup);
-    }
+    if (!header) throw BackupError(named ? BackupError::Case::malformed : BackupError::Case::notABackup);
     if (header->format != std::optional<std::string>(BackupDocument::formatName))
         throw BackupError(BackupError::Case::notABackup);
     if (!header->schemaVersion || *header->schemaVersion < 1) throw BackupError(BackupError::Case::malformed);
@@ -428,7 +438,7 @@ ValidatedBackup BackupReader::validate(const BackupDocument& document, const Bac
 ValidatedBackup BackupReader::validate(BackupDocument&& document, const BackupLimits& limits) {
     std::vector<BackupReference> references = std::move(document.data.emailReferences);
     std::vector<BackupNote> notes = std::move(document.data.notes);
-    return validateRecords(document, std::move(references), std::move(notes), limits, true);
+    return validateRecords(document, std::move(references), std::move(notes), limits, true, &document.data);
 }
 
 std::vector<BackupError> BackupReader::refusals(const BackupDocument& document, const BackupLimits& limits) {
@@ -444,7 +454,7 @@ std::vector<BackupError> BackupReader::refusals(const BackupDocument& document, 
 ValidatedBackup BackupReader::validateRecords(const BackupDocument& document,
                                               std::vector<BackupReference> references,
                                               std::vector<BackupNote> notes, const BackupLimits& limits,
-                                              bool keep) {
+                                              bool keep, BackupDocument::Payload* owned) {
     const QDateTime exportedAt = checkHeader(document);
     const std::int64_t v = document.schemaVersion;
     const auto& p = document.data;
@@ -475,6 +485,12 @@ ValidatedBackup BackupReader::validateRecords(const BackupDocument& document,
     const auto done = [&](auto&... sections) {
         if (!keep) ((std::decay_t<decltype(sections)>().swap(sections)), ...);
     };
+    // A document the read owns lets go of each section once its checked copy is made, so the
+    // two are never both held whole.
+    const auto checked = [&](auto... sections) {
+        if (owned) ((owned->*sections).reset(), ...);
+    };
+    using P = BackupDocument::Payload;
     use(out.notes);
 
     if (v >= 2) {
@@ -487,6 +503,7 @@ ValidatedBackup BackupReader::validateRecords(const BackupDocument& document,
         out.noteStatus = std::move(organiser.noteStatus);
         use(out.chainItems);
         done(out.chainItems, out.emailLabels, out.noteTags, out.noteStatus);
+        checked(&P::chains, &P::chainItems, &P::emailLabels, &P::tags, &P::noteTags, &P::noteStatus);
     }
     if (v >= 3) {
         auto format3 = validateFormat3(p, index, limits);
@@ -494,6 +511,7 @@ ValidatedBackup BackupReader::validateRecords(const BackupDocument& document,
         out.savedViews = std::move(format3.savedViews);
         out.noteTemplates = std::move(format3.noteTemplates);
         done(out.followUpReminders, out.savedViews, out.noteTemplates);
+        checked(&P::followUpReminders, &P::savedViews, &P::noteTemplates);
     }
     if (v >= 4) {
         auto format4 = validateFormat4(p, index);
@@ -502,6 +520,7 @@ ValidatedBackup BackupReader::validateRecords(const BackupDocument& document,
         out.threadAliases = std::move(format4.threadAliases);
         use(out.threadItems);
         done(out.threadItems, out.threadAliases);
+        checked(&P::threads, &P::threadItems, &P::threadAliases);
     }
     out.trackers = validateTrackers(v >= 9 ? orEmpty(p.trackers) : std::vector<BackupTracker>{});
     Ids threadIds, trackerIds, tagIds;
@@ -518,11 +537,14 @@ ValidatedBackup BackupReader::validateRecords(const BackupDocument& document,
         use(out.applicationEmails);
         use(out.applicationIgnored);
         done(out.applicationEmails, out.applicationAliases, out.applicationIgnored, out.customStages);
+        checked(&P::applications, &P::applicationEmails, &P::applicationAliases, &P::applicationIgnored,
+                &P::customStages);
     }
     if (v >= 6) {
         out.emailTags = validateEmailTags(p, index, tagIds);
         use(out.emailTags);
         done(out.emailTags);
+        checked(&P::emailTags);
     }
     if (v >= 7) {
         auto format7 = validateFormat7(p, index);
@@ -533,6 +555,7 @@ ValidatedBackup BackupReader::validateRecords(const BackupDocument& document,
         use(out.emailReminders);
         use(out.emailPins);
         done(out.emailStatus, out.emailReminders, out.emailPins);
+        checked(&P::emailStatus, &P::emailReminders, &P::emailPins);
     }
     if (v >= 8) {
         auto format8 = validateFormat8(p, index, threadIds, limits);
@@ -545,6 +568,7 @@ ValidatedBackup BackupReader::validateRecords(const BackupDocument& document,
         use(out.noteAttachments);
         use(out.emailViews);
         done(out.noteVersions, out.noteAttachments, out.emailViews, out.personCards, out.companyNotes);
+        checked(&P::noteVersions, &P::noteAttachments, &P::emailViews, &P::personCards, &P::companyNotes);
     }
 
     for (std::size_t n = 0; n < out.references.size(); ++n)

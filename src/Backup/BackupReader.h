@@ -7,6 +7,7 @@
 #include "Backup/BackupEnvelope.h"
 #include "Backup/BackupError.h"
 #include "Backup/BackupStoredPayload.h"
+#include "Backup/SecureBytes.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -23,6 +24,8 @@
 #include <vector>
 
 namespace vantel {
+
+struct DecodedBackup;
 
 struct ValidatedBackup {
     std::vector<BackupReference> references;
@@ -56,8 +59,12 @@ public:
 
     static LoadedBackup load(const QString& path, const BackupLimits& limits);
     static ValidatedBackup parse(const QByteArray& bytes, const BackupLimits& limits);
+    // The same, wiping the text once it is decoded: the text and the records it holds are
+    // not kept together through the checks.
+    static ValidatedBackup parse(SecureBytes& text, const BackupLimits& limits);
     static ValidatedBackup validate(const BackupDocument& document, const BackupLimits& limits);
-    // The same checks, taking the references and notes over instead of copying them.
+    // The same checks, taking the references and notes over instead of copying them and
+    // letting go of each other section once it is checked.
     static ValidatedBackup validate(BackupDocument&& document, const BackupLimits& limits);
     // Every record the checks refuse, in one read, for a writer that leaves them out: empty
     // when the document passes. A failure that names no record ends the read; it is thrown
@@ -180,7 +187,8 @@ private:
     static ValidatedBackup validateRecords(const BackupDocument& document,
                                            std::vector<BackupReference> references,
                                            std::vector<BackupNote> notes, const BackupLimits& limits,
-                                           bool keep);
+                                           bool keep, BackupDocument::Payload* owned = nullptr);
+    static ValidatedBackup checkDecoded(DecodedBackup&& decoded, bool named, const BackupLimits& limits);
 };
 
 }  // namespace vantel
