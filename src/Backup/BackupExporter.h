@@ -1,10 +1,10 @@
 // Turns the live database into a backup file: refuses the database itself as the
-// destination, takes one consistent snapshot, builds and encodes the document,
-// optionally seals it, and writes it through SafeFileWriter, keeping it only when the
-// bytes on disk read back as a valid backup of the same data. Before anything is written,
-// every record the reader would refuse is left out (an email's, with that email where the
-// email itself can't be held; any other, with what hangs only from it) and named in the
-// result; the file is then written once. Synchronous;
+// destination, reads one consistent snapshot (a batch of records at a time, so a store is
+// not held whole), checks and encodes the document, optionally seals it, and writes it
+// through SafeFileWriter, keeping it only when the bytes on disk read back as the bytes
+// encoded. Before anything is written, every record the reader would refuse is left out
+// (an email's, with that email where the email itself can't be held; any other, with what
+// hangs only from it) and named in the result; the file is then written once. Synchronous;
 // never on the GUI thread (the snapshot and a sealed export take seconds).
 #pragma once
 
