@@ -205,7 +205,7 @@ AutomaticBackupService::LaunchOutcome AutomaticBackupService::createBackup(
     // A store past the format's limits is told so before any of it is read.
     if (auto failure = limitFailure(databasePath)) throw *failure;
 
-    // The snapshot and the sealed document are the size of the store: their heap goes back after.
+    // What the backup reads (the whole store, where it leaves records out) goes back after.
     const HeapTrim::WhenDone trim;
     const QString destination = directory + QLatin1Char('/') + fileName(now);
     const SecretBytes passphrase(credential.key.data(), static_cast<std::size_t>(credential.key.size()));
@@ -213,11 +213,10 @@ AutomaticBackupService::LaunchOutcome AutomaticBackupService::createBackup(
     try {
         if (BackupExporter::isLiveDatabase(destination, databasePath))
             throw BackupError(BackupError::Case::destinationIsTheDatabase);
-        leftOut =
-            BackupExporter::exportSnapshot(
-                BackupDatabase::snapshot(databasePath, cancel), destination, appVersion, now, BackupLimits{},
-                BackupExporter::Encryption{&passphrase, parameters, minimumIterations, cancel})
-                .leftOut;
+        leftOut = BackupExporter::exportStore(
+                      databasePath, destination, appVersion, now, BackupLimits{},
+                      BackupExporter::Encryption{&passphrase, parameters, minimumIterations, cancel}, cancel)
+                      .leftOut;
     } catch (const BackupCancelled&) {
         throw;
     } catch (const BackupError& error) {

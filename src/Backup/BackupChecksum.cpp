@@ -105,10 +105,33 @@ void section(Stream& stream, const std::optional<std::vector<Record>>& records, 
     section(stream, records ? &*records : nullptr, level);
 }
 
-}  // namespace
+// A section read from the store: its count, then its records as it hands them over.
+template <typename Record>
+void section(Stream& stream, const StoredSection<Record>* records, int level) {
+    stream.u64(records->size());
+    records->forEach([&](const Record& record, std::size_t) {
+        Record::fields(record, [&](const char*, const auto& value, int fieldLevel) {
+            if (fieldLevel == level) stream.put(value);
+        });
+    });
+}
 
-std::string BackupChecksum::hex(const BackupDocument::Payload& p) {
-    const int n = p.formatLevel();
+template <typename Record>
+void section(Stream& stream, const StoredSection<Record>& records, int level = 0) {
+    section(stream, &records, level);
+}
+
+// Every section of a stored payload is present: its level is the highest.
+int formatLevel(const StoredPayload&) {
+    return 11;
+}
+int formatLevel(const BackupDocument::Payload& p) {
+    return p.formatLevel();
+}
+
+template <typename Payload>
+std::string digest(const Payload& p) {
+    const int n = formatLevel(p);
     Stream s;
     s.put("tobrenz.backup.data/" + std::to_string(n));
     section(s, &p.emailReferences, 0);
@@ -165,6 +188,16 @@ std::string BackupChecksum::hex(const BackupDocument::Payload& p) {
         section(s, p.applications, 11);
     }
     return s.finish();
+}
+
+}  // namespace
+
+std::string BackupChecksum::hex(const BackupDocument::Payload& payload) {
+    return digest(payload);
+}
+
+std::string BackupChecksum::hex(const StoredPayload& payload) {
+    return digest(payload);
 }
 
 }  // namespace vantel

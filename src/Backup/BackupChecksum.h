@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Backup/BackupDocument.h"
+#include "Backup/BackupStoredPayload.h"
 
 #include <string>
 
@@ -12,6 +13,8 @@ class BackupChecksum {
 public:
     // 64 lower-case hexadecimal characters.
     static std::string hex(const BackupDocument::Payload& payload);
+    // The same of a payload left in the store, which it reads once.
+    static std::string hex(const StoredPayload& payload);
 };
 
 }  // namespace vantel

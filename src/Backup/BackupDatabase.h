@@ -12,6 +12,8 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
+#include <vector>
 
 #include <cstdint>
 #include <functional>
@@ -20,6 +22,44 @@
 namespace vantel {
 
 struct ValidatedBackup;
+class SQLiteDatabase;
+
+// The backed-up tables in one read transaction held open on a connection of its own, so that
+// a writer can read each section as often as it needs, a batch of records at a time, and see
+// the same rows each time. Throws BackupError as BackupDatabase::snapshot does; any thread.
+class BackupStoreReading {
+public:
+    explicit BackupStoreReading(const QString& databasePath, const std::atomic<bool>* cancel = nullptr);
+    ~BackupStoreReading();
+    BackupStoreReading(const BackupStoreReading&) = delete;
+    BackupStoreReading& operator=(const BackupStoreReading&) = delete;
+
+    // The rows of the snapshot's section `member`.
+    template <typename Record>
+    std::size_t count(std::vector<Record> BackupSnapshot::* member) {
+        return count(&(probe().*member));
+    }
+    // Its records in order, in snapshots holding that section alone, at most `most` a time.
+    template <typename Record>
+    void read(std::vector<Record> BackupSnapshot::* member, std::size_t most,
+              const std::function<void(BackupSnapshot&)>& batch) {
+        read(&(probe().*member), most, batch);
+    }
+    // Every section at once, as snapshot() reads them.
+    BackupSnapshot whole();
+
+    // A snapshot whose members name the sections.
+    static const BackupSnapshot& probe();
+
+private:
+    std::size_t count(const void* member);
+    void read(const void* member, std::size_t most, const std::function<void(BackupSnapshot&)>& batch);
+    void guarded(const std::function<void()>& step);
+    void end();
+
+    std::unique_ptr<SQLiteDatabase> db_;
+    const std::atomic<bool>* cancel_;
+};
 
 class BackupDatabase {
 public:

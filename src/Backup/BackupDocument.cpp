@@ -1,6 +1,7 @@
 #include "Backup/BackupDocument.h"
 
 #include "Backup/BackupChecksum.h"
+#include "Backup/BackupStoredPayload.h"
 
 #include <openssl/crypto.h>
 
@@ -16,6 +17,7 @@
 #include <numeric>
 #include <stdexcept>
 #include <string_view>
+#include <type_traits>
 
 namespace vantel {
 
@@ -317,6 +319,16 @@ void writeArray(Writer& w, const std::vector<Record>& records) {
     w.close(']');
 }
 
+template <typename Record>
+void writeArray(Writer& w, const StoredSection<Record>& records) {
+    w.open('[');
+    records.forEach([&](const Record& record, std::size_t) {
+        w.item();
+        writeRecord(w, record);
+    });
+    w.close(']');
+}
+
 void writeArray(Writer& w, const std::vector<BackupDocument::Reserved>& values) {
     w.open('[');
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -326,7 +338,18 @@ void writeArray(Writer& w, const std::vector<BackupDocument::Reserved>& values) 
     w.close(']');
 }
 
-void writePayload(Writer& w, const BackupDocument::Payload& p) {
+// A held section is written when present; a stored one always is.
+template <typename Record>
+const std::vector<Record>* present(const std::optional<std::vector<Record>>& section) {
+    return section ? &*section : nullptr;
+}
+template <typename Record>
+const StoredSection<Record>* present(const StoredSection<Record>& section) {
+    return &section;
+}
+
+template <typename Payload>
+void writePayload(Writer& w, const Payload& p) {
     struct Entry {
         const char* key;
         std::function<void()> write;
@@ -334,9 +357,14 @@ void writePayload(Writer& w, const BackupDocument::Payload& p) {
     std::vector<Entry> entries;
     entries.push_back({"emailReferences", [&] { writeArray(w, p.emailReferences); }});
     entries.push_back({"notes", [&] { writeArray(w, p.notes); }});
-    if (p.reminders) entries.push_back({"reminders", [&] { writeArray(w, *p.reminders); }});
-#define VANTEL_X(key, Type, level) \
-    if (p.key) entries.push_back({#key, [&] { writeArray(w, *p.key); }});
+    // Reserved: none is ever written, and the exporter's documents carry the empty array.
+    if constexpr (std::is_same_v<Payload, StoredPayload>)
+        entries.push_back({"reminders", [&] { writeArray(w, std::vector<BackupDocument::Reserved>{}); }});
+    else if (p.reminders)
+        entries.push_back({"reminders", [&] { writeArray(w, *p.reminders); }});
+#define VANTEL_X(key, Type, level)            \
+    if (const auto* section = present(p.key)) \
+        entries.push_back({#key, [&w, section] { writeArray(w, *section); }});
     VANTEL_BACKUP_OPTIONAL_SECTIONS(VANTEL_X)
 #undef VANTEL_X
     std::sort(entries.begin(), entries.end(),
@@ -353,13 +381,14 @@ void writePayload(Writer& w, const BackupDocument::Payload& p) {
 
 namespace {
 
-void writeDocument(Writer& w, const BackupDocument& d) {
-    const std::string checksum = BackupChecksum::hex(d.data);
+template <typename Payload>
+void writeDocument(Writer& w, const BackupDocument& d, const Payload& data) {
+    const std::string checksum = BackupChecksum::hex(data);
     w.open('{');
     w.key("appVersion");
     w.string(d.appVersion);
     w.key("data");
-    writePayload(w, d.data);
+    writePayload(w, data);
     w.key("dataSha256");
     w.string(checksum);
     w.key("exportedAt");
@@ -378,18 +407,32 @@ void writeDocument(Writer& w, const BackupDocument& d) {
 QByteArray BackupDocument::encoded() const {
     QByteArray out;
     Writer w(out);
-    writeDocument(w, *this);
+    writeDocument(w, *this, data);
     return out;
 }
 
-void BackupDocument::encode(const Sink& write, std::size_t piece) const {
+namespace {
+
+template <typename Payload>
+void encodeInPieces(const BackupDocument& d, const Payload& data, const BackupDocument::Sink& write,
+                    std::size_t piece) {
     piece = std::max<std::size_t>(piece, 1);
     QByteArray buffer(static_cast<qsizetype>(piece), Qt::Uninitialized);
     const auto wipe = qScopeGuard([&] {
         if (!buffer.isEmpty()) OPENSSL_cleanse(buffer.data(), static_cast<std::size_t>(buffer.size()));
     });
     Writer w(buffer, &write, piece);
-    writeDocument(w, *this);
+    writeDocument(w, d, data);
+}
+
+}  // namespace
+
+void BackupDocument::encode(const Sink& write, std::size_t piece) const {
+    encodeInPieces(*this, data, write, piece);
+}
+
+void BackupDocument::encode(const StoredPayload& stored, const Sink& write, std::size_t piece) const {
+    encodeInPieces(*this, stored, write, piece);
 }
 
 std::optional<QDateTime> BackupDocument::parseTimestamp(const QString& text) {

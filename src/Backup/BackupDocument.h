@@ -73,6 +73,8 @@ struct BackupLimits {
     bool operator==(const BackupLimits&) const = default;
 };
 
+struct StoredPayload;
+
 class BackupDocument {
 public:
     static constexpr const char* formatName = "com.tobrenz.backup";
@@ -123,6 +125,10 @@ public:
     // held whole; the buffer the pieces pass through is wiped after. Throws as encoded() does.
     using Sink = std::function<void(const char* data, std::size_t size)>;
     void encode(const Sink& write, std::size_t piece = std::size_t{1} << 20) const;
+    // The same with the payload left in the store (this document's own is not written): the
+    // store is read twice, once for the checksum and once for the text.
+    void encode(const StoredPayload& stored, const Sink& write,
+                std::size_t piece = std::size_t{1} << 20) const;
     // Internet date-time with a required zone, optionally with fractional seconds.
     static std::optional<QDateTime> parseTimestamp(const QString& text);
 };

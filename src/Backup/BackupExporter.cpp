@@ -5,6 +5,7 @@
 #include "Backup/BackupError.h"
 #include "Backup/BackupLeftOutRecords.h"
 #include "Backup/BackupReader.h"
+#include "Backup/BackupStoredPayload.h"
 #include "Backup/BackupStoredValues.h"
 #include "Backup/SafeFileWriter.h"
 #include "Backup/SecureBytes.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <memory>
 #include <unordered_set>
 
@@ -429,8 +431,10 @@ void verifyWhole(int fd, const BackupExporter::Verify& verify) {
 // chunk), and reads it back the same way: the bytes on disk must be the bytes encoded,
 // and a sealed file must open with the passphrase to them. Neither the document's text
 // nor the sealed file is ever held whole.
-void writeDocument(const BackupDocument& document, const QString& destination, const BackupLimits& limits,
-                   const std::optional<BackupExporter::Encryption>& encryption,
+using Encoding = std::function<void(const BackupDocument::Sink&)>;
+
+void writeDocument(std::int64_t schemaVersion, const Encoding& encodeDocument, const QString& destination,
+                   const BackupLimits& limits, const std::optional<BackupExporter::Encryption>& encryption,
                    const BackupExporter::Verify& verify) {
     if (encryption && !encryption->passphrase) throw BackupError(BackupError::Case::encryptionFailed);
     Digest encoded;
@@ -438,7 +442,7 @@ void writeDocument(const BackupDocument& document, const QString& destination, c
     // Encodes into `write`; past the limit no reader would open it, and the whole length is told.
     const auto encode = [&](const SafeFileWriter::Output& write) {
         try {
-            document.encode([&](const char* data, std::size_t size) {
+            encodeDocument([&](const char* data, std::size_t size) {
                 length += static_cast<std::int64_t>(size);
                 if (length > limits.maxFileBytes) return;
                 encoded.add(data, size);
@@ -481,9 +485,8 @@ void writeDocument(const BackupDocument& document, const QString& destination, c
         destination,
         [&](const SafeFileWriter::Output& write) {
             // The header's version is the document's: a reader refuses a file where they differ.
-            BackupEnvelope::Sealer sealer(*e.passphrase, document.schemaVersion, e.parameters,
-                                          e.minimumIterations, write, BackupEnvelope::systemRandomBytes,
-                                          e.cancel);
+            BackupEnvelope::Sealer sealer(*e.passphrase, schemaVersion, e.parameters, e.minimumIterations,
+                                          write, BackupEnvelope::systemRandomBytes, e.cancel);
             encode([&](const char* data, std::size_t size) { sealer.write(data, size); });
             sealer.finish();
         },
@@ -515,6 +518,49 @@ void writeDocument(const BackupDocument& document, const QString& destination, c
         });
 }
 
+// Sections whose sort keys prepare() may number afresh across the section: read whole.
+bool renumbered(const void* member) {
+    const BackupSnapshot& s = BackupStoreReading::probe();
+    return member == &s.chainItems || member == &s.savedViews || member == &s.noteTemplates ||
+           member == &s.replySnippets || member == &s.trackers || member == &s.customStages ||
+           member == &s.trackerFields || member == &s.itemChecklist;
+}
+
+// A batch's records mended as documentOf mends the whole snapshot's.
+void prepare(BackupSnapshot& batch, std::int64_t nowMs) {
+    BackupDocument document = BackupDocument::make(std::move(batch), QDateTime(), QString());
+    BackupStoredValues::prepare(document.data, nowMs);
+    batch = BackupDocument::takeRecords(std::move(document));
+}
+
+// The payload left in the store, read again in batches of `most` records on each pass.
+StoredPayload storedPayload(BackupStoreReading& reading, std::int64_t nowMs, std::size_t most) {
+    StoredPayload payload;
+    const auto section = [&]<typename Record>(StoredSection<Record>& stored,
+                                              std::vector<Record> BackupSnapshot::* member) {
+        const std::size_t batch = renumbered(&(BackupStoreReading::probe().*member))
+                                      ? std::numeric_limits<std::size_t>::max()
+                                      : most;
+        // The transaction's rows don't change: each section is counted once.
+        stored.count = [&reading, member, known = std::make_shared<std::optional<std::size_t>>()] {
+            if (!*known) *known = reading.count(member);
+            return **known;
+        };
+        stored.batches = [&reading, member, batch, nowMs](const auto& each) {
+            reading.read(member, batch, [&](BackupSnapshot& records) {
+                prepare(records, nowMs);
+                each(records.*member);
+            });
+        };
+    };
+    section(payload.emailReferences, &BackupSnapshot::references);
+    section(payload.notes, &BackupSnapshot::notes);
+#define VANTEL_X(key, Type, level) section(payload.key, &BackupSnapshot::key);
+    VANTEL_BACKUP_OPTIONAL_SECTIONS(VANTEL_X)
+#undef VANTEL_X
+    return payload;
+}
+
 }  // namespace
 
 bool BackupExporter::isLiveDatabase(const QString& path, const QString& databasePath) {
@@ -534,8 +580,39 @@ BackupExporter::Result BackupExporter::exportBackup(const QString& databasePath,
     if (isLiveDatabase(destination, databasePath))
         throw BackupError(BackupError::Case::destinationIsTheDatabase);
     const HeapTrim::WhenDone trim;
-    return exportSnapshot(BackupDatabase::snapshot(databasePath), destination, appVersion, now, limits,
-                          encryption, verify);
+    return exportStore(databasePath, destination, appVersion, now, limits, encryption, nullptr, batchRecords,
+                       verify);
+}
+
+BackupExporter::Result BackupExporter::exportStore(const QString& databasePath, const QString& destination,
+                                                   const QString& appVersion, const QDateTime& now,
+                                                   const BackupLimits& limits,
+                                                   const std::optional<Encryption>& encryption,
+                                                   const std::atomic<bool>* cancel, std::size_t batch,
+                                                   const Verify& verify) {
+    BackupStoreReading reading(databasePath, cancel);
+    const BackupDocument header = BackupDocument::make(BackupSnapshot{}, now, appVersion);
+    const StoredPayload payload = storedPayload(reading, now.toMSecsSinceEpoch(), batch);
+    bool passes = true;
+    try {
+        BackupReader::checkStored(header, payload, limits);
+    } catch (const BackupCancelled&) {
+        throw;
+    } catch (...) {
+        if (cancel && cancel->load()) throw BackupCancelled();
+        passes = false;
+    }
+    // A record the reader refuses: the rows of the same transaction are read whole, and
+    // what can't be held is left out and named as exportSnapshot does.
+    if (!passes)
+        return exportSnapshot(reading.whole(), destination, appVersion, now, limits, encryption, verify);
+
+    Result result{destination, static_cast<std::int64_t>(payload.notes.size()), now, {}};
+    result.batched = true;
+    writeDocument(
+        header.schemaVersion, [&](const BackupDocument::Sink& sink) { header.encode(payload, sink); },
+        destination, limits, encryption, verify);
+    return result;
 }
 
 BackupExporter::Result BackupExporter::exportSnapshot(BackupSnapshot snapshot, const QString& destination,
@@ -547,7 +624,9 @@ BackupExporter::Result BackupExporter::exportSnapshot(BackupSnapshot snapshot, c
     const BackupDocument document = leaveOutRefused(snapshot, now, appVersion, limits, leftOut);
     const Result result{destination, static_cast<std::int64_t>(document.data.notes.size()), now,
                         leftOut.text()};
-    writeDocument(document, destination, limits, encryption, verify);
+    writeDocument(
+        document.schemaVersion, [&](const BackupDocument::Sink& sink) { document.encode(sink); }, destination,
+        limits, encryption, verify);
     return result;
 }
 

@@ -89,9 +89,9 @@ struct LiveCounts {
 std::shared_ptr<const ValidatedBackup> openWith(const BackupEnvelope::Sealed& sealed,
                                                 const SecretBytes& secret, const BackupLimits& limits,
                                                 const std::atomic<bool>* cancel) {
-    const SecureBytes plain =
+    SecureBytes plain =
         BackupEnvelope::open(sealed, secret, BackupEnvelope::standardMinimumIterations, cancel);
-    auto backup = std::make_shared<ValidatedBackup>(BackupReader::parse(plain.view(), limits));
+    auto backup = std::make_shared<ValidatedBackup>(BackupReader::parse(plain, limits));
     if (backup->schemaVersion != sealed.header.payloadSchemaVersion)
         throw BackupError(BackupError::Case::malformed);
     return backup;

@@ -3,6 +3,7 @@
 #include "Backup/BackupChecks.h"
 #include "Backup/BackupChecksum.h"
 #include "Backup/BackupDecoding.h"
+#include "Backup/BackupSectionChecks.h"
 #include "Notes/MessageIdentityService.h"
 #include "Support/DatabaseFiles.h"
 
@@ -129,12 +130,22 @@ BackupReader::LoadedBackup BackupReader::load(const QString& path, const BackupL
 
 ValidatedBackup BackupReader::parse(const QByteArray& bytes, const BackupLimits& limits) {
     if (bytes.size() > limits.maxFileBytes) throw BackupError(BackupError::Case::tooLarge);
-    auto decoded = decodeBackup(bytes);
+    DecodedBackup decoded = decodeBackup(bytes);
+    const bool named = !decoded.header && bytes.contains(BackupDocument::formatName);
+    return checkDecoded(std::move(decoded), named, limits);
+}
+
+ValidatedBackup BackupReader::parse(SecureBytes& text, const BackupLimits& limits) {
+    if (text.size() > limits.maxFileBytes) throw BackupError(BackupError::Case::tooLarge);
+    DecodedBackup decoded = decodeBackup(text.view());
+    const bool named = !decoded.header && text.view().contains(BackupDocument::formatName);
+    text.wipe();
+    return checkDecoded(std::move(decoded), named, limits);
+}
+
+ValidatedBackup BackupReader::checkDecoded(DecodedBackup&& decoded, bool named, const BackupLimits& limits) {
     const auto& header = decoded.header;
-    if (!header) {
-        const bool named = bytes.contains(BackupDocument::formatName);
-        throw BackupError(named ? BackupError::Case::malformed : BackupError::Case::notABackup);
-    }
+    if (!header) throw BackupError(named ? BackupError::Case::malformed : BackupError::Case::notABackup);
     if (header->format != std::optional<std::string>(BackupDocument::formatName))
         throw BackupError(BackupError::Case::notABackup);
     if (!header->schemaVersion || *header->schemaVersion < 1) throw BackupError(BackupError::Case::malformed);
@@ -279,19 +290,32 @@ std::string sameEmailKey(const std::optional<std::string>& account, const std::o
     return key;
 }
 
+// `each(record, n)` on every record held, in place, or on every record read from the store.
+template <typename Record, typename Each>
+void inPlace(std::vector<Record>& records, Each&& each) {
+    for (std::size_t n = 0; n < records.size(); ++n) each(records[n], n);
+}
+template <typename Record, typename Each>
+void inPlace(const StoredSection<Record>& records, Each&& each) {
+    records.forEach(each);
+}
+
 // Checks the references in place, with their ids made canonical, and fills the index.
-void checkReferences(std::vector<BackupReference>& references, BackupReader::ReferenceIndex& index) {
+template <typename References>
+void checkReferences(References& references, BackupReader::ReferenceIndex& index) {
     const auto byMessageID = [](const BackupReference& r) { return r.identityMethod == "rfc_message_id"; };
     // The Message-IDs stored composed, which an uncomposed one is never changed into.
     // Only a file with an uncomposed Message-ID needs them.
     std::unordered_set<std::string> composedKeys;
-    const bool anyUncomposed = std::any_of(
-        references.begin(), references.end(),
-        [&](const BackupReference& r) { return byMessageID(r) && r.messageId && !isComposed(*r.messageId); });
+    bool anyUncomposed = false;
+    inPlace(references, [&](const BackupReference& r, std::size_t) {
+        anyUncomposed = anyUncomposed || (byMessageID(r) && r.messageId && !isComposed(*r.messageId));
+    });
     if (anyUncomposed)
-        for (const auto& r : references)
+        inPlace(references, [&](const BackupReference& r, std::size_t) {
             if (byMessageID(r) && r.messageId && isComposed(*r.messageId))
                 composedKeys.insert(sameEmailKey(r.accountKey, r.messageId, true));
+        });
 
     // Accounts repeat across references; each distinct key is judged once.
     std::unordered_map<std::string, bool> accounts;
@@ -305,11 +329,11 @@ void checkReferences(std::vector<BackupReference>& references, BackupReader::Ref
     };
 
     std::unordered_set<std::string> keys;
-    keys.reserve(references.size());
-    index.references.reserve(references.size());
-    for (std::size_t n = 0; n < references.size(); ++n) {
+    const std::size_t count = references.size();
+    keys.reserve(count);
+    index.references.reserve(count);
+    inPlace(references, [&](BackupReference& r, std::size_t n) {
         try {
-            BackupReference& r = references[n];
             const auto sentence = [n](const char* predicate) { fail("message reference", n, predicate); };
             if (!BackupReader::makeCanonicalId(r.id) || !index.add(r, n))
                 sentence("has an invalid or repeated id.");
@@ -344,17 +368,18 @@ void checkReferences(std::vector<BackupReference>& references, BackupReader::Ref
         } catch (const BackupError& refusal) {
             skipRefused(refusal);
         }
-    }
+    });
 }
 
-// Checks the notes in place, with their ids made canonical, and adds them to the index.
-void checkNotes(std::vector<BackupNote>& notes, BackupReader::ReferenceIndex& index,
-                const BackupLimits& limits) {
-    std::vector<bool> used(index.references.size(), false);
+// Checks the notes in place, with their ids made canonical, and adds them to the index;
+// `used` marks the references with a note.
+template <typename Notes>
+void checkNotes(Notes& notes, BackupReader::ReferenceIndex& index, const BackupLimits& limits,
+                std::vector<bool>& used) {
+    used.assign(index.references.size(), false);
     index.noteRefs.reserve(notes.size());
-    for (std::size_t n = 0; n < notes.size(); ++n) {
+    inPlace(notes, [&](BackupNote& note, std::size_t n) {
         try {
-            BackupNote& note = notes[n];
             if (!BackupReader::makeCanonicalId(note.id)) fail("note", n, "has an invalid or repeated id.");
             const auto [entry, fresh] = index.noteRefs.try_emplace(note.id);
             if (!fresh) fail("note", n, "has an invalid or repeated id.");
@@ -378,7 +403,30 @@ void checkNotes(std::vector<BackupNote>& notes, BackupReader::ReferenceIndex& in
         } catch (const BackupError& refusal) {
             skipRefused(refusal);
         }
-    }
+    });
+}
+
+// The export time, once the document's own fields pass.
+QDateTime checkHeader(const BackupDocument& document) {
+    if (document.format != BackupDocument::formatName) throw BackupError(BackupError::Case::notABackup);
+    const std::int64_t v = document.schemaVersion;
+    if (v < 1) throw BackupError(BackupError::Case::malformed);
+    if (v > BackupDocument::currentSchemaVersion) throw BackupError::unsupportedFutureVersion(v);
+    const auto exportedAt = BackupDocument::parseTimestamp(q(document.exportedAt));
+    if (!exportedAt) fail(QStringLiteral("the export time is not a valid date."));
+    const QString appVersion = q(document.appVersion);
+    bool appVersionOk = fits(RecordLimits::appVersion, document.appVersion);
+    for (const char32_t scalar : appVersion.toUcs4())
+        if (scalar < 0x20) appVersionOk = false;
+    if (!appVersionOk) fail(QStringLiteral("the app version is not valid."));
+    return *exportedAt;
+}
+
+[[noreturn]] void failUnheld(std::size_t n, std::int64_t v) {
+    const QString ending = v == 1   ? QStringLiteral(".")
+                           : v >= 4 ? QStringLiteral(", is in no list and in no company.")
+                                    : QStringLiteral(" and is in no list.");
+    fail(QStringLiteral("message reference %1 has no note").arg(n + 1) + ending);
 }
 
 }  // namespace
@@ -390,7 +438,7 @@ ValidatedBackup BackupReader::validate(const BackupDocument& document, const Bac
 ValidatedBackup BackupReader::validate(BackupDocument&& document, const BackupLimits& limits) {
     std::vector<BackupReference> references = std::move(document.data.emailReferences);
     std::vector<BackupNote> notes = std::move(document.data.notes);
-    return validateRecords(document, std::move(references), std::move(notes), limits, true);
+    return validateRecords(document, std::move(references), std::move(notes), limits, true, &document.data);
 }
 
 std::vector<BackupError> BackupReader::refusals(const BackupDocument& document, const BackupLimits& limits) {
@@ -406,18 +454,9 @@ std::vector<BackupError> BackupReader::refusals(const BackupDocument& document, 
 ValidatedBackup BackupReader::validateRecords(const BackupDocument& document,
                                               std::vector<BackupReference> references,
                                               std::vector<BackupNote> notes, const BackupLimits& limits,
-                                              bool keep) {
-    if (document.format != BackupDocument::formatName) throw BackupError(BackupError::Case::notABackup);
+                                              bool keep, BackupDocument::Payload* owned) {
+    const QDateTime exportedAt = checkHeader(document);
     const std::int64_t v = document.schemaVersion;
-    if (v < 1) throw BackupError(BackupError::Case::malformed);
-    if (v > BackupDocument::currentSchemaVersion) throw BackupError::unsupportedFutureVersion(v);
-    const auto exportedAt = BackupDocument::parseTimestamp(q(document.exportedAt));
-    if (!exportedAt) fail(QStringLiteral("the export time is not a valid date."));
-    const QString appVersion = q(document.appVersion);
-    bool appVersionOk = fits(RecordLimits::appVersion, document.appVersion);
-    for (const char32_t scalar : appVersion.toUcs4())
-        if (scalar < 0x20) appVersionOk = false;
-    if (!appVersionOk) fail(QStringLiteral("the app version is not valid."));
     const auto& p = document.data;
     if (p.reminders && !p.reminders->empty())
         fail(QStringLiteral("it contains reminders, which this version of Vantel cannot restore."));
@@ -428,7 +467,8 @@ ValidatedBackup BackupReader::validateRecords(const BackupDocument& document,
     ValidatedBackup out;
     ReferenceIndex index;
     checkReferences(references, index);
-    checkNotes(notes, index, limits);
+    std::vector<bool> noted;
+    checkNotes(notes, index, limits, noted);
     out.references = std::move(references);
     out.notes = std::move(notes);
 
@@ -445,6 +485,12 @@ ValidatedBackup BackupReader::validateRecords(const BackupDocument& document,
     const auto done = [&](auto&... sections) {
         if (!keep) ((std::decay_t<decltype(sections)>().swap(sections)), ...);
     };
+    // A document the read owns lets go of each section once its checked copy is made, so the
+    // two are never both held whole.
+    const auto checked = [&](auto... sections) {
+        if (owned) ((owned->*sections).reset(), ...);
+    };
+    using P = BackupDocument::Payload;
     use(out.notes);
 
     if (v >= 2) {
@@ -457,6 +503,7 @@ ValidatedBackup BackupReader::validateRecords(const BackupDocument& document,
         out.noteStatus = std::move(organiser.noteStatus);
         use(out.chainItems);
         done(out.chainItems, out.emailLabels, out.noteTags, out.noteStatus);
+        checked(&P::chains, &P::chainItems, &P::emailLabels, &P::tags, &P::noteTags, &P::noteStatus);
     }
     if (v >= 3) {
         auto format3 = validateFormat3(p, index, limits);
@@ -464,6 +511,7 @@ ValidatedBackup BackupReader::validateRecords(const BackupDocument& document,
         out.savedViews = std::move(format3.savedViews);
         out.noteTemplates = std::move(format3.noteTemplates);
         done(out.followUpReminders, out.savedViews, out.noteTemplates);
+        checked(&P::followUpReminders, &P::savedViews, &P::noteTemplates);
     }
     if (v >= 4) {
         auto format4 = validateFormat4(p, index);
@@ -472,6 +520,7 @@ ValidatedBackup BackupReader::validateRecords(const BackupDocument& document,
         out.threadAliases = std::move(format4.threadAliases);
         use(out.threadItems);
         done(out.threadItems, out.threadAliases);
+        checked(&P::threads, &P::threadItems, &P::threadAliases);
     }
     out.trackers = validateTrackers(v >= 9 ? orEmpty(p.trackers) : std::vector<BackupTracker>{});
     Ids threadIds, trackerIds, tagIds;
@@ -488,11 +537,14 @@ ValidatedBackup BackupReader::validateRecords(const BackupDocument& document,
         use(out.applicationEmails);
         use(out.applicationIgnored);
         done(out.applicationEmails, out.applicationAliases, out.applicationIgnored, out.customStages);
+        checked(&P::applications, &P::applicationEmails, &P::applicationAliases, &P::applicationIgnored,
+                &P::customStages);
     }
     if (v >= 6) {
         out.emailTags = validateEmailTags(p, index, tagIds);
         use(out.emailTags);
         done(out.emailTags);
+        checked(&P::emailTags);
     }
     if (v >= 7) {
         auto format7 = validateFormat7(p, index);
@@ -503,6 +555,7 @@ ValidatedBackup BackupReader::validateRecords(const BackupDocument& document,
         use(out.emailReminders);
         use(out.emailPins);
         done(out.emailStatus, out.emailReminders, out.emailPins);
+        checked(&P::emailStatus, &P::emailReminders, &P::emailPins);
     }
     if (v >= 8) {
         auto format8 = validateFormat8(p, index, threadIds, limits);
@@ -515,15 +568,11 @@ ValidatedBackup BackupReader::validateRecords(const BackupDocument& document,
         use(out.noteAttachments);
         use(out.emailViews);
         done(out.noteVersions, out.noteAttachments, out.emailViews, out.personCards, out.companyNotes);
+        checked(&P::noteVersions, &P::noteAttachments, &P::emailViews, &P::personCards, &P::companyNotes);
     }
 
-    for (std::size_t n = 0; n < out.references.size(); ++n) {
-        if (used[n]) continue;
-        const QString ending = v == 1   ? QStringLiteral(".")
-                               : v >= 4 ? QStringLiteral(", is in no list and in no company.")
-                                        : QStringLiteral(" and is in no list.");
-        fail(QStringLiteral("message reference %1 has no note").arg(n + 1) + ending);
-    }
+    for (std::size_t n = 0; n < out.references.size(); ++n)
+        if (!used[n]) failUnheld(n, v);
 
     if (v >= 11) {
         std::unordered_map<std::string, std::string> items;
@@ -537,7 +586,7 @@ ValidatedBackup BackupReader::validateRecords(const BackupDocument& document,
     if (v >= 10)
         out.replySnippets = validateTemplates(orEmpty(p.replySnippets), QStringLiteral("snippet"), limits);
 
-    out.exportedAt = *exportedAt;
+    out.exportedAt = exportedAt;
     out.appVersion = document.appVersion;
     out.integrityVerified = false;
     out.isFormat2 = v >= 2;
@@ -552,6 +601,63 @@ ValidatedBackup BackupReader::validateRecords(const BackupDocument& document,
     out.isFormat11 = v >= 11;
     out.schemaVersion = v;
     return out;
+}
+
+void BackupReader::checkStored(const BackupDocument& header, const StoredPayload& p,
+                               const BackupLimits& limits) {
+    checkHeader(header);
+    // Every section is allowed at the current version; only their sizes are bounded.
+    if (header.schemaVersion != BackupDocument::currentSchemaVersion)
+        throw BackupError(BackupError::Case::malformed);
+    const auto over = [&](std::size_t count) { return static_cast<std::int64_t>(count) > limits.maxRecords; };
+    bool tooMany = over(p.emailReferences.size()) || over(p.notes.size());
+#define VANTEL_X(key, Type, level) tooMany = tooMany || over(p.key.size());
+    VANTEL_BACKUP_OPTIONAL_SECTIONS(VANTEL_X)
+#undef VANTEL_X
+    if (tooMany) throw BackupError(BackupError::Case::tooLarge);
+
+    // As validateRecords, with the sections of emails marking the references they hold as
+    // they are read, and nothing else of them kept.
+    ReferenceIndex index;
+    checkReferences(p.emailReferences, index);
+    std::vector<bool> used;
+    checkNotes(p.notes, index, limits, used);
+    const auto marking = [&](auto&... sections) { ((sections.index = &index, sections.used = &used), ...); };
+
+    StoredOrganiser organiser;
+    marking(organiser.chainItems);
+    organiserChecks(p, index, organiser);
+    StoredFormat3 format3;
+    format3Checks(p, index, limits, format3);
+    StoredFormat4 format4;
+    marking(format4.threadItems);
+    format4Checks(p, index, format4);
+    const auto trackers = trackerChecks(p.trackers);
+    Ids threadIds, trackerIds, tagIds;
+    for (const auto& t : format4.threads) threadIds.insert(t.id);
+    for (const auto& t : trackers) trackerIds.insert(t.id);
+    for (const auto& t : organiser.tags) tagIds.insert(t.id);
+    StoredFormat5 format5;
+    marking(format5.applicationEmails, format5.applicationIgnored);
+    format5Checks(p, index, threadIds, trackerIds, format5);
+    Marked<BackupEmailTag> emailTags;
+    marking(emailTags);
+    emailTagChecks(p, index, tagIds, emailTags);
+    StoredFormat7 format7;
+    marking(format7.emailStatus, format7.emailReminders, format7.emailPins);
+    format7Checks(p, index, format7);
+    StoredFormat8 format8;
+    marking(format8.noteVersions, format8.noteAttachments, format8.emailViews);
+    format8Checks(p, index, threadIds, limits, format8);
+
+    for (std::size_t n = 0; n < used.size(); ++n)
+        if (!used[n]) failUnheld(n, header.schemaVersion);
+
+    std::unordered_map<std::string, std::string> items;
+    for (const auto& a : format5.applications) items.emplace(a.id, a.trackerId.value_or(builtInTrackerId));
+    StoredFormat11 format11;
+    format11Checks(p, items, trackerIds, format11);
+    templateChecks(p.replySnippets, QStringLiteral("snippet"), limits);
 }
 
 }  // namespace vantel

@@ -6,6 +6,8 @@
 #include "Backup/BackupDocument.h"
 #include "Backup/BackupEnvelope.h"
 #include "Backup/BackupError.h"
+#include "Backup/BackupStoredPayload.h"
+#include "Backup/SecureBytes.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -22,6 +24,8 @@
 #include <vector>
 
 namespace vantel {
+
+struct DecodedBackup;
 
 struct ValidatedBackup {
     std::vector<BackupReference> references;
@@ -55,14 +59,22 @@ public:
 
     static LoadedBackup load(const QString& path, const BackupLimits& limits);
     static ValidatedBackup parse(const QByteArray& bytes, const BackupLimits& limits);
+    // The same, wiping the text once it is decoded: the text and the records it holds are
+    // not kept together through the checks.
+    static ValidatedBackup parse(SecureBytes& text, const BackupLimits& limits);
     static ValidatedBackup validate(const BackupDocument& document, const BackupLimits& limits);
-    // The same checks, taking the references and notes over instead of copying them.
+    // The same checks, taking the references and notes over instead of copying them and
+    // letting go of each other section once it is checked.
     static ValidatedBackup validate(BackupDocument&& document, const BackupLimits& limits);
     // Every record the checks refuse, in one read, for a writer that leaves them out: empty
     // when the document passes. A failure that names no record ends the read; it is thrown
     // when no record was refused before it, else the refusals so far are the answer (the
     // rest is judged once they are out).
     static std::vector<BackupError> refusals(const BackupDocument& document, const BackupLimits& limits);
+    // The same checks over a payload left in the store, of a document of the current version
+    // (`header`'s fields, no records): throws the first refusal, as validate does.
+    static void checkStored(const BackupDocument& header, const StoredPayload& payload,
+                            const BackupLimits& limits);
 
     // Reads from the descriptor's position to its end; tooLarge past maximumBytes.
     static QByteArray readBounded(int fd, std::int64_t maximumBytes);
@@ -81,14 +93,20 @@ public:
     // The section checks, in the order validate runs them.
     using Ids = std::unordered_set<std::string>;
     // The checked references and notes as the section checks look them up, filled once
-    // per read. The views point into the records added, which must stay in place.
+    // per read; it keeps its own copies of the ids, so the records need not stay.
     struct ReferenceIndex {
         struct Entry {
             std::size_t position;
             bool rfc;  // known by Message-ID
         };
-        std::unordered_map<std::string_view, Entry> references;
-        std::unordered_map<std::string_view, std::string_view> noteRefs;  // note id to reference id
+        struct Hash {
+            using is_transparent = void;
+            std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
+        };
+        template <typename Value>
+        using Map = std::unordered_map<std::string, Value, Hash, std::equal_to<>>;
+        Map<Entry> references;
+        Map<std::string> noteRefs;  // note id to reference id
 
         ReferenceIndex() = default;
         explicit ReferenceIndex(const std::vector<BackupReference>& refs,
@@ -169,7 +187,8 @@ private:
     static ValidatedBackup validateRecords(const BackupDocument& document,
                                            std::vector<BackupReference> references,
                                            std::vector<BackupNote> notes, const BackupLimits& limits,
-                                           bool keep);
+                                           bool keep, BackupDocument::Payload* owned = nullptr);
+    static ValidatedBackup checkDecoded(DecodedBackup&& decoded, bool named, const BackupLimits& limits);
 };
 
 }  // namespace vantel

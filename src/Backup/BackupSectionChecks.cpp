@@ -1,6 +1,8 @@
 // The record checks of every section after the references and notes. Each section is
 // checked in file order; the first failing check ends the read with its sentence, unless
 // a collecting read notes the record and goes on (skipRefused).
+#include "Backup/BackupSectionChecks.h"
+
 #include "Backup/BackupChecks.h"
 #include "Backup/BackupReader.h"
 #include "Notes/Organizer/ItemFieldKind.h"
@@ -23,6 +25,23 @@ template <typename T>
 const std::vector<T>& sectionOrEmpty(const std::optional<std::vector<T>>& section) {
     static const std::vector<T> empty;
     return section ? *section : empty;
+}
+template <typename T>
+const StoredSection<T>& sectionOrEmpty(const StoredSection<T>& section) {
+    return section;
+}
+
+// `each(record, n)` with a copy of every record held, or every record read from the store.
+template <typename Record, typename Each>
+void eachRecord(const std::vector<Record>& records, Each&& each) {
+    for (std::size_t n = 0; n < records.size(); ++n) {
+        Record r = records[n];
+        each(r, n);
+    }
+}
+template <typename Record, typename Each>
+void eachRecord(const StoredSection<Record>& records, Each&& each) {
+    records.forEach(each);
 }
 
 std::optional<std::string> canonical(const std::string& text) {
@@ -69,12 +88,12 @@ bool BackupReader::ReferenceIndex::add(const BackupReference& reference, std::si
 
 namespace {
 
-std::vector<BackupChain> checkNamed(const std::vector<BackupChain>& records, const char* kind) {
+template <typename Records>
+std::vector<BackupChain> checkNamed(const Records& records, const char* kind) {
     Ids ids, names;
     std::vector<BackupChain> out;
-    for (std::size_t n = 0; n < records.size(); ++n) {
+    eachRecord(records, [&](BackupChain& r, std::size_t n) {
         try {
-            BackupChain r = records[n];
             const auto id = canonical(r.id);
             if (!id || !ids.insert(*id).second) fail(kind, n, "has an invalid or repeated id.");
             const auto name = cleanName(r.name);
@@ -90,16 +109,17 @@ std::vector<BackupChain> checkNamed(const std::vector<BackupChain>& records, con
         } catch (const BackupError& refusal) {
             skipRefused(refusal);
         }
-    }
+    });
     return out;
 }
 
 }  // namespace
 
-BackupReader::OrganiserSections BackupReader::validateOrganiser(const BackupDocument::Payload& p,
-                                                                const ReferenceIndex& references) {
+namespace backupchecks {
+
+template <typename Payload, typename Out>
+void organiserChecks(const Payload& p, const BackupReader::ReferenceIndex& references, Out& out) {
     const auto& noteRefs = references.noteRefs;
-    OrganiserSections out;
 
     out.chains = checkNamed(sectionOrEmpty(p.chains), "chain");
     Ids chainIds;
@@ -107,9 +127,8 @@ BackupReader::OrganiserSections BackupReader::validateOrganiser(const BackupDocu
 
     Ids pairs;
     const auto& items = sectionOrEmpty(p.chainItems);
-    for (std::size_t n = 0; n < items.size(); ++n) {
+    eachRecord(items, [&](BackupChainItem& r, std::size_t n) {
         try {
-            BackupChainItem r = items[n];
             const auto chain = canonical(r.chainId);
             if (!chain || !chainIds.contains(*chain))
                 fail("chain item", n, "points to something that is not in the file.");
@@ -126,13 +145,12 @@ BackupReader::OrganiserSections BackupReader::validateOrganiser(const BackupDocu
         } catch (const BackupError& refusal) {
             skipRefused(refusal);
         }
-    }
+    });
 
     Ids labelled;
     const auto& labels = sectionOrEmpty(p.emailLabels);
-    for (std::size_t n = 0; n < labels.size(); ++n) {
+    eachRecord(labels, [&](BackupEmailLabel& r, std::size_t n) {
         try {
-            BackupEmailLabel r = labels[n];
             const auto ref = canonical(r.emailReferenceId);
             if (!ref || !references.contains(*ref) || !labelled.insert(*ref).second)
                 fail("label", n, "has an invalid, repeated or unknown message.");
@@ -148,7 +166,7 @@ BackupReader::OrganiserSections BackupReader::validateOrganiser(const BackupDocu
         } catch (const BackupError& refusal) {
             skipRefused(refusal);
         }
-    }
+    });
 
     out.tags = checkNamed(sectionOrEmpty(p.tags), "tag");
     Ids tagIds;
@@ -156,9 +174,8 @@ BackupReader::OrganiserSections BackupReader::validateOrganiser(const BackupDocu
 
     pairs.clear();
     const auto& noteTags = sectionOrEmpty(p.noteTags);
-    for (std::size_t n = 0; n < noteTags.size(); ++n) {
+    eachRecord(noteTags, [&](BackupNoteTag& r, std::size_t n) {
         try {
-            BackupNoteTag r = noteTags[n];
             const auto note = canonical(r.noteId);
             if (!note || !noteRefs.contains(*note))
                 fail("note tag", n, "points to something that is not in the file.");
@@ -174,13 +191,12 @@ BackupReader::OrganiserSections BackupReader::validateOrganiser(const BackupDocu
         } catch (const BackupError& refusal) {
             skipRefused(refusal);
         }
-    }
+    });
 
     Ids withStatus;
     const auto& statuses = sectionOrEmpty(p.noteStatus);
-    for (std::size_t n = 0; n < statuses.size(); ++n) {
+    eachRecord(statuses, [&](BackupNoteStatus& r, std::size_t n) {
         try {
-            BackupNoteStatus r = statuses[n];
             const auto note = canonical(r.noteId);
             if (!note || !noteRefs.contains(*note) || !withStatus.insert(*note).second)
                 fail("status", n, "has an unknown or repeated note.");
@@ -193,23 +209,20 @@ BackupReader::OrganiserSections BackupReader::validateOrganiser(const BackupDocu
         } catch (const BackupError& refusal) {
             skipRefused(refusal);
         }
-    }
-    return out;
+    });
 }
 
 // MARK: Follow-up reminders, saved views and templates
 
-BackupReader::Format3Sections BackupReader::validateFormat3(const BackupDocument::Payload& p,
-                                                            const ReferenceIndex& references,
-                                                            const BackupLimits& limits) {
+template <typename Payload, typename Out>
+void format3Checks(const Payload& p, const BackupReader::ReferenceIndex& references,
+                   const BackupLimits& limits, Out& out) {
     const auto& noteRefs = references.noteRefs;
-    Format3Sections out;
 
     Ids reminded;
     const auto& reminders = sectionOrEmpty(p.followUpReminders);
-    for (std::size_t n = 0; n < reminders.size(); ++n) {
+    eachRecord(reminders, [&](BackupFollowUpReminder& r, std::size_t n) {
         try {
-            BackupFollowUpReminder r = reminders[n];
             const auto note = canonical(r.noteId);
             if (!note || !noteRefs.contains(*note) || !reminded.insert(*note).second)
                 fail("follow-up reminder", n, "has an unknown or repeated note.");
@@ -224,13 +237,12 @@ BackupReader::Format3Sections BackupReader::validateFormat3(const BackupDocument
         } catch (const BackupError& refusal) {
             skipRefused(refusal);
         }
-    }
+    });
 
     Ids ids, names;
     const auto& views = sectionOrEmpty(p.savedViews);
-    for (std::size_t n = 0; n < views.size(); ++n) {
+    eachRecord(views, [&](BackupSavedView& r, std::size_t n) {
         try {
-            BackupSavedView r = views[n];
             const auto id = canonical(r.id);
             if (!id || !ids.insert(*id).second) fail("saved view", n, "has an invalid or repeated id.");
             const auto name = cleanName(r.name);
@@ -256,14 +268,13 @@ BackupReader::Format3Sections BackupReader::validateFormat3(const BackupDocument
         } catch (const BackupError& refusal) {
             skipRefused(refusal);
         }
-    }
+    });
 
     ids.clear();
     names.clear();
     const auto& templates = sectionOrEmpty(p.noteTemplates);
-    for (std::size_t n = 0; n < templates.size(); ++n) {
+    eachRecord(templates, [&](BackupNoteTemplate& r, std::size_t n) {
         try {
-            BackupNoteTemplate r = templates[n];
             const auto id = canonical(r.id);
             if (!id || !ids.insert(*id).second) fail("template", n, "has an invalid or repeated id.");
             const auto name = cleanName(r.name);
@@ -283,23 +294,20 @@ BackupReader::Format3Sections BackupReader::validateFormat3(const BackupDocument
         } catch (const BackupError& refusal) {
             skipRefused(refusal);
         }
-    }
-    return out;
+    });
 }
 
 // MARK: Companies
 
-BackupReader::Format4Sections BackupReader::validateFormat4(const BackupDocument::Payload& p,
-                                                            const ReferenceIndex& references) {
-    Format4Sections out;
+template <typename Payload, typename Out>
+void format4Checks(const Payload& p, const BackupReader::ReferenceIndex& references, Out& out) {
     Ids ids, companyKeys;
     const auto composedKey = [](const std::string& key) {
         return s(q(key).normalized(QString::NormalizationForm_C));
     };
     const auto& threads = sectionOrEmpty(p.threads);
-    for (std::size_t n = 0; n < threads.size(); ++n) {
+    eachRecord(threads, [&](BackupThread& r, std::size_t n) {
         try {
-            BackupThread r = threads[n];
             const auto id = canonical(r.id);
             if (!id || !ids.insert(*id).second) fail("thread", n, "has an invalid or repeated id.");
             const auto name = cleanName(r.name);
@@ -317,13 +325,12 @@ BackupReader::Format4Sections BackupReader::validateFormat4(const BackupDocument
         } catch (const BackupError& refusal) {
             skipRefused(refusal);
         }
-    }
+    });
 
     Ids filed;
     const auto& items = sectionOrEmpty(p.threadItems);
-    for (std::size_t n = 0; n < items.size(); ++n) {
+    eachRecord(items, [&](BackupThreadItem& r, std::size_t n) {
         try {
-            BackupThreadItem r = items[n];
             const auto ref = canonical(r.emailReferenceId);
             if (!ref || !references.isRfc(*ref) || !filed.insert(*ref).second)
                 fail("thread email", n, "has an unknown, repeated or non-RFC message.");
@@ -336,12 +343,11 @@ BackupReader::Format4Sections BackupReader::validateFormat4(const BackupDocument
         } catch (const BackupError& refusal) {
             skipRefused(refusal);
         }
-    }
+    });
 
     const auto& aliases = sectionOrEmpty(p.threadAliases);
-    for (std::size_t n = 0; n < aliases.size(); ++n) {
+    eachRecord(aliases, [&](BackupThreadAlias& r, std::size_t n) {
         try {
-            BackupThreadAlias r = aliases[n];
             if (!isValidKey(r.companyKey) || !companyKeys.insert(composedKey(r.companyKey)).second)
                 fail("thread alias", n, "is not valid.");
             const auto thread = canonical(r.threadId);
@@ -351,21 +357,20 @@ BackupReader::Format4Sections BackupReader::validateFormat4(const BackupDocument
         } catch (const BackupError& refusal) {
             skipRefused(refusal);
         }
-    }
+    });
     // Companies without emails or summaries are kept: items and summaries may still name
     // them, and dropping them would make the file refuse its own items.
-    return out;
 }
 
 // MARK: Trackers
 
-std::vector<BackupTracker> BackupReader::validateTrackers(const std::vector<BackupTracker>& trackers) {
+template <typename Records>
+std::vector<BackupTracker> trackerChecks(const Records& trackers) {
     Ids ids, names;
     std::vector<BackupTracker> out;
     bool hasBuiltIn = false;
-    for (std::size_t n = 0; n < trackers.size(); ++n) {
+    eachRecord(trackers, [&](BackupTracker& r, std::size_t n) {
         try {
-            BackupTracker r = trackers[n];
             const auto id = canonical(r.id);
             if (!id || !ids.insert(*id).second) fail("tracker", n, "is not valid.");
             const auto name = cleanName(r.name);
@@ -380,7 +385,7 @@ std::vector<BackupTracker> BackupReader::validateTrackers(const std::vector<Back
         } catch (const BackupError& refusal) {
             skipRefused(refusal);
         }
-    }
+    });
     if (!hasBuiltIn) {
         if (names.contains("applications"))
             fail(QStringLiteral("a tracker is named Applications but is not the Applications tracker."));
@@ -391,10 +396,9 @@ std::vector<BackupTracker> BackupReader::validateTrackers(const std::vector<Back
 
 // MARK: Tracker items
 
-BackupReader::Format5Sections BackupReader::validateFormat5(const BackupDocument::Payload& p,
-                                                            const ReferenceIndex& references,
-                                                            const Ids& threads, const Ids& trackers) {
-    Format5Sections out;
+template <typename Payload, typename Out>
+void format5Checks(const Payload& p, const BackupReader::ReferenceIndex& references, const Ids& threads,
+                   const Ids& trackers, Out& out) {
     const auto tracker = [&](const OptText& id) -> std::optional<std::string> {
         if (!id) return std::string(builtInTrackerId);
         const auto c = canonical(*id);
@@ -405,9 +409,8 @@ BackupReader::Format5Sections BackupReader::validateFormat5(const BackupDocument
     std::unordered_map<std::string, std::string> customStages;  // stage id to tracker
     Ids stageIds, renamed;
     const auto& stages = sectionOrEmpty(p.customStages);
-    for (std::size_t n = 0; n < stages.size(); ++n) {
+    eachRecord(stages, [&](BackupCustomStage& r, std::size_t n) {
         try {
-            BackupCustomStage r = stages[n];
             const auto id = canonical(r.id);
             if (!id || !stageIds.insert(*id).second) fail("stage", n, "has an invalid or repeated id.");
             const auto name = cleanName(r.name);
@@ -429,7 +432,7 @@ BackupReader::Format5Sections BackupReader::validateFormat5(const BackupDocument
         } catch (const BackupError& refusal) {
             skipRefused(refusal);
         }
-    }
+    });
 
     const auto stageOK = [&](const std::string& stage, const std::string& owner) {
         if (isBuiltInStage(stage)) return owner == builtInTrackerId;
@@ -442,9 +445,8 @@ BackupReader::Format5Sections BackupReader::validateFormat5(const BackupDocument
 
     Ids itemIds, itemKeys;
     const auto& items = sectionOrEmpty(p.applications);
-    for (std::size_t n = 0; n < items.size(); ++n) {
+    eachRecord(items, [&](BackupApplication& r, std::size_t n) {
         try {
-            BackupApplication r = items[n];
             const auto id = canonical(r.id);
             if (!id || !itemIds.insert(*id).second) fail("application", n, "has an invalid or repeated id.");
             if (!isValidKey(r.companyKey)) fail("application", n, "has an invalid company or role.");
@@ -497,13 +499,12 @@ BackupReader::Format5Sections BackupReader::validateFormat5(const BackupDocument
         } catch (const BackupError& refusal) {
             skipRefused(refusal);
         }
-    }
+    });
 
     Ids filed;
     const auto& emails = sectionOrEmpty(p.applicationEmails);
-    for (std::size_t n = 0; n < emails.size(); ++n) {
+    eachRecord(emails, [&](BackupApplicationEmail& r, std::size_t n) {
         try {
-            BackupApplicationEmail r = emails[n];
             const char* unknown = "has an unknown, repeated or non-RFC message, or an unknown application.";
             const auto ref = canonical(r.emailReferenceId);
             if (!ref || !references.isRfc(*ref) || !filed.insert(*ref).second)
@@ -519,13 +520,12 @@ BackupReader::Format5Sections BackupReader::validateFormat5(const BackupDocument
         } catch (const BackupError& refusal) {
             skipRefused(refusal);
         }
-    }
+    });
 
     Ids aliasKeys;
     const auto& aliases = sectionOrEmpty(p.applicationAliases);
-    for (std::size_t n = 0; n < aliases.size(); ++n) {
+    eachRecord(aliases, [&](BackupApplicationAlias& r, std::size_t n) {
         try {
-            BackupApplicationAlias r = aliases[n];
             if (!isValidKey(r.companyKey) || !isValidKey(r.roleKey) ||
                 !aliasKeys.insert(r.companyKey + '\0' + r.roleKey).second)
                 fail("application alias", n, "is not valid.");
@@ -536,13 +536,12 @@ BackupReader::Format5Sections BackupReader::validateFormat5(const BackupDocument
         } catch (const BackupError& refusal) {
             skipRefused(refusal);
         }
-    }
+    });
 
     Ids ignored;
     const auto& ignores = sectionOrEmpty(p.applicationIgnored);
-    for (std::size_t n = 0; n < ignores.size(); ++n) {
+    eachRecord(ignores, [&](BackupApplicationIgnored& r, std::size_t n) {
         try {
-            BackupApplicationIgnored r = ignores[n];
             const auto ref = canonical(r.emailReferenceId);
             if (!ref || !references.isRfc(*ref) || !ignored.insert(*ref).second || !validTime(r.ignoredAt))
                 fail("ignored email", n, "is not valid.");
@@ -551,23 +550,20 @@ BackupReader::Format5Sections BackupReader::validateFormat5(const BackupDocument
         } catch (const BackupError& refusal) {
             skipRefused(refusal);
         }
-    }
+    });
     // Items without emails are kept: the store keeps hand-made, imported and shared items,
     // and their history and company would otherwise refuse the whole file.
-    return out;
 }
 
 // MARK: Tags on emails, email status, reminders and pins, note extras
 
-std::vector<BackupEmailTag> BackupReader::validateEmailTags(const BackupDocument::Payload& p,
-                                                            const ReferenceIndex& references,
-                                                            const Ids& tags) {
-    std::vector<BackupEmailTag> out;
+template <typename Payload, typename Out>
+void emailTagChecks(const Payload& p, const BackupReader::ReferenceIndex& references, const Ids& tags,
+                    Out& out) {
     Ids pairs;
     const auto& records = sectionOrEmpty(p.emailTags);
-    for (std::size_t n = 0; n < records.size(); ++n) {
+    eachRecord(records, [&](BackupEmailTag& r, std::size_t n) {
         try {
-            BackupEmailTag r = records[n];
             const auto ref = canonical(r.emailReferenceId);
             const auto tag = canonical(r.tagId);
             if (!ref || !references.isRfc(*ref) || !tag || !tags.contains(*tag) ||
@@ -579,8 +575,7 @@ std::vector<BackupEmailTag> BackupReader::validateEmailTags(const BackupDocument
         } catch (const BackupError& refusal) {
             skipRefused(refusal);
         }
-    }
-    return out;
+    });
 }
 
 namespace {
@@ -596,14 +591,12 @@ std::string onceOnRfc(const Record& r, const BackupReader::ReferenceIndex& refer
 
 }  // namespace
 
-BackupReader::Format7Sections BackupReader::validateFormat7(const BackupDocument::Payload& p,
-                                                            const ReferenceIndex& references) {
-    Format7Sections out;
+template <typename Payload, typename Out>
+void format7Checks(const Payload& p, const BackupReader::ReferenceIndex& references, Out& out) {
     Ids seen;
     const auto& statuses = sectionOrEmpty(p.emailStatus);
-    for (std::size_t n = 0; n < statuses.size(); ++n) {
+    eachRecord(statuses, [&](BackupEmailStatus& r, std::size_t n) {
         try {
-            BackupEmailStatus r = statuses[n];
             r.emailReferenceId = onceOnRfc(r, references, seen, "email status", n);
             if (!isStatus(r.status) || !isDay(r.dueOn) || !validTime(r.since) || !validTime(r.updatedAt))
                 fail("email status", n, "is not valid.");
@@ -611,12 +604,11 @@ BackupReader::Format7Sections BackupReader::validateFormat7(const BackupDocument
         } catch (const BackupError& refusal) {
             skipRefused(refusal);
         }
-    }
+    });
     seen.clear();
     const auto& reminders = sectionOrEmpty(p.emailReminders);
-    for (std::size_t n = 0; n < reminders.size(); ++n) {
+    eachRecord(reminders, [&](BackupEmailReminder& r, std::size_t n) {
         try {
-            BackupEmailReminder r = reminders[n];
             r.emailReferenceId = onceOnRfc(r, references, seen, "email reminder", n);
             if (!validSeconds(r.remindAt) ||
                 (r.snoozedUntil && (*r.snoozedUntil <= r.remindAt || !validSeconds(*r.snoozedUntil))) ||
@@ -626,35 +618,31 @@ BackupReader::Format7Sections BackupReader::validateFormat7(const BackupDocument
         } catch (const BackupError& refusal) {
             skipRefused(refusal);
         }
-    }
+    });
     seen.clear();
     const auto& pins = sectionOrEmpty(p.emailPins);
-    for (std::size_t n = 0; n < pins.size(); ++n) {
+    eachRecord(pins, [&](BackupEmailPin& r, std::size_t n) {
         try {
-            BackupEmailPin r = pins[n];
             r.emailReferenceId = onceOnRfc(r, references, seen, "pinned email", n);
             if (!validTime(r.pinnedAt)) fail("pinned email", n, "is not valid.");
             out.emailPins.push_back(std::move(r));
         } catch (const BackupError& refusal) {
             skipRefused(refusal);
         }
-    }
-    return out;
+    });
 }
 
-BackupReader::Format8Sections BackupReader::validateFormat8(const BackupDocument::Payload& p,
-                                                            const ReferenceIndex& references,
-                                                            const Ids& threads, const BackupLimits& limits) {
-    Format8Sections out;
+template <typename Payload, typename Out>
+void format8Checks(const Payload& p, const BackupReader::ReferenceIndex& references, const Ids& threads,
+                   const BackupLimits& limits, Out& out) {
     const auto content = [&](const std::string& text) {
         return !text.empty() && scalarCount(text) <= limits.maxContentScalars;
     };
 
     Ids ids;
     const auto& versions = sectionOrEmpty(p.noteVersions);
-    for (std::size_t n = 0; n < versions.size(); ++n) {
+    eachRecord(versions, [&](BackupNoteVersion& r, std::size_t n) {
         try {
-            BackupNoteVersion r = versions[n];
             const auto id = canonical(r.id);
             const auto ref = canonical(r.emailReferenceId);
             if (!id || !ids.insert(*id).second || !ref || !references.contains(*ref) || !content(r.content) ||
@@ -666,12 +654,11 @@ BackupReader::Format8Sections BackupReader::validateFormat8(const BackupDocument
         } catch (const BackupError& refusal) {
             skipRefused(refusal);
         }
-    }
+    });
     ids.clear();
     const auto& attachments = sectionOrEmpty(p.noteAttachments);
-    for (std::size_t n = 0; n < attachments.size(); ++n) {
+    eachRecord(attachments, [&](BackupNoteAttachment& r, std::size_t n) {
         try {
-            BackupNoteAttachment r = attachments[n];
             const auto id = canonical(r.id);
             const auto ref = canonical(r.emailReferenceId);
             const auto size = base64DecodedSize(r.data);
@@ -685,37 +672,34 @@ BackupReader::Format8Sections BackupReader::validateFormat8(const BackupDocument
         } catch (const BackupError& refusal) {
             skipRefused(refusal);
         }
-    }
+    });
     Ids seen;
     const auto& views = sectionOrEmpty(p.emailViews);
-    for (std::size_t n = 0; n < views.size(); ++n) {
+    eachRecord(views, [&](BackupEmailView& r, std::size_t n) {
         try {
-            BackupEmailView r = views[n];
             r.emailReferenceId = onceOnRfc(r, references, seen, "viewed email", n);
             if (!validTime(r.viewedAt)) fail("viewed email", n, "is not valid.");
             out.emailViews.push_back(std::move(r));
         } catch (const BackupError& refusal) {
             skipRefused(refusal);
         }
-    }
+    });
     seen.clear();
     const auto& cards = sectionOrEmpty(p.personCards);
-    for (std::size_t n = 0; n < cards.size(); ++n) {
+    eachRecord(cards, [&](BackupPersonCard& r, std::size_t n) {
         try {
-            const BackupPersonCard& r = cards[n];
             if (!isSenderKey(r.senderKey) || !seen.insert(r.senderKey).second || !content(r.content) ||
                 !validTime(r.updatedAt))
                 fail("person card", n, "is not valid.");
-            out.personCards.push_back(r);
+            out.personCards.push_back(BackupPersonCard(r));
         } catch (const BackupError& refusal) {
             skipRefused(refusal);
         }
-    }
+    });
     seen.clear();
     const auto& summaries = sectionOrEmpty(p.companyNotes);
-    for (std::size_t n = 0; n < summaries.size(); ++n) {
+    eachRecord(summaries, [&](BackupCompanyNote& r, std::size_t n) {
         try {
-            BackupCompanyNote r = summaries[n];
             const auto thread = canonical(r.threadId);
             if (!thread || !threads.contains(*thread) || !seen.insert(*thread).second ||
                 !content(r.content) || !validTime(r.updatedAt))
@@ -725,21 +709,18 @@ BackupReader::Format8Sections BackupReader::validateFormat8(const BackupDocument
         } catch (const BackupError& refusal) {
             skipRefused(refusal);
         }
-    }
-    return out;
+    });
 }
 
 // MARK: Item data and reply snippets
 
-BackupReader::Format11Sections BackupReader::validateFormat11(
-    const BackupDocument::Payload& p, const std::unordered_map<std::string, std::string>& items,
-    const Ids& trackers) {
-    Format11Sections out;
+template <typename Payload, typename Out>
+void format11Checks(const Payload& p, const std::unordered_map<std::string, std::string>& items,
+                    const Ids& trackers, Out& out) {
     Ids ids;
     const auto& entries = sectionOrEmpty(p.itemChecklist);
-    for (std::size_t n = 0; n < entries.size(); ++n) {
+    eachRecord(entries, [&](BackupChecklistEntry& r, std::size_t n) {
         try {
-            BackupChecklistEntry r = entries[n];
             const auto id = canonical(r.id);
             const auto item = canonical(r.applicationId);
             const auto text = OrganizerStore::cleanChecklistText(q(r.text));
@@ -755,7 +736,7 @@ BackupReader::Format11Sections BackupReader::validateFormat11(
         } catch (const BackupError& refusal) {
             skipRefused(refusal);
         }
-    }
+    });
 
     struct Field {
         std::string tracker;
@@ -764,9 +745,8 @@ BackupReader::Format11Sections BackupReader::validateFormat11(
     std::unordered_map<std::string, Field> fieldMap;
     Ids names;
     const auto& fields = sectionOrEmpty(p.trackerFields);
-    for (std::size_t n = 0; n < fields.size(); ++n) {
+    eachRecord(fields, [&](BackupTrackerField& r, std::size_t n) {
         try {
-            BackupTrackerField r = fields[n];
             const auto id = canonical(r.id);
             if (!id || fieldMap.contains(*id)) fail("field", n, "is not valid.");
             const auto owner = canonical(r.trackerId);
@@ -787,13 +767,12 @@ BackupReader::Format11Sections BackupReader::validateFormat11(
         } catch (const BackupError& refusal) {
             skipRefused(refusal);
         }
-    }
+    });
 
     Ids pairs;
     const auto& values = sectionOrEmpty(p.itemFieldValues);
-    for (std::size_t n = 0; n < values.size(); ++n) {
+    eachRecord(values, [&](BackupFieldValue& r, std::size_t n) {
         try {
-            BackupFieldValue r = values[n];
             const auto item = canonical(r.applicationId);
             const auto field = canonical(r.fieldId);
             if (!item || !field) fail("field value", n, "is not valid.");
@@ -811,7 +790,7 @@ BackupReader::Format11Sections BackupReader::validateFormat11(
         } catch (const BackupError& refusal) {
             skipRefused(refusal);
         }
-    }
+    });
 
     ids.clear();
     const auto& events = sectionOrEmpty(p.itemEvents);
@@ -820,9 +799,8 @@ BackupReader::Format11Sections BackupReader::validateFormat11(
     const auto shortText = [](const OptText& text) {
         return !text || (fits(RecordLimits::historyText, *text) && text->find('@') == std::string::npos);
     };
-    for (std::size_t n = 0; n < events.size(); ++n) {
+    eachRecord(events, [&](BackupItemEvent& r, std::size_t n) {
         try {
-            BackupItemEvent r = events[n];
             const auto id = canonical(r.id);
             const auto item = canonical(r.applicationId);
             bool known = false;
@@ -836,18 +814,17 @@ BackupReader::Format11Sections BackupReader::validateFormat11(
         } catch (const BackupError& refusal) {
             skipRefused(refusal);
         }
-    }
-    return out;
+    });
 }
 
-std::vector<BackupNoteTemplate> BackupReader::validateTemplates(
-    const std::vector<BackupNoteTemplate>& records, const QString& word, const BackupLimits& limits) {
+template <typename Records>
+std::vector<BackupNoteTemplate> templateChecks(const Records& records, const QString& word,
+                                               const BackupLimits& limits) {
     const std::string kind = s(word);
     Ids ids, names;
     std::vector<BackupNoteTemplate> out;
-    for (std::size_t n = 0; n < records.size(); ++n) {
+    eachRecord(records, [&](BackupNoteTemplate& r, std::size_t n) {
         try {
-            BackupNoteTemplate r = records[n];
             const auto id = canonical(r.id);
             const auto name = cleanName(r.name);
             if (!id || !ids.insert(*id).second || !name || !names.insert(nameKey(*name)).second ||
@@ -861,8 +838,103 @@ std::vector<BackupNoteTemplate> BackupReader::validateTemplates(
         } catch (const BackupError& refusal) {
             skipRefused(refusal);
         }
-    }
+    });
     return out;
+}
+
+#define VANTEL_SECTION_CHECKS(Payload, Organiser, Format3, Format4, Format5, EmailTags, Format7, Format8,    \
+                              Format11)                                                                      \
+    template void organiserChecks(const Payload&, const BackupReader::ReferenceIndex&, Organiser&);          \
+    template void format3Checks(const Payload&, const BackupReader::ReferenceIndex&, const BackupLimits&,    \
+                                Format3&);                                                                   \
+    template void format4Checks(const Payload&, const BackupReader::ReferenceIndex&, Format4&);              \
+    template void format5Checks(const Payload&, const BackupReader::ReferenceIndex&, const Ids&, const Ids&, \
+                                Format5&);                                                                   \
+    template void emailTagChecks(const Payload&, const BackupReader::ReferenceIndex&, const Ids&,            \
+                                 EmailTags&);                                                                \
+    template void format7Checks(const Payload&, const BackupReader::ReferenceIndex&, Format7&);              \
+    template void format8Checks(const Payload&, const BackupReader::ReferenceIndex&, const Ids&,             \
+                                const BackupLimits&, Format8&);                                              \
+    template void format11Checks(const Payload&, const std::unordered_map<std::string, std::string>&,        \
+                                 const Ids&, Format11&);
+VANTEL_SECTION_CHECKS(StoredPayload, StoredOrganiser, StoredFormat3, StoredFormat4, StoredFormat5,
+                      Marked<BackupEmailTag>, StoredFormat7, StoredFormat8, StoredFormat11)
+#undef VANTEL_SECTION_CHECKS
+
+template std::vector<BackupTracker> trackerChecks(const StoredSection<BackupTracker>&);
+template std::vector<BackupNoteTemplate> templateChecks(const StoredSection<BackupNoteTemplate>&,
+                                                        const QString&, const BackupLimits&);
+
+}  // namespace backupchecks
+
+BackupReader::OrganiserSections BackupReader::validateOrganiser(const BackupDocument::Payload& p,
+                                                                const ReferenceIndex& references) {
+    OrganiserSections out;
+    organiserChecks(p, references, out);
+    return out;
+}
+
+BackupReader::Format3Sections BackupReader::validateFormat3(const BackupDocument::Payload& p,
+                                                            const ReferenceIndex& references,
+                                                            const BackupLimits& limits) {
+    Format3Sections out;
+    format3Checks(p, references, limits, out);
+    return out;
+}
+
+BackupReader::Format4Sections BackupReader::validateFormat4(const BackupDocument::Payload& p,
+                                                            const ReferenceIndex& references) {
+    Format4Sections out;
+    format4Checks(p, references, out);
+    return out;
+}
+
+std::vector<BackupTracker> BackupReader::validateTrackers(const std::vector<BackupTracker>& trackers) {
+    return trackerChecks(trackers);
+}
+
+BackupReader::Format5Sections BackupReader::validateFormat5(const BackupDocument::Payload& p,
+                                                            const ReferenceIndex& references,
+                                                            const Ids& threads, const Ids& trackers) {
+    Format5Sections out;
+    format5Checks(p, references, threads, trackers, out);
+    return out;
+}
+
+std::vector<BackupEmailTag> BackupReader::validateEmailTags(const BackupDocument::Payload& p,
+                                                            const ReferenceIndex& references,
+                                                            const Ids& tags) {
+    std::vector<BackupEmailTag> out;
+    emailTagChecks(p, references, tags, out);
+    return out;
+}
+
+BackupReader::Format7Sections BackupReader::validateFormat7(const BackupDocument::Payload& p,
+                                                            const ReferenceIndex& references) {
+    Format7Sections out;
+    format7Checks(p, references, out);
+    return out;
+}
+
+BackupReader::Format8Sections BackupReader::validateFormat8(const BackupDocument::Payload& p,
+                                                            const ReferenceIndex& references,
+                                                            const Ids& threads, const BackupLimits& limits) {
+    Format8Sections out;
+    format8Checks(p, references, threads, limits, out);
+    return out;
+}
+
+BackupReader::Format11Sections BackupReader::validateFormat11(
+    const BackupDocument::Payload& p, const std::unordered_map<std::string, std::string>& items,
+    const Ids& trackers) {
+    Format11Sections out;
+    format11Checks(p, items, trackers, out);
+    return out;
+}
+
+std::vector<BackupNoteTemplate> BackupReader::validateTemplates(
+    const std::vector<BackupNoteTemplate>& records, const QString& word, const BackupLimits& limits) {
+    return templateChecks(records, word, limits);
 }
 
 }  // namespace vantel

@@ -2,12 +2,16 @@
 // family the demo lacks, snapshotted, written, read back and restored. A replace gives
 // every backed-up table back row for row, ids included; a merge repeated changes nothing.
 #include "App/Demo/DemoSeeding.h"
+#include "Backup/BackupEnvelope.h"
+#include "Backup/BackupExporter.h"
 #include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Organizer/TrackerInfo.h"
 #include "Notes/Stores/NoteStoreActor.h"
 #include "RestoreFixture.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -138,6 +142,77 @@ TEST(RestoreRoundTrip, ReplaceGivesEveryTableBackAndMergeTwiceChangesNothing) {
     nothing.notesAfter = nothing.alreadySame;
     nothing.safetyCopyName = second.safetyCopyName;
     EXPECT_EQ(second, nothing);
+}
+
+// Read from the store a few records at a time, the backup is the one the whole snapshot
+// makes, byte for byte: with every section, records past each batch's end, values mended
+// on the way, and, when a record must be left out, the same file and report.
+TEST(BatchedExport, WritesTheWholeSnapshotsBytesAcrossBatchesAndRecordsLeftOut) {
+    Database source;
+    seedEverything(source.path);
+    // Mended as the file is written: a mail date no clock shows, and list order keys past
+    // the bound, numbered afresh across their list.
+    source.run(
+        QStringLiteral("UPDATE email_labels SET mail_date = -5 WHERE rowid IN "
+                       "(SELECT rowid FROM email_labels LIMIT 3)"));
+    OrganizerStore(source.path).createChain(QStringLiteral("Shortlist"), std::nullopt);
+    source.run(
+        QStringLiteral("INSERT INTO chain_items (chain_id, email_reference_id, added_at, sort_key) "
+                       "SELECT (SELECT id FROM chains LIMIT 1), id, 5, 2000000000000000 - rowid "
+                       "FROM email_references WHERE identity_method = 'rfc_message_id'"));
+    ASSERT_GT(source.scalar(QStringLiteral("SELECT count(*) FROM chain_items")), 2);
+    const QDateTime at = QDateTime::fromSecsSinceEpoch(1'800'000'000, QTimeZone::utc());
+    const auto bytes = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    };
+    const auto whole = [&](const QString& path) {
+        return BackupExporter::exportSnapshot(BackupDatabase::snapshot(source.path), path,
+                                              QStringLiteral("1.0"), at, BackupLimits{}, std::nullopt);
+    };
+    const auto batched = [&](const QString& path, std::size_t batch,
+                             const std::optional<BackupExporter::Encryption>& encryption = std::nullopt) {
+        return BackupExporter::exportStore(source.path, path, QStringLiteral("1.0"), at, BackupLimits{},
+                                           encryption, nullptr, batch);
+    };
+
+    const QString wholeFile = source.folder.file(QStringLiteral("whole.json"));
+    const auto wholeResult = whole(wholeFile);
+    ASSERT_TRUE(wholeResult.leftOut.isEmpty());
+    for (const std::size_t batch :
+         {std::size_t{1}, std::size_t{2}, std::size_t{7}, BackupExporter::batchRecords}) {
+        const QString file = source.folder.file(QStringLiteral("batched-%1.json").arg(batch));
+        const auto result = batched(file, batch);
+        EXPECT_TRUE(result.batched) << batch;
+        EXPECT_EQ(result.noteCount, wholeResult.noteCount) << batch;
+        EXPECT_EQ(bytes(file), bytes(wholeFile)) << batch;
+    }
+    // Sealed chunk by chunk, it opens to the same text.
+    SecretBytes passphrase(QStringLiteral("a long passphrase"));
+    const QString sealedFile = source.folder.file(QStringLiteral("batched.tobrenzbackup"));
+    EXPECT_TRUE(batched(sealedFile, 3, BackupExporter::Encryption{&passphrase, {1000, 12}, 1000}).batched);
+    const auto sealed = BackupEnvelope::inspect(bytes(sealedFile), BackupLimits{}, 1000);
+    EXPECT_EQ(QByteArray(BackupEnvelope::open(sealed, passphrase, 1000).view()), bytes(wholeFile));
+
+    // An email whose stored Message-ID no backup holds (an older version kept the brackets).
+    const std::string bad = id('e', 9);
+    source.run(
+        QStringLiteral("INSERT INTO email_references (id, account_key, message_id, identity_method, "
+                       "created_at, updated_at) VALUES (?, 'acct', '<bad@x>', 'rfc_message_id', 5, 5)"),
+        {QString::fromStdString(bad)});
+    source.run(QStringLiteral("INSERT INTO notes (id, email_reference_id, content, created_at, updated_at) "
+                              "VALUES (?, ?, 'Kept apart', 5, 5)"),
+               {QString::fromStdString(id('f', 9)), QString::fromStdString(bad)});
+    const QString leftWholeFile = source.folder.file(QStringLiteral("left-whole.json"));
+    const QString leftFile = source.folder.file(QStringLiteral("left-batched.json"));
+    const auto leftWhole = whole(leftWholeFile);
+    const auto left = batched(leftFile, 2);
+    EXPECT_FALSE(left.batched);
+    EXPECT_FALSE(left.leftOut.isEmpty());
+    EXPECT_EQ(left.leftOut, leftWhole.leftOut);
+    EXPECT_EQ(left.noteCount, leftWhole.noteCount);
+    EXPECT_EQ(bytes(leftFile), bytes(leftWholeFile));
+    EXPECT_EQ(bytes(leftFile), bytes(wholeFile));  // the email went, and nothing else
 }
 
 }  // namespace

@@ -1,0 +1,121 @@
+// The heap a restore takes to open a sealed backup, as the backup window runs it: the file
+// read and inspected (BackupReader::load), opened with the passphrase (BackupEnvelope::open)
+// and read into the checked backup (BackupReader::parse, wiping the text once decoded). The backup is made
+// first from the store given, sealed as the automatic backups are (at the least iterations a reader takes:
+// the rounds change the time, not the memory), once with the store's rows held whole as a
+// backup was once made, then read in batches as the app makes it; each export's time and
+// heap are printed.
+//
+//   bench_restore_memory STORE FOLDER
+//
+// Prints the file's size, the heap (RssAnon) before the opening, its peak during it (sampled
+// every 10 ms) and the seconds it took. The floor is the decoded backup alone: what the
+// restore must hold whatever the file's form.
+#include "Backup/BackupDatabase.h"
+#include "Backup/BackupEnvelope.h"
+#include "Backup/BackupExporter.h"
+#include "Backup/BackupReader.h"
+#include "Support/Allocator.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+
+using namespace vantel;
+
+namespace {
+
+double heapMB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("RssAnon:", 0) == 0) return std::stod(line.substr(8)) / 1024;
+    return 0;
+}
+
+// The peak of the heap while `work` runs.
+template <typename Work>
+double peakDuring(Work&& work) {
+    std::atomic<bool> done = false;
+    double peak = heapMB();
+    std::thread sampler([&] {
+        while (!done) {
+            peak = std::max(peak, heapMB());
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    work();
+    done = true;
+    sampler.join();
+    return std::max(peak, heapMB());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    keepFreedMemoryForReuse();
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s STORE FOLDER\n", argv[0]);
+        return 2;
+    }
+    const QString store = QString::fromLocal8Bit(argv[1]);
+    const QString file = QString::fromLocal8Bit(argv[2]) + QStringLiteral("/restore-memory.tobrenzbackup");
+    const SecretBytes passphrase(QStringLiteral("a passphrase for the measurement"));
+    const BackupLimits limits;
+    constexpr std::uint32_t rounds = BackupEnvelope::standardMinimumIterations;
+    const BackupExporter::Encryption sealing{&passphrase, {rounds, 12}, rounds};
+    // The export as the app runs it, and the same rows held whole as before it was batched.
+    const auto exporting = [&](const char* how, const auto& work) {
+        giveFreedMemoryBack();
+        const double heap = heapMB();
+        const auto start = std::chrono::steady_clock::now();
+        const double top = peakDuring(work);
+        std::printf("export %s: %.1f s, +%.1f MB heap\n", how,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                    top - heap);
+    };
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    exporting("held whole", [&] {
+        BackupExporter::exportSnapshot(BackupDatabase::snapshot(store), file, QStringLiteral("1.0"), now,
+                                       limits, sealing);
+    });
+    exporting("read in batches", [&] {
+        const auto result =
+            BackupExporter::exportBackup(store, file, QStringLiteral("1.0"), now, limits, sealing);
+        if (!result.batched) std::printf("(a record was left out: the rows were read whole)\n");
+    });
+    giveFreedMemoryBack();
+    const double before = heapMB();
+    const auto started = std::chrono::steady_clock::now();
+    std::size_t notes = 0;
+    const double peak = peakDuring([&] {
+        const BackupReader::LoadedBackup loaded = BackupReader::load(file, limits);
+        SecureBytes plain = BackupEnvelope::open(*loaded.encrypted, passphrase, rounds);
+        notes = BackupReader::parse(plain, limits).notes.size();
+    });
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    giveFreedMemoryBack();
+    const double floorBefore = heapMB();
+    ValidatedBackup backup;
+    {
+        const BackupReader::LoadedBackup loaded = BackupReader::load(file, limits);
+        SecureBytes plain = BackupEnvelope::open(*loaded.encrypted, passphrase, rounds);
+        backup = BackupReader::parse(plain, limits);
+    }
+    giveFreedMemoryBack();
+    const double floorPeak = heapMB();  // the checked backup alone, once the file and its text are gone
+    std::printf(
+        "file %.1f MB, %zu notes: heap before %.1f MB, peak opening %.1f MB (+%.1f MB) in %.1f s; "
+        "the checked backup alone +%.1f MB\n",
+        static_cast<double>(QFileInfo(file).size()) / 1048576.0, notes, before, peak, peak - before, seconds,
+        floorPeak - floorBefore);
+    QFile::remove(file);
+    return 0;
+}
