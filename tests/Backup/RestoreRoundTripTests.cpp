@@ -4,6 +4,7 @@
 #include "App/Demo/DemoSeeding.h"
 #include "Backup/BackupEnvelope.h"
 #include "Backup/BackupExporter.h"
+#include "Backup/BackupReader.h"
 #include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Organizer/TrackerInfo.h"
 #include "Notes/Stores/NoteStoreActor.h"
@@ -11,7 +12,11 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTimeZone>
+
+#include <atomic>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -213,6 +218,65 @@ TEST(BatchedExport, WritesTheWholeSnapshotsBytesAcrossBatchesAndRecordsLeftOut) 
     EXPECT_EQ(left.noteCount, leftWhole.noteCount);
     EXPECT_EQ(bytes(leftFile), bytes(leftWholeFile));
     EXPECT_EQ(bytes(leftFile), bytes(wholeFile));  // the email went, and nothing else
+}
+
+// The app keeps committing while a backup reads the store: every pass of one reading sees
+// the rows as they stood when it began, so the checks, the checksum and the text agree.
+TEST(BatchedExport, CommitsMeanwhileNeitherWaitNorReachTheReading) {
+    Database source;
+    seedEverything(source.path);
+    const auto change = [&](int round) {
+        source.run(QStringLiteral("UPDATE notes SET content = substr(content, 1, 200) || ?, "
+                                  "updated_at = updated_at + 1"),
+                   {QStringLiteral(" (round %1)").arg(round)});
+    };
+    {
+        BackupStoreReading reading(source.path);
+        const auto notes = [&] {
+            std::vector<std::string> seen;
+            reading.read(&BackupSnapshot::notes, 2, [&](BackupSnapshot& batch) {
+                for (const BackupNote& note : batch.notes) seen.push_back(note.id + '|' + note.content);
+            });
+            return seen;
+        };
+        const auto before = notes();
+        ASSERT_GT(before.size(), 2u);
+        change(0);
+        source.run(
+            QStringLiteral("INSERT INTO email_references (id, account_key, message_id, identity_method, "
+                           "created_at, updated_at) VALUES (?, 'acct', 'late@x', 'rfc_message_id', 5, 5)"),
+            {QString::fromStdString(id('e', 8))});
+        source.run(
+            QStringLiteral("INSERT INTO notes (id, email_reference_id, content, created_at, updated_at) "
+                           "VALUES (?, ?, 'Written meanwhile', 5, 5)"),
+            {QString::fromStdString(id('f', 8)), QString::fromStdString(id('e', 8))});
+        EXPECT_EQ(notes(), before);
+        EXPECT_EQ(reading.count(&BackupSnapshot::notes), before.size());
+        EXPECT_EQ(reading.whole().notes.size(), before.size());
+    }
+
+    // A whole export a record a time beside a writer: the file written opens and checks.
+    const QString file = source.folder.file(QStringLiteral("meanwhile.json"));
+    std::atomic<bool> done = false;
+    std::atomic<int> rounds = 0;
+    std::thread writer([&] {
+        while (!done) change(++rounds);
+    });
+    const auto stop = qScopeGuard([&] {
+        done = true;
+        writer.join();
+    });
+    while (rounds == 0) std::this_thread::yield();
+    const auto result =
+        BackupExporter::exportStore(source.path, file, QStringLiteral("1.0"),
+                                    QDateTime::fromSecsSinceEpoch(1'800'000'000, QTimeZone::utc()),
+                                    BackupLimits{}, std::nullopt, nullptr, 1);
+    EXPECT_TRUE(result.batched);
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const ValidatedBackup back = BackupReader::parse(written.readAll(), BackupLimits{});
+    EXPECT_TRUE(back.integrityVerified);
+    EXPECT_EQ(static_cast<std::int64_t>(back.notes.size()), result.noteCount);
 }
 
 }  // namespace
