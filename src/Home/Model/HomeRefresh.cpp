@@ -75,6 +75,19 @@ std::optional<std::vector<ThreadItem>> smartScreen(const HomeServices& s, SmartS
     return rows;
 }
 
+// A saved view's first screen from the loaded emails' keys, or nothing when the store cannot tell it.
+std::optional<std::vector<ThreadItem>> viewScreen(const HomeServices& s, const SavedViewRecord& view,
+                                                  const std::vector<TagRecord>& tags, Clock::WallTime now,
+                                                  const QTimeZone& zone) {
+    if (!s.threads) return std::nullopt;
+    const auto keys = s.emailTags->allEmailKeys(HomeModel::savedViewEmails);
+    if (!keys) return std::nullopt;
+    // Past a fifth of the whole read, the whole read is as near.
+    return savedViewScreen(
+        view, *keys, [&](const std::vector<QUuid>& ids) { return s.threads->emailRowsOf(ids); }, tags, now,
+        zone, HomeModel::smartScreenRows, HomeModel::savedViewEmails / 5);
+}
+
 template <typename Record>
 bool has(const std::vector<Record>& records, const QUuid& id) {
     return std::any_of(records.begin(), records.end(), [&](const Record& r) { return r.id == id; });
@@ -466,6 +479,17 @@ QCoro::Task<bool> HomeModel::passSavedViews(std::shared_ptr<bool> alive) {
         if (viewRead == RowsRead::stop) co_return false;
     }
     if (viewRead == RowsRead::whole) {
+        // As a smart list: a view just opened shows its first screen told from the emails'
+        // keys before the whole read, which then stands in its place.
+        if (!viewRowsRead_) {
+            auto screenRead =
+                attempt([record, tags = tags_, now = clock_->now(), zone = zone](const HomeServices& s) {
+                    return viewScreen(s, record, tags, now, zone);
+                });
+            auto screen = co_await screenRead;
+            if (!*alive) co_return false;
+            if (screen && *screen) assign(viewItems_, std::move(**screen), &HomeModel::viewItemsChanged);
+        }
         const PageRead read = readNow(QUuid());
         auto emailsRead =
             attempt([](const HomeServices& s) { return s.emailTags->allEmails(savedViewEmails); });
