@@ -1168,6 +1168,7 @@ public:
     SmartScreenFloor(const Corpus& data, SmartFilter filter) : FloorConnection(data), filter_(filter) {}
 
     std::size_t run() const {
+        if (filter_.which == SmartFilter::Case::openChecklist) return checklist();
         const std::int64_t cut = millisecondsSince1970(Clock::system().now()) - 7 * 86'400'000LL;
         const bool quiet = filter_.which == SmartFilter::Case::quiet;
         sqlite3_stmt* walk = nullptr;
@@ -1206,6 +1207,36 @@ public:
     }
 
 private:
+    // Open Checklist Items: the same walk with whether each email has a note, and the note of
+    // each noted one read as it is met, until a screen of notes with an open task.
+    std::size_t checklist() const {
+        sqlite3_stmt* walk = nullptr;
+        sqlite3_prepare_v2(
+            db_,
+            "SELECT nl.email_reference_id FROM email_labels nl INDEXED BY ix_email_labels_newest "
+            "WHERE nl.mail_date IS NOT NULL AND EXISTS (SELECT 1 FROM notes n WHERE "
+            "n.email_reference_id = nl.email_reference_id) AND EXISTS (SELECT 1 FROM "
+            "thread_items ti WHERE ti.email_reference_id = nl.email_reference_id) ORDER BY "
+            "nl.mail_date DESC LIMIT 5000",
+            -1, &walk, nullptr);
+        sqlite3_stmt* note = nullptr;
+        sqlite3_prepare_v2(db_, "SELECT instr(content, '- [ ]') > 0 FROM notes WHERE email_reference_id = ?",
+                           -1, &note, nullptr);
+        std::string ids = "[";
+        int screen = 0;
+        while (screen < ShownFloor::firstScreen && sqlite3_step(walk) == SQLITE_ROW) {
+            const auto* id = reinterpret_cast<const char*>(sqlite3_column_text(walk, 0));
+            sqlite3_reset(note);
+            sqlite3_bind_text(note, 1, id, -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(note) != SQLITE_ROW || sqlite3_column_int(note, 0) == 0) continue;
+            ids += std::string(screen++ ? ",\"" : "\"") + id + "\"";
+        }
+        sqlite3_finalize(note);
+        sqlite3_finalize(walk);
+        ids += "]";
+        return std::size_t(screen) + stepAll(db_, screenRowsSQL(ids).c_str());
+    }
+
     SmartFilter filter_;
 };
 
@@ -1401,7 +1432,8 @@ BENCHMARK(TrackerPageOpenedOverShownFloor)->Apply([](auto* b) {
 }) -> UseManualTime();
 BENCHMARK(SmartListOpenedOverItsFloor)->Apply([](auto* b) {
     for (const std::int64_t emails : storeSizes)
-        for (const SmartFilter::Case which : {SmartFilter::Case::quiet, SmartFilter::Case::weeklyReview})
+        for (const SmartFilter::Case which :
+             {SmartFilter::Case::openChecklist, SmartFilter::Case::quiet, SmartFilter::Case::weeklyReview})
             for (const int cold : {0, 1}) b->Args({emails, int(which), cold});
     b->ArgNames({"emails", "list", "cold"})->Unit(benchmark::kMillisecond);
 }) -> UseManualTime();

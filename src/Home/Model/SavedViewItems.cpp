@@ -2,10 +2,6 @@
 
 #include "Notes/SavedViews/Filter/SavedViewFilter.h"
 
-#include <QHash>
-
-#include <algorithm>
-
 namespace vantel {
 
 namespace {
@@ -65,42 +61,19 @@ std::optional<std::vector<ThreadItem>> savedViewScreen(
     const SavedViewRecord& view, const std::vector<EmailKey>& keys, const EmailRowsRead& read,
     const std::vector<TagRecord>& tags, Clock::WallTime now, const QTimeZone& zone, int rows, int most) {
     if (view.content.kind != SavedViewContent::Kind::supported) return std::nullopt;
-    rows = std::max(rows, 1);
     SavedViewFilter::Predicate byKeys =
         SavedViewFilter::Predicate::make(view.content.definition, idsOf(tags), dateTimeOf(now), zone);
-    // Words are met only in the rows read; without any, every email the keys let through is shown.
-    const bool words = byKeys.query.has_value();
+    // Words are met only in the rows read.
     byKeys.query.reset();
-    std::vector<ThreadItem> shown;
-    std::vector<QUuid> batch;
-    int readCount = 0;
-    const auto judge = [&] {
-        std::optional<std::vector<ThreadItem>> got = read(batch);
-        if (!got || got->size() != batch.size()) return false;
-        QHash<QUuid, std::size_t> place;
-        for (std::size_t i = 0; i < batch.size(); ++i) place.insert(batch[i], i);
-        std::sort(got->begin(), got->end(), [&](const ThreadItem& a, const ThreadItem& b) {
-            return place.value(a.id) < place.value(b.id);
-        });
-        for (std::size_t i = 0; i < batch.size(); ++i)
-            if ((*got)[i].id != batch[i]) return false;
-        for (ThreadItem& item : savedViewItems(view, std::move(*got), tags, now, zone))
-            shown.push_back(std::move(item));
-        readCount += int(batch.size());
-        batch.clear();
-        return true;
-    };
-    for (const EmailKey& key : keys) {
-        if (int(shown.size()) >= rows) break;
-        if (!byKeys.matches(keysSnapshot(key))) continue;
-        batch.push_back(key.id);
-        if (int(batch.size()) < (words ? rows : rows - int(shown.size()))) continue;
-        if (!judge()) return std::nullopt;
-        if (int(shown.size()) < rows && readCount >= most) return std::nullopt;
-    }
-    if (!batch.empty() && int(shown.size()) < rows && !judge()) return std::nullopt;
-    if (int(shown.size()) > rows) shown.resize(std::size_t(rows));
-    return shown;
+    std::vector<QUuid> candidates;
+    for (const EmailKey& key : keys)
+        if (byKeys.matches(keysSnapshot(key))) candidates.push_back(key.id);
+    return judgedScreen(
+        candidates, read,
+        [&](std::vector<ThreadItem> batch) {
+            return savedViewItems(view, std::move(batch), tags, now, zone);
+        },
+        rows, most);
 }
 
 }  // namespace vantel

@@ -3,6 +3,7 @@
 // be read shows none.
 #pragma once
 
+#include "Home/Model/JudgedScreen.h"
 #include "Notes/Organizer/EmailTagServing.h"
 #include "Notes/Organizer/SavedViewRecord.h"
 #include "Notes/Organizer/TagRecord.h"
@@ -10,7 +11,6 @@
 
 #include <QTimeZone>
 
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -26,7 +26,6 @@ std::vector<ThreadItem> savedViewItems(const SavedViewRecord& view, std::vector<
 // and only the rest are read, by `read` a few at a time, and judged whole. Nothing when the
 // view shows nothing by its definition, when a read fails or misses an email, or once `most`
 // emails are read without filling the screen.
-using EmailRowsRead = std::function<std::optional<std::vector<ThreadItem>>(const std::vector<QUuid>&)>;
 std::optional<std::vector<ThreadItem>> savedViewScreen(
     const SavedViewRecord& view, const std::vector<EmailKey>& keys, const EmailRowsRead& read,
     const std::vector<TagRecord>& tags, Clock::WallTime now, const QTimeZone& zone, int rows, int most);

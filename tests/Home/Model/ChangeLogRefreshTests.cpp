@@ -197,16 +197,15 @@ TEST_F(ChangeLogRefreshTest, AReloadReadsWhatAWriteOfAnyConnectionCanHaveChanged
 namespace vantel::test {
 namespace {
 
-// A smart list just opened shows its first screen, walked from the emails' keys, before the
-// whole list; the screen is the whole list's first rows, and a list the keys cannot tell
-// (one judged by its notes) shows the whole list at once.
+// A smart list just opened shows its first screen, walked from the emails' keys (and, for a
+// list judged by its notes, the rows of the noted emails met), before the whole list; the
+// screen is the whole list's first rows.
 TEST_F(ChangeLogRefreshTest, ASmartListsFirstScreenIsTheWholeListsFirstRows) {
-    const auto now = clock.now();
-    for (int n = 0; n < 160; ++n) {
+    for (int n = 0; n < 320; ++n) {
         // Ten companies; Company 3 had mail yesterday, so its other emails are not quiet.
         const QString company = QStringLiteral("Company %1").arg(n % 10);
-        const std::int64_t at =
-            n == 0 ? millisecondsSince1970(now - std::chrono::hours(24)) : 1'000'000 - 1'000 * (n / 3);
+        const std::int64_t at = n == 0 ? millisecondsSince1970(clock.now() - std::chrono::hours(24))
+                                       : 1'000'000 - 1'000 * (n / 3);
         store->record(
             ResolvedIdentity{MessageIdentity::rfc(QStringLiteral("acct"), QStringLiteral("m%1@x").arg(n)),
                              std::nullopt},
@@ -224,6 +223,12 @@ TEST_F(ChangeLogRefreshTest, ASmartListsFirstScreenIsTheWholeListsFirstRows) {
         QStringLiteral("INSERT INTO email_tags (email_reference_id, tag_id, added_at) SELECT "
                        "email_reference_id, ?, 0 FROM email_labels WHERE rowid % 3 <> 0"),
         {uuidString(hot)});
+    // Notes on most: every other with an open task, some whose first line is blank (no preview).
+    store->database().run(QStringLiteral(
+        "INSERT INTO notes (id, email_reference_id, content, created_at, updated_at) SELECT "
+        "printf('%08X-0000-4000-8000-00000000000A', rowid), email_reference_id, CASE WHEN rowid % "
+        "2 = 0 THEN 'Call back' || char(10) || '- [ ] send it' WHEN rowid % 5 = 1 THEN '   ' || "
+        "char(10) || 'second line' ELSE 'Noted' END, 0, 0 FROM email_labels WHERE rowid % 7 <> 0"));
     for (const SmartFilter::Case which : SmartFilter::allCases) {
         const SmartFilter filter{which};
         SCOPED_TRACE(filter.rawValue().toStdString());
@@ -235,10 +240,6 @@ TEST_F(ChangeLogRefreshTest, ASmartListsFirstScreenIsTheWholeListsFirstRows) {
         const std::vector<ThreadItem> whole =
             filter.apply(store->threadedEmails(HomeModel::smartListEmails), clock.now(), model->zone);
         EXPECT_EQ(model->smartItems(), whole);
-        if (!SmartScreen(filter, now, model->zone, 1).tells()) {
-            EXPECT_EQ(shown.size(), std::size_t(whole.empty() ? 0 : 1));
-            continue;
-        }
         ASSERT_GT(whole.size(), std::size_t(HomeModel::smartScreenRows)) << "the fixture fills a screen";
         ASSERT_EQ(shown.size(), 2u);
         EXPECT_EQ(shown.front(),
