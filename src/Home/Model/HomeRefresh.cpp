@@ -94,9 +94,14 @@ std::optional<std::vector<ThreadItem>> viewScreen(const HomeServices& s, const S
     const auto keys = s.emailTags->allEmailKeys(HomeModel::savedViewEmails);
     if (!keys) return std::nullopt;
     // Past a fifth of the whole read, the whole read is as near.
-    return savedViewScreen(
-        view, *keys, [&](const std::vector<QUuid>& ids) { return s.threads->emailRowsOf(ids); }, tags, now,
-        zone, HomeModel::smartScreenRows, HomeModel::savedViewEmails / 5);
+    const EmailRowsRead rows = [&](const std::vector<QUuid>& ids) { return s.threads->emailRowsOf(ids); };
+    // A store that reads no words apart gives them with the whole rows.
+    const EmailRowsRead words = [&](const std::vector<QUuid>& ids) {
+        auto read = s.emailTags->emailWordsOf(ids);
+        return read ? read : rows(ids);
+    };
+    return savedViewScreen(view, *keys, words, rows, tags, now, zone, HomeModel::smartScreenRows,
+                           HomeModel::savedViewEmails / 5);
 }
 
 template <typename Record>

@@ -2,6 +2,8 @@
 
 #include "Notes/SavedViews/Filter/SavedViewFilter.h"
 
+#include <QHash>
+
 namespace vantel {
 
 namespace {
@@ -57,23 +59,51 @@ std::vector<ThreadItem> savedViewItems(const SavedViewRecord& view, std::vector<
     return emails;
 }
 
-std::optional<std::vector<ThreadItem>> savedViewScreen(
-    const SavedViewRecord& view, const std::vector<EmailKey>& keys, const EmailRowsRead& read,
-    const std::vector<TagRecord>& tags, Clock::WallTime now, const QTimeZone& zone, int rows, int most) {
+std::optional<std::vector<ThreadItem>> savedViewScreen(const SavedViewRecord& view,
+                                                       const std::vector<EmailKey>& keys,
+                                                       const EmailRowsRead& words, const EmailRowsRead& read,
+                                                       const std::vector<TagRecord>& tags,
+                                                       Clock::WallTime now, const QTimeZone& zone, int rows,
+                                                       int most) {
     if (view.content.kind != SavedViewContent::Kind::supported) return std::nullopt;
     SavedViewFilter::Predicate byKeys =
         SavedViewFilter::Predicate::make(view.content.definition, idsOf(tags), dateTimeOf(now), zone);
+    const bool judgesWords = byKeys.query.has_value();
     // Words are met only in the rows read.
     byKeys.query.reset();
     std::vector<QUuid> candidates;
+    QHash<QUuid, const EmailKey*> keyOf;
     for (const EmailKey& key : keys)
-        if (byKeys.matches(keysSnapshot(key))) candidates.push_back(key.id);
-    return judgedScreen(
-        candidates, read,
-        [&](std::vector<ThreadItem> batch) {
-            return savedViewItems(view, std::move(batch), tags, now, zone);
-        },
-        rows, most);
+        if (byKeys.matches(keysSnapshot(key))) {
+            candidates.push_back(key.id);
+            keyOf.insert(key.id, &key);
+        }
+    const RowsJudged judge = [&](std::vector<ThreadItem> batch) {
+        return savedViewItems(view, std::move(batch), tags, now, zone);
+    };
+    if (!judgesWords) return judgedScreen(candidates, read, judge, rows, most);
+    // The words with the keys make what the filter sees of a row.
+    const EmailRowsRead keyedWords =
+        [&](const std::vector<QUuid>& ids) -> std::optional<std::vector<ThreadItem>> {
+        auto got = words(ids);
+        if (!got) return std::nullopt;
+        for (ThreadItem& item : *got)
+            if (const EmailKey* key = keyOf.value(item.id)) {
+                item.mailDate = key->mailDate;
+                item.status = key->status;
+                item.dueOn = key->dueOn;
+                item.tagIDs = key->tagIDs;
+            }
+        return got;
+    };
+    const auto screen = judgedScreen(candidates, keyedWords, judge, rows, most);
+    if (!screen) return std::nullopt;
+    std::vector<QUuid> shown;
+    for (const ThreadItem& item : *screen) shown.push_back(item.id);
+    auto whole = judgedScreen(shown, read, judge, rows, rows);
+    // The rows read whole are judged again: a screen they no longer all make is not shown.
+    if (!whole || whole->size() != shown.size()) return std::nullopt;
+    return whole;
 }
 
 }  // namespace vantel

@@ -48,6 +48,12 @@ public:
         (void)limit;
         return std::nullopt;
     }
+    // The subject and note preview of these emails (a row's id, title and notePreview only),
+    // in no order; an email no longer stored is missing. None where they are not read apart.
+    virtual std::optional<std::vector<ThreadItem>> emailWordsOf(const std::vector<QUuid>& emails) {
+        (void)emails;
+        return std::nullopt;
+    }
     virtual QHash<QUuid, QString> noteTexts(const std::vector<QUuid>& emails) = 0;
     virtual int addPremadeTags(const QStringList& names) = 0;
 };

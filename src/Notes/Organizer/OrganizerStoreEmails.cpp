@@ -257,6 +257,27 @@ std::vector<ThreadItem> OrganizerStore::allEmails(int limit) {
     return items;
 }
 
+std::optional<std::vector<ThreadItem>> OrganizerStore::emailWordsOf(const std::vector<QUuid>& emails) {
+    return wrap([&]() -> std::optional<std::vector<ThreadItem>> {
+        std::vector<ThreadItem> items;
+        db_->query(
+            QStringLiteral("SELECT r.id, l.title, n.content FROM email_references r LEFT JOIN "
+                           "email_labels l ON l.email_reference_id = r.id LEFT JOIN notes n ON "
+                           "n.email_reference_id = r.id WHERE r.id IN (SELECT value FROM json_each(?))"),
+            {idList(emails)}, [&](const SQLiteDatabase::Row& row) {
+                const auto id = parseUUIDUtf8(row.bytes(0));
+                if (!id) return 0;
+                ThreadItem item;
+                item.id = *id;
+                item.title = row.text(1);
+                item.notePreview = firstLine(row.text(2));
+                items.push_back(std::move(item));
+                return 0;
+            });
+        return items;
+    });
+}
+
 QHash<QUuid, QString> OrganizerStore::noteTexts(const std::vector<QUuid>& emails) {
     QHash<QUuid, QString> texts;
     if (emails.empty()) return texts;

@@ -320,8 +320,8 @@ TEST_F(ChangeLogRefreshTest, ASavedViewsFirstScreenIsTheWholeListsFirstRows) {
     }
 }
 
-// The screen is given up, and the whole read shows the view, when a read fails or misses an
-// email, or when too many rows are read before the screen fills.
+// The screen is given up, and the whole read shows the view, when a read (of the words or of
+// the rows) fails or misses an email, or when too many are read before the screen fills.
 TEST(SavedViewScreen, GivesUpOnAFailedOrShortReadAndPastItsBudget) {
     std::vector<EmailKey> keys;
     std::vector<ThreadItem> rows;
@@ -350,8 +350,9 @@ TEST(SavedViewScreen, GivesUpOnAFailedOrShortReadAndPastItsBudget) {
     view.content.definition.text = QStringLiteral("Mail 3");  // Mail 3 and Mail 30 to 39
     const QTimeZone utc("UTC");
     const auto now = wallTimeFromMilliseconds(100'000);
-    const auto screen = [&](const EmailRowsRead& read, int rowsShown, int most) {
-        return savedViewScreen(view, keys, read, {}, now, utc, rowsShown, most);
+    const auto screen = [&](const EmailRowsRead& read, int rowsShown, int most,
+                            const std::optional<EmailRowsRead>& whole = std::nullopt) {
+        return savedViewScreen(view, keys, read, whole.value_or(read), {}, now, utc, rowsShown, most);
     };
     const auto shown = screen(reader(0, false), 5, 100);
     ASSERT_TRUE(shown);
@@ -362,6 +363,7 @@ TEST(SavedViewScreen, GivesUpOnAFailedOrShortReadAndPastItsBudget) {
     EXPECT_FALSE(screen(reader(0, true), 5, 100));
     EXPECT_FALSE(screen(reader(1, false), 5, 100));
     EXPECT_FALSE(screen(reader(0, false), 5, 10)) << "ten read, one shown";
+    EXPECT_FALSE(screen(reader(0, false), 5, 100, reader(0, true))) << "the words read, the rows not";
     view.content.kind = SavedViewContent::Kind::unreadable;
     EXPECT_FALSE(screen(reader(0, false), 5, 100));
 }
