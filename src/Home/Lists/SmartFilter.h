@@ -44,7 +44,7 @@ struct SmartFilter {
 // The first `rows` emails of a smart list told from the keys of the rows it is made from, met
 // newest first: a company's newest email is the first of it met, so a dated email's place is
 // known when it is met and the walk stops once the screen is full. The lists judged by their
-// notes are told only in part: the keys give the noted emails they may hold (`candidates`),
+// notes are told only in part: the keys give the noted emails they may hold,
 // whose rows then judge them, and the walk goes on to the end.
 class SmartScreen {
 public:
