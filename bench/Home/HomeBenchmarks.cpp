@@ -1126,26 +1126,49 @@ void TrackerPageOpenedOverShownFloor(benchmark::State& state) {
     state.counters["items"] = double(open->unfiltered().size());
 }
 
-// The least work known to show a smart list's first screen, on a raw connection as BestSQL's:
-// one walk down the date index with each email's company, status and whether it is tagged,
-// stopped once the screen is full (a company's newest email is the first of it met), then
-// the screen's rows with every column they show.
-class SmartScreenFloor {
+// The screen's rows, with every column a row shows, of the ids in a JSON array.
+std::string screenRowsSQL(const std::string& ids) {
+    return "SELECT r.id, r.account_key, r.message_id, l.title, l.mail_date, n.content, ti.source, (SELECT "
+           "group_concat(et.tag_id) FROM email_tags et WHERE et.email_reference_id = r.id), es.status, "
+           "es.due_on, es.since, coalesce(er.snoozed_until, er.remind_at), ep.pinned_at IS NOT NULL FROM "
+           "email_references r LEFT JOIN thread_items ti ON ti.email_reference_id = r.id LEFT JOIN "
+           "email_labels l ON l.email_reference_id = r.id LEFT JOIN notes n ON n.email_reference_id = r.id "
+           "LEFT JOIN email_status es ON es.email_reference_id = r.id LEFT JOIN email_reminders er ON "
+           "er.email_reference_id = r.id LEFT JOIN email_pins ep ON ep.email_reference_id = r.id WHERE r.id "
+           "IN (SELECT value FROM json_each('" +
+           ids + "'))";
+}
+
+// A floor's own connection, as BestSQL's: read-only, a 64 MiB page cache, the file mapped.
+class FloorConnection {
 public:
-    SmartScreenFloor(const Corpus& data, SmartFilter filter) : filter_(filter) {
+    explicit FloorConnection(const Corpus& data) {
         const QByteArray utf8 = data.path().toUtf8();
         if (sqlite3_open_v2(utf8.constData(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) std::abort();
         sqlite3_exec(db_, "PRAGMA cache_size = -65536; PRAGMA mmap_size = 4294967296", nullptr, nullptr,
                      nullptr);
     }
-    ~SmartScreenFloor() { sqlite3_close(db_); }
-    SmartScreenFloor(const SmartScreenFloor&) = delete;
-    SmartScreenFloor& operator=(const SmartScreenFloor&) = delete;
+    ~FloorConnection() { sqlite3_close(db_); }
+    FloorConnection(const FloorConnection&) = delete;
+    FloorConnection& operator=(const FloorConnection&) = delete;
 
-    // Its connection's page cache emptied, for a cold run.
+    // Its page cache emptied, for a cold run.
     void forget() const { sqlite3_db_release_memory(db_); }
 
+protected:
+    sqlite3* db_ = nullptr;
+};
+
+// The least work known to show a smart list's first screen, on a raw connection as BestSQL's:
+// one walk down the date index with each email's company, status and whether it is tagged,
+// stopped once the screen is full (a company's newest email is the first of it met), then
+// the screen's rows with every column they show.
+class SmartScreenFloor : public FloorConnection {
+public:
+    SmartScreenFloor(const Corpus& data, SmartFilter filter) : FloorConnection(data), filter_(filter) {}
+
     std::size_t run() const {
+        if (filter_.which == SmartFilter::Case::openChecklist) return checklist();
         const std::int64_t cut = millisecondsSince1970(Clock::system().now()) - 7 * 86'400'000LL;
         const bool quiet = filter_.which == SmartFilter::Case::quiet;
         sqlite3_stmt* walk = nullptr;
@@ -1180,22 +1203,41 @@ public:
         }
         sqlite3_finalize(walk);
         ids += "]";
-        const std::string rows =
-            "SELECT r.id, r.account_key, r.message_id, l.title, l.mail_date, n.content, ti.source, (SELECT "
-            "group_concat(et.tag_id) FROM email_tags et WHERE et.email_reference_id = r.id), es.status, "
-            "es.due_on, es.since, coalesce(er.snoozed_until, er.remind_at), ep.pinned_at IS NOT NULL FROM "
-            "email_references r LEFT JOIN thread_items ti ON ti.email_reference_id = r.id LEFT JOIN "
-            "email_labels l ON l.email_reference_id = r.id LEFT JOIN notes n ON n.email_reference_id = r.id "
-            "LEFT JOIN email_status es ON es.email_reference_id = r.id LEFT JOIN email_reminders er ON "
-            "er.email_reference_id = r.id LEFT JOIN email_pins ep ON ep.email_reference_id = r.id WHERE r.id "
-            "IN (SELECT value FROM json_each('" +
-            ids + "'))";
-        return std::size_t(screen) + stepAll(db_, rows.c_str());
+        return std::size_t(screen) + stepAll(db_, screenRowsSQL(ids).c_str());
     }
 
 private:
+    // Open Checklist Items: the same walk with whether each email has a note, and the note of
+    // each noted one read as it is met, until a screen of notes with an open task.
+    std::size_t checklist() const {
+        sqlite3_stmt* walk = nullptr;
+        sqlite3_prepare_v2(
+            db_,
+            "SELECT nl.email_reference_id FROM email_labels nl INDEXED BY ix_email_labels_newest "
+            "WHERE nl.mail_date IS NOT NULL AND EXISTS (SELECT 1 FROM notes n WHERE "
+            "n.email_reference_id = nl.email_reference_id) AND EXISTS (SELECT 1 FROM "
+            "thread_items ti WHERE ti.email_reference_id = nl.email_reference_id) ORDER BY "
+            "nl.mail_date DESC LIMIT 5000",
+            -1, &walk, nullptr);
+        sqlite3_stmt* note = nullptr;
+        sqlite3_prepare_v2(db_, "SELECT instr(content, '- [ ]') > 0 FROM notes WHERE email_reference_id = ?",
+                           -1, &note, nullptr);
+        std::string ids = "[";
+        int screen = 0;
+        while (screen < ShownFloor::firstScreen && sqlite3_step(walk) == SQLITE_ROW) {
+            const auto* id = reinterpret_cast<const char*>(sqlite3_column_text(walk, 0));
+            sqlite3_reset(note);
+            sqlite3_bind_text(note, 1, id, -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(note) != SQLITE_ROW || sqlite3_column_int(note, 0) == 0) continue;
+            ids += std::string(screen++ ? ",\"" : "\"") + id + "\"";
+        }
+        sqlite3_finalize(note);
+        sqlite3_finalize(walk);
+        ids += "]";
+        return std::size_t(screen) + stepAll(db_, screenRowsSQL(ids).c_str());
+    }
+
     SmartFilter filter_;
-    sqlite3* db_ = nullptr;
 };
 
 // Drops the store's file from the page cache, as a launch in a memory limit meets it.
@@ -1207,36 +1249,100 @@ void dropFromPageCache(const QString& path) {
     ::close(fd);
 }
 
-// A smart list opened from the sidebar (the model hosted as the application hosts it, the
-// list not yet read since it was last closed) over the floor of its first screen, timed to the
-// first rows the page gets; the whole list's time is `whole_ms`. Cold (1) empties the
+// The least work known to show the saved view "Hot rounds" (the tag Hot and the words "round
+// 1") first screen, on a raw connection as BestSQL's: one walk down the date index over the
+// view's 5,000 emails with whether each has the tag, then, oldest first, the title and note
+// of the tagged ones until the screen is full, then the screen's rows with every column they
+// show. The bench's emails are all dated, so no walk of undated ones is needed.
+class ViewScreenFloor : public FloorConnection {
+public:
+    explicit ViewScreenFloor(const Corpus& data)
+        : FloorConnection(data), tag_(uuidString(data.tag).toUtf8()) {}
+
+    std::size_t run() const {
+        sqlite3_stmt* walk = nullptr;
+        sqlite3_prepare_v2(
+            db_,
+            "SELECT nl.email_reference_id, EXISTS (SELECT 1 FROM email_tags t WHERE "
+            "t.email_reference_id = nl.email_reference_id AND t.tag_id = ?) FROM email_labels nl "
+            "INDEXED BY ix_email_labels_newest WHERE nl.mail_date IS NOT NULL ORDER BY "
+            "nl.mail_date DESC, nl.email_reference_id DESC LIMIT 5000",
+            -1, &walk, nullptr);
+        sqlite3_bind_text(walk, 1, tag_.constData(), int(tag_.size()), SQLITE_STATIC);
+        std::vector<std::string> tagged;
+        while (sqlite3_step(walk) == SQLITE_ROW)
+            if (sqlite3_column_int(walk, 1) != 0)
+                tagged.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(walk, 0)));
+        sqlite3_finalize(walk);
+        sqlite3_stmt* words = nullptr;
+        sqlite3_prepare_v2(db_,
+                           "SELECT l.title, n.content FROM email_labels l LEFT JOIN notes n ON "
+                           "n.email_reference_id = l.email_reference_id WHERE l.email_reference_id = ?",
+                           -1, &words, nullptr);
+        std::string ids = "[";
+        int screen = 0;
+        const auto has = [](const unsigned char* text) {
+            return text && std::string_view(reinterpret_cast<const char*>(text)).find("round 1") !=
+                               std::string_view::npos;
+        };
+        for (auto id = tagged.rbegin(); id != tagged.rend() && screen < ShownFloor::firstScreen; ++id) {
+            sqlite3_reset(words);
+            sqlite3_bind_text(words, 1, id->c_str(), int(id->size()), SQLITE_STATIC);
+            if (sqlite3_step(words) != SQLITE_ROW ||
+                !(has(sqlite3_column_text(words, 0)) || has(sqlite3_column_text(words, 1))))
+                continue;
+            ids += std::string(screen++ ? ",\"" : "\"") + *id + "\"";
+        }
+        sqlite3_finalize(words);
+        ids += "]";
+        return std::size_t(screen) + stepAll(db_, screenRowsSQL(ids).c_str());
+    }
+
+private:
+    QByteArray tag_;
+};
+
+// A page opened from the sidebar (the model hosted as the application hosts it, the page's
+// emails not yet read since it was last closed, or without `close` a model just launched
+// each time) over the floor of its first screen, timed to the first rows the page gets; the
+// whole read's time is `whole_ms`. Cold empties the
 // connections' page caches and drops the store's file from the system's before the opening,
 // and again before the floor.
-void SmartListOpenedOverItsFloor(benchmark::State& state) {
-    Corpus& data = corpus(int(state.range(0)));
-    const SmartFilter filter{SmartFilter::Case(state.range(1))};
-    const bool cold = state.range(2) != 0;
-    HostedModel hosted(data, Page::none);
-    HomeModel& model = hosted.model();
-    const SmartScreenFloor floor(data, filter);
+template <typename Floor>
+void pageOpenedOverItsFloor(benchmark::State& state, Corpus& data, const Floor& floor, bool cold,
+                            void (HomeModel::*changed)(),
+                            const std::function<bool(const HomeModel&)>& hasRows,
+                            const std::function<QCoro::Task<void>(HomeModel&)>& open,
+                            const std::function<void(HomeModel&)>& close) {
     using Steady = std::chrono::steady_clock;
     std::optional<Steady::time_point> shown;
-    QObject::connect(&model, &HomeModel::smartItemsChanged, [&] {
-        if (!shown && !model.smartItems().empty()) shown = Steady::now();
-    });
+    std::optional<HostedModel> hosted;
+    HomeModel* model = nullptr;
     std::chrono::duration<double> worked{}, floored{}, whole{};
     for (auto _ : state) {
         state.PauseTiming();
-        model.setSelectedSmart(std::nullopt);
-        await(model.refreshChanged());
+        if (!close || !hosted) {
+            // A model just launched: its first refresh done, the page never opened.
+            hosted.reset();
+            hosted.emplace(data, Page::none);
+            model = &hosted->model();
+            QObject::connect(model, changed, [&] {
+                if (!shown && hasRows(*model)) shown = Steady::now();
+            });
+            await(model->refresh());
+        } else {
+            close(*model);
+            await(model->refreshChanged());
+        }
         if (cold) {
-            hosted.write([](OrganizerStore& store) { sqlite3_db_release_memory(store.database().handle()); });
+            hosted->write(
+                [](OrganizerStore& store) { sqlite3_db_release_memory(store.database().handle()); });
             dropFromPageCache(data.path());
         }
         state.ResumeTiming();
         shown.reset();
         const auto start = Steady::now();
-        await(model.showSmart(filter));
+        await(open(*model));
         const auto middle = Steady::now();
         if (cold) {
             floor.forget();
@@ -1254,7 +1360,35 @@ void SmartListOpenedOverItsFloor(benchmark::State& state) {
     state.counters["floor_ms"] = floored.count() * 1e3 / double(state.iterations());
     state.counters["whole_ms"] = whole.count() * 1e3 / double(state.iterations());
     state.counters["over_floor"] = worked.count() / floored.count();
-    state.counters["rows"] = double(model.smartItems().size());
+}
+
+// A smart list opened from the sidebar over the floor of its first screen (cold: 1).
+void SmartListOpenedOverItsFloor(benchmark::State& state) {
+    Corpus& data = corpus(int(state.range(0)));
+    const SmartFilter filter{SmartFilter::Case(state.range(1))};
+    const SmartScreenFloor floor(data, filter);
+    std::size_t rows = 0;
+    pageOpenedOverItsFloor(
+        state, data, floor, state.range(2) != 0, &HomeModel::smartItemsChanged,
+        [&](const HomeModel& model) {
+            rows = model.smartItems().size();
+            return rows > 0;
+        },
+        [filter](HomeModel& model) { return model.showSmart(filter); },
+        [](HomeModel& model) { model.setSelectedSmart(std::nullopt); });
+    state.counters["rows"] = double(rows);
+}
+
+// The saved view "Hot rounds" opened from the sidebar over the floor of its first screen, the
+// first time after a launch: a view's emails stay read once it has shown.
+void SavedViewOpenedOverItsFloor(benchmark::State& state) {
+    Corpus& data = corpus(int(state.range(0)));
+    const ViewScreenFloor floor(data);
+    const QUuid view = data.view;
+    pageOpenedOverItsFloor(
+        state, data, floor, state.range(1) != 0, &HomeModel::viewItemsChanged,
+        [](const HomeModel& model) { return !model.viewItems().empty(); },
+        [view](HomeModel& model) { return model.showView(view); }, nullptr);
 }
 
 const std::initializer_list<std::int64_t> storeSizes{5'000, 50'000, 100'000, 1'000'000};
@@ -1298,10 +1432,18 @@ BENCHMARK(TrackerPageOpenedOverShownFloor)->Apply([](auto* b) {
 }) -> UseManualTime();
 BENCHMARK(SmartListOpenedOverItsFloor)->Apply([](auto* b) {
     for (const std::int64_t emails : storeSizes)
-        for (const SmartFilter::Case which : {SmartFilter::Case::quiet, SmartFilter::Case::weeklyReview})
+        for (const SmartFilter::Case which :
+             {SmartFilter::Case::openChecklist, SmartFilter::Case::quiet, SmartFilter::Case::weeklyReview})
             for (const int cold : {0, 1}) b->Args({emails, int(which), cold});
     b->ArgNames({"emails", "list", "cold"})->Unit(benchmark::kMillisecond);
 }) -> UseManualTime();
+// A launch's refresh before each opening: a few iterations.
+BENCHMARK(SavedViewOpenedOverItsFloor)
+    ->ArgNames({"emails", "cold"})
+    ->ArgsProduct({{5'000, 50'000, 100'000, 1'000'000}, {0, 1}})
+    ->Iterations(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 BENCHMARK(RefreshThroughTheModel)->Apply([](auto* b) { sizes(b, true); }) -> UseRealTime();
 BENCHMARK(SameStoreCallsDirectly)->Apply([](auto* b) { sizes(b, true); });
 BENCHMARK(BestSQLAlone)->Apply([](auto* b) { sizes(b, false); });

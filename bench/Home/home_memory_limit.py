@@ -160,7 +160,10 @@ def one_round(options, limit, number):
     desktop = Desktop(paths, f":{free_display(number)}", tray=False, screen="1366x768")
     desktop.__enter__()
     try:
-        desktop.seed_defaults({"tobrenz.pref.setup.version": {"type": "integer", "value": 1}})
+        # Every place of the sidebar shown, as Edit Sidebar stores it with all of them on: the
+        # two smart lists it hides by default have pages to open too.
+        desktop.seed_defaults({"tobrenz.pref.setup.version": {"type": "integer", "value": 1},
+                               "homeHiddenPlaces": {"type": "string", "value": ""}})
         os.makedirs(os.path.dirname(desktop.database), exist_ok=True)
         shutil.copyfile(options.store, desktop.database)
         drop_from_page_cache(desktop.database)
@@ -315,19 +318,37 @@ def one_round(options, limit, number):
                         return node
             return None
 
+        # The sidebar scrolled as a user scrolls it, with the wheel over its list, to a row
+        # below its fold: the pointer rests where the list's first row met was (the tiles
+        # above the list do not scroll).
+        wheel_at = []
+
+        def scrolled_to(title):
+            import pyatspi
+            for _ in range(30):
+                row = sidebar_row(title)
+                if row is not None:
+                    if not wheel_at and row.getRoleName() != "push button":
+                        x, y, width, height = row.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                        wheel_at.extend((x + width // 2, y + height // 2))
+                    return row
+                if wheel_at:
+                    desktop.move_pointer(*wheel_at)
+                    desktop.run(["xdotool", "click", "5"])
+                time.sleep(0.3)
+            return None
+
+        # In the sidebar's order, top to bottom.
         for title, step, row_text in (("Pinned", "pinned", "About the interview round"),
                                       ("Later", "list", "About the interview round"),
-                                      ("Hot", "tag", "About the interview round"),
                                       ("Hot rounds", "view", "About the interview round"),
+                                      ("Open Checklist Items", "checklist", "About the interview round"),
+                                      ("Noted but Not Tagged", "untagged", None),
                                       ("No Reply in 7 Days", "quiet", "About the interview round"),
                                       ("Weekly Review", "weekly", "About the interview round"),
-                                      ("Open Checklist Items", "checklist", "About the interview round"),
-                                      ("Noted but Not Tagged", "untagged", None)):
-            # A row the sidebar does not show by default (tags, with organising kept simple)
-            # is no step of this round.
-            try:
-                row = wait_until(lambda: sidebar_row(title), 20, f'the sidebar row "{title}"')
-            except Exception:
+                                      ("Hot", "tag", "About the interview round")):
+            row = scrolled_to(title)
+            if row is None:
                 figures[f"{step}_to_row_read_s"] = "no sidebar row"
                 continue
             settled(pid, time.monotonic())

@@ -3838,25 +3838,62 @@ def road_smart_list_first_screen(desktop):
             " 'waiting', 0, 0 FROM n WHERE i % 2 = 0"):
         write_as_another_program(desktop, sql)
 
+    list_page_stands(desktop, app, "No Reply in 7 Days", "150 emails", "Quiet round", "Quiet round 000,",
+                     "realapp-smart-list-first-screen")
+
+
+def list_page_stands(desktop, app, page, count, rows_start, first, shot):
+    """Home's sidebar row `page` opened from Today: the page's count reads `count` and the
+    first of its rows starting `rows_start` starts `first`; the count still stands a second
+    after (the whole list read after a first screen), and the app quits cleanly."""
     click_named(app, "Home")
     app.wait_window("Today", timeout=20)
 
     def counted():
-        return any((n.name or "").lower() == "150 emails" for n in app.find(role="label"))
+        return any((n.name or "").lower() == count for n in app.find(role="label"))
 
-    def newest_first():
+    def first_row():
         # The list's first row is its heading; the emails follow it.
-        rows = [n.name for n in app.find(role="list item") if (n.name or "").startswith("Quiet round")]
-        return bool(rows) and rows[0].startswith("Quiet round 000,")
+        rows = [n.name for n in app.find(role="list item") if (n.name or "").startswith(rows_start)]
+        return bool(rows) and rows[0].startswith(first)
 
-    click_named(app, "No Reply in 7 Days")
-    app.wait_window("No Reply in 7 Days", timeout=20)
-    wait_until(lambda: counted() and newest_first(), 30, 'the list of "150 emails", "Quiet round 000" first')
+    click_named(app, page)
+    app.wait_window(page, timeout=20)
+    wait_until(lambda: counted() and first_row(), 30, f'the list of "{count}", "{first}" first')
     time.sleep(1)
     check(counted(), "the count changed after the whole list was read")
-    desktop.screenshot("realapp-smart-list-first-screen")
+    desktop.screenshot(shot)
     status, _ = app.terminate(timeout=10)
     check(status == 0, f"vantel exited with {status}")
+
+
+def road_saved_view_first_screen(desktop):
+    """A saved view "Hot rounds" (the tag Hot and the word "round") over 300 emails another
+    program filed, every third tagged Hot: opened from Home's sidebar it lists all 100 tagged
+    ones, the oldest first, and its count stays at 100 once the whole list is read after the
+    first screen."""
+    desktop.seed_defaults(SETUP_DONE)
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    emails = "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 299) "
+    email = "printf('%08X-0000-4000-8000-000000000003', i)"
+    tag = "00000001-0000-4000-8000-000000000004"
+    definition = json.dumps({"due": "any", "statuses": [], "tagMatch": "any", "tags": [tag], "text": "round",
+                             "version": 1}, sort_keys=True, separators=(",", ":"))
+    for sql, values in (
+            (emails + "INSERT INTO email_references (id, account_key, message_id, identity_method, created_at,"
+             f" updated_at) SELECT {email}, 'acct', printf('hot-%03d@example.com', i), 'rfc_message_id', 0, 0 FROM n",
+             ()),
+            (emails + f"INSERT INTO email_labels (email_reference_id, title, mail_date, updated_at) SELECT {email},"
+             " printf('Hot round %03d', i), 1600000000000 - i * 3600000, 0 FROM n", ()),
+            ("INSERT INTO tags (id, name, name_key, created_at, updated_at) VALUES (?, 'Hot', 'hot', 0, 0)", (tag,)),
+            (emails + f"INSERT INTO email_tags (email_reference_id, tag_id, added_at) SELECT {email}, ?, 0 FROM n"
+             " WHERE i % 3 = 0", (tag,)),
+            ("INSERT INTO saved_views (id, name, name_key, definition, sort_key, created_at, updated_at) VALUES"
+             " ('00000001-0000-4000-8000-000000000005', 'Hot rounds', 'hot rounds', ?, 0, 0, 0)", (definition,))):
+        write_as_another_program(desktop, sql, values)
+    list_page_stands(desktop, app, "Hot rounds", "100 emails", "Hot round", "Hot round 297,",
+                     "realapp-saved-view-first-screen")
 
 
 def road_email_lists(desktop):
@@ -9055,6 +9092,7 @@ ROADS = {
     "home after another writer": (True, road_home_after_another_writer),
     "tracker after another writer": (True, road_tracker_after_another_writer),
     "smart list first screen": (True, road_smart_list_first_screen),
+    "saved view first screen": (True, road_saved_view_first_screen),
     "one set of tags": (True, road_one_set_of_tags),
     "teams": (True, lambda d: road_teams(d, StandInTeams)),
     "teams server": (True, lambda d: road_teams(d, RealTeamServer)),

@@ -117,13 +117,19 @@ std::vector<ThreadItem> SmartFilter::apply(const std::vector<ThreadedEmail>& row
 SmartScreen::SmartScreen(SmartFilter filter, Clock::WallTime now, const QTimeZone& zone, int rows)
     : filter_(filter), cut_(cutOff(now, zone)), rows_(std::max(rows, 1)) {}
 
-bool SmartScreen::tells() const {
-    return filter_.which == SmartFilter::Case::quiet || filter_.which == SmartFilter::Case::weeklyReview;
+bool SmartScreen::judgesRows() const {
+    return filter_.which == SmartFilter::Case::openChecklist ||
+           filter_.which == SmartFilter::Case::notedNotTagged;
 }
 
 bool SmartScreen::take(const ThreadedKey& key) {
-    if (!tells() || full()) return false;
+    if (full()) return false;
     if (!key.mailDate) return true;
+    if (judgesRows()) {
+        if (key.noted && (filter_.which == SmartFilter::Case::openChecklist || !key.tagged))
+            ids_.push_back(key.id);
+        return true;
+    }
     Clock::WallTime reference = *key.mailDate;
     if (key.thread) {
         const auto found = newest_.constFind(*key.thread);

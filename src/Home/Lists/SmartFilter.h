@@ -43,15 +43,17 @@ struct SmartFilter {
 
 // The first `rows` emails of a smart list told from the keys of the rows it is made from, met
 // newest first: a company's newest email is the first of it met, so a dated email's place is
-// known when it is met and the walk stops once the screen is full. Only the lists that read
-// no note can be told so; for the others nothing is taken and the list is read whole.
+// known when it is met and the walk stops once the screen is full. The lists judged by their
+// notes are told only in part: the keys give the noted emails they may hold,
+// whose rows then judge them, and the walk goes on to the end.
 class SmartScreen {
 public:
     SmartScreen(SmartFilter filter, Clock::WallTime now, const QTimeZone& zone, int rows);
-    bool tells() const;
+    // Whether ids() are candidates whose rows judge them, rather than the screen.
+    bool judgesRows() const;
     // False once the screen is full.
     bool take(const ThreadedKey& key);
-    bool full() const { return int(ids_.size()) >= rows_; }
+    bool full() const { return !judgesRows() && int(ids_.size()) >= rows_; }
     const std::vector<QUuid>& ids() const { return ids_; }
 
 private:

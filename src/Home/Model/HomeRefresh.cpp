@@ -3,6 +3,7 @@
 // tracker date fields only empty their own list.
 #include "Home/Model/HomeModel.h"
 
+#include "Home/Model/JudgedScreen.h"
 #include "Home/Model/SavedViewItems.h"
 #include "Notes/Organizer/PlacedMerge.h"
 #include "Support/Uuid.h"
@@ -59,20 +60,48 @@ std::function<void(const Visit&)> rowsOf(std::vector<ThreadedEmail>& list) {
 }
 
 // The screen's rows in its order, or nothing when the store cannot tell them.
-std::optional<std::vector<ThreadItem>> smartScreen(const HomeServices& s, SmartScreen screen) {
-    if (!s.threads ||
-        !s.people->walkThreadedKeys(HomeModel::smartListEmails,
-                                    [&](const ThreadedKey& key) { return screen.take(key); }) ||
-        !screen.full())
+std::optional<std::vector<ThreadItem>> smartScreen(const HomeServices& s, SmartFilter filter,
+                                                   Clock::WallTime now, const QTimeZone& zone) {
+    SmartScreen screen(filter, now, zone, HomeModel::smartScreenRows);
+    if (!s.threads || !s.people->walkThreadedKeys(HomeModel::smartListEmails,
+                                                  [&](const ThreadedKey& key) { return screen.take(key); }))
         return std::nullopt;
-    auto rows = s.threads->emailRowsOf(screen.ids());
-    if (!rows || rows->size() != screen.ids().size()) return std::nullopt;
-    QHash<QUuid, std::size_t> place;
-    for (std::size_t i = 0; i < screen.ids().size(); ++i) place.insert(screen.ids()[i], i);
-    std::sort(rows->begin(), rows->end(), [&](const ThreadItem& a, const ThreadItem& b) {
-        return place.value(a.id) < place.value(b.id);
-    });
-    return rows;
+    const EmailRowsRead read = [&](const std::vector<QUuid>& ids) { return s.threads->emailRowsOf(ids); };
+    if (screen.judgesRows()) {
+        // Undated emails come last and were not walked: only a full screen is known.
+        auto shown = judgedScreen(
+            screen.ids(), read,
+            [&](std::vector<ThreadItem> rows) {
+                std::vector<ThreadedEmail> threaded;
+                for (ThreadItem& row : rows) threaded.push_back({std::nullopt, std::move(row)});
+                return filter.apply(threaded, now, zone);
+            },
+            HomeModel::smartScreenRows, HomeModel::smartListEmails / 5);
+        if (!shown || int(shown->size()) < HomeModel::smartScreenRows) return std::nullopt;
+        return shown;
+    }
+    if (!screen.full()) return std::nullopt;
+    return judgedScreen(
+        screen.ids(), read, [](std::vector<ThreadItem> rows) { return rows; }, HomeModel::smartScreenRows,
+        HomeModel::smartScreenRows);
+}
+
+// A saved view's first screen from the loaded emails' keys, or nothing when the store cannot tell it.
+std::optional<std::vector<ThreadItem>> viewScreen(const HomeServices& s, const SavedViewRecord& view,
+                                                  const std::vector<TagRecord>& tags, Clock::WallTime now,
+                                                  const QTimeZone& zone) {
+    if (!s.threads) return std::nullopt;
+    const auto keys = s.emailTags->allEmailKeys(HomeModel::savedViewEmails);
+    if (!keys) return std::nullopt;
+    // Past a fifth of the whole read, the whole read is as near.
+    const EmailRowsRead rows = [&](const std::vector<QUuid>& ids) { return s.threads->emailRowsOf(ids); };
+    // A store that reads no words apart gives them with the whole rows.
+    const EmailRowsRead words = [&](const std::vector<QUuid>& ids) {
+        auto read = s.emailTags->emailWordsOf(ids);
+        return read ? read : rows(ids);
+    };
+    return savedViewScreen(view, *keys, words, rows, tags, now, zone, HomeModel::smartScreenRows,
+                           HomeModel::savedViewEmails / 5);
 }
 
 template <typename Record>
@@ -394,9 +423,9 @@ QCoro::Task<bool> HomeModel::passPeople(std::shared_ptr<bool> alive) {
         if (smartRead == RowsRead::whole) {
             // A list just opened shows its first screen from a walk of the keys, before the
             // whole read of thousands of rows; the whole list then stands beside it unchanged.
-            if (!smartRowsRead_ && SmartScreen(filter, clock_->now(), zone, smartScreenRows).tells()) {
+            if (!smartRowsRead_) {
                 auto screenRead = attempt([filter, now = clock_->now(), zone = zone](const HomeServices& s) {
-                    return smartScreen(s, SmartScreen(filter, now, zone, smartScreenRows));
+                    return smartScreen(s, filter, now, zone);
                 });
                 auto screen = co_await screenRead;
                 if (!*alive) co_return false;
@@ -466,6 +495,17 @@ QCoro::Task<bool> HomeModel::passSavedViews(std::shared_ptr<bool> alive) {
         if (viewRead == RowsRead::stop) co_return false;
     }
     if (viewRead == RowsRead::whole) {
+        // As a smart list: a view just opened shows its first screen told from the emails'
+        // keys before the whole read, which then stands in its place.
+        if (!viewRowsRead_) {
+            auto screenRead =
+                attempt([record, tags = tags_, now = clock_->now(), zone = zone](const HomeServices& s) {
+                    return viewScreen(s, record, tags, now, zone);
+                });
+            auto screen = co_await screenRead;
+            if (!*alive) co_return false;
+            if (screen && *screen) assign(viewItems_, std::move(**screen), &HomeModel::viewItemsChanged);
+        }
         const PageRead read = readNow(QUuid());
         auto emailsRead =
             attempt([](const HomeServices& s) { return s.emailTags->allEmails(savedViewEmails); });

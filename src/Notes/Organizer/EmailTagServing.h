@@ -11,9 +11,21 @@
 #include <QUuid>
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 namespace vantel {
+
+// What a saved view judges an email by, its words aside, read without the rest of its row.
+struct EmailKey {
+    QUuid id;
+    std::optional<Clock::WallTime> mailDate;
+    std::optional<TrackerStatus> status;
+    std::optional<QString> dueOn;
+    QList<QUuid> tagIDs;
+
+    bool operator==(const EmailKey&) const = default;
+};
 
 class EmailTagServing {
 public:
@@ -30,6 +42,18 @@ public:
     // The newest `limit` matches, listed oldest first.
     virtual std::vector<ThreadItem> searchEmails(const SearchQuery& query, int limit) = 0;
     virtual std::vector<ThreadItem> allEmails(int limit) = 0;
+    // The keys of allEmails(limit), in its order; none when the store cannot read them
+    // apart from the rows.
+    virtual std::optional<std::vector<EmailKey>> allEmailKeys(int limit) {
+        (void)limit;
+        return std::nullopt;
+    }
+    // The subject and note preview of these emails (a row's id, title and notePreview only),
+    // in no order; an email no longer stored is missing. None where they are not read apart.
+    virtual std::optional<std::vector<ThreadItem>> emailWordsOf(const std::vector<QUuid>& emails) {
+        (void)emails;
+        return std::nullopt;
+    }
     virtual QHash<QUuid, QString> noteTexts(const std::vector<QUuid>& emails) = 0;
     virtual int addPremadeTags(const QStringList& names) = 0;
 };

@@ -300,14 +300,72 @@ bool OrganizerStore::hasIndexes(const QStringList& names) {
     return present == names.size();
 }
 
+namespace {
+
+// The tag ids of a group_concat of them, read from its bytes: a page of thousands of rows
+// makes no text of its ids.
+QList<QUuid> tagsOf(QByteArrayView joined) {
+    QList<QUuid> tags;
+    while (!joined.isEmpty()) {
+        const qsizetype comma = joined.indexOf(',');
+        if (auto tag = parseUUIDUtf8(comma < 0 ? joined : joined.first(comma))) tags.push_back(*tag);
+        if (comma < 0) break;
+        joined = joined.sliced(comma + 1);
+    }
+    return tags;
+}
+
+// The newest `limit` emails of two walks, each read by `make` from a row whose last column
+// (`keyColumn`) is its list key: one down the mail dates, stopped at the limit (the index
+// gives ties in id order), and one down the creation dates of the undated emails, only to
+// the last mail date read; merged here, so no row is sorted or read twice.
+template <typename Email, typename Make, typename IdOf>
+std::vector<Email> newestOfTwoWalks(SQLiteDatabase& db, const QString& dated, const QString& undated,
+                                    int limit, bool idsDescending, int keyColumn, Make make, IdOf idOf) {
+    struct Keyed {
+        std::int64_t key;
+        Email email;
+    };
+    const auto read = [&](const QString& sql, const SQLValues& values) {
+        std::vector<Keyed> rows;
+        db.query(sql, values, [&](const SQLiteDatabase::Row& row) {
+            std::optional<Email> email = make(row);
+            if (!email) return false;
+            rows.push_back(Keyed{row.integer(keyColumn), std::move(*email)});
+            return true;
+        });
+        return rows;
+    };
+    const std::size_t count = std::size_t(std::max(limit, 1));
+    std::vector<Keyed> byMail = read(dated, {std::int64_t(count)});
+    // Fewer dated emails than the limit: every undated one may be among the newest.
+    const std::int64_t edge =
+        byMail.size() == count ? byMail.back().key : std::numeric_limits<std::int64_t>::min();
+    std::vector<Keyed> byCreation = read(undated, {std::int64_t(count), edge});
+    // Ids compare as their text does, which their bytes in order give.
+    const auto before = [&](const Keyed& a, const Keyed& b) {
+        if (a.key != b.key) return a.key > b.key;
+        const QByteArray left = idOf(a.email).toRfc4122(), right = idOf(b.email).toRfc4122();
+        return idsDescending ? left > right : left < right;
+    };
+    std::vector<Email> emails;
+    emails.reserve(std::min(count, byMail.size() + byCreation.size()));
+    auto mail = byMail.begin(), creation = byCreation.begin();
+    while (emails.size() < count && (mail != byMail.end() || creation != byCreation.end())) {
+        const bool fromMail =
+            creation == byCreation.end() || (mail != byMail.end() && before(*mail, *creation));
+        emails.push_back(std::move((fromMail ? mail++ : creation++)->email));
+    }
+    return emails;
+}
+
+}  // namespace
+
 std::optional<std::vector<ThreadedEmail>> OrganizerStore::newestEmails(const QString& condition, int limit,
                                                                        bool idsDescending) {
     if (!hasIndexes(
             {QStringLiteral("ix_email_labels_newest"), QStringLiteral("ix_email_references_created")}))
         return std::nullopt;
-    // One walk down the mail dates with the rows' columns, stopped at the limit (the index
-    // gives ties in id order), and one down the creation dates of the undated emails, only to
-    // the last mail date read; merged here, so no row is sorted or read twice.
     const QString order = idsDescending ? QStringLiteral("DESC") : QStringLiteral("ASC");
     const QString head =
         QStringLiteral("SELECT r.id, ") + emailColumns() + QStringLiteral(", ti.thread_id, ");
@@ -326,42 +384,57 @@ std::optional<std::vector<ThreadedEmail>> OrganizerStore::newestEmails(const QSt
             "x.email_reference_id = r.id AND x.mail_date IS NOT NULL) AND ") +
         condition + QStringLiteral("\nORDER BY r.created_at DESC, r.id ") + order +
         QStringLiteral(" LIMIT ?1");
-    struct Keyed {
-        std::int64_t key;
-        ThreadedEmail email;
-    };
-    const auto read = [&](const QString& sql, const SQLValues& values) {
-        std::vector<Keyed> rows;
-        db_->query(sql, values, [&](const SQLiteDatabase::Row& row) {
+    return newestOfTwoWalks<ThreadedEmail>(
+        *db_, dated, undated, limit, idsDescending, 14,
+        [](const SQLiteDatabase::Row& row) -> std::optional<ThreadedEmail> {
             auto item = threadItem(row);
-            if (!item) return false;
+            if (!item) return std::nullopt;
             const auto thread = row.isNull(13) ? std::nullopt : parseUUIDUtf8(row.bytes(13));
-            rows.push_back(Keyed{row.integer(14), ThreadedEmail{thread, std::move(*item)}});
-            return true;
-        });
-        return rows;
-    };
-    const std::size_t count = std::size_t(std::max(limit, 1));
-    std::vector<Keyed> byMail = read(dated, {std::int64_t(count)});
-    // Fewer dated emails than the limit: every undated one may be among the newest.
-    const std::int64_t edge =
-        byMail.size() == count ? byMail.back().key : std::numeric_limits<std::int64_t>::min();
-    std::vector<Keyed> byCreation = read(undated, {std::int64_t(count), edge});
-    // Ids compare as their text does, which their bytes in order give.
-    const auto before = [idsDescending](const Keyed& a, const Keyed& b) {
-        if (a.key != b.key) return a.key > b.key;
-        const QByteArray left = a.email.item.id.toRfc4122(), right = b.email.item.id.toRfc4122();
-        return idsDescending ? left > right : left < right;
-    };
-    std::vector<ThreadedEmail> emails;
-    emails.reserve(std::min(count, byMail.size() + byCreation.size()));
-    auto mail = byMail.begin(), creation = byCreation.begin();
-    while (emails.size() < count && (mail != byMail.end() || creation != byCreation.end())) {
-        const bool fromMail =
-            creation == byCreation.end() || (mail != byMail.end() && before(*mail, *creation));
-        emails.push_back(std::move((fromMail ? mail++ : creation++)->email));
-    }
-    return emails;
+            return ThreadedEmail{thread, std::move(*item)};
+        },
+        [](const ThreadedEmail& email) { return email.item.id; });
+}
+
+std::optional<std::vector<EmailKey>> OrganizerStore::allEmailKeys(int limit) {
+    return wrap([&]() -> std::optional<std::vector<EmailKey>> {
+        if (!hasIndexes(
+                {QStringLiteral("ix_email_labels_newest"), QStringLiteral("ix_email_references_created")}))
+            return std::nullopt;
+        // allEmails' two walks with the status, the due day and the tags only. A label hangs
+        // only off a Message-ID email (its trigger refuses any other), so the dated walk
+        // stays in the date index and looks up no email row.
+        const QString keys = QStringLiteral(
+            "es.status, es.due_on, (SELECT group_concat(et.tag_id) FROM email_tags et WHERE "
+            "et.email_reference_id = ");
+        const QString dated =
+            QStringLiteral("SELECT nl.email_reference_id, ") + keys +
+            QStringLiteral(
+                "nl.email_reference_id), nl.mail_date, nl.mail_date FROM email_labels nl INDEXED BY "
+                "ix_email_labels_newest LEFT JOIN email_status es ON es.email_reference_id = "
+                "nl.email_reference_id WHERE nl.mail_date IS NOT NULL ORDER BY nl.mail_date DESC, "
+                "nl.email_reference_id DESC LIMIT ?1");
+        const QString undated =
+            QStringLiteral("SELECT r.id, ") + keys +
+            QStringLiteral(
+                "r.id), NULL, r.created_at FROM email_references r INDEXED BY ix_email_references_created "
+                "LEFT JOIN email_status es ON es.email_reference_id = r.id WHERE r.created_at >= ?2 AND "
+                "NOT EXISTS (SELECT 1 FROM email_labels x WHERE x.email_reference_id = r.id AND "
+                "x.mail_date IS NOT NULL) AND r.identity_method = 'rfc_message_id' ORDER BY r.created_at "
+                "DESC, r.id DESC LIMIT ?1");
+        std::vector<EmailKey> emails = newestOfTwoWalks<EmailKey>(
+            *db_, dated, undated, limit, true, 5,
+            [](const SQLiteDatabase::Row& row) -> std::optional<EmailKey> {
+                const auto id = parseUUIDUtf8(row.bytes(0));
+                if (!id) return std::nullopt;
+                EmailKey key{*id, std::nullopt, std::nullopt, row.text(2), tagsOf(row.bytes(3))};
+                if (const auto status = row.text(1)) key.status = trackerStatusFromRaw(*status);
+                if (auto date = row.int64(4)) key.mailDate = wallTimeOfMilliseconds(*date);
+                return key;
+            },
+            [](const EmailKey& key) { return key.id; });
+        std::reverse(emails.begin(), emails.end());
+        return emails;
+    });
 }
 
 QString OrganizerStore::datedLabels() {
@@ -410,23 +483,6 @@ QList<QUuid> OrganizerStore::joinedTags(const std::optional<QString>& joined) {
             if (auto tag = parseUUID(piece.toString())) tags.push_back(*tag);
     return tags;
 }
-
-namespace {
-
-// The tag ids of a group_concat of them, read from its bytes: a page of thousands of rows
-// makes no text of its ids.
-QList<QUuid> tagsOf(QByteArrayView joined) {
-    QList<QUuid> tags;
-    while (!joined.isEmpty()) {
-        const qsizetype comma = joined.indexOf(',');
-        if (auto tag = parseUUIDUtf8(comma < 0 ? joined : joined.first(comma))) tags.push_back(*tag);
-        if (comma < 0) break;
-        joined = joined.sliced(comma + 1);
-    }
-    return tags;
-}
-
-}  // namespace
 
 std::optional<ThreadItem> OrganizerStore::threadItem(const SQLiteDatabase::Row& row,
                                                      RepeatedTexts* repeated) {

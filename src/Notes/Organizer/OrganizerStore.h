@@ -244,6 +244,8 @@ public:
                                  const std::optional<QString>& sender = std::nullopt) override;
     std::vector<ThreadItem> searchEmails(const SearchQuery& query, int limit) override;
     std::vector<ThreadItem> allEmails(int limit) override;
+    std::optional<std::vector<EmailKey>> allEmailKeys(int limit) override;
+    std::optional<std::vector<ThreadItem>> emailWordsOf(const std::vector<QUuid>& emails) override;
     // The statement of searchEmails (and, for an empty query, allEmails) with its binds. With
     // words it folds every row; searchEmails runs it through the folded copy instead.
     static QString searchSQL(const SearchQuery& query, SQLValues& values, int limit);

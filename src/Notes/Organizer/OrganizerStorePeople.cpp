@@ -244,13 +244,15 @@ bool OrganizerStore::walkThreadedKeys(int limit, const std::function<bool(const 
                          QStringLiteral("ix_email_references_created"),
                          QStringLiteral("ix_thread_items_email_thread")}))
             return false;
-        // Down the date index with each email's company and status only: filed and statused
-        // emails have an rfc identity (their triggers refuse any other), so only the rest
-        // are looked up to be told organised, and no other row is read.
+        // Down the date index with each email's company, status, and whether it is tagged and
+        // noted, nothing else of its row: filed and statused emails have an rfc identity
+        // (their triggers refuse any other), so only the rest are looked up to be told
+        // organised, and no other row is read.
         const QString walk =
             QStringLiteral(
                 "SELECT nl.email_reference_id, nl.mail_date, ti.thread_id, es.status, EXISTS "
-                "(SELECT 1 FROM email_tags t WHERE t.email_reference_id = nl.email_reference_id) "
+                "(SELECT 1 FROM email_tags t WHERE t.email_reference_id = nl.email_reference_id), "
+                "EXISTS (SELECT 1 FROM notes n WHERE n.email_reference_id = nl.email_reference_id) "
                 "FROM email_labels nl INDEXED BY ix_email_labels_newest LEFT JOIN thread_items "
                 "ti ON ti.email_reference_id = nl.email_reference_id LEFT JOIN email_status es "
                 "ON es.email_reference_id = nl.email_reference_id WHERE nl.mail_date IS NOT "
@@ -264,8 +266,8 @@ bool OrganizerStore::walkThreadedKeys(int limit, const std::function<bool(const 
             db_->query(walk, {boundLimit(limit)}, [&](const SQLiteDatabase::Row& row) {
                 const auto id = parseUUIDUtf8(row.bytes(0));
                 if (!id) return 0;
-                ThreadedKey key{*id, std::nullopt, wallTimeOfMilliseconds(row.integer(1)), std::nullopt,
-                                row.integer(4) != 0};
+                ThreadedKey key{*id,          std::nullopt,        wallTimeOfMilliseconds(row.integer(1)),
+                                std::nullopt, row.integer(4) != 0, row.integer(5) != 0};
                 if (!row.isNull(2)) key.thread = parseUUIDUtf8(row.bytes(2));
                 if (const auto status = row.text(3)) key.status = trackerStatusFromRaw(*status);
                 ++handed;

@@ -23,6 +23,7 @@ struct ThreadedKey {
     std::optional<Clock::WallTime> mailDate;
     std::optional<TrackerStatus> status;
     bool tagged = false;
+    bool noted = false;  // has a note
 };
 
 }  // namespace vantel

@@ -132,7 +132,6 @@ TEST(SmartScreenWalk, TellsTheWholeListsFirstRowsFromTheKeys) {
             SCOPED_TRACE(filter.rawValue().toStdString() + " " + std::to_string(rows));
             ASSERT_GE(int(whole.size()), rows) << "the fixture fills the screen";
             SmartScreen screen(filter, now, berlinZone, rows);
-            ASSERT_TRUE(screen.tells());
             std::size_t taken = 0;
             for (const ThreadedEmail& row : all) {
                 ++taken;
@@ -147,12 +146,22 @@ TEST(SmartScreenWalk, TellsTheWholeListsFirstRowsFromTheKeys) {
             EXPECT_EQ(screen.ids(), first);
         }
     }
-    for (const SmartFilter::Case which :
-         {SmartFilter::Case::openChecklist, SmartFilter::Case::notedNotTagged}) {
-        SmartScreen screen(SmartFilter{which}, now, berlinZone, 10);
-        EXPECT_FALSE(screen.tells()) << "a list judged by its notes is read whole";
-        EXPECT_FALSE(
-            screen.take({QUuid::createUuid(), std::nullopt, now - 30 * 24h, TrackerStatus::open, true}));
+    // A list judged by its notes takes the noted emails it may hold, the untagged ones for
+    // Noted but Not Tagged, and walks on to the end: their rows judge them.
+    const ThreadedKey noted{QUuid::createUuid(), std::nullopt, now - 30 * 24h, std::nullopt, false, true};
+    ThreadedKey notedTagged = noted, plain = noted;
+    notedTagged.id = QUuid::createUuid();
+    notedTagged.tagged = true;
+    plain.id = QUuid::createUuid();
+    plain.noted = false;
+    for (const auto& [which, taken] :
+         {std::pair{SmartFilter::Case::openChecklist, std::vector<QUuid>{noted.id, notedTagged.id}},
+          std::pair{SmartFilter::Case::notedNotTagged, std::vector<QUuid>{noted.id}}}) {
+        SmartScreen screen(SmartFilter{which}, now, berlinZone, 1);
+        ASSERT_TRUE(screen.judgesRows());
+        for (const ThreadedKey& key : {noted, notedTagged, plain}) EXPECT_TRUE(screen.take(key));
+        EXPECT_FALSE(screen.full());
+        EXPECT_EQ(screen.ids(), taken);
     }
 }
 

@@ -3,6 +3,7 @@
 // refresh of a new model would read it.
 #include "HomeFixture.h"
 
+#include "Home/Model/SavedViewItems.h"
 #include "Home/Model/StoreHomeFollowUps.h"
 #include "Notes/Database/MigrationRunner.h"
 #include "Notes/Organizer/OrganizerStore.h"
@@ -196,16 +197,15 @@ TEST_F(ChangeLogRefreshTest, AReloadReadsWhatAWriteOfAnyConnectionCanHaveChanged
 namespace vantel::test {
 namespace {
 
-// A smart list just opened shows its first screen, walked from the emails' keys, before the
-// whole list; the screen is the whole list's first rows, and a list the keys cannot tell
-// (one judged by its notes) shows the whole list at once.
+// A smart list just opened shows its first screen, walked from the emails' keys (and, for a
+// list judged by its notes, the rows of the noted emails met), before the whole list; the
+// screen is the whole list's first rows.
 TEST_F(ChangeLogRefreshTest, ASmartListsFirstScreenIsTheWholeListsFirstRows) {
-    const auto now = clock.now();
-    for (int n = 0; n < 160; ++n) {
+    for (int n = 0; n < 320; ++n) {
         // Ten companies; Company 3 had mail yesterday, so its other emails are not quiet.
         const QString company = QStringLiteral("Company %1").arg(n % 10);
-        const std::int64_t at =
-            n == 0 ? millisecondsSince1970(now - std::chrono::hours(24)) : 1'000'000 - 1'000 * (n / 3);
+        const std::int64_t at = n == 0 ? millisecondsSince1970(clock.now() - std::chrono::hours(24))
+                                       : 1'000'000 - 1'000 * (n / 3);
         store->record(
             ResolvedIdentity{MessageIdentity::rfc(QStringLiteral("acct"), QStringLiteral("m%1@x").arg(n)),
                              std::nullopt},
@@ -223,6 +223,12 @@ TEST_F(ChangeLogRefreshTest, ASmartListsFirstScreenIsTheWholeListsFirstRows) {
         QStringLiteral("INSERT INTO email_tags (email_reference_id, tag_id, added_at) SELECT "
                        "email_reference_id, ?, 0 FROM email_labels WHERE rowid % 3 <> 0"),
         {uuidString(hot)});
+    // Notes on most: every other with an open task, some whose first line is blank (no preview).
+    store->database().run(QStringLiteral(
+        "INSERT INTO notes (id, email_reference_id, content, created_at, updated_at) SELECT "
+        "printf('%08X-0000-4000-8000-00000000000A', rowid), email_reference_id, CASE WHEN rowid % "
+        "2 = 0 THEN 'Call back' || char(10) || '- [ ] send it' WHEN rowid % 5 = 1 THEN '   ' || "
+        "char(10) || 'second line' ELSE 'Noted' END, 0, 0 FROM email_labels WHERE rowid % 7 <> 0"));
     for (const SmartFilter::Case which : SmartFilter::allCases) {
         const SmartFilter filter{which};
         SCOPED_TRACE(filter.rawValue().toStdString());
@@ -234,15 +240,132 @@ TEST_F(ChangeLogRefreshTest, ASmartListsFirstScreenIsTheWholeListsFirstRows) {
         const std::vector<ThreadItem> whole =
             filter.apply(store->threadedEmails(HomeModel::smartListEmails), clock.now(), model->zone);
         EXPECT_EQ(model->smartItems(), whole);
-        if (!SmartScreen(filter, now, model->zone, 1).tells()) {
-            EXPECT_EQ(shown.size(), std::size_t(whole.empty() ? 0 : 1));
-            continue;
-        }
         ASSERT_GT(whole.size(), std::size_t(HomeModel::smartScreenRows)) << "the fixture fills a screen";
         ASSERT_EQ(shown.size(), 2u);
         EXPECT_EQ(shown.front(),
                   std::vector<ThreadItem>(whole.begin(), whole.begin() + HomeModel::smartScreenRows));
     }
+}
+
+// A saved view just opened shows its first screen, told from the emails' keys and the rows
+// they let through, before the whole read; the screen is the whole list's first rows, and the
+// whole list stands after it, for views by words, tags, status, due day and date.
+TEST_F(ChangeLogRefreshTest, ASavedViewsFirstScreenIsTheWholeListsFirstRows) {
+    const auto now = clock.now();
+    for (int n = 0; n < 300; ++n) {
+        // Pairs share a date; the first ten are from yesterday, the rest long ago.
+        const std::int64_t at =
+            n < 10 ? millisecondsSince1970(now - std::chrono::hours(24)) - n : 1'000'000 + 1'000 * (n / 2);
+        store->record(
+            ResolvedIdentity{MessageIdentity::rfc(QStringLiteral("acct"), QStringLiteral("m%1@x").arg(n)),
+                             std::nullopt},
+            MessageLabel{QStringLiteral("About round %1").arg(n), std::nullopt, wallTimeFromMilliseconds(at)},
+            CompanyIdentity{QStringLiteral("acme.com"), QStringLiteral("Acme"), std::nullopt}, {});
+    }
+    hot = store->createTag(QStringLiteral("Hot"), std::nullopt).id;
+    const QUuid cold = store->createTag(QStringLiteral("Cold"), std::nullopt).id;
+    store->database().run(QStringLiteral(
+        "INSERT INTO email_status (email_reference_id, status, due_on, since, updated_at) SELECT "
+        "email_reference_id, CASE rowid % 3 WHEN 0 THEN 'done' WHEN 1 THEN 'waiting' ELSE 'open' "
+        "END, CASE rowid % 4 WHEN 0 THEN '2020-01-01' ELSE NULL END, 0, 0 FROM email_labels "
+        "WHERE rowid % 5 <> 0"));
+    for (const auto& [tag, every] : {std::pair{hot, 3}, std::pair{cold, 7}})
+        store->database().run(
+            QStringLiteral("INSERT INTO email_tags (email_reference_id, tag_id, added_at) "
+                           "SELECT email_reference_id, ?, 0 FROM email_labels WHERE rowid % ? <> 0"),
+            {uuidString(tag), std::int64_t(every)});
+    SavedViewDefinition hotRounds;
+    hotRounds.text = QStringLiteral("ROUND 1");
+    hotRounds.tagIDs = {hot};
+    SavedViewDefinition waiting;
+    waiting.statuses = {SavedViewDefinition::StatusFilter::waiting,
+                        SavedViewDefinition::StatusFilter::noStatus};
+    SavedViewDefinition overdue;
+    overdue.due = SavedViewDefinition::DueFilter::overdue;
+    SavedViewDefinition bothTags;
+    bothTags.tagIDs = {hot, cold};
+    bothTags.tagMatch = SavedViewDefinition::TagMatch::all;
+    bothTags.text = QStringLiteral("round 2");
+    SavedViewDefinition lastWeek;
+    lastWeek.withinDays = 7;
+    SavedViewDefinition nothing;
+    nothing.text = QStringLiteral("absent");
+    const std::pair<const char*, SavedViewDefinition> views[] = {{"every email", {}},
+                                                                 {"words and a tag", hotRounds},
+                                                                 {"two statuses", waiting},
+                                                                 {"overdue", overdue},
+                                                                 {"all of two tags and words", bothTags},
+                                                                 {"the last week", lastWeek},
+                                                                 {"words no email has", nothing}};
+    const QUuid view = store->createSavedView(QStringLiteral("View"), {}).id;
+    for (const auto& [name, definition] : views) {
+        SCOPED_TRACE(name);
+        store->updateSavedView(view, definition);
+        make(services());
+        std::vector<std::vector<ThreadItem>> shown;
+        QObject::connect(model.get(), &HomeModel::viewItemsChanged,
+                         [&] { shown.push_back(model->viewItems()); });
+        run(model->showView(view));
+        SavedViewRecord record;
+        for (const SavedViewRecord& r : store->savedViews())
+            if (r.id == view) record = r;
+        const std::vector<ThreadItem> whole = savedViewItems(
+            record, store->allEmails(HomeModel::savedViewEmails), model->tags(), clock.now(), model->zone);
+        EXPECT_EQ(model->viewItems(), whole);
+        if (whole.empty()) continue;
+        const std::size_t screen = std::min(whole.size(), std::size_t(HomeModel::smartScreenRows));
+        ASSERT_EQ(shown.size(), whole.size() > screen ? 2u : 1u);
+        EXPECT_EQ(shown.front(),
+                  std::vector<ThreadItem>(whole.begin(), whole.begin() + std::ptrdiff_t(screen)));
+    }
+}
+
+// The screen is given up, and the whole read shows the view, when a read (of the words or of
+// the rows) fails or misses an email, or when too many are read before the screen fills.
+TEST(SavedViewScreen, GivesUpOnAFailedOrShortReadAndPastItsBudget) {
+    std::vector<EmailKey> keys;
+    std::vector<ThreadItem> rows;
+    for (int n = 0; n < 40; ++n) {
+        ThreadItem item;
+        item.id = QUuid::createUuid();
+        item.title = QStringLiteral("Mail %1").arg(n);
+        item.mailDate = wallTimeFromMilliseconds(1'000 * n);
+        rows.push_back(item);
+        keys.push_back({item.id, item.mailDate, std::nullopt, std::nullopt, {}});
+    }
+    const auto reader = [&](int missing, bool fails) {
+        return [&, missing, fails](const std::vector<QUuid>& ids) -> std::optional<std::vector<ThreadItem>> {
+            if (fails) return std::nullopt;
+            std::vector<ThreadItem> found;
+            for (const ThreadItem& row : rows)
+                if (std::find(ids.begin(), ids.end(), row.id) != ids.end()) found.push_back(row);
+            // In no order, as the store reads them.
+            std::reverse(found.begin(), found.end());
+            found.resize(found.size() - std::size_t(std::min<int>(missing, int(found.size()))));
+            return found;
+        };
+    };
+    SavedViewRecord view;
+    view.content.kind = SavedViewContent::Kind::supported;
+    view.content.definition.text = QStringLiteral("Mail 3");  // Mail 3 and Mail 30 to 39
+    const QTimeZone utc("UTC");
+    const auto now = wallTimeFromMilliseconds(100'000);
+    const auto screen = [&](const EmailRowsRead& read, int rowsShown, int most,
+                            const std::optional<EmailRowsRead>& whole = std::nullopt) {
+        return savedViewScreen(view, keys, read, whole.value_or(read), {}, now, utc, rowsShown, most);
+    };
+    const auto shown = screen(reader(0, false), 5, 100);
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->size(), 5u);
+    EXPECT_EQ(shown->front().id, rows[3].id);
+    EXPECT_EQ(shown->back().id, rows[33].id);
+    EXPECT_EQ(screen(reader(0, false), 50, 100)->size(), 11u) << "fewer than a screen: all of them";
+    EXPECT_FALSE(screen(reader(0, true), 5, 100));
+    EXPECT_FALSE(screen(reader(1, false), 5, 100));
+    EXPECT_FALSE(screen(reader(0, false), 5, 10)) << "ten read, one shown";
+    EXPECT_FALSE(screen(reader(0, false), 5, 100, reader(0, true))) << "the words read, the rows not";
+    view.content.kind = SavedViewContent::Kind::unreadable;
+    EXPECT_FALSE(screen(reader(0, false), 5, 100));
 }
 
 // A tag's page holds its first emails, a page more at each ask, until all are read; another

@@ -198,6 +198,8 @@ TEST_F(EmailSearch, SearchesNotesThreadsAndEmailTags) {
 // else by creation); they list exactly what one sort of every email by that date lists,
 // at every limit, ties too.
 TEST_F(EmailSearch, AllEmailsFromTheIndexWalksMatchOneSortOfEveryEmail) {
+    const QUuid hot = store->createTag(QStringLiteral("Hot"), std::nullopt).id;
+    const QUuid cold = store->createTag(QStringLiteral("Cold"), std::nullopt).id;
     for (int i = 0; i < 12; ++i) {
         const QString reference = ensure(QStringLiteral("m%1").arg(i), QStringLiteral("mail %1").arg(i));
         // Every third has no mail date; dates and creation times interleave and tie.
@@ -207,10 +209,23 @@ TEST_F(EmailSearch, AllEmailsFromTheIndexWalksMatchOneSortOfEveryEmail) {
                  {500 * (i % 7), reference});
         if (i % 2 == 0)
             db().run(QStringLiteral(
-                         "INSERT INTO email_status (email_reference_id, status, since, updated_at) VALUES "
-                         "(?, 'open', 0, 0)"),
-                     {reference});
+                         "INSERT INTO email_status (email_reference_id, status, due_on, since, updated_at) "
+                         "VALUES (?, 'open', ?, 0, 0)"),
+                     {reference,
+                      i % 4 == 0 ? SQLValue(QStringLiteral("2026-01-0%1").arg(i / 4 + 1)) : SQLValue()});
+        // Tags only on emails with a status, so the organised ones stay those.
+        for (const QUuid& tag : {hot, cold})
+            if (i % 6 == 4 && (tag == hot || i == 4))
+                db().run(
+                    QStringLiteral(
+                        "INSERT INTO email_tags (email_reference_id, tag_id, added_at) VALUES (?, ?, 0)"),
+                    {reference, uuidString(tag)});
     }
+    // Known by its fingerprint only, and newer than all: never among them.
+    db().run(QStringLiteral(
+                 "INSERT INTO email_references (id, account_key, fallback_fingerprint, identity_method, "
+                 "created_at, updated_at) VALUES (?, 'acct', 'print', 'composite_fingerprint', 9999, 0)"),
+             {newUUIDString()});
     db().run(
         QStringLiteral("DELETE FROM email_labels WHERE email_reference_id = (SELECT id FROM email_references "
                        "WHERE message_id = 'm6')"));
@@ -225,12 +240,27 @@ TEST_F(EmailSearch, AllEmailsFromTheIndexWalksMatchOneSortOfEveryEmail) {
         for (const auto& email : store->threadedEmails(limit)) listed << email.item.id.toString();
         return listed;
     };
+    // The keys alone walk the same emails in the same order, with their status, due day and tags.
+    const auto keysOf = [&](int limit) {
+        std::vector<EmailKey> keys;
+        for (const auto& item : store->allEmails(limit))
+            keys.push_back({item.id, item.mailDate, item.status, item.dueOn, item.tagIDs});
+        return keys;
+    };
     std::vector<QStringList> walked, walkedOrganised;
     for (int limit = 1; limit <= 13; ++limit) {
         walked.push_back(ids(limit));
         walkedOrganised.push_back(organised(limit));
+        EXPECT_EQ(store->allEmailKeys(limit), keysOf(limit)) << limit;
     }
+    const std::vector<EmailKey> all = keysOf(13);
+    EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const EmailKey& k) { return k.tagIDs.size() == 2; }),
+              1)
+        << "the fixture has an email of two tags";
+    EXPECT_GT(std::count_if(all.begin(), all.end(), [](const EmailKey& k) { return k.dueOn.has_value(); }),
+              0);
     db().exec(QStringLiteral("DROP INDEX ix_email_labels_newest"));
+    EXPECT_EQ(store->allEmailKeys(5), std::nullopt);
     for (int limit = 1; limit <= 13; ++limit) {
         EXPECT_EQ(walked[limit - 1], ids(limit)) << limit;
         EXPECT_EQ(walkedOrganised[limit - 1], organised(limit)) << limit;
