@@ -421,8 +421,11 @@ TEST_F(ChangeLogRefreshTest, ASavedViewsFirstScreenHoldsForEveryFilterAndEveryKi
         store->updateSavedView(view, definition);
         make(services());
         std::vector<std::vector<ThreadItem>> shown;
-        QObject::connect(model.get(), &HomeModel::viewItemsChanged,
-                         [&] { shown.push_back(model->viewItems()); });
+        std::vector<bool> counted;
+        QObject::connect(model.get(), &HomeModel::viewItemsChanged, [&] {
+            shown.push_back(model->viewItems());
+            counted.push_back(model->viewItemsWhole());
+        });
         run(model->showView(view));
         SavedViewRecord record;
         for (const SavedViewRecord& r : store->savedViews())
@@ -433,9 +436,12 @@ TEST_F(ChangeLogRefreshTest, ASavedViewsFirstScreenHoldsForEveryFilterAndEveryKi
         const std::size_t screen = std::min(whole.size(), std::size_t(HomeModel::smartScreenRows));
         if (whole.size() > screen) ++screens;
         if (whole.empty()) continue;
-        ASSERT_EQ(shown.size(), whole.size() > screen ? 2u : 1u);
+        // A full screen is told again when the whole list turns out to be it.
+        ASSERT_EQ(shown.size(), whole.size() >= std::size_t(HomeModel::smartScreenRows) ? 2u : 1u);
         EXPECT_EQ(shown.front(),
                   std::vector<ThreadItem>(whole.begin(), whole.begin() + std::ptrdiff_t(screen)));
+        // The screen's size is no count of a longer list; the whole list's is.
+        EXPECT_EQ(counted, (shown.size() == 2 ? std::vector<bool>{false, true} : std::vector<bool>{true}));
     }
     EXPECT_GE(screens, 5) << "the fixture fills a screen for most views";
     // The smart lists over the same store, the two judged by notes among them.
@@ -444,8 +450,11 @@ TEST_F(ChangeLogRefreshTest, ASavedViewsFirstScreenHoldsForEveryFilterAndEveryKi
         SCOPED_TRACE(filter.rawValue().toStdString());
         make(services());
         std::vector<std::vector<ThreadItem>> shown;
-        QObject::connect(model.get(), &HomeModel::smartItemsChanged,
-                         [&] { shown.push_back(model->smartItems()); });
+        std::vector<bool> counted;
+        QObject::connect(model.get(), &HomeModel::smartItemsChanged, [&] {
+            shown.push_back(model->smartItems());
+            counted.push_back(model->smartItemsWhole());
+        });
         run(model->showSmart(filter));
         const std::vector<ThreadItem> whole =
             filter.apply(store->threadedEmails(HomeModel::smartListEmails), clock.now(), model->zone);
@@ -454,6 +463,7 @@ TEST_F(ChangeLogRefreshTest, ASavedViewsFirstScreenHoldsForEveryFilterAndEveryKi
         ASSERT_EQ(shown.size(), 2u);
         EXPECT_EQ(shown.front(),
                   std::vector<ThreadItem>(whole.begin(), whole.begin() + HomeModel::smartScreenRows));
+        EXPECT_EQ(counted, (std::vector<bool>{false, true}));
     }
 }
 
