@@ -249,6 +249,10 @@ public:
     bool searchStopped() const { return !searchText_.isEmpty() && unanswered_ == searchText_; }
     const std::vector<SavedViewRecord>& savedViews() const { return savedViews_; }
     const std::vector<ThreadItem>& viewItems() const { return viewItems_; }
+    // False while only a view's or a smart list's first screen is held: its size is then no
+    // count of the list.
+    bool viewItemsWhole() const { return !viewScreenOnly_; }
+    bool smartItemsWhole() const { return !smartScreenOnly_; }
     const std::vector<ThreadItem>& pinned() const { return pinned_; }
     const std::vector<ThreadItem>& followed() const { return followed_; }
     const std::vector<ApplicationSummary>& applications() const { return *applications_; }
@@ -322,6 +326,13 @@ private:
         if (field == value) return;
         field = std::move(value);
         Q_EMIT(this->*signal)();
+    }
+    // The whole list in place of a first screen: told even when its rows are the screen's.
+    template <typename T>
+    void settle(T& field, T value, bool& screenOnly, void (HomeModel::*signal)()) {
+        const bool wasScreen = std::exchange(screenOnly, false);
+        if (wasScreen && field == value) Q_EMIT(this->*signal)();
+        assign(field, std::move(value), signal);
     }
     std::optional<QUuid> hidden() const;
     // One store call; none when it threw (what it threw is not kept: Home shows only flags).
@@ -545,6 +556,7 @@ private:
     std::vector<ThreadedEmail> smartRows_;
     std::vector<ThreadItem> viewRows_;
     std::optional<PageRead> smartRowsRead_, viewRowsRead_;
+    bool smartScreenOnly_ = false, viewScreenOnly_ = false;
 };
 
 }  // namespace vantel

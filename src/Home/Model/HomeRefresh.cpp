@@ -429,8 +429,10 @@ QCoro::Task<bool> HomeModel::passPeople(std::shared_ptr<bool> alive) {
                 });
                 auto screen = co_await screenRead;
                 if (!*alive) co_return false;
-                if (screen && *screen)
+                if (screen && *screen) {
+                    smartScreenOnly_ = true;
                     assign(smartItems_, std::move(**screen), &HomeModel::smartItemsChanged);
+                }
             }
             const PageRead read = readNow(QUuid());
             auto rowsRead =
@@ -441,8 +443,10 @@ QCoro::Task<bool> HomeModel::passPeople(std::shared_ptr<bool> alive) {
             smartRows_ = std::move(*rows);
             smartRowsRead_ = read;
         }
-        assign(smartItems_, filter.apply(smartRows_, clock_->now(), zone), &HomeModel::smartItemsChanged);
+        settle(smartItems_, filter.apply(smartRows_, clock_->now(), zone), smartScreenOnly_,
+               &HomeModel::smartItemsChanged);
     } else {
+        smartScreenOnly_ = false;
         smartRows_ = {};
         smartRowsRead_.reset();
     }
@@ -482,6 +486,7 @@ QCoro::Task<bool> HomeModel::passSavedViews(std::shared_ptr<bool> alive) {
                                    [&](const SavedViewRecord& r) { return r.id == id; });
     if (view == savedViews_.end() || !offer_.emailTags) {
         setSelectedView(std::nullopt);
+        viewScreenOnly_ = false;
         assign(viewItems_, {}, &HomeModel::viewItemsChanged);
         viewRows_ = {};
         viewRowsRead_.reset();
@@ -504,7 +509,11 @@ QCoro::Task<bool> HomeModel::passSavedViews(std::shared_ptr<bool> alive) {
                 });
             auto screen = co_await screenRead;
             if (!*alive) co_return false;
-            if (screen && *screen) assign(viewItems_, std::move(**screen), &HomeModel::viewItemsChanged);
+            if (screen && *screen) {
+                // Fewer than a screen is the whole list.
+                viewScreenOnly_ = int((*screen)->size()) >= smartScreenRows;
+                assign(viewItems_, std::move(**screen), &HomeModel::viewItemsChanged);
+            }
         }
         const PageRead read = readNow(QUuid());
         auto emailsRead =
@@ -515,7 +524,7 @@ QCoro::Task<bool> HomeModel::passSavedViews(std::shared_ptr<bool> alive) {
         viewRows_ = std::move(*emails);
         viewRowsRead_ = read;
     }
-    assign(viewItems_, savedViewItems(record, viewRows_, tags_, clock_->now(), zone),
+    settle(viewItems_, savedViewItems(record, viewRows_, tags_, clock_->now(), zone), viewScreenOnly_,
            &HomeModel::viewItemsChanged);
     co_return true;
 }

@@ -320,6 +320,153 @@ TEST_F(ChangeLogRefreshTest, ASavedViewsFirstScreenIsTheWholeListsFirstRows) {
     }
 }
 
+// Every kind of saved view over a store with what the first screen's reads might judge apart
+// from the whole read: words in a note's first line only, a note opening with a blank line,
+// undated emails (with and without a subject), emails known by fingerprint only, a deleted tag,
+// ties in dates. The final list is what the whole read gives, and a first screen shown before
+// it is exactly its first rows.
+TEST_F(ChangeLogRefreshTest, ASavedViewsFirstScreenHoldsForEveryFilterAndEveryKindOfEmail) {
+    const auto now = clock.now();
+    const std::int64_t nowMs = millisecondsSince1970(now);
+    for (int n = 0; n < 240; ++n) {
+        // Triples share a date; a tenth are from the last two days.
+        const std::int64_t at = n % 10 == 0 ? nowMs - 3'600'000 * (n / 10) : 1'000'000 + 1'000 * (n / 3);
+        store->record(
+            ResolvedIdentity{MessageIdentity::rfc(QStringLiteral("acct"), QStringLiteral("m%1@x").arg(n)),
+                             std::nullopt},
+            MessageLabel{
+                n % 4 == 0 ? QStringLiteral("Alpha round %1").arg(n) : QStringLiteral("Round %1").arg(n),
+                std::nullopt, wallTimeFromMilliseconds(at)},
+            CompanyIdentity{QStringLiteral("acme.com"), QStringLiteral("Acme"), std::nullopt}, {});
+    }
+    auto& db = store->database();
+    // Undated: half with a subject and no date, half with no label; their creation times
+    // place them among the dated ones.
+    db.run(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 39) INSERT INTO "
+        "email_references (id, account_key, message_id, identity_method, created_at, updated_at) SELECT "
+        "printf('%08X-0000-4000-8000-0000000000B1', i), 'acct', printf('u%d@x', i), 'rfc_message_id', "
+        "1000000 + 2000 * i, 0 FROM n"));
+    db.run(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 2 FROM n WHERE i < 38) INSERT INTO "
+        "email_labels (email_reference_id, title, mail_date, updated_at) SELECT "
+        "printf('%08X-0000-4000-8000-0000000000B1', i), printf('Undated alpha %d', i), NULL, 0 FROM n"));
+    // Known by fingerprint only: never listed, whatever their notes say.
+    db.run(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 9) INSERT INTO "
+        "email_references (id, account_key, fallback_fingerprint, identity_method, created_at, updated_at) "
+        "SELECT printf('%08X-0000-4000-8000-0000000000C1', i), 'acct', printf('print%d', i), "
+        "'composite_fingerprint', 99999999, 0 FROM n"));
+    // Notes: the word on the first line, on the second only, after a blank first line.
+    db.run(QStringLiteral(
+        "INSERT INTO notes (id, email_reference_id, content, created_at, updated_at) SELECT "
+        "printf('%08X-0000-4000-8000-00000000000D', rowid), id, CASE rowid % 4 WHEN 0 THEN 'alpha first' "
+        "|| char(10) || '- [ ] omega' WHEN 1 THEN 'plain' || char(10) || 'omega second' WHEN 2 THEN '  ' "
+        "|| char(10) || 'omega after blank' ELSE 'omega' END, 0, 0 FROM email_references WHERE rowid % 3 <> "
+        "0"));
+    hot = store->createTag(QStringLiteral("Hot"), std::nullopt).id;
+    const QUuid cold = store->createTag(QStringLiteral("Cold"), std::nullopt).id;
+    const QUuid gone = store->createTag(QStringLiteral("Gone"), std::nullopt).id;
+    for (const auto& [tag, every] : {std::pair{hot, 2}, std::pair{cold, 5}, std::pair{gone, 3}})
+        db.run(QStringLiteral(
+                   "INSERT INTO email_tags (email_reference_id, tag_id, added_at) SELECT id, ?, 0 "
+                   "FROM email_references WHERE identity_method = 'rfc_message_id' AND rowid % ? = 0"),
+               {uuidString(tag), std::int64_t(every)});
+    const QDate today = QDateTime::fromMSecsSinceEpoch(nowMs, model->zone).date();
+    db.run(
+        QStringLiteral(
+            "INSERT INTO email_status (email_reference_id, status, due_on, since, updated_at) SELECT id, "
+            "CASE "
+            "rowid % 3 WHEN 0 THEN 'done' WHEN 1 THEN 'waiting' ELSE 'open' END, CASE rowid % 5 WHEN 0 THEN "
+            "?1 WHEN 1 THEN ?2 WHEN 2 THEN ?3 ELSE NULL END, 0, 0 FROM email_references WHERE "
+            "identity_method = 'rfc_message_id' AND rowid % 7 <> 0"),
+        {today.toString(Qt::ISODate), today.addDays(3).toString(Qt::ISODate),
+         today.addDays(-3).toString(Qt::ISODate)});
+    using Def = SavedViewDefinition;
+    const auto def = [](QString text, QList<QUuid> tags, Def::TagMatch match,
+                        std::set<Def::StatusFilter> statuses, Def::DueFilter due, std::optional<int> within) {
+        Def d;
+        d.text = std::move(text);
+        d.tagIDs = std::move(tags);
+        d.tagMatch = match;
+        d.statuses = std::move(statuses);
+        d.due = due;
+        d.withinDays = within;
+        return d;
+    };
+    const auto any = Def::TagMatch::any, all = Def::TagMatch::all;
+    const auto anyDue = Def::DueFilter::any;
+    const std::pair<const char*, Def> views[] = {
+        {"a word in subjects and first lines", def("alpha", {}, any, {}, anyDue, {})},
+        {"a word on second lines only", def("omega", {}, any, {}, anyDue, {})},
+        {"a word of undated subjects", def("undated", {}, any, {}, anyDue, {})},
+        {"words and either tag", def("alpha", {hot, cold}, any, {}, anyDue, {})},
+        {"both tags", def("", {hot, cold}, all, {}, anyDue, {})},
+        {"a deleted tag only", def("", {gone}, any, {}, anyDue, {})},
+        {"a tag and a deleted one, all", def("", {hot, gone}, all, {}, anyDue, {})},
+        {"no status or done",
+         def("", {}, any, {Def::StatusFilter::noStatus, Def::StatusFilter::done}, anyDue, {})},
+        {"due today", def("", {}, any, {}, Def::DueFilter::today, {})},
+        {"due this week, words", def("round", {}, any, {}, Def::DueFilter::next7Days, {})},
+        {"overdue", def("", {}, any, {}, Def::DueFilter::overdue, {})},
+        {"no due day", def("", {}, any, {}, Def::DueFilter::noDate, {})},
+        {"the last day", def("", {}, any, {}, anyDue, 1)},
+        {"the last ten years, open", def("", {}, any, {Def::StatusFilter::open}, anyDue, 3650)},
+    };
+    const QUuid view = store->createSavedView(QStringLiteral("View"), {}).id;
+    ASSERT_TRUE(store->deleteTag(gone));
+    int screens = 0;
+    for (const auto& [name, definition] : views) {
+        SCOPED_TRACE(name);
+        store->updateSavedView(view, definition);
+        make(services());
+        std::vector<std::vector<ThreadItem>> shown;
+        std::vector<bool> counted;
+        QObject::connect(model.get(), &HomeModel::viewItemsChanged, [&] {
+            shown.push_back(model->viewItems());
+            counted.push_back(model->viewItemsWhole());
+        });
+        run(model->showView(view));
+        SavedViewRecord record;
+        for (const SavedViewRecord& r : store->savedViews())
+            if (r.id == view) record = r;
+        const std::vector<ThreadItem> whole = savedViewItems(
+            record, store->allEmails(HomeModel::savedViewEmails), model->tags(), clock.now(), model->zone);
+        EXPECT_EQ(model->viewItems(), whole);
+        const std::size_t screen = std::min(whole.size(), std::size_t(HomeModel::smartScreenRows));
+        if (whole.size() > screen) ++screens;
+        if (whole.empty()) continue;
+        // A full screen is told again when the whole list turns out to be it.
+        ASSERT_EQ(shown.size(), whole.size() >= std::size_t(HomeModel::smartScreenRows) ? 2u : 1u);
+        EXPECT_EQ(shown.front(),
+                  std::vector<ThreadItem>(whole.begin(), whole.begin() + std::ptrdiff_t(screen)));
+        // The screen's size is no count of a longer list; the whole list's is.
+        EXPECT_EQ(counted, (shown.size() == 2 ? std::vector<bool>{false, true} : std::vector<bool>{true}));
+    }
+    EXPECT_GE(screens, 5) << "the fixture fills a screen for most views";
+    // The smart lists over the same store, the two judged by notes among them.
+    for (const SmartFilter::Case which : SmartFilter::allCases) {
+        const SmartFilter filter{which};
+        SCOPED_TRACE(filter.rawValue().toStdString());
+        make(services());
+        std::vector<std::vector<ThreadItem>> shown;
+        std::vector<bool> counted;
+        QObject::connect(model.get(), &HomeModel::smartItemsChanged, [&] {
+            shown.push_back(model->smartItems());
+            counted.push_back(model->smartItemsWhole());
+        });
+        run(model->showSmart(filter));
+        const std::vector<ThreadItem> whole =
+            filter.apply(store->threadedEmails(HomeModel::smartListEmails), clock.now(), model->zone);
+        EXPECT_EQ(model->smartItems(), whole);
+        if (shown.size() < 2) continue;
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(shown.front(),
+                  std::vector<ThreadItem>(whole.begin(), whole.begin() + HomeModel::smartScreenRows));
+        EXPECT_EQ(counted, (std::vector<bool>{false, true}));
+    }
+}
+
 // The screen is given up, and the whole read shows the view, when a read (of the words or of
 // the rows) fails or misses an email, or when too many are read before the screen fills.
 TEST(SavedViewScreen, GivesUpOnAFailedOrShortReadAndPastItsBudget) {

@@ -69,7 +69,7 @@ void SmartFilterEmailsView::update() {
     notice_->setText(emptyText(*smart));
     notice_->setVisible(items.empty());
     top_->setVisible(true);
-    list()->setTitle(smartListCountTitle(items.size()));
+    list()->setTitle(home.smartItemsWhole() ? smartListCountTitle(items.size()) : std::nullopt);
     list()->setItems(items);
 }
 
@@ -123,7 +123,7 @@ void SavedViewEmailsView::update() {
     notice_->setText(notice.value_or(QString()));
     notice_->setVisible(bool(notice));
     top_->setVisible(true);
-    list()->setTitle(smartListCountTitle(items.size()));
+    list()->setTitle(services_.home->viewItemsWhole() ? smartListCountTitle(items.size()) : std::nullopt);
     list()->setItems(items);
 }
 
