@@ -962,9 +962,12 @@ std::vector<QByteArray> ShownFloor::todayAndSidebar() {
         "SELECT count(*) FROM email_pins",
         "SELECT c.id, c.name, c.color, (SELECT count(*) FROM chain_items i WHERE i.chain_id = c.id) FROM "
         "chains c",
-        "SELECT t.id, t.name, t.color, (SELECT COUNT(*) FROM email_tags nt JOIN notes n ON "
-        "n.email_reference_id = nt.email_reference_id WHERE nt.tag_id = t.id), (SELECT COUNT(*) FROM "
-        "email_tags et WHERE et.tag_id = t.id) FROM tags t ORDER BY t.name_key",
+        // Each tag's noted emails counted in one walk of the notes, each note's tags found by
+        // the tags' key: a look-up a note, fewer than one for each tagged email of these stores.
+        "SELECT t.id, t.name, t.color, coalesce(c.noted, 0), (SELECT COUNT(*) FROM email_tags et WHERE "
+        "et.tag_id = t.id) FROM tags t LEFT JOIN (SELECT et.tag_id AS tag, count(*) AS noted FROM notes n "
+        "CROSS JOIN email_tags et ON et.email_reference_id = n.email_reference_id GROUP BY et.tag_id) c ON "
+        "c.tag = t.id ORDER BY t.name_key",
         "SELECT id, name, definition FROM saved_views",
         "SELECT * FROM trackers",
         "SELECT tracker_id, count(*) FROM applications GROUP BY tracker_id",
