@@ -592,7 +592,11 @@ public:
     }
     // The floor for `text`, timed as the floor of an answer that took `start` to now.
     void floorOf(benchmark::State& state, const QString& text, Clock::time_point start) {
-        const auto middle = Clock::now();
+        floorOf(state, text, start, Clock::now());
+    }
+    // The same for an answer that took `start` to `middle`.
+    void floorOf(benchmark::State& state, const QString& text, Clock::time_point start,
+                 Clock::time_point middle) {
         if (cold_) coldStart(hosted_, floor_);
         const auto floorStart = Clock::now();
         benchmark::DoNotOptimize(found_ = floor_.run(text));
@@ -676,8 +680,10 @@ void LettersTypedWhileARefreshRuns(benchmark::State& state) {
         }
         const auto start = AnswerOverFloor::Clock::now();
         await(std::move(last));
-        timed.floorOf(state, text, start);
+        const auto answered = AnswerOverFloor::Clock::now();
+        // The floor alone, once the refresh ended: the least work, not the least work beside a pass.
         await(std::move(refreshing));
+        timed.floorOf(state, text, start, answered);
     }
     timed.report(state, model);
 }
