@@ -11,24 +11,35 @@
 
 namespace vantel {
 
-template <typename Work, typename Floor>
-void perRow(benchmark::State& state, std::int64_t rows, Work work, Floor floor) {
+// `beforeWork` and `beforeFloor` run untimed before each side: a write the work is the pass
+// after, or caches emptied for a cold run.
+template <typename BeforeWork, typename Work, typename BeforeFloor, typename Floor>
+void perRow(benchmark::State& state, std::int64_t rows, BeforeWork beforeWork, Work work,
+            BeforeFloor beforeFloor, Floor floor) {
     using Clock = std::chrono::steady_clock;
     std::chrono::duration<double> worked{}, floored{};
     for (auto _ : state) {
+        beforeWork();
         const auto start = Clock::now();
         work();
         const auto middle = Clock::now();
+        beforeFloor();
+        const auto floorStart = Clock::now();
         floor();
         const auto end = Clock::now();
         worked += middle - start;
-        floored += end - middle;
+        floored += end - floorStart;
         state.SetIterationTime(std::chrono::duration<double>(middle - start).count());
     }
     const double perIteration = double(state.iterations()) * double(rows);
     state.counters["ns_per_row"] = worked.count() * 1e9 / perIteration;
     state.counters["floor_ns_per_row"] = floored.count() * 1e9 / perIteration;
     state.counters["over_floor"] = worked.count() / floored.count();
+}
+
+template <typename Work, typename Floor>
+void perRow(benchmark::State& state, std::int64_t rows, Work work, Floor floor) {
+    perRow(state, rows, [] {}, work, [] {}, floor);
 }
 
 }  // namespace vantel

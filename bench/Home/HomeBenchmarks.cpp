@@ -11,16 +11,21 @@
 // limit, the counts the sidebar and the boards show), stepped on one raw connection with a
 // 64 MiB page cache and the whole file mapped.
 // RefreshOverBestSQL times the refresh with one page selected (or none) and its floor in
-// turns, so a busy machine slows both alike, and reports each one's cost per email.
-// SearchTypedOverTheStoresSearch times a text typed into Home's search field over the
-// store's own search for it; LettersTypedWhileARefreshRuns the same text typed a letter at a
-// time while a refresh runs. Stores are kept in $VANTEL_HOME_BENCH_STORES (/tmp/million-bench).
+// turns, so a busy machine slows both alike, and reports each one's cost per email;
+// WholeRefreshOverShownFloor the same refresh over the least work that shows the same screen
+// (ShownFloor), and the passes after one write over the least work that shows what that write
+// changed. SearchTypedOverItsFloor times a text typed into Home's search field over FTS5's own
+// fast path for its answer (SearchFloor); LettersTypedWhileARefreshRuns the same text typed a
+// letter at a time while a refresh runs. Each floor reads on a raw read-only connection of its
+// own; cold runs empty every connection's page cache and drop the files from the system's
+// before each side. Stores are kept in $VANTEL_HOME_BENCH_STORES (/tmp/million-bench).
 #include "../AwaitTask.h"
 #include "../PerRow.h"
 #include "Home/Model/HomeModel.h"
 #include "Home/Model/SavedViewItems.h"
 #include "Notes/Database/MigrationRunner.h"
 #include "Notes/Database/StoredDataChanges.h"
+#include "Notes/Organizer/EmailSearchCache.h"
 #include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/People/PersonProfileModel.h"
 #include "Support/Allocator.h"
@@ -39,6 +44,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -56,6 +62,36 @@
 
 namespace vantel {
 namespace {
+
+// Rows a list shows before the user scrolls, on a tall window.
+constexpr int firstScreenRows = 50;
+
+// A floor's raw read-only connection: a 64 MiB page cache and the whole file mapped.
+sqlite3* openRaw(const QString& path) {
+    sqlite3* db = nullptr;
+    const QByteArray utf8 = path.toUtf8();
+    if (sqlite3_open_v2(utf8.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) std::abort();
+    sqlite3_exec(db, "PRAGMA cache_size = -65536; PRAGMA mmap_size = 4294967296", nullptr, nullptr, nullptr);
+    return db;
+}
+
+// A connection's page cache emptied and its mapping dropped (mapped pages stay in the system's
+// cache while mapped), for a cold run; it reads unmapped from then on, as the application's
+// connections do: a fault on a mapped page reads the pages around it too, which a cold walk of
+// scattered pages pays for several times over.
+void forgetPages(sqlite3* db) {
+    sqlite3_db_release_memory(db);
+    sqlite3_exec(db, "PRAGMA mmap_size = 0", nullptr, nullptr, nullptr);
+}
+
+// Drops a file from the page cache, as a launch in a memory limit meets it.
+void dropFromPageCache(const QString& path) {
+    const QByteArray utf8 = path.toUtf8();
+    const int fd = ::open(utf8.constData(), O_RDONLY);
+    if (fd < 0) return;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
 
 class Corpus {
 public:
@@ -238,6 +274,9 @@ const QString searched = QStringLiteral("interview round");
 // The pages a refresh reads for besides what every refresh reads (Today, Waiting, Pinned,
 // the trackers and the people's recent emails come from those).
 enum class Page { none, company, list, tag, smartList, view, status, person, all };
+// A write a pass comes after: none (the whole refresh), a note's text, an email's status, a
+// tracker item's stage.
+enum class Write { none, note, status, stage };
 
 // A model over the store on its own worker thread, as the application hosts it, the
 // store's writes counted after each call as the application counts them.
@@ -246,7 +285,9 @@ public:
     // `searchesApart`: searches go through a second store on its own thread, as the
     // application's do; else through the store the refresh reads.
     HostedModel(Corpus& data, Page page, bool searchesApart = true)
-        : actor_([path = data.path()] { return std::make_unique<OrganizerStore>(path); }),
+        : data_(data),
+          apart_(searchesApart),
+          actor_([path = data.path()] { return std::make_unique<OrganizerStore>(path); }),
           searches_([path = data.path()] { return std::make_unique<OrganizerStore>(path); }),
           model_(HomeCaller::over(actor_), Announcer::silent()) {
         if (searchesApart)
@@ -271,6 +312,30 @@ public:
     void write(std::function<void(OrganizerStore&)> body) {
         actor_.call([body = std::move(body)](OrganizerStore& store) { body(store); }).waitForFinished();
     }
+    // Until the searching connection's search cache is built and taken, as the first search
+    // after a build finds it.
+    void awaitSearchCache() {
+        const auto built = [](OrganizerStore& store) {
+            while (store.buildingSearchCache()) QThread::msleep(200);
+        };
+        (apart_ ? searches_ : actor_).call(built).waitForFinished();
+    }
+    // Every connection to the store in this process with its page cache emptied and its mapping
+    // dropped (the search cache's too), then the files dropped from the system's page cache: a
+    // cold run's start.
+    void forget() {
+        for (Actor<OrganizerStore>* actor : {&actor_, &searches_})
+            actor
+                ->call([](OrganizerStore& store) {
+                    store.database().releaseCache();
+                    store.releaseSearchCache();
+                })
+                .waitForFinished();
+        data_.store().database().releaseCache();
+        data_.store().releaseSearchCache();
+        dropFromPageCache(data_.path());
+        dropFromPageCache(EmailSearchCache::pathFor(data_.path()));
+    }
 
     // One refresh, and what the page selected reads beside it: the Waiting page and Today are
     // made from what every refresh reads; a person's page reads its sender's emails, tasks
@@ -279,17 +344,42 @@ public:
         await(model_.refresh());
         readPage(page);
     }
-    // A note saved on one email, as the note window saves it, then the pass the write brings
-    // in the application (the stored-data watch's refreshChanged()).
-    void saveNoteThenRefresh(Page page) {
-        const QString text = QStringLiteral("Call back %1").arg(++saves_);
-        write([text](OrganizerStore& store) {
-            store.database().run(
-                QStringLiteral(
-                    "UPDATE notes SET content = ?, updated_at = updated_at + 1 WHERE rowid = (SELECT "
-                    "min(rowid) FROM notes)"),
-                {text});
-        });
+    // One write, as the application makes it: a note saved on the first note's email (as the
+    // note window saves it); that email marked waiting, then not, in turns (as Today's row menu
+    // marks it); the first tracker item moved to interview, then back (as its stage menu moves
+    // it).
+    void writeOne(Write kind) {
+        const bool turn = ++saves_ % 2 == 1;
+        if (kind == Write::note) {
+            const QString text = QStringLiteral("Call back %1").arg(saves_);
+            write([text](OrganizerStore& store) {
+                store.database().run(
+                    QStringLiteral(
+                        "UPDATE notes SET content = ?, updated_at = updated_at + 1 WHERE rowid = (SELECT "
+                        "min(rowid) FROM notes)"),
+                    {text});
+            });
+        } else if (kind == Write::status) {
+            write([turn](OrganizerStore& store) {
+                const QUuid email = firstID(
+                    store,
+                    "SELECT email_reference_id FROM notes WHERE rowid = (SELECT min(rowid) FROM notes)");
+                store.setEmailStatus(turn ? std::optional(TrackerStatus::waiting) : std::nullopt,
+                                     std::nullopt, email);
+            });
+        } else if (kind == Write::stage) {
+            write([turn](OrganizerStore& store) {
+                store.setStage(
+                    firstID(
+                        store,
+                        "SELECT id FROM applications WHERE rowid = (SELECT min(rowid) FROM applications)"),
+                    StageRef::builtin(turn ? ApplicationStage::interview : ApplicationStage::applied));
+            });
+        }
+    }
+    // The pass a write brings in the application (the stored-data watch's refreshChanged()),
+    // and what the page selected reads beside it.
+    void passAfterWrite(Page page) {
         await(model_.refreshChanged());
         readPage(page);
     }
@@ -299,32 +389,6 @@ public:
             return row.text(0).value_or(QString());
         });
         return parseUUID(ids.front()).value();
-    }
-    // A tracker item moved to interview, then back, in turns (as its stage menu moves it),
-    // then the pass the write brings.
-    void stageThenRefresh(Page page) {
-        const bool interview = ++saves_ % 2 == 1;
-        write([interview](OrganizerStore& store) {
-            store.setStage(
-                firstID(store,
-                        "SELECT id FROM applications WHERE rowid = (SELECT min(rowid) FROM applications)"),
-                StageRef::builtin(interview ? ApplicationStage::interview : ApplicationStage::applied));
-        });
-        await(model_.refreshChanged());
-        readPage(page);
-    }
-    // An email marked waiting, then done, in turns (as Today's row menu marks it), then the
-    // pass the write brings.
-    void markThenRefresh(Page page) {
-        const bool waiting = ++saves_ % 2 == 1;
-        write([waiting](OrganizerStore& store) {
-            const QUuid email = firstID(
-                store, "SELECT email_reference_id FROM notes WHERE rowid = (SELECT min(rowid) FROM notes)");
-            store.setEmailStatus(waiting ? std::optional(TrackerStatus::waiting) : std::nullopt, std::nullopt,
-                                 email);
-        });
-        await(model_.refreshChanged());
-        readPage(page);
     }
     void readPage(Page page) {
         if (page == Page::status) {
@@ -356,12 +420,23 @@ private:
         };
     }
 
+    Corpus& data_;
+    bool apart_;
     StoredDataChanges changes_;
     int saves_ = 0;
     Actor<OrganizerStore> actor_;
     Actor<OrganizerStore> searches_;
     HomeModel model_;
 };
+
+// A cold run's start: every connection this process holds to the store (the model's, the
+// floor's) with its page cache emptied and its mapping dropped (mapped pages stay in the
+// system's cache while mapped), then the files dropped from the system's page cache.
+template <typename Floor>
+void coldStart(HostedModel& hosted, const Floor& floor) {
+    floor.forget();
+    hosted.forget();
+}
 
 // The resident memory of this process (heap and the store's mapped pages), in MB.
 double residentMB() {
@@ -415,19 +490,118 @@ void SameStoreCallsDirectly(benchmark::State& state) {
     }
 }
 
-// Home's answer to a typed text, each iteration timed beside the store's own search for it.
+// The rows of the emails a JSON array of ids names, with every column a list row shows; the
+// rows stepped.
+std::size_t screenRows(sqlite3* db, const std::string& ids) {
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(
+        db,
+        "SELECT r.id, r.account_key, r.message_id, l.title, l.mail_date, n.content, ti.source, (SELECT "
+        "group_concat(et.tag_id) FROM email_tags et WHERE et.email_reference_id = r.id), es.status, "
+        "es.due_on, "
+        "es.since, coalesce(er.snoozed_until, er.remind_at), ep.pinned_at IS NOT NULL FROM email_references "
+        "r "
+        "LEFT JOIN thread_items ti ON ti.email_reference_id = r.id LEFT JOIN email_labels l ON "
+        "l.email_reference_id = r.id LEFT JOIN notes n ON n.email_reference_id = r.id LEFT JOIN email_status "
+        "es ON es.email_reference_id = r.id LEFT JOIN email_reminders er ON er.email_reference_id = r.id "
+        "LEFT "
+        "JOIN email_pins ep ON ep.email_reference_id = r.id WHERE r.id IN (SELECT value FROM json_each(?))",
+        -1, &statement, nullptr);
+    sqlite3_bind_text(statement, 1, ids.data(), int(ids.size()), SQLITE_STATIC);
+    std::size_t rows = 0;
+    std::int64_t touched = 0;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        ++rows;
+        for (int column = 0; column < sqlite3_column_count(statement); ++column)
+            touched += sqlite3_column_bytes(statement, column);
+    }
+    sqlite3_finalize(statement);
+    benchmark::DoNotOptimize(touched);
+    return rows;
+}
+
+// The least work known to answer a typed text, on raw read-only connections of its own: FTS5's
+// own index (the search cache the application keeps beside the store) asked for the trigrams
+// of the text's rarest word, its last (a number), newest first, each candidate's texts tested
+// for every word, stopped at the search's limit (the count the page shows); then the first
+// screen's rows from the store.
+class SearchFloor {
+public:
+    explicit SearchFloor(const Corpus& data)
+        : store_(openRaw(data.path())), cache_(openRaw(EmailSearchCache::pathFor(data.path()))) {}
+    ~SearchFloor() {
+        sqlite3_close(store_);
+        sqlite3_close(cache_);
+    }
+    SearchFloor(const SearchFloor&) = delete;
+    SearchFloor& operator=(const SearchFloor&) = delete;
+    void forget() const {
+        forgetPages(store_);
+        forgetPages(cache_);
+    }
+    // The emails found.
+    std::size_t run(const QString& text) const {
+        const QStringList words = text.toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const QByteArray rare = words.back().toUtf8();
+        QByteArray match;
+        for (qsizetype i = 0; i + 3 <= rare.size(); ++i)
+            match += (match.isEmpty() ? "\"" : " AND \"") + rare.mid(i, 3) + '"';
+        std::string sql =
+            "SELECT c.c4 FROM texts t CROSS JOIN texts_content c ON c.id = t.rowid WHERE texts MATCH ?1";
+        for (qsizetype w = 0; w < words.size(); ++w) {
+            const std::string n = "?" + std::to_string(w + 2);
+            sql += " AND (instr(c.c0, " + n + ") OR instr(c.c1, " + n + ") OR instr(coalesce(c.c2, ''), " +
+                   n + ") OR instr(coalesce(c.c3, ''), " + n + "))";
+        }
+        sql += " ORDER BY t.rowid DESC LIMIT " + std::to_string(HomeModel::searchLimit);
+        sqlite3_stmt* hits = nullptr;
+        if (sqlite3_prepare_v2(cache_, sql.c_str(), -1, &hits, nullptr) != SQLITE_OK) std::abort();
+        sqlite3_bind_text(hits, 1, match.constData(), int(match.size()), SQLITE_TRANSIENT);
+        for (qsizetype w = 0; w < words.size(); ++w) {
+            const QByteArray word = words[w].toUtf8();
+            sqlite3_bind_text(hits, int(w + 2), word.constData(), int(word.size()), SQLITE_TRANSIENT);
+        }
+        std::size_t found = 0;
+        std::string ids = "[";
+        while (sqlite3_step(hits) == SQLITE_ROW)
+            if (found++ < std::size_t(firstScreenRows))
+                ids += std::string(found > 1 ? ",\"" : "\"") +
+                       reinterpret_cast<const char*>(sqlite3_column_text(hits, 0)) + "\"";
+        sqlite3_finalize(hits);
+        ids += "]";
+        benchmark::DoNotOptimize(screenRows(store_, ids));
+        return found;
+    }
+
+private:
+    sqlite3* store_;
+    sqlite3* cache_;
+};
+
+// Home's answer to a typed text, each iteration timed beside its floor; cold, with every
+// connection's page cache emptied and the store's and the search cache's files dropped from
+// the system's before each side.
 class AnswerOverFloor {
 public:
     using Clock = std::chrono::steady_clock;
-    // The store's search for `text`, timed as the floor of an answer that took `start` to now.
-    void floorOf(benchmark::State& state, Corpus& data, const QString& text, Clock::time_point start) {
-        const auto middle = Clock::now();
-        benchmark::DoNotOptimize(
-            found_ = data.store()
-                         .searchEmails(SearchQuery::parse(text, QTimeZone("UTC")), HomeModel::searchLimit)
-                         .size());
+    AnswerOverFloor(HostedModel& hosted, Corpus& data, bool cold)
+        : hosted_(hosted), floor_(data), cold_(cold) {}
+    // Before the text is typed.
+    void beforeAnswer() {
+        if (cold_) coldStart(hosted_, floor_);
+    }
+    // The floor for `text`, timed as the floor of an answer that took `start` to now.
+    void floorOf(benchmark::State& state, const QString& text, Clock::time_point start) {
+        floorOf(state, text, start, Clock::now());
+    }
+    // The same for an answer that took `start` to `middle`.
+    void floorOf(benchmark::State& state, const QString& text, Clock::time_point start,
+                 Clock::time_point middle) {
+        if (cold_) coldStart(hosted_, floor_);
+        const auto floorStart = Clock::now();
+        benchmark::DoNotOptimize(found_ = floor_.run(text));
         worked_ += middle - start;
-        floored_ += Clock::now() - middle;
+        floored_ += Clock::now() - floorStart;
         state.SetIterationTime(std::chrono::duration<double>(middle - start).count());
     }
     void report(benchmark::State& state, const HomeModel& model) const {
@@ -439,6 +613,9 @@ public:
     }
 
 private:
+    HostedModel& hosted_;
+    SearchFloor floor_;
+    bool cold_;
     std::chrono::duration<double> worked_{}, floored_{};
     std::size_t found_ = 0;
 };
@@ -446,25 +623,24 @@ private:
 // A text typed into Home's search field as the application answers it, from Today over a
 // settled Home, until search() ends; beside the floor, the store's own search for the same
 // text on the bench thread. The texts take turns, so every one is a change of the field.
-void SearchTypedOverTheStoresSearch(benchmark::State& state) {
+void SearchTypedOverItsFloor(benchmark::State& state) {
     Corpus& data = corpus(int(state.range(0)));
     HostedModel hosted(data, Page::none);
     HomeModel& model = hosted.model();
-    const QTimeZone zone("UTC");
     const QString texts[] = {QStringLiteral("interview round 1234"), QStringLiteral("interview round 4321")};
-    // Each connection's first search opens (or builds) the search cache beside the store.
+    // The first search opens (or builds) the search cache beside the store.
     await(model.search(texts[1]));
-    benchmark::DoNotOptimize(
-        data.store().searchEmails(SearchQuery::parse(texts[1], zone), HomeModel::searchLimit));
+    hosted.awaitSearchCache();
     int passes = 0;
     QObject::connect(&model, &HomeModel::passEnded, [&] { ++passes; });
-    AnswerOverFloor timed;
+    AnswerOverFloor timed(hosted, data, state.range(1) != 0);
     int turn = 0;
     for (auto _ : state) {
         const QString& text = texts[turn++ % 2];
+        timed.beforeAnswer();
         const auto start = AnswerOverFloor::Clock::now();
         await(model.search(text));
-        timed.floorOf(state, data, text, start);
+        timed.floorOf(state, text, start);
     }
     timed.report(state, model);
     state.counters["whole_passes"] = double(passes) / double(state.iterations());
@@ -472,23 +648,24 @@ void SearchTypedOverTheStoresSearch(benchmark::State& state) {
 
 // A text typed a letter at a time (30 ms apart, each change of the field one search, as the
 // window asks) right after a write whose refresh has started, as the stored-data watch starts
-// one; from the last letter to its rows shown, over the store's own search for that text.
+// one; from the last letter to its rows shown, over the floor of that text's answer.
 // apart: 1 the searches on a connection of their own (as the application runs them), 0 on
-// the one the refresh reads.
+// the one the refresh reads. Cold empties the caches before the write.
 void LettersTypedWhileARefreshRuns(benchmark::State& state) {
     Corpus& data = corpus(int(state.range(0)));
     HostedModel hosted(data, Page::none, state.range(1) == 1);
     HomeModel& model = hosted.model();
     const QString texts[] = {QStringLiteral("interview round 1234"), QStringLiteral("interview round 4321")};
     await(model.search(texts[1]));
-    benchmark::DoNotOptimize(
-        data.store().searchEmails(SearchQuery::parse(texts[1], QTimeZone("UTC")), HomeModel::searchLimit));
+    hosted.awaitSearchCache();
+    await(model.search(texts[0]));
     const QUuid pinned = model.searchResults().front().id;
-    AnswerOverFloor timed;
+    AnswerOverFloor timed(hosted, data, state.range(2) != 0);
     int turn = 0;
     bool pin = true;
     for (auto _ : state) {
         const QString& text = texts[turn++ % 2];
+        timed.beforeAnswer();
         hosted.write([pinned, pin](OrganizerStore& store) { store.setPinned(pin, pinned); });
         pin = !pin;
         auto refreshing = model.refresh();
@@ -503,8 +680,10 @@ void LettersTypedWhileARefreshRuns(benchmark::State& state) {
         }
         const auto start = AnswerOverFloor::Clock::now();
         await(std::move(last));
-        timed.floorOf(state, data, text, start);
+        const auto answered = AnswerOverFloor::Clock::now();
+        // The floor alone, once the refresh ended: the least work, not the least work beside a pass.
         await(std::move(refreshing));
+        timed.floorOf(state, text, start, answered);
     }
     timed.report(state, model);
 }
@@ -531,16 +710,12 @@ std::size_t stepAll(sqlite3* db, const char* sql) {
 // as well), on a raw connection of its own with a large page cache and the file mapped.
 class BestSQL {
 public:
-    BestSQL(const Corpus& data, Page page) : page_(pageReads(data, page)) {
-        const QByteArray utf8 = data.path().toUtf8();
-        if (sqlite3_open_v2(utf8.constData(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) std::abort();
-        sqlite3_exec(db_, "PRAGMA cache_size = -65536; PRAGMA mmap_size = 4294967296", nullptr, nullptr,
-                     nullptr);
-    }
+    BestSQL(const Corpus& data, Page page) : page_(pageReads(data, page)) { db_ = openRaw(data.path()); }
     ~BestSQL() { sqlite3_close(db_); }
     BestSQL(const BestSQL&) = delete;
     BestSQL& operator=(const BestSQL&) = delete;
 
+    void forget() const { forgetPages(db_); }
     // Steps every read once; the rows stepped.
     std::size_t run() const {
         std::size_t rows = companies();
@@ -607,17 +782,21 @@ private:
 // screen of each list Today and the page show, walked in its shown order through an index and
 // stopped there (the five recent companies, the longest waits, the quietest items and the
 // soonest deadlines through the indexes made for them). Same connection settings as BestSQL.
+// After one write, what a screen already shown needs to show it: what the write changed in
+// the written email's or item's row, read by its key; the row is placed by it in the lists
+// held, and the counts it moves go up or down by one from what it was. A page opened with no
+// write since reads only that page's count and first screen (`pageOnly`).
 class ShownFloor {
 public:
-    // Rows a list shows before the user scrolls, on a tall window.
-    static constexpr int firstScreen = 50;
+    static constexpr int firstScreen = firstScreenRows;
 
-    ShownFloor(const Corpus& data, Page page) {
-        const QByteArray utf8 = data.path().toUtf8();
-        if (sqlite3_open_v2(utf8.constData(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) std::abort();
-        sqlite3_exec(db_, "PRAGMA cache_size = -65536; PRAGMA mmap_size = 4294967296", nullptr, nullptr,
-                     nullptr);
-        reads_ = todayAndSidebar();
+    ShownFloor(const Corpus& data, Page page, Write write = Write::none, bool pageOnly = false) {
+        db_ = openRaw(data.path());
+        if (write != Write::none) {
+            reads_.push_back(writtenRow(write));
+            return;
+        }
+        if (!pageOnly) reads_ = todayAndSidebar();
         for (QByteArray& sql : pageReads(data, page)) reads_.push_back(std::move(sql));
     }
     ~ShownFloor() { sqlite3_close(db_); }
@@ -629,10 +808,13 @@ public:
         for (const QByteArray& sql : reads_) rows += stepAll(db_, sql.constData());
         return rows;
     }
+    void forget() const { forgetPages(db_); }
 
 private:
     static std::vector<QByteArray> todayAndSidebar();
     static std::vector<QByteArray> pageReads(const Corpus& data, Page page);
+    // The row of what HostedModel::writeOne writes, with every column it shows.
+    QByteArray writtenRow(Write write) const;
     std::vector<QByteArray> reads_;
     sqlite3* db_ = nullptr;
 };
@@ -786,16 +968,19 @@ std::vector<QByteArray> ShownFloor::todayAndSidebar() {
         "SELECT count(*) FROM email_pins",
         "SELECT c.id, c.name, c.color, (SELECT count(*) FROM chain_items i WHERE i.chain_id = c.id) FROM "
         "chains c",
-        "SELECT t.id, t.name, t.color, (SELECT COUNT(*) FROM email_tags nt JOIN notes n ON "
-        "n.email_reference_id = nt.email_reference_id WHERE nt.tag_id = t.id), (SELECT COUNT(*) FROM "
-        "email_tags et WHERE et.tag_id = t.id) FROM tags t ORDER BY t.name_key",
+        // Each tag's noted emails counted in one walk of the notes, each note's tags found by
+        // the tags' key: a look-up a note, fewer than one for each tagged email of these stores.
+        "SELECT t.id, t.name, t.color, coalesce(c.noted, 0), (SELECT COUNT(*) FROM email_tags et WHERE "
+        "et.tag_id = t.id) FROM tags t LEFT JOIN (SELECT et.tag_id AS tag, count(*) AS noted FROM notes n "
+        "CROSS JOIN email_tags et ON et.email_reference_id = n.email_reference_id GROUP BY et.tag_id) c ON "
+        "c.tag = t.id ORDER BY t.name_key",
         "SELECT id, name, definition FROM saved_views",
         "SELECT * FROM trackers",
         "SELECT tracker_id, count(*) FROM applications GROUP BY tracker_id",
         // The five companies with the latest mail.
         "SELECT c.thread_id, c.last_mail_date, t.name, c.item_count FROM thread_counts c INDEXED BY "
-        "ix_thread_counts_last CROSS JOIN threads t ON t.id = c.thread_id WHERE c.last_mail_date IS NOT NULL "
-        "ORDER BY c.last_mail_date DESC LIMIT 5",
+        "ix_thread_counts_last CROSS JOIN threads t ON t.id = c.thread_id WHERE c.last_mail_date IS NOT "
+        "NULL ORDER BY c.last_mail_date DESC LIMIT 5",
         // Today: pinned, reminders before tomorrow, due or overdue, waiting over a week, the
         // week's deadlines, items quiet for 14 days; each its first screen, with its count.
         EMAIL_ROW
@@ -827,7 +1012,8 @@ std::vector<QByteArray> ShownFloor::todayAndSidebar() {
         "ix_applications_deadline WHERE deadline IS NOT NULL AND archived_at IS NULL AND deadline BETWEEN " +
             QByteArray::number(now - now % day) + " AND " + QByteArray::number(now - now % day + 8 * day) +
             " ORDER BY deadline" + screen,
-        "SELECT v.application_id, v.field_id, f.name, v.value FROM tracker_fields f JOIN item_field_values v "
+        "SELECT v.application_id, v.field_id, f.name, v.value FROM tracker_fields f JOIN item_field_values "
+        "v "
         "ON v.field_id = f.id JOIN applications a ON a.id = v.application_id WHERE f.kind = 'date' AND "
         "a.archived_at IS NULL",
         "SELECT id, company_name, role, stage, last_email_at, tracker_id FROM applications INDEXED BY "
@@ -844,6 +1030,19 @@ std::vector<QByteArray> ShownFloor::todayAndSidebar() {
         "FROM email_views v CROSS JOIN email_references r ON r.id = v.email_reference_id" EMAIL_JOINS
         "ORDER BY v.viewed_at DESC, r.id LIMIT 5",
     };
+}
+
+QByteArray ShownFloor::writtenRow(Write write) const {
+    // Only what the write changed: the rest of the row is on the screen already.
+    if (write == Write::stage)
+        return "SELECT stage, updated_at FROM applications WHERE rowid = (SELECT min(rowid) FROM "
+               "applications)";
+    if (write == Write::note)
+        return "SELECT content, updated_at FROM notes WHERE rowid = (SELECT min(rowid) FROM notes)";
+    return "SELECT es.status, es.due_on, es.since FROM notes n JOIN email_status es ON "
+           "es.email_reference_id "
+           "= "
+           "n.email_reference_id WHERE n.rowid = (SELECT min(rowid) FROM notes)";
 }
 
 // A page's header count and its first screen of rows in the order it shows them: the oldest
@@ -867,15 +1066,17 @@ std::vector<QByteArray> ShownFloor::pageReads(const Corpus& data, Page page) {
                         " ORDER BY coalesce(l.mail_date, i.added_at), i.added_at, r.id" + screen,
                     "SELECT content FROM company_notes WHERE thread_id = " + quoted(data.company)};
         case Page::list:
-            return {
-                "SELECT count(*) FROM chain_items WHERE chain_id = " + quoted(data.list),
-                "SELECT r.id, r.account_key, r.message_id, l.title, l.sender_key, l.mail_date, i.added_at, "
-                "i.sort_key, n.id, s.status, s.due_on, n.content, (SELECT group_concat(et.tag_id) FROM "
-                "email_tags et WHERE et.email_reference_id = r.id) FROM chain_items i INDEXED BY "
-                "ix_chain_items_order CROSS JOIN email_references r ON r.id = i.email_reference_id LEFT JOIN "
-                "email_labels l ON l.email_reference_id = r.id LEFT JOIN notes n ON n.email_reference_id = "
-                "r.id LEFT JOIN email_status s ON s.email_reference_id = r.id WHERE i.chain_id = " +
-                    quoted(data.list) + " ORDER BY i.sort_key, i.added_at, r.id" + screen};
+            return {"SELECT count(*) FROM chain_items WHERE chain_id = " + quoted(data.list),
+                    "SELECT r.id, r.account_key, r.message_id, l.title, l.sender_key, l.mail_date, "
+                    "i.added_at, "
+                    "i.sort_key, n.id, s.status, s.due_on, n.content, (SELECT group_concat(et.tag_id) FROM "
+                    "email_tags et WHERE et.email_reference_id = r.id) FROM chain_items i INDEXED BY "
+                    "ix_chain_items_order CROSS JOIN email_references r ON r.id = i.email_reference_id LEFT "
+                    "JOIN "
+                    "email_labels l ON l.email_reference_id = r.id LEFT JOIN notes n ON n.email_reference_id "
+                    "= "
+                    "r.id LEFT JOIN email_status s ON s.email_reference_id = r.id WHERE i.chain_id = " +
+                        quoted(data.list) + " ORDER BY i.sort_key, i.added_at, r.id" + screen};
         case Page::tag:
             return {"SELECT count(*) FROM email_tags WHERE tag_id = " + quoted(data.tag),
                     byDate +
@@ -890,10 +1091,10 @@ std::vector<QByteArray> ShownFloor::pageReads(const Corpus& data, Page page) {
                     "WHERE t.email_reference_id = r.id)) ORDER BY nl.mail_date DESC" +
                     screen};
         case Page::view:
-            return {
-                byDate +
-                "AND EXISTS (SELECT 1 FROM email_tags t WHERE t.email_reference_id = r.id AND t.tag_id = " +
-                quoted(data.tag) + ") ORDER BY nl.mail_date DESC" + screen};
+            return {byDate +
+                    "AND EXISTS (SELECT 1 FROM email_tags t WHERE t.email_reference_id = r.id AND "
+                    "t.tag_id = " +
+                    quoted(data.tag) + ") ORDER BY nl.mail_date DESC" + screen};
         case Page::status:
             return {EMAIL_ROW
                     "FROM email_status w INDEXED BY ix_email_status_since CROSS JOIN email_references r ON "
@@ -905,19 +1106,19 @@ std::vector<QByteArray> ShownFloor::pageReads(const Corpus& data, Page page) {
                 " FROM email_labels d INDEXED BY ix_email_labels_sender_date CROSS JOIN "
                 "email_references r ON r.id = d.email_reference_id" EMAIL_JOINS "WHERE d.sender_key = " +
                 sender;
-            return {
-                "SELECT content FROM person_cards WHERE sender_key = " + sender,
-                EMAIL_ROW + walk + " ORDER BY d.mail_date DESC LIMIT " +
-                    QByteArray::number(PersonProfileModel::emailLimit),
-                "SELECT r.id, l.title, n.content" + walk +
-                    " AND instr(n.content, '[ ]') > 0 ORDER BY d.mail_date DESC LIMIT " +
-                    QByteArray::number(PersonProfileModel::taskNoteLimit),
-                // The items its newest emails are filed under, as the sheet lists them.
-                "SELECT a.id, a.company_name, a.role, a.stage FROM applications a WHERE a.id IN (SELECT "
-                "e.application_id FROM email_labels d INDEXED BY ix_email_labels_sender_date CROSS JOIN "
-                "application_emails e ON e.email_reference_id = d.email_reference_id WHERE d.sender_key = " +
-                    sender + " ORDER BY d.mail_date DESC LIMIT " +
-                    QByteArray::number(PersonProfileModel::emailLimit) + ")"};
+            return {"SELECT content FROM person_cards WHERE sender_key = " + sender,
+                    EMAIL_ROW + walk + " ORDER BY d.mail_date DESC LIMIT " +
+                        QByteArray::number(PersonProfileModel::emailLimit),
+                    "SELECT r.id, l.title, n.content" + walk +
+                        " AND instr(n.content, '[ ]') > 0 ORDER BY d.mail_date DESC LIMIT " +
+                        QByteArray::number(PersonProfileModel::taskNoteLimit),
+                    // The items its newest emails are filed under, as the sheet lists them.
+                    "SELECT a.id, a.company_name, a.role, a.stage FROM applications a WHERE a.id IN (SELECT "
+                    "e.application_id FROM email_labels d INDEXED BY ix_email_labels_sender_date CROSS JOIN "
+                    "application_emails e ON e.email_reference_id = d.email_reference_id WHERE d.sender_key "
+                    "= " +
+                        sender + " ORDER BY d.mail_date DESC LIMIT " +
+                        QByteArray::number(PersonProfileModel::emailLimit) + ")"};
         }
         case Page::none:
         case Page::all:
@@ -939,27 +1140,38 @@ void BestSQLAlone(benchmark::State& state) {
 
 // The refresh with one page selected and a floor in turns, each one's cost per email and
 // their ratio. After a write, the pass that write brings; else the whole refresh.
-enum class Write { none, note, status, stage };
 
+// Cold (argument 2) empties every connection's page cache and drops the store's file from the
+// system's before each side: the pass as an idle application's release leaves it, its floor
+// alike.
 template <typename Floor>
 void refreshOver(benchmark::State& state, Write write) {
     Corpus& data = corpus(int(state.range(0)));
     const auto page = Page(state.range(1));
+    const bool cold = state.range(2) != 0;
     HostedModel hosted(data, page);
-    const Floor floor(data, page);
+    const auto floor = [&] {
+        if constexpr (std::is_same_v<Floor, ShownFloor>)
+            return std::make_unique<Floor>(data, page, write);
+        else
+            return std::make_unique<Floor>(data, page);
+    }();
     perRow(
         state, data.emailCount,
         [&] {
-            if (write == Write::note)
-                hosted.saveNoteThenRefresh(page);
-            else if (write == Write::status)
-                hosted.markThenRefresh(page);
-            else if (write == Write::stage)
-                hosted.stageThenRefresh(page);
-            else
-                hosted.refresh(page);
+            hosted.writeOne(write);
+            if (cold) coldStart(hosted, *floor);
         },
-        [&] { benchmark::DoNotOptimize(floor.run()); });
+        [&] {
+            if (write == Write::none)
+                hosted.refresh(page);
+            else
+                hosted.passAfterWrite(page);
+        },
+        [&] {
+            if (cold) coldStart(hosted, *floor);
+        },
+        [&] { benchmark::DoNotOptimize(floor->run()); });
     hosted.report(state);
 }
 
@@ -968,8 +1180,14 @@ void RefreshOverBestSQL(benchmark::State& state) {
     refreshOver<BestSQL>(state, Write::none);
 }
 
-// What a write brings (a note saved, and the pass the stored-data watch starts for it) over
-// the floor of what that page and Today show.
+// The whole refresh over the least work that shows the same screen: Today, the sidebar and
+// the page selected, each count from an index and each list's first screen.
+void WholeRefreshOverShownFloor(benchmark::State& state) {
+    refreshOver<ShownFloor>(state, Write::none);
+}
+
+// What a write brings (a note saved, and the pass the stored-data watch starts for it; the
+// write itself untimed) over the least work that shows what it changed on that screen.
 void RefreshOverShownFloor(benchmark::State& state) {
     refreshOver<ShownFloor>(state, Write::note);
 }
@@ -985,18 +1203,23 @@ void StageChangeOverShownFloor(benchmark::State& state) {
 }
 
 // A page opened as the sidebar opens it, with no write since the last refresh, over the
-// floor of what it shows: Today again (0), a company (1, two in turns, so each open reads its
-// emails), the Waiting page with Today (6).
+// floor of what it shows beside the sidebar and Today already shown (the page's count and
+// first screen): a company (1, two in turns, so each open reads its emails), the Waiting page
+// (6). Cold as refreshOver's.
 void PageOpenedOverShownFloor(benchmark::State& state) {
     Corpus& data = corpus(int(state.range(0)));
     const auto page = Page(state.range(1));
+    const bool cold = state.range(2) != 0;
     HostedModel hosted(data, Page::none);
     HomeModel& model = hosted.model();
-    const ShownFloor floor(data, page);
+    const ShownFloor floor(data, page, Write::none, true);
     int passes = 0, turn = 0;
     QObject::connect(&model, &HomeModel::passEnded, [&] { ++passes; });
     perRow(
         state, data.emailCount,
+        [&] {
+            if (cold) coldStart(hosted, floor);
+        },
         [&] {
             if (page == Page::company) {
                 await(model.showThread(turn++ % 2 ? data.otherCompany : data.company));
@@ -1008,9 +1231,74 @@ void PageOpenedOverShownFloor(benchmark::State& state) {
             benchmark::DoNotOptimize(model.waitingItems());
             benchmark::DoNotOptimize(model.today(Clock::system().now(), model.zone));
         },
+        [&] {
+            if (cold) coldStart(hosted, floor);
+        },
         [&] { benchmark::DoNotOptimize(floor.run()); });
     hosted.report(state);
     state.counters["passes"] = double(passes) / double(state.iterations());
+}
+
+// The least work that shows the Waiting page's first screen: its count from the status index
+// and the longest waits walked down the since index to a screen, with every column they show.
+class WaitingFloor {
+public:
+    explicit WaitingFloor(const Corpus& data) : db_(openRaw(data.path())) {}
+    ~WaitingFloor() { sqlite3_close(db_); }
+    WaitingFloor(const WaitingFloor&) = delete;
+    WaitingFloor& operator=(const WaitingFloor&) = delete;
+    std::size_t run() const {
+        return stepAll(db_, "SELECT count(*) FROM email_status WHERE status = 'waiting'") +
+               stepAll(db_, rows_.constData());
+    }
+    void forget() const { forgetPages(db_); }
+
+private:
+    sqlite3* db_;
+    const QByteArray rows_ =
+        "SELECT r.id, r.account_key, r.message_id, l.title, l.mail_date, n.content, ti.source, (SELECT "
+        "group_concat(et.tag_id) FROM email_tags et WHERE et.email_reference_id = r.id), es.status, "
+        "es.due_on, "
+        "es.since, coalesce(er.snoozed_until, er.remind_at), ep.pinned_at IS NOT NULL FROM email_status "
+        "es "
+        "INDEXED BY ix_email_status_since CROSS JOIN email_references r ON r.id = es.email_reference_id "
+        "LEFT "
+        "JOIN thread_items ti ON ti.email_reference_id = r.id LEFT JOIN email_labels l ON "
+        "l.email_reference_id = r.id LEFT JOIN notes n ON n.email_reference_id = r.id LEFT JOIN "
+        "email_reminders er ON er.email_reference_id = r.id LEFT JOIN email_pins ep ON "
+        "ep.email_reference_id "
+        "= r.id WHERE es.status = 'waiting' ORDER BY es.since LIMIT " +
+        QByteArray::number(ShownFloor::firstScreen);
+};
+
+// The Waiting tile's first opening after a launch (a model whose launch refresh ended, made
+// outside the clock), to the page's items, over its floor; cold (1) with every connection's
+// page cache emptied and the file dropped from the system's before each side, as an idle
+// application's release leaves them.
+void WaitingOpenedOverItsFloor(benchmark::State& state) {
+    Corpus& data = corpus(int(state.range(0)));
+    const bool cold = state.range(1) != 0;
+    const WaitingFloor floor(data);
+    std::unique_ptr<HostedModel> hosted;
+    std::size_t rows = 0;
+    perRow(
+        state, data.emailCount,
+        [&] {
+            hosted.reset();
+            hosted = std::make_unique<HostedModel>(data, Page::none);
+            if (cold) coldStart(*hosted, floor);
+        },
+        [&] {
+            HomeModel& model = hosted->model();
+            model.setSection(HomeModel::Section::waiting);
+            await(model.refreshChanged());
+            rows = model.waitingItems().size();
+        },
+        [&] {
+            if (cold) coldStart(*hosted, floor);
+        },
+        [&] { benchmark::DoNotOptimize(floor.run()); });
+    state.counters["rows"] = double(rows);
 }
 
 // The floor of what the built-in tracker's page shows: the header's count of items, the
@@ -1019,17 +1307,15 @@ void PageOpenedOverShownFloor(benchmark::State& state) {
 class TrackerFloor {
 public:
     explicit TrackerFloor(const Corpus& data) {
-        const QByteArray utf8 = data.path().toUtf8();
-        if (sqlite3_open_v2(utf8.constData(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) std::abort();
-        sqlite3_exec(db_, "PRAGMA cache_size = -65536; PRAGMA mmap_size = 4294967296", nullptr, nullptr,
-                     nullptr);
+        db_ = openRaw(data.path());
         const QByteArray tracker = "'" + uuidString(TrackerInfo::internshipsID()).toLatin1() + "'";
         count_ =
             "SELECT count(*) FROM applications WHERE tracker_id = " + tracker + " AND archived_at IS NULL";
         roles_ = "SELECT role, count(*) FROM applications WHERE tracker_id = " + tracker +
                  " AND archived_at IS NULL GROUP BY role";
         rows_ =
-            "SELECT a.*, (SELECT COUNT(*) FROM application_emails e WHERE e.application_id = a.id), (SELECT "
+            "SELECT a.*, (SELECT COUNT(*) FROM application_emails e WHERE e.application_id = a.id), "
+            "(SELECT "
             "COUNT(*) << 32 | COUNT(CASE WHEN c.done = 1 THEN 1 END) FROM item_checklist c WHERE "
             "c.application_id = a.id) FROM applications a INDEXED BY ix_applications_last_email WHERE "
             "a.archived_at IS NULL AND a.tracker_id = " +
@@ -1039,6 +1325,7 @@ public:
     TrackerFloor(const TrackerFloor&) = delete;
     TrackerFloor& operator=(const TrackerFloor&) = delete;
 
+    void forget() const { forgetPages(db_); }
     std::size_t run() const {
         std::size_t rows = stepAll(db_, count_.constData()) + stepAll(db_, rows_.constData());
         std::array<std::int64_t, allJobKinds.size()> kinds{};
@@ -1065,10 +1352,12 @@ private:
 // shows: the first opening of a launch (0: a model that has read no item yet), an opening
 // with no write since the last (1), and one after an item's stage was written by another
 // connection (2). Timed to the page's rows: the first groups the model gives, or the end of
-// its refresh when it gives none; the whole refresh's time is `whole_ms`.
+// its refresh when it gives none; the whole refresh's time is `whole_ms`. Cold (1) gives
+// back every connection's pages and drops the file from the system's cache before each side.
 void TrackerPageOpenedOverShownFloor(benchmark::State& state) {
     Corpus& data = corpus(int(state.range(0)));
     const int when = int(state.range(1));
+    const bool cold = state.range(2) != 0;
     Actor<OrganizerStore> actor([path = data.path()] { return std::make_unique<OrganizerStore>(path); });
     using Clock = std::chrono::steady_clock;
     std::optional<Clock::time_point> shown;
@@ -1089,6 +1378,14 @@ void TrackerPageOpenedOverShownFloor(benchmark::State& state) {
     const QByteArray utf8 = data.path().toUtf8();
     if (sqlite3_open_v2(utf8.constData(), &writer, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) std::abort();
     sqlite3_busy_timeout(writer, 5000);
+    // Every connection to the store with its pages given back, then the file dropped.
+    const auto forgetAll = [&] {
+        floor.forget();
+        forgetPages(writer);
+        actor.call([](OrganizerStore& store) { store.database().releaseCache(); }).waitForFinished();
+        data.store().database().releaseCache();
+        dropFromPageCache(data.path());
+    };
     std::chrono::duration<double> worked{}, floored{}, whole{};
     int turn = 0;
     for (auto _ : state) {
@@ -1100,17 +1397,20 @@ void TrackerPageOpenedOverShownFloor(benchmark::State& state) {
                                    "' WHERE rowid = (SELECT min(rowid) FROM applications)";
             sqlite3_exec(writer, sql.constData(), nullptr, nullptr, nullptr);
         }
+        if (cold) forgetAll();
         shown.reset();
         const auto start = Clock::now();
         await(open->refresh());
         benchmark::DoNotOptimize(open->groups().size());
         const auto middle = Clock::now();
+        if (cold) forgetAll();
+        const auto floorStart = Clock::now();
         benchmark::DoNotOptimize(floor.run());
         const auto end = Clock::now();
         const auto rows = shown.value_or(middle) - start;
         worked += rows;
         whole += middle - start;
-        floored += end - middle;
+        floored += end - floorStart;
         state.SetIterationTime(std::chrono::duration<double>(rows).count());
     }
     state.counters["floor_ms"] = floored.count() * 1e3 / double(state.iterations());
@@ -1118,42 +1418,24 @@ void TrackerPageOpenedOverShownFloor(benchmark::State& state) {
     state.counters["over_floor"] = worked.count() / floored.count();
     // The store is kept for the next run as it was made: every item at applied.
     if (when == 2)
-        sqlite3_exec(
-            writer,
-            "UPDATE applications SET stage = 'applied' WHERE rowid = (SELECT min(rowid) FROM applications)",
-            nullptr, nullptr, nullptr);
+        sqlite3_exec(writer,
+                     "UPDATE applications SET stage = 'applied' WHERE rowid = (SELECT min(rowid) FROM "
+                     "applications)",
+                     nullptr, nullptr, nullptr);
     sqlite3_close(writer);
     state.counters["items"] = double(open->unfiltered().size());
-}
-
-// The screen's rows, with every column a row shows, of the ids in a JSON array.
-std::string screenRowsSQL(const std::string& ids) {
-    return "SELECT r.id, r.account_key, r.message_id, l.title, l.mail_date, n.content, ti.source, (SELECT "
-           "group_concat(et.tag_id) FROM email_tags et WHERE et.email_reference_id = r.id), es.status, "
-           "es.due_on, es.since, coalesce(er.snoozed_until, er.remind_at), ep.pinned_at IS NOT NULL FROM "
-           "email_references r LEFT JOIN thread_items ti ON ti.email_reference_id = r.id LEFT JOIN "
-           "email_labels l ON l.email_reference_id = r.id LEFT JOIN notes n ON n.email_reference_id = r.id "
-           "LEFT JOIN email_status es ON es.email_reference_id = r.id LEFT JOIN email_reminders er ON "
-           "er.email_reference_id = r.id LEFT JOIN email_pins ep ON ep.email_reference_id = r.id WHERE r.id "
-           "IN (SELECT value FROM json_each('" +
-           ids + "'))";
 }
 
 // A floor's own connection, as BestSQL's: read-only, a 64 MiB page cache, the file mapped.
 class FloorConnection {
 public:
-    explicit FloorConnection(const Corpus& data) {
-        const QByteArray utf8 = data.path().toUtf8();
-        if (sqlite3_open_v2(utf8.constData(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) std::abort();
-        sqlite3_exec(db_, "PRAGMA cache_size = -65536; PRAGMA mmap_size = 4294967296", nullptr, nullptr,
-                     nullptr);
-    }
+    explicit FloorConnection(const Corpus& data) : db_(openRaw(data.path())) {}
     ~FloorConnection() { sqlite3_close(db_); }
     FloorConnection(const FloorConnection&) = delete;
     FloorConnection& operator=(const FloorConnection&) = delete;
 
-    // Its page cache emptied, for a cold run.
-    void forget() const { sqlite3_db_release_memory(db_); }
+    // Its connection's page cache emptied and its mapping dropped, for a cold run.
+    void forget() const { forgetPages(db_); }
 
 protected:
     sqlite3* db_ = nullptr;
@@ -1175,11 +1457,13 @@ public:
         sqlite3_prepare_v2(
             db_,
             "SELECT nl.email_reference_id, nl.mail_date, ti.thread_id, es.status, EXISTS (SELECT 1 FROM "
-            "email_tags t WHERE t.email_reference_id = nl.email_reference_id) FROM email_labels nl INDEXED "
+            "email_tags t WHERE t.email_reference_id = nl.email_reference_id) FROM email_labels nl "
+            "INDEXED "
             "BY "
             "ix_email_labels_newest LEFT JOIN thread_items ti ON ti.email_reference_id = "
             "nl.email_reference_id "
-            "LEFT JOIN email_status es ON es.email_reference_id = nl.email_reference_id WHERE nl.mail_date "
+            "LEFT JOIN email_status es ON es.email_reference_id = nl.email_reference_id WHERE "
+            "nl.mail_date "
             "IS "
             "NOT NULL AND (ti.thread_id IS NOT NULL OR es.status IS NOT NULL) ORDER BY nl.mail_date DESC "
             "LIMIT "
@@ -1203,7 +1487,7 @@ public:
         }
         sqlite3_finalize(walk);
         ids += "]";
-        return std::size_t(screen) + stepAll(db_, screenRowsSQL(ids).c_str());
+        return std::size_t(screen) + screenRows(db_, ids);
     }
 
 private:
@@ -1234,20 +1518,11 @@ private:
         sqlite3_finalize(note);
         sqlite3_finalize(walk);
         ids += "]";
-        return std::size_t(screen) + stepAll(db_, screenRowsSQL(ids).c_str());
+        return std::size_t(screen) + screenRows(db_, ids);
     }
 
     SmartFilter filter_;
 };
-
-// Drops the store's file from the page cache, as a launch in a memory limit meets it.
-void dropFromPageCache(const QString& path) {
-    const QByteArray utf8 = path.toUtf8();
-    const int fd = ::open(utf8.constData(), O_RDONLY);
-    if (fd < 0) return;
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    ::close(fd);
-}
 
 // The least work known to show the saved view "Hot rounds" (the tag Hot and the words "round
 // 1") first screen, on a raw connection as BestSQL's: one walk down the date index over the
@@ -1295,7 +1570,7 @@ public:
         }
         sqlite3_finalize(words);
         ids += "]";
-        return std::size_t(screen) + stepAll(db_, screenRowsSQL(ids).c_str());
+        return std::size_t(screen) + screenRows(db_, ids);
     }
 
 private:
@@ -1305,9 +1580,8 @@ private:
 // A page opened from the sidebar (the model hosted as the application hosts it, the page's
 // emails not yet read since it was last closed, or without `close` a model just launched
 // each time) over the floor of its first screen, timed to the first rows the page gets; the
-// whole read's time is `whole_ms`. Cold empties the
-// connections' page caches and drops the store's file from the system's before the opening,
-// and again before the floor.
+// whole read's time is `whole_ms`. Cold empties every connection's page cache and drops the
+// store's files from the system's before the opening, and again before the floor.
 template <typename Floor>
 void pageOpenedOverItsFloor(benchmark::State& state, Corpus& data, const Floor& floor, bool cold,
                             void (HomeModel::*changed)(),
@@ -1334,20 +1608,13 @@ void pageOpenedOverItsFloor(benchmark::State& state, Corpus& data, const Floor& 
             close(*model);
             await(model->refreshChanged());
         }
-        if (cold) {
-            hosted->write(
-                [](OrganizerStore& store) { sqlite3_db_release_memory(store.database().handle()); });
-            dropFromPageCache(data.path());
-        }
+        if (cold) coldStart(*hosted, floor);
         state.ResumeTiming();
         shown.reset();
         const auto start = Steady::now();
         await(open(*model));
         const auto middle = Steady::now();
-        if (cold) {
-            floor.forget();
-            dropFromPageCache(data.path());
-        }
+        if (cold) coldStart(*hosted, floor);
         const auto floorStart = Steady::now();
         benchmark::DoNotOptimize(floor.run());
         const auto end = Steady::now();
@@ -1402,41 +1669,52 @@ void sizes(benchmark::internal::Benchmark* b, bool withSelection) {
 }
 
 // Page: 0 none, 1 a company, 2 a list, 3 a tag, 4 a smart list, 5 a saved view, 6 the Waiting
-// page and Today, 7 a person's page.
+// page and Today, 7 a person's page; each warm (cold 0) and cold (1).
 void pages(benchmark::internal::Benchmark* b) {
     for (const std::int64_t emails : storeSizes)
-        for (int page = int(Page::none); page < int(Page::all); ++page) b->Args({emails, page});
-    b->ArgNames({"emails", "page"})->Unit(benchmark::kMillisecond);
+        for (int page = int(Page::none); page < int(Page::all); ++page)
+            for (const int cold : {0, 1}) b->Args({emails, page, cold});
+    b->ArgNames({"emails", "page", "cold"})->Unit(benchmark::kMillisecond);
+}
+
+// The pages given, at every size, warm and cold.
+void somePages(benchmark::internal::Benchmark* b, std::initializer_list<Page> shown) {
+    for (const std::int64_t emails : storeSizes)
+        for (const Page page : shown)
+            for (const int cold : {0, 1}) b->Args({emails, int(page), cold});
+    b->ArgNames({"emails", "page", "cold"})->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK(RefreshOverBestSQL)->Apply(pages)->UseManualTime();
+BENCHMARK(WholeRefreshOverShownFloor)->Apply(pages)->UseManualTime();
 BENCHMARK(RefreshOverShownFloor)->Apply(pages)->UseManualTime();
 BENCHMARK(StatusChangeOverShownFloor)->Apply([](auto* b) {
-    for (const std::int64_t emails : storeSizes)
-        for (const Page page : {Page::none, Page::status}) b->Args({emails, int(page)});
-    b->ArgNames({"emails", "page"})->Unit(benchmark::kMillisecond);
+    somePages(b, {Page::none, Page::status});
 }) -> UseManualTime();
-BENCHMARK(StageChangeOverShownFloor)->Apply([](auto* b) {
-    for (const std::int64_t emails : storeSizes) b->Args({emails, int(Page::none)});
-    b->ArgNames({"emails", "page"})->Unit(benchmark::kMillisecond);
-}) -> UseManualTime();
+BENCHMARK(StageChangeOverShownFloor)->Apply([](auto* b) { somePages(b, {Page::none}); }) -> UseManualTime();
 BENCHMARK(PageOpenedOverShownFloor)->Apply([](auto* b) {
-    for (const std::int64_t emails : storeSizes)
-        for (const Page page : {Page::none, Page::company, Page::status}) b->Args({emails, int(page)});
-    b->ArgNames({"emails", "page"})->Unit(benchmark::kMillisecond);
+    somePages(b, {Page::company, Page::status});
 }) -> UseManualTime();
+// Each opening needs a launch's model made first, so the iterations are set.
+BENCHMARK(WaitingOpenedOverItsFloor)
+    ->ArgNames({"emails", "cold"})
+    ->ArgsProduct({{5'000, 50'000, 100'000, 1'000'000}, {0, 1}})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 BENCHMARK(TrackerPageOpenedOverShownFloor)->Apply([](auto* b) {
     for (const std::int64_t emails : storeSizes)
-        for (const int when : {0, 1, 2}) b->Args({emails, when});
-    b->ArgNames({"emails", "opened"})->Unit(benchmark::kMillisecond);
-}) -> UseManualTime();
+        for (const int when : {0, 1, 2})
+            for (const int cold : {0, 1}) b->Args({emails, when, cold});
+    b->ArgNames({"emails", "opened", "cold"})->Unit(benchmark::kMillisecond);
+}) -> Iterations(10) -> UseManualTime();
 BENCHMARK(SmartListOpenedOverItsFloor)->Apply([](auto* b) {
     for (const std::int64_t emails : storeSizes)
         for (const SmartFilter::Case which :
              {SmartFilter::Case::openChecklist, SmartFilter::Case::quiet, SmartFilter::Case::weeklyReview})
             for (const int cold : {0, 1}) b->Args({emails, int(which), cold});
     b->ArgNames({"emails", "list", "cold"})->Unit(benchmark::kMillisecond);
-}) -> UseManualTime();
+}) -> Iterations(10) -> UseManualTime();
 // A launch's refresh before each opening: a few iterations.
 BENCHMARK(SavedViewOpenedOverItsFloor)
     ->ArgNames({"emails", "cold"})
@@ -1447,19 +1725,18 @@ BENCHMARK(SavedViewOpenedOverItsFloor)
 BENCHMARK(RefreshThroughTheModel)->Apply([](auto* b) { sizes(b, true); }) -> UseRealTime();
 BENCHMARK(SameStoreCallsDirectly)->Apply([](auto* b) { sizes(b, true); });
 BENCHMARK(BestSQLAlone)->Apply([](auto* b) { sizes(b, false); });
-// Timed from the last letter only, so the iterations are set rather than grown to a time.
+// Timed from the last letter only, so the iterations are set rather than grown to a time; the
+// pages' openings and the searches likewise, as each one's cold start costs far more than it.
 BENCHMARK(LettersTypedWhileARefreshRuns)
-    ->ArgNames({"emails", "apart"})
-    ->ArgsProduct({{5'000, 50'000, 100'000, 1'000'000}, {0, 1}})
+    ->ArgNames({"emails", "apart", "cold"})
+    ->ArgsProduct({{5'000, 50'000, 100'000, 1'000'000}, {0, 1}, {0, 1}})
     ->Iterations(6)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
-BENCHMARK(SearchTypedOverTheStoresSearch)
-    ->ArgName("emails")
-    ->Arg(5'000)
-    ->Arg(50'000)
-    ->Arg(100'000)
-    ->Arg(1'000'000)
+BENCHMARK(SearchTypedOverItsFloor)
+    ->ArgNames({"emails", "cold"})
+    ->ArgsProduct({{5'000, 50'000, 100'000, 1'000'000}, {0, 1}})
+    ->Iterations(20)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 

@@ -553,6 +553,12 @@ void AppEnvironment::loadFirstData() {
         auto adding = self->home_->addPremadeTagsIfNeeded(*self->defaults_);
         co_await adding;
         if (!self) co_return;
+        // A search cache already built is opened beside the first load, so a search typed
+        // right after the launch does not wait for the opening's reads.
+        if (self->searches()) {
+            [[maybe_unused]] auto opening =
+                self->searches()->call([](OrganizerStore& store) { store.prepareSearchWhenCached(); });
+        }
         auto loading = self->home_->refresh();
         co_await loading;
         // Then the search copy, on the searches' thread: the first search finds it read. A

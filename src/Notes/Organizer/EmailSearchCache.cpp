@@ -306,6 +306,20 @@ std::int64_t EmailSearchCache::formatVersion() {
     return cacheVersion;
 }
 
+bool EmailSearchCache::whole(const QString& path) {
+    if (!QFile::exists(path)) return false;
+    try {
+        SQLiteDatabase file(path, true);
+        const auto value = [&](const char* key) {
+            return file.scalarInt(QStringLiteral("SELECT value FROM meta WHERE key = ?"),
+                                  {QString::fromUtf8(key)});
+        };
+        return value("version") == cacheVersion && value("complete") == 1;
+    } catch (const SQLiteError&) {
+        return false;
+    }
+}
+
 void EmailSearchCache::remove(const QString& storePath) {
     removeFiles(pathFor(storePath));
     removeFiles(pathFor(storePath) + QStringLiteral(".part"));
@@ -634,9 +648,10 @@ bool EmailSearchCache::take(SQLiteDatabase& store) {
         if (!checked_) {
             // A cache of another store, or of this one before it was replaced, holds other
             // emails: once the log is taken, the counts must agree.
+            // The Message-ID emails are those with a Message-ID (the table's check): counted
+            // through its index, a fraction of the table's pages.
             const auto stored = store.scalarInt(
-                QStringLiteral("SELECT count(*) FROM email_references WHERE identity_method = "
-                               "'rfc_message_id'"));
+                QStringLiteral("SELECT count(*) FROM email_references WHERE message_id IS NOT NULL"));
             RawStatement known(fileShelf_, file_->handle(), "SELECT 1 FROM emails WHERE id = ?");
             std::int64_t count = std::int64_t(size_);
             for (const QByteArray& id : touched) {

@@ -45,6 +45,9 @@ public:
     static void remove(const QString& storePath);
     // The version of what the file holds and how: a file of another is built again.
     static std::int64_t formatVersion();
+    // Whether the file at `path` is a whole cache of this version (it may still be behind the
+    // store, or of another store: opening tells).
+    static bool whole(const QString& path);
 
     // The store's cache at `path`, opened when it is whole and of this version, else built
     // again from `store`, a connection of the calling thread. Null when the store's emails

@@ -334,6 +334,9 @@ public:
     // and thread of its own (after launch), so that the first search finds it read and no
     // other call waits for it. A search waits for it and then takes what was written since.
     void prepareSearch();
+    // prepareSearch() when a whole search cache lies beside the store: opening one is quick
+    // enough to run beside the launch's first reads; a build, or a copy, waits for them.
+    void prepareSearchWhenCached();
     // Stores of at least this many emails search through a cache file beside the store
     // (EmailSearchCache) instead of a copy in memory; smaller ones lose that file.
     void setSearchCacheFrom(std::size_t emails) { searchCacheFrom_ = emails; }

@@ -117,9 +117,13 @@ void OrganizerStore::prepareSearch() {
                     return static_cast<const SearchReading*>(context)->stopped() ? 1 : 0;
                 },
                 shared);
+            // Only whether there are as many as either bound matters: counted to the larger, not
+            // through a whole large table.
             const std::int64_t emails =
-                db.scalarInt(QStringLiteral("SELECT count(*) FROM email_references WHERE identity_method = "
-                                            "'rfc_message_id'"))
+                db.scalarInt(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM email_references WHERE "
+                                            "identity_method = 'rfc_message_id' LIMIT ?)"),
+                             {std::int64_t(std::min<std::size_t>(std::max(cacheFrom, fromStore),
+                                                                 std::numeric_limits<std::int64_t>::max()))})
                     .value_or(0);
             std::unique_ptr<EmailSearchSource> read;
             // A build of a large store takes long: searches meanwhile answer from the store.
@@ -146,6 +150,11 @@ void OrganizerStore::prepareSearch() {
         }
     });
     searchReading_ = std::move(reading);
+}
+
+void OrganizerStore::prepareSearchWhenCached() {
+    if (searchIndex_ || searchReading_) return;
+    if (EmailSearchCache::whole(EmailSearchCache::pathFor(path_))) prepareSearch();
 }
 
 bool OrganizerStore::buildingSearchCache() {

@@ -1037,6 +1037,42 @@ TEST_P(SearchIndexTest, AnswersFromTheStoreWhileTheCacheIsBuilt) {
     EXPECT_TRUE(store->searchesThroughCache());
 }
 
+// A launch opens a whole cache beside its first reads, before any search asks; it builds
+// none unasked. Only a whole cache of this version counts as one.
+TEST_P(SearchIndexTest, AWholeCacheIsOpenedBeforeTheFirstSearch) {
+    if (!GetParam()) GTEST_SKIP() << "the copy keeps no file";
+    fill(300);
+    const QString cache = EmailSearchCache::pathFor(path);
+    EXPECT_FALSE(EmailSearchCache::whole(cache));
+    store->prepareSearchWhenCached();
+    store = std::make_unique<OrganizerStore>(path, clock);
+    EXPECT_FALSE(QFile::exists(cache));
+    EXPECT_FALSE(QFile::exists(cache + QStringLiteral(".part")));
+
+    useCache(*store);
+    agreeOn(1);
+    EXPECT_TRUE(EmailSearchCache::whole(cache));
+    store = std::make_unique<OrganizerStore>(path, clock);
+    useCache(*store);
+    std::promise<void> opened;
+    std::future<void> openedDone = opened.get_future();
+    store->setSearchReadPause([&opened] { opened.set_value(); });
+    store->prepareSearchWhenCached();
+    ASSERT_EQ(openedDone.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    agreeOn(5);
+    EXPECT_TRUE(store->searchesThroughCache());
+    EXPECT_EQ(store->searchCopyReadings(), 0u) << "opened, not built again";
+
+    store.reset();
+    {
+        SQLiteDatabase file(cache);
+        file.run(QStringLiteral("UPDATE meta SET value = value + 1 WHERE key = 'version'"));
+    }
+    EXPECT_FALSE(EmailSearchCache::whole(cache));
+    QFile::rename(cache, cache + QStringLiteral(".part"));
+    EXPECT_FALSE(EmailSearchCache::whole(cache));
+}
+
 // A build a quit cut short goes on from its last committed step at the next build rather
 // than starting over; an email written before that step and changed meanwhile, its date
 // too, is found once as it is now, and the cache then agrees with the store.
