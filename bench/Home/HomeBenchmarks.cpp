@@ -1590,15 +1590,17 @@ BENCHMARK(SameStoreCallsDirectly)->Apply([](auto* b) { sizes(b, true); });
 BENCHMARK(BestSQLAlone)->Apply([](auto* b) { sizes(b, false); });
 // Timed from the last letter only, so the iterations are set rather than grown to a time; the
 // pages' openings and the searches likewise, as each one's cold start costs far more than it.
+// The searches' floor reads the search cache, which a store keeps from 25,000 emails: a
+// smaller one has no file for it to open.
 BENCHMARK(LettersTypedWhileARefreshRuns)
     ->ArgNames({"emails", "apart", "cold"})
-    ->ArgsProduct({{5'000, 50'000, 100'000, 1'000'000}, {0, 1}, {0, 1}})
+    ->ArgsProduct({{50'000, 100'000, 1'000'000}, {0, 1}, {0, 1}})
     ->Iterations(6)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 BENCHMARK(SearchTypedOverItsFloor)
     ->ArgNames({"emails", "cold"})
-    ->ArgsProduct({{5'000, 50'000, 100'000, 1'000'000}, {0, 1}})
+    ->ArgsProduct({{50'000, 100'000, 1'000'000}, {0, 1}})
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
