@@ -594,10 +594,14 @@ public:
     void floorOf(benchmark::State& state, const QString& text, Clock::time_point start) {
         floorOf(state, text, start, Clock::now());
     }
-    // The same for an answer that took `start` to `middle`.
+    // The same for an answer that took `start` to `middle`. With `earlier` (the text before its
+    // last letter), that is read first, untimed: the answer's connection read the pages a
+    // commit had made stale when it answered the earlier letters, and the floor's would
+    // otherwise read them again inside its clock.
     void floorOf(benchmark::State& state, const QString& text, Clock::time_point start,
-                 Clock::time_point middle) {
+                 Clock::time_point middle, const QString& earlier = {}) {
         if (cold_) coldStart(hosted_, floor_);
+        if (!earlier.isEmpty()) benchmark::DoNotOptimize(floor_.run(earlier));
         const auto floorStart = Clock::now();
         benchmark::DoNotOptimize(found_ = floor_.run(text));
         worked_ += middle - start;
@@ -683,7 +687,7 @@ void LettersTypedWhileARefreshRuns(benchmark::State& state) {
         const auto answered = AnswerOverFloor::Clock::now();
         // The floor alone, once the refresh ended: the least work, not the least work beside a pass.
         await(std::move(refreshing));
-        timed.floorOf(state, text, start, answered);
+        timed.floorOf(state, text, start, answered, text.left(text.size() - 1));
     }
     timed.report(state, model);
 }
