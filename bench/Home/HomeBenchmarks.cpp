@@ -594,10 +594,14 @@ public:
     void floorOf(benchmark::State& state, const QString& text, Clock::time_point start) {
         floorOf(state, text, start, Clock::now());
     }
-    // The same for an answer that took `start` to `middle`.
+    // The same for an answer that took `start` to `middle`. With `earlier` (the text before its
+    // last letter), that is read first, untimed: the answer's connection read the pages a
+    // commit had made stale when it answered the earlier letters, and the floor's would
+    // otherwise read them again inside its clock.
     void floorOf(benchmark::State& state, const QString& text, Clock::time_point start,
-                 Clock::time_point middle) {
+                 Clock::time_point middle, const QString& earlier = {}) {
         if (cold_) coldStart(hosted_, floor_);
+        if (!earlier.isEmpty()) benchmark::DoNotOptimize(floor_.run(earlier));
         const auto floorStart = Clock::now();
         benchmark::DoNotOptimize(found_ = floor_.run(text));
         worked_ += middle - start;
@@ -683,7 +687,7 @@ void LettersTypedWhileARefreshRuns(benchmark::State& state) {
         const auto answered = AnswerOverFloor::Clock::now();
         // The floor alone, once the refresh ended: the least work, not the least work beside a pass.
         await(std::move(refreshing));
-        timed.floorOf(state, text, start, answered);
+        timed.floorOf(state, text, start, answered, text.left(text.size() - 1));
     }
     timed.report(state, model);
 }
@@ -1727,15 +1731,17 @@ BENCHMARK(SameStoreCallsDirectly)->Apply([](auto* b) { sizes(b, true); });
 BENCHMARK(BestSQLAlone)->Apply([](auto* b) { sizes(b, false); });
 // Timed from the last letter only, so the iterations are set rather than grown to a time; the
 // pages' openings and the searches likewise, as each one's cold start costs far more than it.
+// The searches' floor reads the search cache, which a store keeps from 25,000 emails: a
+// smaller one has no file for it to open.
 BENCHMARK(LettersTypedWhileARefreshRuns)
     ->ArgNames({"emails", "apart", "cold"})
-    ->ArgsProduct({{5'000, 50'000, 100'000, 1'000'000}, {0, 1}, {0, 1}})
+    ->ArgsProduct({{50'000, 100'000, 1'000'000}, {0, 1}, {0, 1}})
     ->Iterations(6)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 BENCHMARK(SearchTypedOverItsFloor)
     ->ArgNames({"emails", "cold"})
-    ->ArgsProduct({{5'000, 50'000, 100'000, 1'000'000}, {0, 1}})
+    ->ArgsProduct({{50'000, 100'000, 1'000'000}, {0, 1}})
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
