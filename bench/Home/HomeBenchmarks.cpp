@@ -58,7 +58,9 @@
 #include <sqlite3.h>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace vantel {
 namespace {
@@ -84,13 +86,21 @@ void forgetPages(sqlite3* db) {
     sqlite3_exec(db, "PRAGMA mmap_size = 0", nullptr, nullptr, nullptr);
 }
 
-// Drops a file from the page cache, as a launch in a memory limit meets it.
+// Drops a file from the page cache, as a launch in a memory limit meets it. A child process
+// opens the file: a descriptor of the store closed in this process would drop the locks its
+// own SQLite connections hold on it.
 void dropFromPageCache(const QString& path) {
     const QByteArray utf8 = path.toUtf8();
-    const int fd = ::open(utf8.constData(), O_RDONLY);
-    if (fd < 0) return;
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    ::close(fd);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = ::open(utf8.constData(), O_RDONLY);
+        if (fd >= 0) ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::_exit(0);
+    }
+    int status = 0;
+    if (child > 0)
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
 }
 
 class Corpus {
