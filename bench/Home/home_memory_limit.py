@@ -155,6 +155,29 @@ def drop_from_page_cache(path):
         os.close(fd)
 
 
+def first_row_holding(window, text):
+    """A list on screen one of whose first rows holds the text, read without walking its other
+    rows: the bus's calls for thousands of rows would cost more than the page."""
+    import pyatspi
+    stack = [window] if window is not None else []
+    while stack:
+        node = stack.pop()
+        try:
+            if node is not window and not node.getState().contains(pyatspi.STATE_SHOWING):
+                continue
+            role, count = node.getRoleName(), node.childCount
+            if role in ("list", "table", "tree"):
+                for index in range(min(count, 10)):
+                    if text in (node.getChildAtIndex(index).name or ""):
+                        return node
+                if count > 10:
+                    continue
+            stack.extend(c for c in (node.getChildAtIndex(i) for i in range(count)) if c is not None)
+        except Exception:
+            continue
+    return None
+
+
 def one_round(options, limit, number):
     paths = Paths(options.vantel, options.mailsim, options.mailbox)
     desktop = Desktop(paths, f":{free_display(number)}", tray=False, screen="1366x768")
@@ -229,27 +252,7 @@ def one_round(options, limit, number):
             return next((n for n in app.find(role="list item", root=window) if text in (n.name or "")), None)
 
         def first_row_shown(text):
-            # A list on screen whose first row holds the text, read without walking its other
-            # rows: the bus's calls for thousands of rows would cost more than the page.
-            import pyatspi
-            window = home_window()
-            stack = [window] if window is not None else []
-            while stack:
-                node = stack.pop()
-                try:
-                    if node is not window and not node.getState().contains(pyatspi.STATE_SHOWING):
-                        continue
-                    role, count = node.getRoleName(), node.childCount
-                    if role in ("list", "table", "tree"):
-                        for index in range(min(count, 10)):
-                            if text in (node.getChildAtIndex(index).name or ""):
-                                return node
-                        if count > 10:
-                            continue
-                    stack.extend(c for c in (node.getChildAtIndex(i) for i in range(count)) if c is not None)
-                except Exception:
-                    continue
-            return None
+            return first_row_holding(home_window(), text)
 
         def open_tile(title, step):
             # A sidebar tile clicked once the process is quiet, to its page's window; the

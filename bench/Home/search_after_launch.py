@@ -32,31 +32,8 @@ root = os.path.dirname(os.path.dirname(here))
 sys.path.insert(0, os.path.join(root, "tests", "RealApp"))
 sys.path.insert(0, here)
 
-from home_memory_limit import Limit, cpu_seconds, drop_from_page_cache  # noqa: E402
+from home_memory_limit import Limit, cpu_seconds, drop_from_page_cache, first_row_holding  # noqa: E402
 from realapp import App, Desktop, Paths, free_display, wait_until  # noqa: E402
-
-
-def first_row_holding(app, window, text):
-    """A list on screen one of whose first rows holds the text, read without walking its other
-    rows."""
-    import pyatspi
-    stack = [window] if window is not None else []
-    while stack:
-        node = stack.pop()
-        try:
-            if node is not window and not node.getState().contains(pyatspi.STATE_SHOWING):
-                continue
-            role, count = node.getRoleName(), node.childCount
-            if role in ("list", "table", "tree"):
-                for index in range(min(count, 10)):
-                    if text in (node.getChildAtIndex(index).name or ""):
-                        return node
-                if count > 10:
-                    continue
-            stack.extend(c for c in (node.getChildAtIndex(i) for i in range(count)) if c is not None)
-        except Exception:
-            continue
-    return None
 
 
 def one_round(options, limit, number):
@@ -125,7 +102,7 @@ def one_round(options, limit, number):
         asked = time.monotonic()
         figures["window_to_typed_s"] = asked - shown
         try:
-            wait_until(lambda: first_row_holding(app, home_window(), subject), options.search_wait,
+            wait_until(lambda: first_row_holding(home_window(), subject), options.search_wait,
                        f'the search finding "{subject}"', interval=0.02)
             figures["search_to_row_s"] = time.monotonic() - asked
         except Exception:
