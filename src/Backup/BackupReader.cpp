@@ -463,7 +463,7 @@ ValidatedBackup BackupReader::validateRecords(const BackupDocument& document,
     checkSizes(p, references.size(), notes.size(), limits);
     checkLevels(p, v);
 
-    // The index views the records' own texts; moving the vectors keeps them in place.
+    // The index keeps its own copies of the ids, so the vectors can be moved on.
     ValidatedBackup out;
     ReferenceIndex index;
     checkReferences(references, index);
