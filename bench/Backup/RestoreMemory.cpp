@@ -1,6 +1,8 @@
-// The heap a restore takes to open a sealed backup, as the backup window runs it: the file
-// read and inspected (BackupReader::load), opened with the passphrase (BackupEnvelope::open)
-// and read into the checked backup (BackupReader::parse, wiping the text once decoded). The backup is made
+// The heap a restore takes to open a sealed backup, as the backup window runs it: the file's
+// header inspected (BackupReader::load), then the file read again a chunk at a time with the
+// passphrase and decoded as it authenticates (BackupReader::open). Beside it, the same file
+// opened whole, as the window once did: read whole and inspected, opened into the whole text
+// (BackupEnvelope::open) and parsed (BackupReader::parse, wiping the text once decoded). The backup is made
 // first from the store given, sealed as the automatic backups are (at the least iterations a reader takes:
 // the rounds change the time, not the memory), once with the store's rows held whole as a
 // backup was once made, then read in batches as the app makes it; each export's time and
@@ -8,9 +10,9 @@
 //
 //   bench_restore_memory STORE FOLDER
 //
-// Prints the file's size, the heap (RssAnon) before the opening, its peak during it (sampled
-// every 10 ms) and the seconds it took. The floor is the decoded backup alone: what the
-// restore must hold whatever the file's form.
+// Prints the file's size and, for each opening, the heap (RssAnon) before it, its peak during
+// it (sampled every 10 ms) and the seconds it took. The floor is the decoded backup alone:
+// what the restore must hold whatever the file's form.
 #include "Backup/BackupDatabase.h"
 #include "Backup/BackupEnvelope.h"
 #include "Backup/BackupExporter.h"
@@ -24,6 +26,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -91,31 +94,38 @@ int main(int argc, char** argv) {
             BackupExporter::exportBackup(store, file, QStringLiteral("1.0"), now, limits, sealing);
         if (!result.batched) std::printf("(a record was left out: the rows were read whole)\n");
     });
-    giveFreedMemoryBack();
-    const double before = heapMB();
-    const auto started = std::chrono::steady_clock::now();
-    std::size_t notes = 0;
-    const double peak = peakDuring([&] {
-        const BackupReader::LoadedBackup loaded = BackupReader::load(file, limits);
-        SecureBytes plain = BackupEnvelope::open(*loaded.encrypted, passphrase, rounds);
-        notes = BackupReader::parse(plain, limits).notes.size();
+    // Each opening from the same heap; the first names the file's size and notes.
+    const auto opening = [&](const char* how, const auto& open) {
+        giveFreedMemoryBack();
+        const double before = heapMB();
+        const auto started = std::chrono::steady_clock::now();
+        std::size_t notes = 0;
+        const double peak = peakDuring([&] { notes = open().notes.size(); });
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::printf(
+            "file %.1f MB, %zu notes, opened %s: heap before %.1f MB, peak %.1f MB (+%.1f MB) in %.1f s\n",
+            static_cast<double>(QFileInfo(file).size()) / 1048576.0, notes, how, before, peak, peak - before,
+            seconds);
+    };
+    opening("whole (file, then text, then records)", [&] {
+        QFile whole(file);
+        if (!whole.open(QIODevice::ReadOnly)) std::abort();
+        const BackupEnvelope::Sealed sealed = BackupEnvelope::inspect(whole.readAll(), limits, rounds);
+        SecureBytes plain = BackupEnvelope::open(sealed, passphrase, rounds);
+        return BackupReader::parse(plain, limits);
     });
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    opening("as the backup window does (a chunk at a time)", [&] {
+        const BackupReader::LoadedBackup loaded = BackupReader::load(file, limits);
+        return BackupReader::open(*loaded.encrypted, passphrase, limits);
+    });
     giveFreedMemoryBack();
     const double floorBefore = heapMB();
-    ValidatedBackup backup;
-    {
-        const BackupReader::LoadedBackup loaded = BackupReader::load(file, limits);
-        SecureBytes plain = BackupEnvelope::open(*loaded.encrypted, passphrase, rounds);
-        backup = BackupReader::parse(plain, limits);
-    }
+    ValidatedBackup backup =
+        BackupReader::open(*BackupReader::load(file, limits).encrypted, passphrase, limits);
     giveFreedMemoryBack();
-    const double floorPeak = heapMB();  // the checked backup alone, once the file and its text are gone
-    std::printf(
-        "file %.1f MB, %zu notes: heap before %.1f MB, peak opening %.1f MB (+%.1f MB) in %.1f s; "
-        "the checked backup alone +%.1f MB\n",
-        static_cast<double>(QFileInfo(file).size()) / 1048576.0, notes, before, peak, peak - before, seconds,
-        floorPeak - floorBefore);
+    // The checked backup alone, once the file and its text are gone.
+    std::printf("the checked backup alone +%.1f MB\n", heapMB() - floorBefore);
     QFile::remove(file);
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <istream>
 #include <limits>
 #include <memory>
 #include <string_view>
@@ -503,16 +504,16 @@ private:
     bool documentOk_ = true;
 };
 
-}  // namespace
-
-DecodedBackup decodeBackup(const QByteArray& bytes) {
+// One pass of both readers, by `parse`, over the text it reads.
+template <typename Parse>
+DecodedBackup decodeWith(const Parse& parse) {
     BackupHeader header;
     BackupDocument document;
     HeaderReader headerReader(header);
     DocumentReader documentReader(document);
     HeaderAndDocumentReader reader(headerReader, documentReader);
     try {
-        if (!json::sax_parse(bytes.constBegin(), bytes.constEnd(), &reader)) return {};
+        if (!parse(reader)) return {};
     } catch (const std::exception&) {
         return {};
     }
@@ -521,6 +522,19 @@ DecodedBackup decodeBackup(const QByteArray& bytes) {
     decoded.header = std::move(header);
     if (reader.documentRead() && documentReader.complete()) decoded.document = std::move(document);
     return decoded;
+}
+
+}  // namespace
+
+DecodedBackup decodeBackup(const QByteArray& bytes) {
+    return decodeWith([&](HeaderAndDocumentReader& reader) {
+        return json::sax_parse(bytes.constBegin(), bytes.constEnd(), &reader);
+    });
+}
+
+DecodedBackup decodeBackup(std::streambuf& text) {
+    std::istream in(&text);
+    return decodeWith([&](HeaderAndDocumentReader& reader) { return json::sax_parse(in, &reader); });
 }
 
 std::optional<BackupHeader> decodeBackupHeader(const QByteArray& bytes) {

@@ -7,6 +7,7 @@
 #include <QByteArray>
 
 #include <optional>
+#include <streambuf>
 #include <string>
 
 namespace vantel {
@@ -34,5 +35,8 @@ struct DecodedBackup {
     std::optional<BackupDocument> document;
 };
 DecodedBackup decodeBackup(const QByteArray& bytes);
+// The same from a text read as it is parsed, so that the whole text is never held: the
+// stream is read up to where the parse ends, which is the end when it succeeds.
+DecodedBackup decodeBackup(std::streambuf& text);
 
 }  // namespace vantel

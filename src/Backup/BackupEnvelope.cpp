@@ -248,8 +248,14 @@ BackupEnvelope::Header BackupEnvelope::parseHeader(const QByteArray& bytes, std:
 
 BackupEnvelope::Sealed BackupEnvelope::inspect(const QByteArray& bytes, const BackupLimits& limits,
                                                std::uint32_t minimumIterations) {
-    Header header = parseHeader(bytes, minimumIterations);
-    const std::int64_t length = bytes.size();
+    Sealed sealed = inspect(bytes, bytes.size(), limits, minimumIterations);
+    sealed.container = bytes;
+    return sealed;
+}
+
+BackupEnvelope::Sealed BackupEnvelope::inspect(const QByteArray& start, std::int64_t length,
+                                               const BackupLimits& limits, std::uint32_t minimumIterations) {
+    Header header = parseHeader(start, minimumIterations);
     if (length < headerLength + tagLength) throw BackupError(BackupError::Case::notABackup);
     const std::int64_t stride = (std::int64_t(1) << header.chunkSizeLog2) + tagLength;
     const std::int64_t full = (length - headerLength - 1) / stride;
@@ -258,7 +264,7 @@ BackupEnvelope::Sealed BackupEnvelope::inspect(const QByteArray& bytes, const Ba
     const std::int64_t chunks = full + 1;
     const std::int64_t payload = length - headerLength - tagLength * chunks;
     if (payload > limits.maxFileBytes) throw BackupError(BackupError::Case::tooLarge);
-    return Sealed{std::move(header), bytes, chunks, payload};
+    return Sealed{std::move(header), QByteArray(), chunks, payload};
 }
 
 namespace {
@@ -301,46 +307,81 @@ std::size_t readUpTo(const BackupEnvelope::Read& read, char* into, std::size_t m
 
 }  // namespace
 
+struct BackupEnvelope::Opener::State {
+    Read read;
+    BackupLimits limits;
+    Header header;
+    std::optional<BackupCrypto::Gcm> gcm;
+    QByteArray current, next;  // a stored chunk and its tag, and the one after it
+    SecureBytes opened;
+    QByteArray aad;
+    std::size_t stored = 0;
+    std::uint64_t index = 0;
+    std::int64_t payload = 0;
+    bool ended = false;
+};
+
+BackupEnvelope::Opener::Opener(Read read, const SecretBytes& passphrase, const BackupLimits& limits,
+                               std::uint32_t minimumIterations, const std::atomic<bool>* cancel)
+    : state_(std::make_unique<State>()) {
+    State& st = *state_;
+    st.read = std::move(read);
+    st.limits = limits;
+    QByteArray head(headerLength, Qt::Uninitialized);
+    head.resize(static_cast<qsizetype>(readUpTo(st.read, head.data(), headerLength)));
+    st.header = parseHeader(head, minimumIterations);
+    const Keys keys = openingKeys(st.header, passphrase, minimumIterations, cancel);
+
+    const qsizetype stride = (qsizetype(1) << st.header.chunkSizeLog2) + tagLength;
+    st.current = QByteArray(stride, Qt::Uninitialized);
+    st.next = QByteArray(stride, Qt::Uninitialized);
+    st.opened = SecureBytes(stride - tagLength);
+    st.aad = st.header.bytes;
+    st.aad.append('\0');
+    st.gcm.emplace(keys.content.data(), BackupCrypto::Gcm::Direction::open);
+    st.stored = readUpTo(st.read, st.current.data(), static_cast<std::size_t>(stride));
+    if (st.stored < static_cast<std::size_t>(tagLength)) throw BackupError(BackupError::Case::notABackup);
+}
+
+BackupEnvelope::Opener::~Opener() = default;
+
+const BackupEnvelope::Header& BackupEnvelope::Opener::header() const {
+    return state_->header;
+}
+
+bool BackupEnvelope::Opener::next(const char*& data, std::size_t& size) {
+    State& st = *state_;
+    if (st.ended) return false;
+    const auto stride = static_cast<std::size_t>(st.current.size());
+    std::size_t following = 0;
+    if (st.stored == stride) following = readUpTo(st.read, st.next.data(), stride);
+    const bool isLast = following == 0;
+    // A last chunk too short for its tag is no container, as inspect tells.
+    if (!isLast && following < static_cast<std::size_t>(tagLength))
+        throw BackupError(BackupError::Case::notABackup);
+    size = st.stored - tagLength;
+    st.payload += static_cast<std::int64_t>(size);
+    if (st.payload > st.limits.maxFileBytes) throw BackupError(BackupError::Case::tooLarge);
+    st.aad[headerLength] = isLast ? '\x01' : '\0';
+    unsigned char nonce[BackupCrypto::nonceLength];
+    nonceOf(st.header.noncePrefix, st.index++, nonce);
+    if (!st.gcm->open(nonce, bytesOf(st.aad), static_cast<std::size_t>(st.aad.size()), bytesOf(st.current),
+                      size, bytesOf(st.current) + size, st.opened.data()))
+        throw BackupError(BackupError::Case::encryptedFileDamaged);
+    data = reinterpret_cast<const char*>(st.opened.data());
+    st.ended = isLast;
+    std::swap(st.current, st.next);
+    st.stored = following;
+    return true;
+}
+
 void BackupEnvelope::openStream(const Read& read, const SecretBytes& passphrase, const BackupLimits& limits,
                                 std::uint32_t minimumIterations, const Output& write,
                                 const std::atomic<bool>* cancel) {
-    QByteArray head(headerLength, Qt::Uninitialized);
-    head.resize(static_cast<qsizetype>(readUpTo(read, head.data(), headerLength)));
-    const Header header = parseHeader(head, minimumIterations);
-    const Keys keys = openingKeys(header, passphrase, minimumIterations, cancel);
-
-    const qsizetype stride = (qsizetype(1) << header.chunkSizeLog2) + tagLength;
-    QByteArray current(stride, Qt::Uninitialized), next(stride, Qt::Uninitialized);
-    SecureBytes opened(stride - tagLength);
-    QByteArray aad = header.bytes;
-    aad.append('\0');
-    const auto damaged = [] { return BackupError(BackupError::Case::encryptedFileDamaged); };
-    BackupCrypto::Gcm gcm(keys.content.data(), BackupCrypto::Gcm::Direction::open);
-    unsigned char nonce[BackupCrypto::nonceLength];
-    std::size_t stored = readUpTo(read, current.data(), static_cast<std::size_t>(stride));
-    if (stored < static_cast<std::size_t>(tagLength)) throw BackupError(BackupError::Case::notABackup);
-    std::int64_t payload = 0;
-    for (std::uint64_t i = 0;; ++i) {
-        std::size_t following = 0;
-        if (stored == static_cast<std::size_t>(stride))
-            following = readUpTo(read, next.data(), static_cast<std::size_t>(stride));
-        const bool isLast = following == 0;
-        // A last chunk too short for its tag is no container, as inspect tells.
-        if (!isLast && following < static_cast<std::size_t>(tagLength))
-            throw BackupError(BackupError::Case::notABackup);
-        const std::size_t size = stored - tagLength;
-        payload += static_cast<std::int64_t>(size);
-        if (payload > limits.maxFileBytes) throw BackupError(BackupError::Case::tooLarge);
-        aad[headerLength] = isLast ? '\x01' : '\0';
-        nonceOf(header.noncePrefix, i, nonce);
-        if (!gcm.open(nonce, bytesOf(aad), static_cast<std::size_t>(aad.size()), bytesOf(current), size,
-                      bytesOf(current) + size, opened.data()))
-            throw damaged();
-        write(reinterpret_cast<const char*>(opened.data()), size);
-        if (isLast) break;
-        std::swap(current, next);
-        stored = following;
-    }
+    Opener opener(read, passphrase, limits, minimumIterations, cancel);
+    const char* data = nullptr;
+    std::size_t size = 0;
+    while (opener.next(data, size)) write(data, size);
 }
 
 SecureBytes BackupEnvelope::open(const Sealed& sealed, const SecretBytes& passphrase,

@@ -102,6 +102,10 @@ public:
     static Header parseHeader(const QByteArray& bytes, std::uint32_t minimumIterations);
     static Sealed inspect(const QByteArray& bytes, const BackupLimits& limits,
                           std::uint32_t minimumIterations);
+    // The same checks from a file's first bytes (at least the header) and its length; the
+    // container is left empty, for a file opened later with Opener.
+    static Sealed inspect(const QByteArray& start, std::int64_t length, const BackupLimits& limits,
+                          std::uint32_t minimumIterations);
     // The payload, `payloadLength` bytes, in a buffer that wipes itself. Throws
     // BackupError, or BackupCancelled from the derivation.
     static SecureBytes open(const Sealed& sealed, const SecretBytes& passphrase,
@@ -113,6 +117,24 @@ public:
     static void openStream(const Read& read, const SecretBytes& passphrase, const BackupLimits& limits,
                            std::uint32_t minimumIterations, const Output& write,
                            const std::atomic<bool>* cancel = nullptr);
+    // openStream's checks with the payload taken a chunk at a time: the constructor reads the
+    // header and derives the key (a wrong passphrase throws there), each `next` gives the
+    // following chunk's payload once it authenticates, valid until the next call, and false
+    // after the last. Throws as openStream does.
+    class Opener {
+    public:
+        Opener(Read read, const SecretBytes& passphrase, const BackupLimits& limits,
+               std::uint32_t minimumIterations, const std::atomic<bool>* cancel = nullptr);
+        ~Opener();
+        Opener(const Opener&) = delete;
+        Opener& operator=(const Opener&) = delete;
+        const Header& header() const;
+        bool next(const char*& data, std::size_t& size);
+
+    private:
+        struct State;
+        std::unique_ptr<State> state_;
+    };
     // Throws BackupError(encryptionFailed).
     static QByteArray systemRandomBytes(std::size_t count);
 };

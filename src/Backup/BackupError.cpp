@@ -70,6 +70,9 @@ QString BackupError::message() const {
                 "cannot open. Update Vantel to restore it.");
         case Case::encryptionFailed:
             return QStringLiteral("The backup could not be encrypted, so nothing was written.");
+        case Case::changedSinceChosen:
+            return QStringLiteral(
+                "The file was changed, moved or removed after it was chosen. Choose it again.");
         case Case::storedValueRefused:
             return text_;
     }

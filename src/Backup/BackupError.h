@@ -36,6 +36,8 @@ public:
         encryptedFileDamaged,
         unsupportedEncryption,
         encryptionFailed,
+        // The chosen file is no longer the one that was inspected when it is opened.
+        changedSinceChosen,
         // A value stored in the database that no backup could carry; the text names it and
         // says what to change.
         storedValueRefused,

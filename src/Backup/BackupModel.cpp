@@ -85,18 +85,6 @@ struct LiveCounts {
     BackupDatabase::ReplaceLosses losses;
 };
 
-// Decrypts with one secret and checks the document; the plain bytes are wiped on every path.
-std::shared_ptr<const ValidatedBackup> openWith(const BackupEnvelope::Sealed& sealed,
-                                                const SecretBytes& secret, const BackupLimits& limits,
-                                                const std::atomic<bool>* cancel) {
-    SecureBytes plain =
-        BackupEnvelope::open(sealed, secret, BackupEnvelope::standardMinimumIterations, cancel);
-    auto backup = std::make_shared<ValidatedBackup>(BackupReader::parse(plain, limits));
-    if (backup->schemaVersion != sealed.header.payloadSchemaVersion)
-        throw BackupError(BackupError::Case::malformed);
-    return backup;
-}
-
 QString counted(std::int64_t count, const QString& singular, const QString& plural = {}) {
     if (count == 1) return QStringLiteral("1 ") + singular;
     return QString::number(count) + QLatin1Char(' ') +
@@ -288,7 +276,7 @@ QCoro::Task<void> BackupModel::chooseBackupToRestore(std::optional<QString> give
     if (loaded.value) {
         BackupReader::LoadedBackup& file = **loaded.value;
         if (file.encrypted) {
-            sealed_ = std::make_shared<const BackupEnvelope::Sealed>(std::move(*file.encrypted));
+            sealed_ = std::make_shared<const BackupReader::SealedFile>(std::move(*file.encrypted));
             setPassphraseRequest(PassphraseRequest{QUuid::createUuid(), fileName, std::nullopt});
         } else {
             auto backup = std::make_shared<const ValidatedBackup>(std::move(file.plaintext));
@@ -350,7 +338,7 @@ QCoro::Task<void> BackupModel::unlockBackup(QString passphrase) {
     if (activity_ != Activity::idle) co_return;
     if (!passphraseRequest_ || !sealed_) co_return;
     PassphraseRequest request = *passphraseRequest_;
-    const std::shared_ptr<const BackupEnvelope::Sealed> sealed = sealed_;
+    const std::shared_ptr<const BackupReader::SealedFile> sealed = sealed_;
     request.problem.reset();
     setPassphraseRequest(request);
     if (passphrase.isEmpty()) {
@@ -369,13 +357,18 @@ QCoro::Task<void> BackupModel::unlockBackup(QString passphrase) {
     unlockCancel_ = cancel;
     QPointer<BackupModel> self(this);
     setActivity(Activity::unlocking);
-    auto opening = inBackground([sealed, typed, asKey, limits = c_.limits, cancel] {
+    // The file is read again for each try, a chunk at a time: it is never held whole.
+    const auto openWith = [sealed, limits = c_.limits, cancel](const SecretBytes& secret) {
+        return std::make_shared<const ValidatedBackup>(
+            BackupReader::open(*sealed, secret, limits, cancel.get()));
+    };
+    auto opening = inBackground([openWith, typed, asKey] {
         try {
-            return openWith(*sealed, *typed, limits, cancel.get());
+            return openWith(*typed);
         } catch (const BackupError& error) {
             if (error.kind() != BackupError::Case::wrongPassphrase || !asKey) throw;
         }
-        return openWith(*sealed, *asKey, limits, cancel.get());
+        return openWith(*asKey);
     });
     auto opened = co_await opening;
     typed.reset();

@@ -14,6 +14,7 @@
 #include "Backup/BackupDocument.h"
 #include "Backup/BackupEnvelope.h"
 #include "Backup/BackupError.h"
+#include "Backup/BackupReader.h"
 #include "Backup/RestoreMode.h"
 #include "Backup/RestoreResult.h"
 #include "Support/Clock.h"
@@ -168,7 +169,7 @@ private:
     std::optional<PendingRestore> pendingRestore_;
     std::optional<PassphraseRequest> passphraseRequest_;
     std::shared_ptr<const ValidatedBackup> validated_;
-    std::shared_ptr<const BackupEnvelope::Sealed> sealed_;
+    std::shared_ptr<const BackupReader::SealedFile> sealed_;  // read again when the key is given
     std::shared_ptr<std::atomic<bool>> unlockCancel_;
 };
 

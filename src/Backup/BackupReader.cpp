@@ -15,7 +15,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <streambuf>
+#include <string_view>
+#include <utility>
 
 namespace vantel {
 
@@ -38,8 +42,8 @@ public:
     ~Descriptor() {
         if (fd_ >= 0) ::close(fd_);
     }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&&) = delete;
     int get() const { return fd_; }
 
 private:
@@ -98,17 +102,104 @@ QByteArray BackupReader::readBounded(int fd, std::int64_t maximumBytes) {
     return data;
 }
 
-BackupReader::LoadedBackup BackupReader::load(const QString& path, const BackupLimits& limits) {
-    // The live database is never opened here: closing the descriptor would drop SQLite's locks.
+namespace {
+
+// A chosen file opened for reading: never the live database (closing the descriptor would
+// drop SQLite's locks), non-blocking so that a FIFO or device never waits for a writer, and
+// its type judged on this very descriptor, so that nothing can be swapped in between.
+Descriptor openChosen(const QString& path, struct stat& info) {
     if (DatabaseFiles::areOpen(path)) throw BackupError(BackupError::Case::cannotRead);
-    // Non-blocking, so that a FIFO or device never waits for a writer; the type is then
-    // judged on this very descriptor, so nothing can be swapped in between.
     Descriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) throw BackupError(BackupError::Case::cannotRead);
-    struct stat info{};
     if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
         throw BackupError(BackupError::Case::cannotRead);
+    return fd;
+}
 
+BackupReader::SealedFile::Identity identityOf(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+            static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
+            static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
+}
+
+// The text of a backup as the decoder reads it, a piece at a time. A piece that can't be had
+// (a damaged chunk, a read error) ends the text there; its throw is kept for after the decode,
+// which would take it for a malformed document. Every piece is also searched for the format's
+// name, as parse searches a whole text.
+class PieceText final : public std::streambuf {
+public:
+    PieceText(const BackupReader::Pieces& next, std::int64_t maximumBytes)
+        : next_(next), most_(maximumBytes) {}
+
+    // Reads what the decode left, so that every piece is checked as a whole read checks it,
+    // then throws what any piece threw.
+    void finish() {
+        while (!failure_ && underflow() != traits_type::eof()) setg(egptr(), egptr(), egptr());
+        if (failure_) std::rethrow_exception(failure_);
+    }
+    bool named() const { return named_; }
+
+protected:
+    int_type underflow() override {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        if (ended_) return traits_type::eof();
+        const char* data = nullptr;
+        std::size_t size = 0;
+        try {
+            do {
+                if (!next_(data, size)) {
+                    ended_ = true;
+                    return traits_type::eof();
+                }
+            } while (size == 0);
+            read_ += static_cast<std::int64_t>(size);
+            if (read_ > most_) throw BackupError(BackupError::Case::tooLarge);
+        } catch (...) {
+            failure_ = std::current_exception();
+            ended_ = true;
+            return traits_type::eof();
+        }
+        look(std::string_view(data, size));
+        char* begin = const_cast<char*>(data);  // only read through the get area
+        setg(begin, begin, begin + size);
+        return traits_type::to_int_type(*gptr());
+    }
+
+private:
+    // The name may straddle two pieces: the end of the one before is searched with this one's start.
+    void look(std::string_view piece) {
+        static constexpr std::string_view name = BackupDocument::formatName;
+        if (named_) return;
+        const std::size_t keep = name.size() - 1;
+        std::string joined = tail_;
+        joined.append(piece.substr(0, keep));
+        if (joined.find(name) != std::string::npos || piece.find(name) != std::string_view::npos) {
+            named_ = true;
+            return;
+        }
+        // The last bytes read so far, which a later piece may complete.
+        if (piece.size() >= keep) {
+            tail_.assign(piece.substr(piece.size() - keep));
+        } else {
+            tail_.append(piece);
+            if (tail_.size() > keep) tail_.erase(0, tail_.size() - keep);
+        }
+    }
+
+    const BackupReader::Pieces& next_;
+    const std::int64_t most_;
+    std::int64_t read_ = 0;
+    std::string tail_;
+    std::exception_ptr failure_;
+    bool ended_ = false;
+    bool named_ = false;
+};
+
+}  // namespace
+
+BackupReader::LoadedBackup BackupReader::load(const QString& path, const BackupLimits& limits) {
+    struct stat info{};
+    const Descriptor fd = openChosen(path, info);
     char start[8] = {};
     std::size_t got = 0;
     if (!readFully(fd.get(), start, sizeof start, got)) throw BackupError(BackupError::Case::cannotRead);
@@ -119,11 +210,65 @@ BackupReader::LoadedBackup BackupReader::load(const QString& path, const BackupL
     const std::int64_t bound = envelope ? envelopeBound(limits.maxFileBytes) : limits.maxFileBytes;
     if (bound >= std::numeric_limits<std::int64_t>::max() || size > bound)
         throw BackupError(BackupError::Case::tooLarge);
-    const QByteArray bytes = readBounded(fd.get(), bound);
-    if (envelope)
-        return {ValidatedBackup{},
-                BackupEnvelope::inspect(bytes, limits, BackupEnvelope::standardMinimumIterations)};
-    return {parse(bytes, limits), std::nullopt};
+    if (envelope) {
+        // Only the header is read now: the rest waits for the passphrase and is read then.
+        QByteArray head(BackupEnvelope::headerLength, Qt::Uninitialized);
+        if (!readFully(fd.get(), head.data(), static_cast<std::size_t>(head.size()), got))
+            throw BackupError(BackupError::Case::cannotRead);
+        head.resize(static_cast<qsizetype>(got));
+        SealedFile file{
+            path, BackupEnvelope::inspect(head, size, limits, BackupEnvelope::standardMinimumIterations),
+            identityOf(info)};
+        file.identity.size = size;
+        return {ValidatedBackup{}, std::move(file)};
+    }
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    const Pieces pieces = [&](const char*& data, std::size_t& length) {
+        if (!readFully(fd.get(), buffer.data(), static_cast<std::size_t>(buffer.size()), length))
+            throw BackupError(BackupError::Case::cannotRead);
+        data = buffer.constData();
+        return length > 0;
+    };
+    return {parsePieces(pieces, limits), std::nullopt};
+}
+
+ValidatedBackup BackupReader::open(const SealedFile& file, const SecretBytes& secret,
+                                   const BackupLimits& limits, const std::atomic<bool>* cancel) {
+    const auto changed = [] { return BackupError(BackupError::Case::changedSinceChosen); };
+    struct stat info{};
+    const Descriptor fd = [&] {
+        try {
+            return openChosen(file.path, info);
+        } catch (const BackupError&) {
+            throw changed();  // gone, or no longer a file
+        }
+    }();
+    if (identityOf(info) != file.identity) throw changed();
+    // The header first, so that a file put in its place is told apart from a wrong passphrase.
+    const QByteArray& chosen = file.sealed.header.bytes;
+    QByteArray head(chosen.size(), Qt::Uninitialized);
+    std::size_t got = 0;
+    if (!readFully(fd.get(), head.data(), static_cast<std::size_t>(head.size()), got))
+        throw BackupError(BackupError::Case::cannotRead);
+    if (head.left(static_cast<qsizetype>(got)) != chosen || ::lseek(fd.get(), 0, SEEK_SET) != 0)
+        throw changed();
+    // The file is read up to the length it had when chosen: a shorter or longer one has changed.
+    std::int64_t left = file.identity.size;
+    BackupEnvelope::Opener opener(
+        [&](char* into, std::size_t most) -> std::size_t {
+            std::size_t n = 0;
+            if (!readFully(fd.get(), into, most, n)) throw BackupError(BackupError::Case::cannotRead);
+            if (static_cast<std::int64_t>(n) > left || (n < most && static_cast<std::int64_t>(n) != left))
+                throw changed();
+            left -= static_cast<std::int64_t>(n);
+            return n;
+        },
+        secret, limits, BackupEnvelope::standardMinimumIterations, cancel);
+    ValidatedBackup backup =
+        parsePieces([&](const char*& data, std::size_t& size) { return opener.next(data, size); }, limits);
+    if (backup.schemaVersion != file.sealed.header.payloadSchemaVersion)
+        throw BackupError(BackupError::Case::malformed);
+    return backup;
 }
 
 // MARK: Parsing
@@ -140,6 +285,14 @@ ValidatedBackup BackupReader::parse(SecureBytes& text, const BackupLimits& limit
     DecodedBackup decoded = decodeBackup(text.view());
     const bool named = !decoded.header && text.view().contains(BackupDocument::formatName);
     text.wipe();
+    return checkDecoded(std::move(decoded), named, limits);
+}
+
+ValidatedBackup BackupReader::parsePieces(const Pieces& next, const BackupLimits& limits) {
+    PieceText text(next, limits.maxFileBytes);
+    DecodedBackup decoded = decodeBackup(text);
+    text.finish();
+    const bool named = !decoded.header && text.named();
     return checkDecoded(std::move(decoded), named, limits);
 }
 

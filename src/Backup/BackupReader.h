@@ -13,7 +13,9 @@
 #include <QDateTime>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -47,17 +49,41 @@ struct ValidatedBackup {
 
 class BackupReader {
 public:
+    // A sealed file chosen for a restore: what inspect found in its header and length, and
+    // which file it was, so that opening it reads that very file again, a chunk at a time.
+    struct SealedFile {
+        struct Identity {
+            std::uint64_t device = 0, inode = 0;
+            std::int64_t size = 0, modifiedSeconds = 0, modifiedNanoseconds = 0;
+            bool operator==(const Identity&) const = default;
+        };
+        QString path;
+        BackupEnvelope::Sealed sealed;  // no container: the file is not held
+        Identity identity;
+        bool operator==(const SealedFile&) const = default;
+    };
+
     // The result of loading a chosen file: a plain backup that passed every check, or
     // an envelope whose header and length passed inspect and that waits for a
-    // passphrase or the recovery key (its bytes go through parse once opened).
+    // passphrase or the recovery key (then `open` reads it).
     struct LoadedBackup {
         ValidatedBackup plaintext;  // empty when `encrypted` is set
-        std::optional<BackupEnvelope::Sealed> encrypted;
+        std::optional<SealedFile> encrypted;
     };
 
     static constexpr const char* envelopeMagic = "TBRZSENC";
 
     static LoadedBackup load(const QString& path, const BackupLimits& limits);
+    // The chosen sealed file opened with a passphrase or recovery key and decoded as its
+    // chunks authenticate, so that neither the file nor its text is ever whole in memory;
+    // the checks and their results are parse's. changedSinceChosen when the file is no
+    // longer the one inspected; BackupCancelled from the derivation.
+    static ValidatedBackup open(const SealedFile& file, const SecretBytes& secret, const BackupLimits& limits,
+                                const std::atomic<bool>* cancel = nullptr);
+    // parse over a text handed over piece by piece: `next` gives the following piece, valid
+    // until it is called again, and false at the end. A throw from it is parse's throw.
+    using Pieces = std::function<bool(const char*& data, std::size_t& size)>;
+    static ValidatedBackup parsePieces(const Pieces& next, const BackupLimits& limits);
     static ValidatedBackup parse(const QByteArray& bytes, const BackupLimits& limits);
     // The same, wiping the text once it is decoded: the text and the records it holds are
     // not kept together through the checks.

@@ -103,8 +103,8 @@ protected:
     }
 
     // An encrypted backup of the database sealed with `secret`, as the window writes one.
-    QString sealedBackup(const QString& secret) {
-        const QString path = file("sealed.tobrenzbackup");
+    QString sealedBackup(const QString& secret, const char* name = "sealed.tobrenzbackup") {
+        const QString path = file(name);
         const SecretBytes bytes(secret);
         BackupExporter::Encryption encryption;
         encryption.passphrase = &bytes;
@@ -374,6 +374,39 @@ TEST_F(BackupModelTest, EncryptedRoundTripWrongThenRightPassphraseThenMerge) {
         detail()->endsWith(QStringLiteral(".sqlite. That copy is not encrypted, so anyone who can open it "
                                           "can read those notes.")));
     EXPECT_EQ(model->activity(), Activity::idle);
+}
+
+// Only the chosen file's name and header are kept until the passphrase is given; a file put
+// in its place meanwhile is refused, not restored, and the sheet closes.
+TEST_F(BackupModelTest, AFileChangedAfterItWasChosenIsRefusedAndNothingIsRestored) {
+    const QString chosen = sealedBackup(longPassphrase);
+    chooseForRestore(chosen);
+    ASSERT_TRUE(model->passphraseRequest());
+    QCoro::waitFor(model->unlockBackup(QStringLiteral("not the passphrase")));
+    ASSERT_TRUE(model->passphraseRequest());
+    EXPECT_EQ(model->passphraseRequest()->problem, BackupModel::wrongPassphraseProblem);
+
+    NoteStore(database).save(QStringLiteral("Typed later"), modelEmail(QStringLiteral("two@x")));
+    const QString other = sealedBackup(longPassphrase, "other.tobrenzbackup");
+    ASSERT_TRUE(QFile::remove(chosen));
+    ASSERT_TRUE(QFile::rename(other, chosen));
+    QCoro::waitFor(model->unlockBackup(longPassphrase));
+    EXPECT_FALSE(model->passphraseRequest());
+    EXPECT_FALSE(model->hasSealed());
+    EXPECT_FALSE(model->pendingRestore());
+    EXPECT_EQ(title(), QStringLiteral("This file was not restored"));
+    EXPECT_EQ(detail(),
+              QStringLiteral("The file was changed, moved or removed after it was chosen. Choose it "
+                             "again. Your notes were not changed."));
+    EXPECT_TRUE(calls.isEmpty()) << "no restore started";
+    EXPECT_EQ(BackupDatabase::noteCount(database), 2);
+    EXPECT_EQ(model->activity(), Activity::idle);
+
+    // Chosen again, it opens.
+    chooseForRestore(chosen);
+    QCoro::waitFor(model->unlockBackup(longPassphrase));
+    ASSERT_TRUE(model->pendingRestore());
+    EXPECT_EQ(model->pendingRestore()->noteCount, 2);
 }
 
 TEST_F(BackupModelTest, RecoveryKeyOpensWhenTypedAsPeopleTypeIt) {

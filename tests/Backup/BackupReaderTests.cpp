@@ -7,6 +7,8 @@
 
 #include <QFile>
 
+#include <functional>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,17 +69,19 @@ TEST(BackupReader, ReindentedAndReorderedFileKeepsItsChecksum) {
     EXPECT_EQ(parseError(QByteArray::fromStdString(top.dump(7))), std::nullopt);
 }
 
-TEST(BackupReader, RefusesWhatIsNotAnIntactBackup) {
+struct RefusalRow {
+    const char* name;
+    QByteArray bytes;
+    std::optional<Case> error;
+};
+
+// Texts a reader must refuse (or, for schema 1, read unverified), each with its answer.
+std::vector<RefusalRow> refusalRows() {
     const QByteArray good = backupfixture::document().encoded();
     const qsizetype formatAt = good.indexOf("\"format\"");
     QByteArray changed = good;
     changed.replace("\"Hello\"", "\"Hellp\"");
-    struct Row {
-        const char* name;
-        QByteArray bytes;
-        std::optional<Case> error;
-    };
-    const std::vector<Row> rows = {
+    return {
         {"empty file", "", Case::notABackup},
         {"text file", "hello world\n", Case::notABackup},
         {"top level array", "[1]", Case::notABackup},
@@ -104,7 +108,66 @@ TEST(BackupReader, RefusesWhatIsNotAnIntactBackup) {
         {"one character changed", changed, Case::integrityCheckFailed},
         {"record type wrong", QByteArray(good).replace("\"createdAt\": 1000", "\"createdAt\": \"1000\""),
          Case::malformed},
+        // Not JSON from its first byte, the format's name only far after.
+        {"garbage naming the format", "garbage " + QByteArray(5000, 'x') + " com.tobrenz.backup",
+         Case::malformed},
     };
+}
+
+// The fixture's backup with thousands of notes of every kind of text.
+QByteArray largeDocument() {
+    BackupSnapshot s = backupfixture::snapshot();
+    for (int i = 0; i < 4000; ++i) {
+        const std::string ref =
+            QString::asprintf("%08X-0000-4000-8000-%012X", 0x10000000 + i, i).toStdString();
+        s.references.push_back(
+            {ref, "acc", "m" + std::to_string(i) + "@x", std::nullopt, "rfc_message_id", 1000 + i, 2000 + i});
+        s.notes.push_back(
+            {QString::asprintf("%08X-0000-4000-8000-%012X", 0x20000000 + i, i).toStdString(), ref,
+             "Note " + std::to_string(i) + " with \"quotes\", \\, caf\u00e9 \U0001F600 and a\nline " +
+                 std::string(static_cast<std::size_t>(i % 300), 'x'),
+             1000 + i, 2000 + i});
+    }
+    return BackupDocument::make(std::move(s), QDateTime::fromSecsSinceEpoch(1'714'555'800, Qt::UTC), "1.0")
+        .encoded();
+}
+
+// What a read gives: the checked backup, or the error it was refused with.
+struct ReadResult {
+    std::optional<ValidatedBackup> backup;
+    std::optional<Case> error;
+    bool operator==(const ReadResult&) const = default;
+};
+
+template <typename Read>
+ReadResult resultOf(const Read& read) {
+    ReadResult result;
+    try {
+        result.backup = read();
+    } catch (const BackupError& error) {
+        result.error = error.kind();
+    }
+    return result;
+}
+
+// The text handed to the decoder `size` bytes at a time, as a sealed file's chunks are.
+ReadResult inPieces(const QByteArray& text, std::size_t size, BackupLimits limits = {}) {
+    std::size_t at = 0;
+    return resultOf([&] {
+        return BackupReader::parsePieces(
+            [&](const char*& data, std::size_t& length) {
+                length = std::min(size, static_cast<std::size_t>(text.size()) - at);
+                data = text.constData() + at;
+                at += length;
+                return length > 0;
+            },
+            limits);
+    });
+}
+
+TEST(BackupReader, RefusesWhatIsNotAnIntactBackup) {
+    const QByteArray good = backupfixture::document().encoded();
+    const std::vector<RefusalRow> rows = refusalRows();
     for (const auto& row : rows) EXPECT_EQ(parseError(row.bytes), row.error) << row.name;
 
     // The real checksum in upper case is refused although it would match.
@@ -112,6 +175,30 @@ TEST(BackupReader, RefusesWhatIsNotAnIntactBackup) {
     QByteArray upper = good;
     upper.replace(at, 64, good.mid(at, 64).toUpper());
     EXPECT_EQ(parseError(upper), Case::integrityCheckFailed);
+}
+
+TEST(BackupReader, ATextReadInPiecesGivesWhatTheWholeTextGives) {
+    QFile format3(test::fixture(QStringLiteral("Backup/format3-backup.json")));
+    ASSERT_TRUE(format3.open(QIODevice::ReadOnly));
+    std::vector<RefusalRow> rows = refusalRows();
+    rows.push_back({"the fixture's backup", backupfixture::document().encoded(), std::nullopt});
+    rows.push_back({"a kept older-format backup", format3.readAll(), std::nullopt});
+    rows.push_back({"a large backup", largeDocument(), std::nullopt});
+    for (const RefusalRow& row : rows) {
+        const ReadResult whole = resultOf([&] { return BackupReader::parse(row.bytes, {}); });
+        ASSERT_EQ(whole.error, row.error) << row.name;
+        for (const std::size_t size :
+             {std::size_t(1), std::size_t(7), std::size_t(4096), std::size_t(1) << 20}) {
+            if (size == 1 && row.bytes.size() > 100'000) continue;  // a byte at a time is for the small ones
+            EXPECT_TRUE(inPieces(row.bytes, size) == whole) << row.name << ", pieces of " << size;
+        }
+    }
+    const QByteArray large = largeDocument();
+    BackupLimits limits;
+    limits.maxFileBytes = large.size() - 1;
+    EXPECT_EQ(inPieces(large, 4096, limits).error, Case::tooLarge);
+    limits.maxFileBytes = large.size();
+    EXPECT_TRUE(inPieces(large, 4096, limits).backup);
 }
 
 TEST(BackupReader, SchemaOneWithoutChecksumIsNotVerified) {
@@ -203,13 +290,86 @@ TEST_F(BackupLoad, AnEnvelopeWaitsForItsPassphrase) {
     write(path("b.tobrenzbackup"), sealed);
     const auto loaded = BackupReader::load(path("b.tobrenzbackup"), BackupLimits{});
     ASSERT_TRUE(loaded.encrypted);
-    EXPECT_EQ(loaded.encrypted->container, sealed);
-    EXPECT_EQ(loaded.encrypted->payloadLength, payload.size());
-    const SecureBytes opened = BackupEnvelope::open(*loaded.encrypted, passphrase, 600'000);
-    EXPECT_TRUE(BackupReader::parse(opened.view(), BackupLimits{}).integrityVerified);
+    EXPECT_TRUE(loaded.encrypted->sealed.container.isEmpty())
+        << "only the header is read until the passphrase";
+    EXPECT_EQ(loaded.encrypted->sealed.payloadLength, payload.size());
+    EXPECT_TRUE(BackupReader::open(*loaded.encrypted, passphrase, BackupLimits{}).integrityVerified);
     // A reader requires 600,000 rounds whatever the writer chose.
     write(path("weak.tobrenzbackup"), BackupEnvelope::seal(payload, passphrase, 14, {599'999, 12}, 1));
     EXPECT_EQ(loadError(path("weak.tobrenzbackup")), Case::unsupportedEncryption);
+}
+
+// The chosen file is read again, a chunk at a time, each time a passphrase is tried; a file
+// that is no longer the one chosen is refused as such, and a changed byte the size and time
+// don't show is still caught by its chunk.
+TEST_F(BackupLoad, ASealedFileIsReadAgainWhenOpenedAndRefusedOnceChanged) {
+    const QByteArray payload = largeDocument();
+    SecretBytes passphrase(QStringLiteral("a long passphrase"));
+    const QByteArray sealed = BackupEnvelope::seal(payload, passphrase, 14, {600'000, 12}, 600'000);
+    const QString file = path("b.tobrenzbackup");
+    const auto opened = [&](const BackupReader::SealedFile& chosen, const SecretBytes& secret) {
+        return resultOf([&] { return BackupReader::open(chosen, secret, BackupLimits{}); });
+    };
+    const ReadResult expected = resultOf([&] { return BackupReader::parse(payload, {}); });
+    ASSERT_TRUE(expected.backup);
+
+    write(file, sealed);
+    const auto chosen = BackupReader::load(file, BackupLimits{}).encrypted;
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(opened(*chosen, SecretBytes(QStringLiteral("not the passphrase"))).error,
+              Case::wrongPassphrase);
+    EXPECT_TRUE(opened(*chosen, passphrase) == expected) << "the same choice opens after a wrong try";
+
+    // In place, keeping the file's size and modification time.
+    const auto changeInPlace = [&](qsizetype at) {
+        struct stat before{};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &before), 0);
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::ReadWrite));
+        out.seek(at);
+        const char flipped = static_cast<char>(sealed[at] ^ 1);
+        out.write(&flipped, 1);
+        out.close();
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+    };
+    struct Row {
+        const char* name;
+        std::function<void()> change;
+        Case error;
+    };
+    const std::vector<Row> rows = {
+        {"removed", [&] { QFile::remove(file); }, Case::changedSinceChosen},
+        {"another backup put in its place",
+         [&] {
+             write(path("other"), BackupEnvelope::seal(backupfixture::document().encoded(), passphrase, 14,
+                                                       {600'000, 12}, 600'000));
+             ASSERT_EQ(
+                 ::rename(QFile::encodeName(path("other")).constData(), QFile::encodeName(file).constData()),
+                 0);
+         },
+         Case::changedSinceChosen},
+        {"cut short",
+         [&] { ASSERT_EQ(::truncate(QFile::encodeName(file).constData(), sealed.size() - 1), 0); },
+         Case::changedSinceChosen},
+        {"grown",
+         [&] {
+             QFile out(file);
+             ASSERT_TRUE(out.open(QIODevice::Append));
+             out.write("x", 1);
+         },
+         Case::changedSinceChosen},
+        {"a header byte changed", [&] { changeInPlace(20); }, Case::changedSinceChosen},
+        {"a byte of the last chunk changed", [&] { changeInPlace(sealed.size() - 20); },
+         Case::encryptedFileDamaged},
+    };
+    for (const Row& row : rows) {
+        write(file, sealed);
+        const auto again = BackupReader::load(file, BackupLimits{}).encrypted;
+        ASSERT_TRUE(again) << row.name;
+        row.change();
+        EXPECT_EQ(opened(*again, passphrase).error, row.error) << row.name;
+    }
 }
 
 TEST_F(BackupLoad, OnlyRegularFilesAreRead) {
