@@ -17,9 +17,11 @@
 #include "Backup/BackupEnvelope.h"
 #include "Backup/BackupExporter.h"
 #include "Backup/BackupReader.h"
+#include "Backup/RestoreMode.h"
 #include "Support/Allocator.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -125,7 +127,23 @@ int main(int argc, char** argv) {
         BackupReader::open(*BackupReader::load(file, limits).encrypted, passphrase, limits);
     giveFreedMemoryBack();
     // The checked backup alone, once the file and its text are gone.
-    std::printf("the checked backup alone +%.1f MB\n", heapMB() - floorBefore);
+    const double held = heapMB();
+    std::printf("the checked backup alone +%.1f MB\n", held - floorBefore);
+    // Its merge into a copy of the store, as the choice sheet's Restore runs it (the safety
+    // copy beside it).
+    const QString copy = QString::fromLocal8Bit(argv[2]) + QStringLiteral("/restore-memory.sqlite");
+    QFile::remove(copy);
+    if (!QFile::copy(store, copy)) std::abort();
+    const auto merging = std::chrono::steady_clock::now();
+    const double merged = peakDuring(
+        [&] { BackupDatabase::restore(backup, RestoreMode::merge, copy, QString::fromLocal8Bit(argv[2])); });
+    std::printf("merged into a copy of the store: heap peak +%.1f MB over the checked backup in %.1f s\n",
+                merged - held,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - merging).count());
+    QFile::remove(copy);
+    for (const QString& name :
+         QDir(QString::fromLocal8Bit(argv[2])).entryList({QStringLiteral("pre-restore-*")}))
+        QFile::remove(QString::fromLocal8Bit(argv[2]) + QLatin1Char('/') + name);
     QFile::remove(file);
     return 0;
 }

@@ -10,8 +10,18 @@ to the backup and the backup's size. The difference of the two peaks is what the
 With --limit-mib the launch that backs up runs in a memory cgroup (v1) of that limit, and
 the round passes when the backup is written and the app is still running afterwards.
 
+With --restore each round restores the store's automatic backup as a user does instead: the
+first launch writes it and shows the recovery key; the next launch (in the limit, when one is
+given) opens Backup & Export with Ctrl+Alt+B, Restore…, types the backup's path into the file
+panel, the recovery key into the unlock sheet and Return, then Restore on the choice sheet
+(merge, the default), and waits for "Backup restored". It prints the heap (RssAnon) just
+before Restore… as the baseline, its peak until the summary shows, the seconds from Restore…
+to the summary, and whether the app is still running; the round passes when it restored and
+lived.
+
     /usr/bin/python3 bench/Backup/backup_memory.py --emails 50000 100000 200000
     /usr/bin/python3 bench/Backup/backup_memory.py --emails 100000 200000 --limit-mib 512 --rounds 3
+    /usr/bin/python3 bench/Backup/backup_memory.py --emails 100000 200000 --limit-mib 512 --rounds 3 --restore
 
 Each desktop runs in a process of its own on a private session bus (dbus-run-session).
 
@@ -39,7 +49,7 @@ sys.path.insert(0, os.path.join(root, "tests", "RealApp"))
 sys.path.insert(0, os.path.join(root, "bench", "Home"))
 
 from home_memory_limit import Limit, cpu_seconds, drop_from_page_cache, status_kb  # noqa: E402
-from realapp import App, Desktop, Paths, free_display  # noqa: E402
+from realapp import BACKUP_KEY_ATTRIBUTES, App, Desktop, Paths, free_display, keyring_schema, wait_until  # noqa: E402
 
 
 def fill(path, emails):
@@ -226,6 +236,84 @@ def one_round(options, emails, limit, number):
         desktop.close()
 
 
+def restore_round(options, emails, limit, number):
+    """The automatic backup of a fresh copy of the store restored through the Backup window."""
+    from real_app_test import choose_in_panel, fill, key_press
+    store = store_path(emails)
+    desktop = make_desktop(options, number)
+    try:
+        os.makedirs(os.path.dirname(desktop.database), exist_ok=True)
+        shutil.copyfile(store, desktop.database)
+        # The user's first launch: the first backup written with the key in the keyring, which
+        # the user saved from the key's sheet.
+        first = spawn(desktop, options.vantel)
+        first.wait_window("Vantel", timeout=120)
+        wait_until(lambda: backups_in(desktop), options.backup_wait, "the first automatic backup")
+        if first.find(name="I Saved the Recovery Key"):
+            first.press("I Saved the Recovery Key", timeout=10)
+        Secret, schema = keyring_schema()
+        key = wait_until(lambda: Secret.password_lookup_sync(schema, BACKUP_KEY_ATTRIBUTES, None), 30,
+                         "the recovery key in the keyring")
+        idle(first.process.pid)
+        first.terminate(timeout=60)
+        backup = backups_in(desktop)[-1]
+
+        drop_from_page_cache(desktop.database)
+        drop_from_page_cache(backup)
+        app = spawn(desktop, limit.wrapper(options.vantel, desktop.root))
+        pid = app.process.pid
+        app.wait_window("Vantel", timeout=120)
+        idle(pid)
+        key_press(desktop, app, ["ctrl+alt+b"], "Vantel")
+        app.wait_window("Backup & Export", timeout=60)
+        idle(pid)
+        figures = {"heap_before_mb": status_kb(pid, "RssAnon") / 1024}
+        limit.reset_peak()
+        peak = {"anon": 0}
+        stop = threading.Event()
+
+        def sample():
+            while not stop.is_set():
+                peak["anon"] = max(peak["anon"], status_kb(pid, "RssAnon"))
+                time.sleep(0.05)
+        sampler = threading.Thread(target=sample, daemon=True)
+        sampler.start()
+        started = time.monotonic()
+        restored = False
+        try:
+            app.press("Restore…", window="Backup & Export", timeout=30)
+            choose_in_panel(desktop, app, "Choose a Vantel Backup", backup)
+            app.wait_window("Restore from Backup", timeout=120)
+            fill(desktop, app, "Passphrase or recovery key", key)
+            desktop.run(["xdotool", "key", "Return"])
+            app.wait_window("Restore this backup?", timeout=options.backup_wait)
+            app.press("Restore", window="Restore this backup?", timeout=30)
+            app.wait_text("Backup restored", timeout=options.backup_wait)
+            restored = True
+            figures["restore_s"] = time.monotonic() - started
+            idle(pid)
+        except Exception as error:  # a kill ends the road wherever it was
+            figures["stopped_at"] = str(error).splitlines()[0][:120]
+        stop.set()
+        sampler.join()
+        alive = app.process.poll() is None
+        figures["heap_peak_mb"] = peak["anon"] / 1024
+        figures["heap_over_baseline_mb"] = figures["heap_peak_mb"] - figures["heap_before_mb"]
+        if limit.path:
+            figures["cgroup_peak_mb"] = limit.read("memory.max_usage_in_bytes") / 2**20
+            figures["cgroup_failcnt"] = limit.read("memory.failcnt")
+        figures["alive"] = alive
+        if alive:
+            app.terminate(timeout=60)
+        return figures, restored and alive
+    except Exception:
+        with open(os.path.join(desktop.root, "vantel.log"), "rb") as file:
+            print(file.read()[-3000:].decode("utf-8", "replace"), file=sys.stderr)
+        raise
+    finally:
+        desktop.close()
+
+
 def shown(figures):
     return ", ".join(f"{k} {v:.2f}" if isinstance(v, float) else f"{k} {v}" for k, v in figures.items())
 
@@ -235,7 +323,7 @@ def child(options, *arguments):
     command = ["dbus-run-session", f"--config-file={os.path.join(root, 'tests', 'private-session-bus.conf')}", "--",
                sys.executable, os.path.abspath(__file__), "--vantel", options.vantel, "--mailsim", options.mailsim,
                "--mailbox", options.mailbox, "--display", str(options.display), "--limit-mib", str(options.limit_mib),
-               "--backup-wait", str(options.backup_wait), *arguments]
+               "--backup-wait", str(options.backup_wait), *(["--restore"] if options.restore else []), *arguments]
     done = subprocess.run(command, stdout=subprocess.PIPE, text=True, check=False)
     if done.returncode != 0:
         raise SystemExit(f"{' '.join(arguments)} ended with {done.returncode}")
@@ -252,12 +340,21 @@ def main():
     parser.add_argument("--mailsim", default=os.path.join(root, "build/release/tools/mailsim/vantel-mailsim"))
     parser.add_argument("--mailbox", default=os.path.join(root, "tests/Fixtures/Mail/mailbox.json"))
     parser.add_argument("--display", type=int, default=160)
+    parser.add_argument("--restore", action="store_true", help="restore the automatic backup instead")
     parser.add_argument("--make-store", type=int, help=argparse.SUPPRESS)
     parser.add_argument("--one-round", type=int, help=argparse.SUPPRESS)
     options = parser.parse_args()
     signal.signal(signal.SIGTERM, lambda number, frame: sys.exit(1))
     if options.make_store:
         make_store(options, options.make_store)
+        return
+    if options.one_round and options.restore:
+        limit = Limit(options.limit_mib)
+        try:
+            figures, ok = restore_round(options, options.one_round, limit, options.display)
+        finally:
+            limit.close()
+        print(json.dumps({"restore": figures, "ok": ok}), flush=True)
         return
     if options.one_round:
         limit = Limit(options.limit_mib)
@@ -275,12 +372,17 @@ def main():
         passed = 0
         for round_number in range(options.rounds):
             figures = json.loads(child(options, "--one-round", str(emails)))
-            backed_up, plain = figures["with"], figures["without"]
             passed += figures["ok"]
+            if options.restore:
+                print(f"{emails} emails, round {round_number + 1} (limit {options.limit_mib or 'none'} MiB): "
+                      f"restore: {shown(figures['restore'])}", flush=True)
+                continue
+            backed_up, plain = figures["with"], figures["without"]
             print(f"{emails} emails, round {round_number + 1} (limit {options.limit_mib or 'none'} MiB): "
                   f"with backup: {shown(backed_up)}; without: {shown(plain)}; "
                   f"backup's heap {backed_up['heap_peak_mb'] - plain['heap_peak_mb']:.1f} MB", flush=True)
-        print(f"{emails} emails: backup written and app alive {passed} of {options.rounds}", flush=True)
+        what = "restored and alive" if options.restore else "backup written and app alive"
+        print(f"{emails} emails: {what} {passed} of {options.rounds}", flush=True)
         failed += passed < options.rounds
     sys.exit(1 if failed else 0)
 
