@@ -14,12 +14,15 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
+#include <utility>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/common_interface_defs.h>
@@ -198,17 +201,50 @@ bool readsBackEqual(const ValidatedBackup& accepted) {
     }
 }
 
+// The backup a read gives, or the error it refuses the text with.
+template <typename Read>
+std::pair<std::optional<ValidatedBackup>, std::optional<BackupError::Case>> outcomeOf(const Read& read) {
+    try {
+        return {read(), std::nullopt};
+    } catch (const BackupError& error) {
+        return {std::nullopt, error.kind()};
+    }
+}
+
+// The text handed to the decoder in pieces, as a sealed file's chunks are, reads as the whole.
+bool samePieceByPiece(
+    const QByteArray& input, const BackupLimits& limits,
+    const std::pair<std::optional<ValidatedBackup>, std::optional<BackupError::Case>>& whole) {
+    const auto size = static_cast<qsizetype>(1 + input.size() % 61);
+    qsizetype at = 0;
+    const auto pieces = outcomeOf([&] {
+        return BackupReader::parsePieces(
+            [&](const char*& data, std::size_t& length) {
+                const qsizetype n = std::min(size, input.size() - at);
+                data = input.constData() + at;
+                length = static_cast<std::size_t>(n);
+                at += n;
+                return n > 0;
+            },
+            limits);
+    });
+    if (pieces == whole) return true;
+    std::fprintf(stderr, "read in pieces of %lld, the text gives another result\n",
+                 static_cast<long long>(size));
+    return false;
+}
+
 // One input; false on a failed check.
 bool run(const QByteArray& input, std::uint64_t& accepted) {
     BackupLimits limits;
     limits.maxFileBytes = 1 << 20;
     (void)decodeBackupHeader(input);
-    try {
-        const ValidatedBackup backup = BackupReader::parse(input, limits);
+    const auto whole = outcomeOf([&] { return BackupReader::parse(input, limits); });
+    if (whole.first) {
         ++accepted;
-        if (!readsBackEqual(backup)) return false;
-    } catch (const BackupError&) {
+        if (!readsBackEqual(*whole.first)) return false;
     }
+    if (!samePieceByPiece(input, limits, whole)) return false;
     // Past the checksum too: the record checks of whatever decodes.
     if (const auto document = decodeBackupDocument(input)) {
         try {
