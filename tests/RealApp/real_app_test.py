@@ -6437,8 +6437,9 @@ def road_backup_window(desktop):
     """Ctrl+Alt+B opens "Backup & Export": Back Up Now with a passphrase writes a sealed file and
     the last manual backup; after more typing, Restore of that file refuses a wrong passphrase,
     takes the right one and merges, and the note window reloads; the first automatic backup
-    opens with the recovery key the note window disclosed, typed as a person types it; and
-    replacing with an older-format backup warns what it would remove and asks once more."""
+    opens with the recovery key the note window disclosed, typed as a person types it; a sealed
+    file changed after it was chosen is refused as such; and replacing with an older-format
+    backup warns what it would remove and asks once more."""
     desktop.forget_recovery_key()
     folder = os.path.join(desktop.env["XDG_DATA_HOME"], "Vantel", "Backups")
     app = desktop.start_app()
@@ -6527,6 +6528,20 @@ def road_backup_window(desktop):
     app.press("Cancel", window="Restore this backup?")
     wait_until(lambda: not any(w.name == "Restore this backup?" for w in app.showing_windows()), 10,
                "the restore choice closed")
+
+    # A file that grew after it was chosen is refused as changed, and nothing is restored.
+    app.press("Restore…", window="Backup & Export")
+    choose_in_panel(desktop, app, "Choose a Vantel Backup", sealed)
+    app.wait_window("Restore from Backup")
+    with open(sealed, "ab") as file:
+        file.write(b"\n")
+    fill(desktop, app, "Passphrase or recovery key", PASSPHRASE)
+    desktop.run(["xdotool", "key", "Return"])
+    app.wait_text("The file was changed, moved or removed after it was chosen. Choose it again. Your notes were "
+                  "not changed.", timeout=60)
+    app.wait_text("This file was not restored")
+    wait_until(lambda: not any(w.name == "Restore from Backup" for w in app.showing_windows()), 10,
+               "the unlock sheet closed")
 
     # Replacing with an older format warns and asks once more; Cancel restores nothing.
     older = os.path.join(desktop.root, "Older-Backup.json")
