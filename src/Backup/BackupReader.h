@@ -51,9 +51,10 @@ class BackupReader {
 public:
     // A sealed file chosen for a restore: what inspect found in its header and length, and
     // which file it was, so that opening it reads that very file again, a chunk at a time.
+    // The header's salt and nonce prefix name the sealing, so the identity is its size and
+    // time, not its inode: FAT, exFAT and some network mounts renumber an unchanged file.
     struct SealedFile {
         struct Identity {
-            std::uint64_t device = 0, inode = 0;
             std::int64_t size = 0, modifiedSeconds = 0, modifiedNanoseconds = 0;
             bool operator==(const Identity&) const = default;
         };

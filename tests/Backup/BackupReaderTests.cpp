@@ -336,9 +336,23 @@ TEST_F(BackupLoad, ASealedFileIsReadAgainWhenOpenedAndRefusedOnceChanged) {
     struct Row {
         const char* name;
         std::function<void()> change;
-        Case error;
+        std::optional<Case> error;  // none: it opens as chosen
     };
     const std::vector<Row> rows = {
+        // FAT, exFAT and some network mounts number a file afresh once it leaves the cache;
+        // a copy kept with its times is the same file too.
+        {"the same bytes under a new inode",
+         [&] {
+             struct stat before{};
+             ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &before), 0);
+             write(path("copy"), sealed);
+             const struct timespec times[2] = {before.st_atim, before.st_mtim};
+             ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path("copy")).constData(), times, 0), 0);
+             ASSERT_EQ(
+                 ::rename(QFile::encodeName(path("copy")).constData(), QFile::encodeName(file).constData()),
+                 0);
+         },
+         std::nullopt},
         {"removed", [&] { QFile::remove(file); }, Case::changedSinceChosen},
         {"another backup put in its place",
          [&] {
@@ -368,7 +382,9 @@ TEST_F(BackupLoad, ASealedFileIsReadAgainWhenOpenedAndRefusedOnceChanged) {
         const auto again = BackupReader::load(file, BackupLimits{}).encrypted;
         ASSERT_TRUE(again) << row.name;
         row.change();
-        EXPECT_EQ(opened(*again, passphrase).error, row.error) << row.name;
+        const ReadResult result = opened(*again, passphrase);
+        EXPECT_EQ(result.error, row.error) << row.name;
+        if (!row.error) EXPECT_TRUE(result == expected) << row.name;
     }
 }
 
