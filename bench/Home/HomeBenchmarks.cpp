@@ -1591,6 +1591,35 @@ private:
     QByteArray tag_;
 };
 
+// The least work known to show a tag's page: its count from the tag index and the first
+// screen down the index kept in the page's order, then the screen's rows with every column.
+class TagScreenFloor : public FloorConnection {
+public:
+    explicit TagScreenFloor(const Corpus& data)
+        : FloorConnection(data), tag_("'" + uuidString(data.tag).toLatin1() + "'") {}
+
+    std::size_t run() const {
+        return stepAll(db_, ("SELECT count(*) FROM email_tags WHERE tag_id = " + tag_).constData()) +
+               stepAll(db_,
+                       ("SELECT r.id, r.account_key, r.message_id, l.title, l.mail_date, n.content, "
+                        "ti.source, (SELECT group_concat(et.tag_id) FROM email_tags et WHERE "
+                        "et.email_reference_id = r.id), es.status, es.due_on, es.since, "
+                        "coalesce(er.snoozed_until, er.remind_at), ep.pinned_at IS NOT NULL FROM "
+                        "email_tag_order o INDEXED BY ix_email_tag_order_page CROSS JOIN email_references r "
+                        "ON r.id = o.email_reference_id LEFT JOIN thread_items ti ON ti.email_reference_id = "
+                        "r.id LEFT JOIN email_labels l ON l.email_reference_id = r.id LEFT JOIN notes n ON "
+                        "n.email_reference_id = r.id LEFT JOIN email_status es ON es.email_reference_id = "
+                        "r.id LEFT JOIN email_reminders er ON er.email_reference_id = r.id LEFT JOIN "
+                        "email_pins ep ON ep.email_reference_id = r.id WHERE o.tag_id = " +
+                        tag_ + " ORDER BY o.page_date, o.added_at, o.email_reference_id LIMIT " +
+                        QByteArray::number(ShownFloor::firstScreen))
+                           .constData());
+    }
+
+private:
+    QByteArray tag_;
+};
+
 // A page opened from the sidebar (the model hosted as the application hosts it, the page's
 // emails not yet read since it was last closed, or without `close` a model just launched
 // each time) over the floor of its first screen, timed to the first rows the page gets; the
@@ -1672,6 +1701,18 @@ void SavedViewOpenedOverItsFloor(benchmark::State& state) {
         [view](HomeModel& model) { return model.showView(view); }, nullptr);
 }
 
+// The tag "Hot" opened from the sidebar over the floor of its first screen, the first time
+// after a launch.
+void TagPageOpenedOverItsFloor(benchmark::State& state) {
+    Corpus& data = corpus(int(state.range(0)));
+    const TagScreenFloor floor(data);
+    const QUuid tag = data.tag;
+    pageOpenedOverItsFloor(
+        state, data, floor, state.range(1) != 0, &HomeModel::taggedItemsChanged,
+        [](const HomeModel& model) { return !model.taggedItems().empty(); },
+        [tag](HomeModel& model) { return model.showTag(tag); }, nullptr);
+}
+
 const std::initializer_list<std::int64_t> storeSizes{5'000, 50'000, 100'000, 1'000'000};
 
 void sizes(benchmark::internal::Benchmark* b, bool withSelection) {
@@ -1731,6 +1772,12 @@ BENCHMARK(SmartListOpenedOverItsFloor)->Apply([](auto* b) {
 }) -> Iterations(10) -> UseManualTime();
 // A launch's refresh before each opening: a few iterations.
 BENCHMARK(SavedViewOpenedOverItsFloor)
+    ->ArgNames({"emails", "cold"})
+    ->ArgsProduct({{5'000, 50'000, 100'000, 1'000'000}, {0, 1}})
+    ->Iterations(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK(TagPageOpenedOverItsFloor)
     ->ArgNames({"emails", "cold"})
     ->ArgsProduct({{5'000, 50'000, 100'000, 1'000'000}, {0, 1}})
     ->Iterations(8)

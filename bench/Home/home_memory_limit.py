@@ -132,18 +132,97 @@ def app_cpu(pid):
 
 def settled(pid, since, quiet=0.3, timeout=300):
     """Seconds from `since` until the app's threads (app_cpu) last worked before a quiet
-    spell."""
+    spell. A thread waiting on the disk is working too: in a memory limit a refresh reading
+    the store spends most of its time so, with little CPU."""
     last_busy = time.monotonic()
     spent = app_cpu(pid)
     while time.monotonic() - since < timeout:
         time.sleep(0.05)
         now = app_cpu(pid)
-        if now - spent > 0.01:
+        if now - spent > 0.01 or waiting_on_disk(pid):
             last_busy = time.monotonic()
         spent = now
         if time.monotonic() - last_busy >= quiet:
             break
     return last_busy - since
+
+
+class StepWatch:
+    """While a step runs: how much the app read from the disk, how often one of its threads
+    waited on the disk, its CPU, and what the whole machine read meanwhile (another process's
+    reads slow every cold read of ours): telling a slow step's cause apart."""
+
+    def __init__(self, pid):
+        self.pid = pid
+        self.samples = self.waiting = 0
+        self.stop = threading.Event()
+        self.start = (read_bytes(pid), app_cpu(pid), disk_sectors_read())
+        self.thread = threading.Thread(target=self.sample, daemon=True)
+        self.thread.start()
+
+    def sample(self):
+        while not self.stop.is_set():
+            self.samples += 1
+            self.waiting += waiting_on_disk(self.pid)
+            time.sleep(0.05)
+
+    def end(self, figures, step):
+        self.stop.set()
+        self.thread.join()
+        read, cpu, sectors = self.start
+        figures[f"{step}_app_read_mb"] = (read_bytes(self.pid) - read) / 2**20
+        figures[f"{step}_app_cpu_s"] = app_cpu(self.pid) - cpu
+        figures[f"{step}_disk_wait_share"] = self.waiting / max(1, self.samples)
+        figures[f"{step}_machine_read_mb"] = (disk_sectors_read() - sectors) * 512 / 2**20
+
+
+def log_entries(database, after):
+    """The store's change log past `after`: its last entry and the tables written, "source×count"."""
+    import sqlite3
+    try:
+        connection = sqlite3.connect(f"file:{database}?mode=ro", uri=True, timeout=5)
+        try:
+            last = connection.execute("SELECT coalesce(max(seq), 0) FROM change_log").fetchone()[0]
+            written = connection.execute("SELECT source, count(*) FROM change_log WHERE seq > ? GROUP BY 1",
+                                         (after,)).fetchall()
+        finally:
+            connection.close()
+    except Exception as error:  # the log is a clue, never the round's end
+        return after, f"unread: {error}"
+    return last, " ".join(f"{source}x{count}" for source, count in written) or "none"
+
+
+def waiting_on_disk(pid):
+    """Whether a thread of the process waits on the disk (state D) at this moment."""
+    for task in glob.glob(f"/proc/{pid}/task/*/stat"):
+        try:
+            with open(task, encoding="ascii") as file:
+                if file.read().rsplit(")", 1)[1].split()[0] == "D":
+                    return True
+        except OSError:
+            continue
+    return False
+
+
+def read_bytes(pid):
+    try:
+        with open(f"/proc/{pid}/io", encoding="ascii") as file:
+            for line in file:
+                if line.startswith("read_bytes:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def disk_sectors_read():
+    total = 0
+    with open("/proc/diskstats", encoding="ascii") as file:
+        for line in file:
+            fields = line.split()
+            if re.fullmatch(r"(sd|vd|xvd)[a-z]+|nvme\d+n\d+", fields[2]):
+                total += int(fields[5])
+    return total
 
 
 def drop_from_page_cache(path):
@@ -234,6 +313,7 @@ def one_round(options, limit, number):
         figures = {}
         app.wait_window("Vantel", timeout=120)
         figures["launch_to_window_s"] = time.monotonic() - started
+        logged, _ = log_entries(desktop.database, 0)
         # A store grown since the last backup is backed up at launch, and the key asked for.
         deadline = time.monotonic() + options.backup_wait
         while time.monotonic() < deadline:
@@ -289,6 +369,8 @@ def one_round(options, limit, number):
         name = company.name.split(",")[0]
         settled(pid, time.monotonic())
         peak["step"] = "company"
+        clicked_at, figures["company_log_since_window"] = log_entries(desktop.database, logged)
+        watch = StepWatch(pid)
         asked = time.monotonic()
         app.click_into(company)
         app.wait_window(name, timeout=180)
@@ -299,6 +381,8 @@ def one_round(options, limit, number):
             shown = [n.name for n in app.find(role="list item", root=home_window())][:20]
             raise SystemExit(f"no email row of {name}; rows shown: {shown}")
         figures["company_to_row_read_s"] = time.monotonic() - asked
+        watch.end(figures, "company")
+        _, figures["company_log_during"] = log_entries(desktop.database, clicked_at)
         figures["company_rss_mb"] = status_kb(pid, "VmRSS") / 1024
 
         # The Waiting tile to the page's first row: the page reads the followed emails whole
@@ -356,14 +440,17 @@ def one_round(options, limit, number):
                 continue
             settled(pid, time.monotonic())
             peak["step"] = step
+            watch = StepWatch(pid)
             asked = time.monotonic()
             app.click_into(row)
             app.wait_window(title, timeout=180)
             if row_text:
                 wait_until(lambda: first_row_shown(row_text), 180, f"a row of {title}")
                 figures[f"{step}_to_row_read_s"] = time.monotonic() - asked
+                watch.end(figures, step)
             else:
                 figures[f"{step}_settled_s"] = settled(pid, asked)
+                watch.stop.set()
         figures["rss_peak_with_pages_mb"] = status_kb(pid, "VmHWM") / 1024
 
         # The launch's first search, typed into Home's search field: the seconds from the last

@@ -3896,6 +3896,70 @@ def road_saved_view_first_screen(desktop):
                      "realapp-saved-view-first-screen")
 
 
+def road_tag_page_order(desktop):
+    """A tag "Hot" on 100 of 300 emails another program filed, four of them undated: from
+    Home's sidebar its page says "100 emails" and lists them as they sort, the undated ones
+    first by when they were tagged and by id ("Hot round 000", "Hot round 075", ...), then
+    the oldest dated, "Hot round 297". When the other program dates those four, Home opened
+    again on the page lists the oldest dated email first."""
+    desktop.seed_defaults(SETUP_DONE)
+    app = desktop.start_app()
+    app.wait_window("Vantel")
+    emails = "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 299) "
+    email = "printf('%08X-0000-4000-8000-000000000006', i)"
+    tag = "00000001-0000-4000-8000-000000000007"
+    for sql, values in (
+            (emails + "INSERT INTO email_references (id, account_key, message_id, identity_method, created_at,"
+             f" updated_at) SELECT {email}, 'acct', printf('tagged-%03d@example.com', i), 'rfc_message_id', 0, 0"
+             " FROM n", ()),
+            (emails + f"INSERT INTO email_labels (email_reference_id, title, mail_date, updated_at) SELECT {email},"
+             " printf('Hot round %03d', i), CASE WHEN i % 75 = 0 THEN NULL ELSE 1600000000000 - i * 3600000 END,"
+             " 0 FROM n", ()),
+            ("INSERT INTO tags (id, name, name_key, created_at, updated_at) VALUES (?, 'Hot', 'hot', 0, 0)", (tag,)),
+            (emails + f"INSERT INTO email_tags (email_reference_id, tag_id, added_at) SELECT {email}, ?, 0 FROM n"
+             " WHERE i % 3 = 0", (tag,))):
+        write_as_another_program(desktop, sql, values)
+    click_named(app, "Home")
+    app.wait_window("Today", timeout=20)
+
+    def rows():
+        # A row's name gives its date and subject; only the subject is checked, of the rows on screen.
+        return [m.group(0) for m in (re.search(r"Hot round \d{3}", n.name or "") for n in app.find(role="list item"))
+                if m]
+
+    def counted():
+        return any((n.name or "").lower() == "100 emails" for n in app.find(role="label"))
+
+    undated_first = [f"Hot round {i:03d}" for i in range(0, 300, 75)] + ["Hot round 297", "Hot round 294"]
+
+    def starts(expected):
+        shown = rows()
+        return shown[:len(expected)] == expected
+
+    def listed(expected, what):
+        try:
+            wait_until(lambda: counted() and starts(expected), 30, what)
+        except Failure as failure:
+            labels = [n.name for n in app.find(role="label") if "email" in (n.name or "")]
+            raise Failure(f"{failure}; rows shown: {rows()[:len(expected)]}, counts: {labels}") from None
+
+    click_named(app, "Hot")
+    app.wait_window("Hot", timeout=20)
+    listed(undated_first, f"the tag's page counting 100 emails, {undated_first} first")
+    # Home reads another program's writes when it opens again, on the page it was closed on.
+    app.close_window("Hot")
+    wait_until(lambda: not any(w.name == "Hot" for w in app.showing_windows()), 10, "Home closed")
+    write_as_another_program(
+        desktop, "UPDATE email_labels SET mail_date = 1600000000000 WHERE mail_date IS NULL")
+    click_named(app, "Home")
+    app.wait_window("Hot", timeout=20)
+    listed(["Hot round 297", "Hot round 294", "Hot round 291"],
+           'the page listing "Hot round 297" first once the undated emails are dated')
+    desktop.screenshot("realapp-tag-page-order")
+    status, _ = app.terminate(timeout=10)
+    check(status == 0, f"vantel exited with {status}")
+
+
 def road_email_lists(desktop):
     """An email with a note, marked waiting in the database behind the app's back, shows
     on Home's Waiting page; its menu's "Due ▸ Today" stores status open with
@@ -9108,6 +9172,7 @@ ROADS = {
     "tracker after another writer": (True, road_tracker_after_another_writer),
     "smart list first screen": (True, road_smart_list_first_screen),
     "saved view first screen": (True, road_saved_view_first_screen),
+    "tag page order": (True, road_tag_page_order),
     "one set of tags": (True, road_one_set_of_tags),
     "teams": (True, lambda d: road_teams(d, StandInTeams)),
     "teams server": (True, lambda d: road_teams(d, RealTeamServer)),

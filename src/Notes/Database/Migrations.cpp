@@ -841,6 +841,69 @@ Migration v23() {
     return migration;
 }
 
+// A tag's emails in its page's order (by mail date, an undated email by when it was tagged,
+// then by when tagged and by id), kept by triggers as emails are tagged and their labels
+// change, so a page reads its rows from the front of one index instead of sorting every
+// email the tag has.
+Migration v24() {
+    const auto dateOf = [](const QString& reference) {
+        return QStringLiteral("(SELECT mail_date FROM email_labels WHERE email_reference_id = ") + reference +
+               QStringLiteral(")");
+    };
+    const auto place = [&](const QString& row) {
+        return QStringLiteral(
+                   "INSERT OR REPLACE INTO email_tag_order (email_reference_id, tag_id, page_date, added_at)"
+                   " VALUES (%1.email_reference_id, %1.tag_id, coalesce(")
+                   .arg(row) +
+               dateOf(row + QStringLiteral(".email_reference_id")) +
+               QStringLiteral(", %1.added_at), %1.added_at); ").arg(row);
+    };
+    const auto unplace = [](const QString& row) {
+        return QStringLiteral(
+                   "DELETE FROM email_tag_order WHERE email_reference_id = %1.email_reference_id"
+                   " AND tag_id = %1.tag_id; ")
+            .arg(row);
+    };
+    // Read from the label table after the change, so a replaced or moved label lands right.
+    const auto redate = [&](const QString& row) {
+        const QString reference = row + QStringLiteral(".email_reference_id");
+        return QStringLiteral("UPDATE email_tag_order SET page_date = coalesce(") + dateOf(reference) +
+               QStringLiteral(", added_at) WHERE email_reference_id = ") + reference + QStringLiteral("; ");
+    };
+    Migration migration{24, "tagged emails in page order", {}};
+    for (const QString& index : readIndexes())
+        if (index.contains(QLatin1String("ix_email_labels_date"))) migration.statements << index;
+    migration.statements += QStringList{
+        "CREATE TABLE email_tag_order (email_reference_id TEXT NOT NULL,"
+        " tag_id TEXT NOT NULL,"
+        " page_date INTEGER NOT NULL,"
+        " added_at INTEGER NOT NULL,"
+        " PRIMARY KEY (email_reference_id, tag_id)) WITHOUT ROWID",
+        "CREATE INDEX ix_email_tag_order_page ON email_tag_order (tag_id, page_date, added_at)",
+        // In the emails' id order beside the label dates in the same order.
+        "INSERT INTO email_tag_order (email_reference_id, tag_id, page_date, added_at)"
+        " SELECT t.email_reference_id, t.tag_id, coalesce(l.mail_date, t.added_at), t.added_at"
+        " FROM email_tags t LEFT JOIN email_labels l INDEXED BY ix_email_labels_date"
+        " ON l.email_reference_id = t.email_reference_id ORDER BY t.email_reference_id, t.tag_id",
+        QStringLiteral("CREATE TRIGGER email_tag_order_tag_insert AFTER INSERT ON email_tags BEGIN ") +
+            place(QStringLiteral("NEW")) + QStringLiteral("END"),
+        QStringLiteral("CREATE TRIGGER email_tag_order_tag_delete AFTER DELETE ON email_tags BEGIN ") +
+            unplace(QStringLiteral("OLD")) + QStringLiteral("END"),
+        QStringLiteral("CREATE TRIGGER email_tag_order_tag_update AFTER UPDATE ON email_tags BEGIN ") +
+            unplace(QStringLiteral("OLD")) + place(QStringLiteral("NEW")) + QStringLiteral("END"),
+        QStringLiteral("CREATE TRIGGER email_tag_order_label_insert AFTER INSERT ON email_labels BEGIN ") +
+            redate(QStringLiteral("NEW")) + QStringLiteral("END"),
+        QStringLiteral("CREATE TRIGGER email_tag_order_label_delete AFTER DELETE ON email_labels BEGIN ") +
+            redate(QStringLiteral("OLD")) + QStringLiteral("END"),
+        QStringLiteral("CREATE TRIGGER email_tag_order_label_update"
+                       " AFTER UPDATE OF email_reference_id, mail_date ON email_labels"
+                       " WHEN OLD.email_reference_id IS NOT NEW.email_reference_id"
+                       " OR OLD.mail_date IS NOT NEW.mail_date BEGIN ") +
+            redate(QStringLiteral("OLD")) + redate(QStringLiteral("NEW")) + QStringLiteral("END"),
+    };
+    return migration;
+}
+
 }  // namespace
 
 const QStringList& foldNoteOrganiser() {
@@ -877,7 +940,7 @@ const QStringList& foldNoteOrganiser() {
 const std::vector<Migration>& all() {
     static const std::vector<Migration> migrations{v1(),  v2(),  v3(),  v4(),  v5(),  v6(),  v7(),  v8(),
                                                    v9(),  v10(), v11(), v12(), v13(), v14(), v15(), v16(),
-                                                   v17(), v18(), v19(), v20(), v21(), v22(), v23()};
+                                                   v17(), v18(), v19(), v20(), v21(), v22(), v23(), v24()};
     return migrations;
 }
 

@@ -95,20 +95,13 @@ std::vector<ThreadItem> OrganizerStore::taggedEmails(const QUuid& tagID) {
 
 std::vector<ThreadItem> OrganizerStore::taggedEmails(const QUuid& tagID, int limit) {
     return wrap([&] {
-        // The page's emails are chosen by the keys of the list's order alone (one look-up an
-        // email), and only theirs are read whole: at 100,000 tagged emails that is 0.4 s where
-        // reading every row is 2 s.
-        // Each date is read from the label-date index, not the label rows: at a million
-        // emails, cold, that is 5 s where the rows are 13 s.
-        const std::vector<QString> ids = db_->query(
-            QStringLiteral("SELECT tagged.email_reference_id FROM email_tags tagged LEFT JOIN ") +
-                datedLabels() +
-                QStringLiteral(
-                    " ON l.email_reference_id = tagged.email_reference_id WHERE tagged.tag_id = ? ORDER BY "
-                    "coalesce(l.mail_date, tagged.added_at), tagged.added_at, tagged.email_reference_id "
-                    "LIMIT ?"),
-            {uuidString(tagID), std::int64_t(limit)},
-            [](const SQLiteDatabase::Row& row) { return row.text(0).value_or(QString()); });
+        // The page's emails are the front of the tag's page-order index: a page of a tag with
+        // 100,000 emails reads its 500 keys, not a date for each of the 100,000.
+        const std::vector<QString> ids =
+            db_->query(QStringLiteral("SELECT email_reference_id FROM email_tag_order WHERE tag_id = ? "
+                                      "ORDER BY page_date, added_at, email_reference_id LIMIT ?"),
+                       {uuidString(tagID), std::int64_t(limit)},
+                       [](const SQLiteDatabase::Row& row) { return row.text(0).value_or(QString()); });
         QHash<QUuid, int> place;
         std::vector<QUuid> chosen;
         for (const QString& id : ids)

@@ -173,6 +173,53 @@ TEST_F(MigrationTest, CompanyCountsAreFilledFromTheFilesRows) {
     EXPECT_EQ(db.scalarInt("SELECT COUNT(*) FROM thread_counts"), 2);
 }
 
+TEST_F(MigrationTest, TaggedEmailsPageOrderIsFilledFromTheFilesRows) {
+    SQLiteDatabase db(databasePath());
+    MigrationRunner earlier = runner();
+    earlier.migrations.resize(23);
+    earlier.migrate(db);
+    // Ids as the store writes them, so the mend after the last version keeps them.
+    const auto email = [](int n) {
+        return QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0'));
+    };
+    const auto tag = [](int n) {
+        return QStringLiteral("10000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0'));
+    };
+    db.run(
+        "INSERT INTO tags (id, name, name_key, created_at, updated_at) VALUES (?, 'Hot', 'hot', 0, 0), "
+        "(?, 'Cold', 'cold', 0, 0)",
+        {tag(1), tag(2)});
+    for (int n = 1; n <= 9; ++n) {
+        db.run(
+            "INSERT INTO email_references (id, account_key, message_id, identity_method, created_at, "
+            "updated_at) VALUES (?, 'acct', ?, 'rfc_message_id', 0, 0)",
+            {email(n), QStringLiteral("m%1@x").arg(n)});
+        // A dated label, an undated one, or none at all; tagged at three times.
+        if (n % 3 != 0)
+            db.run(
+                "INSERT INTO email_labels (email_reference_id, title, mail_date, updated_at)"
+                " VALUES (?, 't', ?, 0)",
+                {email(n), n % 3 == 2 ? SQLValue() : SQLValue(std::int64_t(1000 * (10 - n)))});
+        db.run("INSERT INTO email_tags (email_reference_id, tag_id, added_at) VALUES (?, ?, ?)",
+               {email(n), tag(1), std::int64_t(2000 * (n % 3))});
+        if (n % 2 == 0)
+            db.run("INSERT INTO email_tags (email_reference_id, tag_id, added_at) VALUES (?, ?, 500)",
+                   {email(n), tag(2)});
+    }
+    EXPECT_EQ(runner().migrate(db).toVersion, Migrations::latestVersion());
+    const auto kept = db.query(
+        "SELECT tag_id, email_reference_id FROM email_tag_order ORDER BY tag_id, page_date, added_at, "
+        "email_reference_id",
+        {}, [](const SQLiteDatabase::Row& row) {
+            return std::pair{row.text(0).value_or(QString()), row.text(1).value_or(QString())};
+        });
+    // By mail date, an undated or unlabelled email by when it was tagged, then by id.
+    std::vector<std::pair<QString, QString>> expected;
+    for (const int n : {3, 6, 9, 7, 2, 5, 8, 4, 1}) expected.emplace_back(tag(1), email(n));
+    for (const int n : {2, 6, 8, 4}) expected.emplace_back(tag(2), email(n));
+    EXPECT_EQ(kept, expected);
+}
+
 TEST_F(MigrationTest, NewerFileIsRefusedAndLeftByteIdentical) {
     {
         SQLiteDatabase db(databasePath());

@@ -85,6 +85,7 @@ TEST(SchemaAtLatestVersion, HoldsEveryTableIndexAndTriggerAndChecksClean) {
                              "email_references",
                              "email_reminders",
                              "email_status",
+                             "email_tag_order",
                              "email_tags",
                              "email_views",
                              "follow_up_reminders",
@@ -131,6 +132,7 @@ TEST(SchemaAtLatestVersion, HoldsEveryTableIndexAndTriggerAndChecksClean) {
                               "ix_email_status_emails",
                               "ix_email_status_since",
                               "ix_email_status_status",
+                              "ix_email_tag_order_page",
                               "ix_email_tags_tag",
                               "ix_email_views_time",
                               "ix_item_checklist_item",
@@ -159,6 +161,12 @@ TEST(SchemaAtLatestVersion, HoldsEveryTableIndexAndTriggerAndChecksClean) {
                          "email_references_keep_chained",
                          "email_reminders_rfc_only",
                          "email_status_rfc_only",
+                         "email_tag_order_label_delete",
+                         "email_tag_order_label_insert",
+                         "email_tag_order_label_update",
+                         "email_tag_order_tag_delete",
+                         "email_tag_order_tag_insert",
+                         "email_tag_order_tag_update",
                          "email_tags_rfc_only",
                          "email_views_rfc_only",
                          "follow_up_reminders_rfc_only",
@@ -248,8 +256,8 @@ TEST(SchemaAtLatestVersion, HoldsEveryTableIndexAndTriggerAndChecksClean) {
         for (const char* event : {"delete", "insert", "update"})
             triggers << QStringLiteral("change_log_%1_%2").arg(QLatin1String(table), QLatin1String(event));
     triggers.sort();
-    EXPECT_EQ(tables.size(), 43);
-    EXPECT_EQ(triggers.size(), 14 + 2 + 17 + 22 + 6 + 2 + 6 + 2 + 23 * 3);
+    EXPECT_EQ(tables.size(), 44);
+    EXPECT_EQ(triggers.size(), 14 + 2 + 17 + 22 + 6 + 2 + 6 + 2 + 6 + 23 * 3);
     EXPECT_EQ(test::schemaNames(db, "table"), tables);
     EXPECT_EQ(test::schemaNames(db, "index"), indexes);
     EXPECT_EQ(test::schemaNames(db, "trigger"), triggers);

@@ -326,5 +326,95 @@ TEST_F(Tags, APageOfTaggedEmailsIsTheStartOfTheWholeList) {
     }
 }
 
+// The page is read from an order the store keeps as emails are tagged and their labels
+// change: after every kind of write it is still the start of the whole list.
+TEST_F(Tags, APageOfTaggedEmailsStaysTheStartOfTheWholeListThroughEveryWrite) {
+    const TagRecord tag = store->createTag(QStringLiteral("Hot"), std::nullopt);
+    const TagRecord other = store->createTag(QStringLiteral("Cold"), std::nullopt);
+    std::vector<QUuid> emails;
+    for (int n = 0; n < 24; ++n) {
+        const std::optional<std::int64_t> date =
+            n % 3 == 0 ? std::nullopt : std::optional<std::int64_t>(5'000 + 1'000 * (n % 4));
+        emails.push_back(
+            store->ensureEmail(rfc(QStringLiteral("m%1@x").arg(n)), QStringLiteral("Email %1").arg(n),
+                               date ? std::optional(wallTimeFromMilliseconds(*date)) : std::nullopt));
+        advance(std::chrono::milliseconds(n % 2 == 0 ? 0 : 900));
+        store->setEmailTag(tag.id, emails.back(), true);
+        if (n % 5 == 0) store->setEmailTag(other.id, emails.back(), true);
+    }
+    const auto id = [&](int n) { return uuidString(emails[std::size_t(n)]); };
+    const auto ids = [](const std::vector<ThreadItem>& items) {
+        std::vector<QUuid> out;
+        for (const ThreadItem& item : items) out.push_back(item.id);
+        return out;
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> writes{
+        {"as tagged", [] {}},
+        {"an undated email gains a date",
+         [&] {
+             store->ensureEmail(rfc(QStringLiteral("m3@x")), QStringLiteral("Email 3"),
+                                wallTimeFromMilliseconds(1));
+         }},
+        {"a date changed",
+         [&] {
+             db().run(
+                 QStringLiteral("UPDATE email_labels SET mail_date = 99999 WHERE email_reference_id = ?"),
+                 {id(1)});
+         }},
+        {"a date taken away",
+         [&] {
+             db().run(QStringLiteral("UPDATE email_labels SET mail_date = NULL WHERE email_reference_id = ?"),
+                      {id(2)});
+         }},
+        {"a label removed",
+         [&] { db().run(QStringLiteral("DELETE FROM email_labels WHERE email_reference_id = ?"), {id(5)}); }},
+        {"a label moved to an email without one",
+         [&] {
+             db().run(QStringLiteral(
+                          "UPDATE email_labels SET email_reference_id = ? WHERE email_reference_id = ?"),
+                      {id(5), id(7)});
+         }},
+        {"a label given back",
+         [&] {
+             store->ensureEmail(rfc(QStringLiteral("m7@x")), QStringLiteral("Again"),
+                                wallTimeFromMilliseconds(2));
+         }},
+        {"untagged and tagged again later",
+         [&] {
+             store->setEmailTag(tag.id, emails[0], false);
+             advance(std::chrono::milliseconds(50'000));
+             store->setEmailTag(tag.id, emails[0], true);
+         }},
+        {"a tagging time rewritten",
+         [&] {
+             db().run(QStringLiteral("UPDATE email_tags SET added_at = 1 WHERE email_reference_id = ?"),
+                      {id(9)});
+         }},
+        {"a tag moved to another email",
+         [&] {
+             db().run(QStringLiteral("UPDATE email_tags SET email_reference_id = ? WHERE email_reference_id "
+                                     "= ? AND tag_id = ?"),
+                      {id(1), id(10), uuidString(other.id)});
+         }},
+        {"an email untagged", [&] { store->setEmailTag(tag.id, emails[12], false); }},
+        {"the other tag deleted", [&] { store->deleteTag(other.id); }},
+    };
+    for (const auto& [what, write] : writes) {
+        SCOPED_TRACE(what);
+        write();
+        EXPECT_EQ(count(QStringLiteral("email_tag_order")), count(QStringLiteral("email_tags")));
+        for (const TagRecord& each : {tag, other}) {
+            const std::vector<ThreadItem> whole = store->taggedEmails(each.id);
+            for (const int limit : {1, 5, int(whole.size()), int(whole.size()) + 1}) {
+                const std::vector<ThreadItem> page = store->taggedEmails(each.id, limit);
+                std::vector<ThreadItem> start(
+                    whole.begin(),
+                    whole.begin() + std::min<std::ptrdiff_t>(limit, std::ptrdiff_t(whole.size())));
+                EXPECT_EQ(ids(page), ids(start)) << each.name.toStdString() << " " << limit;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vantel::test
