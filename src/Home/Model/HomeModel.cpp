@@ -265,20 +265,19 @@ std::vector<ThreadItem> HomeModel::visibleItems() const {
 
 void HomeModel::keepWaiting() const {
     if (waitingKept_) return;
-    // Sorted as pointers: only the waiting rows are copied, once.
-    std::vector<const ThreadItem*> order;
+    // Sorted as keys beside pointers: only the waiting rows are copied, once.
+    std::vector<std::pair<Clock::WallTime, const ThreadItem*>> order;
     for (const ThreadItem& item : followed_)
-        if (item.status == TrackerStatus::waiting) order.push_back(&item);
-    std::stable_sort(order.begin(), order.end(), [](const ThreadItem* a, const ThreadItem* b) {
-        return a->statusSince.value_or(Clock::WallTime::max()) <
-               b->statusSince.value_or(Clock::WallTime::max());
-    });
+        if (item.status == TrackerStatus::waiting)
+            order.emplace_back(item.statusSince.value_or(Clock::WallTime::max()), &item);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     const bool sameRows = std::equal(order.begin(), order.end(), waiting_.begin(), waiting_.end(),
-                                     [](const ThreadItem* a, const ThreadItem& b) { return a->id == b.id; });
+                                     [](const auto& a, const ThreadItem& b) { return a.second->id == b.id; });
     if (!sameRows) ++waitingRevision_;
     std::vector<ThreadItem> waiting;
     waiting.reserve(order.size());
-    for (const ThreadItem* item : order) waiting.push_back(*item);
+    for (const auto& [since, item] : order) waiting.push_back(*item);
     waiting_ = std::move(waiting);
     waitingKept_ = true;
 }
