@@ -132,7 +132,7 @@ void weeklyReviewPageLoads(benchmark::State& state) {
     state.SetLabel("per page load");
 }
 
-// As the Waiting tile opens it: the items handed to the page, then followed.
+// As the Waiting tile opens it: a page that follows the model takes its items from there.
 void waitingPageLoads(benchmark::State& state) {
     Loaded loaded(int(state.range(0)), true);
     HomeModel* home = &loaded.home;
@@ -142,7 +142,7 @@ void waitingPageLoads(benchmark::State& state) {
     perRow(
         state, std::int64_t(items.size()),
         [&] {
-            HomeEmailListView page(loaded.services, std::nullopt, home->waitingItems(), true, nullptr);
+            HomeEmailListView page(loaded.services, std::nullopt, {}, true, nullptr);
             page.follow([home] { return home->waitingItems(); }, {&HomeModel::followedChanged});
             firstScreen(page);
         },

@@ -129,12 +129,16 @@ void HomeWindowContent::registerPages(HomePageFactory& pages) {
                 {}};
     });
     pages.registerPage(HomePageFactory::Kind::emailList, [](const HomePageContext& context) -> HomePage {
-        auto* page =
-            new HomeEmailListView(emailServices(context), std::nullopt, context.emails, true, context.header);
         HomeModel* home = &context.home;
-        if (home->section() == HomeModel::Section::waiting)
+        const auto section = home->section();
+        // A page that follows the model takes its rows from there once, not twice.
+        const bool follows = section == HomeModel::Section::waiting || section == HomeModel::Section::pinned;
+        auto* page =
+            new HomeEmailListView(emailServices(context), std::nullopt,
+                                  follows ? std::vector<ThreadItem>{} : context.emails, true, context.header);
+        if (section == HomeModel::Section::waiting)
             page->follow([home] { return home->waitingItems(); }, {&HomeModel::followedChanged});
-        else if (home->section() == HomeModel::Section::pinned)
+        else if (section == HomeModel::Section::pinned)
             page->follow([home] { return home->pinned(); }, {&HomeModel::pinnedChanged});
         return {page, {}};
     });

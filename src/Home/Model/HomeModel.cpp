@@ -31,6 +31,8 @@ HomeModel::HomeModel(std::unique_ptr<HomeCaller> store, Announcer& announcer, Ti
       deletes_(std::make_unique<PendingDelete>(announcer, timers)) {
     // Without the threads service nothing else is reached either.
     if (!offer_.threads) offer_ = HomeOffer{};
+    // Connected before any view, so a view told of the change reads the new list.
+    connect(this, &HomeModel::followedChanged, this, [this] { waitingKept_ = false; });
 }
 
 HomeModel::~HomeModel() {
@@ -261,16 +263,33 @@ std::vector<ThreadItem> HomeModel::visibleItems() const {
     return visible;
 }
 
-std::vector<ThreadItem> HomeModel::waitingItems() const {
-    std::vector<ThreadItem> waiting;
+void HomeModel::keepWaiting() const {
+    if (waitingKept_) return;
+    // Sorted as keys beside pointers: only the waiting rows are copied, once.
+    std::vector<std::pair<Clock::WallTime, const ThreadItem*>> order;
     for (const ThreadItem& item : followed_)
-        if (item.status == TrackerStatus::waiting) waiting.push_back(item);
-    // The longest wait first; no date counts as later than any.
-    std::stable_sort(waiting.begin(), waiting.end(), [](const ThreadItem& a, const ThreadItem& b) {
-        return a.statusSince.value_or(Clock::WallTime::max()) <
-               b.statusSince.value_or(Clock::WallTime::max());
-    });
-    return waiting;
+        if (item.status == TrackerStatus::waiting)
+            order.emplace_back(item.statusSince.value_or(Clock::WallTime::max()), &item);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    const bool sameRows = std::equal(order.begin(), order.end(), waiting_.begin(), waiting_.end(),
+                                     [](const auto& a, const ThreadItem& b) { return a.second->id == b.id; });
+    if (!sameRows) ++waitingRevision_;
+    std::vector<ThreadItem> waiting;
+    waiting.reserve(order.size());
+    for (const auto& [since, item] : order) waiting.push_back(*item);
+    waiting_ = std::move(waiting);
+    waitingKept_ = true;
+}
+
+const std::vector<ThreadItem>& HomeModel::waitingItems() const {
+    keepWaiting();
+    return waiting_;
+}
+
+quint64 HomeModel::waitingRevision() const {
+    keepWaiting();
+    return waitingRevision_;
 }
 
 std::vector<TagRecord> HomeModel::tagsOn(const ThreadItem& email) const {

@@ -188,7 +188,11 @@ public:
 
     // Derived lists and lookups.
     std::vector<ThreadItem> visibleItems() const;
-    std::vector<ThreadItem> waitingItems() const;
+    // The waiting emails, the longest wait first (no date counts as later than any). Kept
+    // until the followed emails change: every page, tile and pass asks for it.
+    const std::vector<ThreadItem>& waitingItems() const;
+    // Changes whenever the waiting emails, or their order, do (not for a change within a row).
+    quint64 waitingRevision() const;
     std::vector<TagRecord> tagsOn(const ThreadItem& email) const;
     std::optional<ThreadItem> email(const QUuid& id) const;
     TodaySummary today(Clock::WallTime now, const QTimeZone& zone) const;
@@ -518,6 +522,11 @@ private:
     std::vector<ThreadItem> pinned_;
     std::vector<ThreadItem> followed_;
     bool followedDated_ = false;  // every followed email has a mail date
+    // waitingItems() as last sorted from followed_; stale once followedChanged is told.
+    void keepWaiting() const;
+    mutable std::vector<ThreadItem> waiting_;
+    mutable bool waitingKept_ = false;
+    mutable quint64 waitingRevision_ = 0;
     // Shared with a tracker page that reads the same items.
     ItemList applications_ = std::make_shared<const std::vector<ApplicationSummary>>();
     // Each item's place in the store's order, when the store tells it: an item written is

@@ -348,7 +348,9 @@ QString HomeView::pageIdentity() const {
             identity += home_.selectedSmart()->rawValue();
             break;
         case Page::waiting:
-            identity += idsOf(home_.waitingItems());
+            // Rebuilt when its emails or their order change; a change within a row the page's
+            // list follows itself.
+            identity += QString::number(home_.waitingRevision());
             break;
         case Page::pinned:
             identity += idsOf(home_.pinned());

@@ -45,25 +45,18 @@ protected:
     }
     // What a new model over the same store shows after its first, whole refresh.
     struct Shown {
-        std::vector<ThreadItem> items, tagged, followed, pinned, noted, smart;
+        std::vector<ThreadItem> items, tagged, followed, waiting, pinned, noted, smart;
         std::vector<TagRecord> tags;
         std::vector<ApplicationSummary> applications;
         std::size_t companies = 0, lists = 0, views = 0, trackers = 0;
         bool operator==(const Shown&) const = default;
     };
     Shown shown(HomeModel& home) {
-        return {home.items(),
-                home.taggedItems(),
-                home.followed(),
-                home.pinned(),
-                home.recentlyNoted(),
-                home.smartItems(),
-                home.tags(),
-                home.applications(),
-                home.threads().size(),
-                home.collections().size(),
-                home.savedViews().size(),
-                home.trackers().size()};
+        return {
+            home.items(),          home.taggedItems(),    home.followed(),           home.waitingItems(),
+            home.pinned(),         home.recentlyNoted(),  home.smartItems(),         home.tags(),
+            home.applications(),   home.threads().size(), home.collections().size(), home.savedViews().size(),
+            home.trackers().size()};
     }
     Shown fresh() {
         auto kept = std::move(model);

@@ -126,6 +126,40 @@ TEST_F(StateTest, WaitingItemsComeLongestWaitFirstAndUndatedLast) {
     EXPECT_EQ(ids(model->waitingItems()), (QStringList{"mon1", "mon2", "tue", "undated"}));
 }
 
+TEST_F(StateTest, WaitingItemsFollowEveryChangeOfTheFollowedEmails) {
+    const auto monday = Clock::WallTime(std::chrono::seconds(1'750'000'000));
+    const auto tuesday = monday + std::chrono::hours(24);
+    ThreadItem a = emailWith("a", {}, TrackerStatus::waiting, tuesday);
+    ThreadItem b = emailWith("b", {}, TrackerStatus::waiting, monday);
+    ThreadItem c = emailWith("c", {}, TrackerStatus::open, monday);
+    followUps.followed = {a, b, c};
+    run(model->refresh());
+    EXPECT_EQ(ids(model->waitingItems()), (QStringList{"b", "a"}));
+    const quint64 first = model->waitingRevision();
+
+    // A change within a row: the same emails in the same order, with the row's new text.
+    a.title = "Asked again";
+    followUps.followed = {a, b, c};
+    run(model->refresh());
+    ASSERT_EQ(ids(model->waitingItems()), (QStringList{"b", "a"}));
+    EXPECT_EQ(model->waitingItems().back().title, "Asked again");
+    EXPECT_EQ(model->waitingRevision(), first);
+
+    // A status set and a wait begun again: other emails, another order.
+    c.status = TrackerStatus::waiting;
+    b.statusSince = tuesday + std::chrono::hours(48);
+    followUps.followed = {a, b, c};
+    run(model->refresh());
+    EXPECT_EQ(ids(model->waitingItems()), (QStringList{"c", "a", "b"}));
+    const quint64 second = model->waitingRevision();
+    EXPECT_NE(second, first);
+
+    followUps.followed = {};
+    run(model->refresh());
+    EXPECT_TRUE(model->waitingItems().empty());
+    EXPECT_NE(model->waitingRevision(), second);
+}
+
 TEST_F(StateTest, EmailLookupPrefersTheCompanyList) {
     const QUuid id = file("a@x", "Acme");
     ThreadItem pinnedCopy = organizer.threadItems(threadOf("a@x")).at(0);

@@ -131,6 +131,55 @@ TEST_F(HomeViewTest, WaitingListHeaderCountsAndEmptyTextSplits) {
     EXPECT_EQ(empty->content().symbol, "hourglass");
 }
 
+TEST_F(HomeViewTest, TheWaitingPageIsBuiltAgainWhenItsEmailsChangeAndOnlyThen) {
+    const auto since = Clock::WallTime(std::chrono::seconds(1'750'000'000));
+    const auto waiting = [&](const char* messageID, int day) {
+        ThreadItem item;
+        item.id = QUuid::createUuid();
+        item.identity = MessageIdentity::rfc("acct", messageID);
+        item.status = TrackerStatus::waiting;
+        item.statusSince = since + std::chrono::hours(24 * day);
+        return item;
+    };
+    ThreadItem one = waiting("one", 1), two = waiting("two", 2);
+    followUps.followed = {one, two};
+    run(model->refresh());
+    HomeView& home = make();
+    model->setSection(Section::waiting);
+    settle();
+    ASSERT_NE(home.pageHeader(), nullptr);
+    EXPECT_EQ(home.pageHeader()->subtitle(), "2 emails");
+    const QWidget* built = home.pageWidget();
+
+    // A row's own change leaves the page standing.
+    two.title = "Asked again";
+    followUps.followed = {one, two};
+    run(model->refresh());
+    settle();
+    EXPECT_EQ(home.pageWidget(), built);
+
+    const struct {
+        const char* change;
+        std::vector<ThreadItem> followed;
+        const char* count;
+    } changes[] = {
+        {"a third email waits", {one, two, waiting("three", 3)}, "3 emails"},
+        {"another email in place of one", {one, two, waiting("four", 0)}, "3 emails"},
+        {"the order changes", {one, waiting("two", 9), waiting("four", 0)}, "3 emails"},
+        {"one left", {one}, "1 email"},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.change);
+        followUps.followed = c.followed;
+        run(model->refresh());
+        settle();
+        EXPECT_NE(home.pageWidget(), built) << "the page is built again";
+        built = home.pageWidget();
+        ASSERT_NE(home.pageHeader(), nullptr);
+        EXPECT_EQ(home.pageHeader()->subtitle(), c.count);
+    }
+}
+
 TEST_F(HomeViewTest, NoticesShowTheWriteFailureFirstAndDismissClearsIt) {
     HomeView& home = make();
     EXPECT_EQ(home.notice(), nullptr);

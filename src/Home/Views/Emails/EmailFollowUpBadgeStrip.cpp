@@ -17,14 +17,17 @@ int iconSize(const QFontMetrics& metrics) {
     return metrics.ascent();
 }
 
-QSize badgeSize(const EmailFollowUpBadge& badge, const QFontMetrics& metrics) {
+QSize badgeSize(const EmailFollowUpBadge& badge, const QFontMetrics& metrics, int textWidth) {
     const int icon = iconSize(metrics);
     if (badge.kind == Kind::pin) return {icon, metrics.height()};
-    const int text = metrics.horizontalAdvance(badge.text);
     if (badge.kind == Kind::status)
-        return {EmailFollowUpBadgeStrip::capsuleHorizontal * 2 + text,
+        return {EmailFollowUpBadgeStrip::capsuleHorizontal * 2 + textWidth,
                 metrics.height() + EmailFollowUpBadgeStrip::capsuleVertical * 2};
-    return {icon + EmailFollowUpBadgeStrip::iconGap + text, metrics.height()};
+    return {icon + EmailFollowUpBadgeStrip::iconGap + textWidth, metrics.height()};
+}
+
+QSize badgeSize(const EmailFollowUpBadge& badge, const QFontMetrics& metrics) {
+    return badgeSize(badge, metrics, badge.kind == Kind::pin ? 0 : metrics.horizontalAdvance(badge.text));
 }
 
 }  // namespace
@@ -35,9 +38,15 @@ QFont EmailFollowUpBadgeStrip::font() {
 
 QSize EmailFollowUpBadgeStrip::size(const std::vector<EmailFollowUpBadge>& badges, const QFont& font) {
     const QFontMetrics metrics(font);
+    return size(badges, metrics, [&](const QString& text) { return metrics.horizontalAdvance(text); });
+}
+
+QSize EmailFollowUpBadgeStrip::size(const std::vector<EmailFollowUpBadge>& badges,
+                                    const QFontMetrics& metrics,
+                                    const std::function<int(const QString&)>& textWidth) {
     QSize total(0, 0);
     for (const EmailFollowUpBadge& badge : badges) {
-        const QSize one = badgeSize(badge, metrics);
+        const QSize one = badgeSize(badge, metrics, badge.kind == Kind::pin ? 0 : textWidth(badge.text));
         total.setWidth(total.width() + (total.width() > 0 ? spacing : 0) + one.width());
         total.setHeight(std::max(total.height(), one.height()));
     }

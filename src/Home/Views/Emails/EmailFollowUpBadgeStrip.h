@@ -10,6 +10,8 @@
 #include <QFont>
 #include <QWidget>
 
+#include <functional>
+
 class QPainter;
 
 namespace vantel {
@@ -25,6 +27,9 @@ public:
 
     static QFont font();
     static QSize size(const std::vector<EmailFollowUpBadge>& badges, const QFont& font);
+    // The same, each text's width from `textWidth` (widths a painter keeps; `metrics` of the font).
+    static QSize size(const std::vector<EmailFollowUpBadge>& badges, const QFontMetrics& metrics,
+                      const std::function<int(const QString&)>& textWidth);
     static void paint(QPainter& painter, const QRect& frame, const std::vector<EmailFollowUpBadge>& badges,
                       const QFont& font, ThemeAppearance appearance, double devicePixelRatio);
     // The badges' spoken words joined by ", ".

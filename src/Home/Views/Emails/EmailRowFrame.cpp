@@ -29,7 +29,17 @@ EmailRowFonts EmailRowFonts::standard() {
     const QFont subject = VantelStyle::font(VantelStyle::TextStyle::body);
     const QFont preview = VantelStyle::font(VantelStyle::TextStyle::callout);
     const QFont caption = VantelStyle::font(VantelStyle::TextStyle::caption);
-    return {subject, preview, caption, QFontMetrics(subject), QFontMetrics(preview), QFontMetrics(caption)};
+    return {subject, preview, caption, QFontMetrics(subject), QFontMetrics(preview), QFontMetrics(caption),
+            {}};
+}
+
+int EmailRowFonts::captionWidth(const QString& text) const {
+    if (const auto found = captionWidths.constFind(text); found != captionWidths.cend()) return *found;
+    // Reminder times can make the texts many; what is kept stays small.
+    if (captionWidths.size() >= 4096) captionWidths.clear();
+    const int width = captionMetrics.horizontalAdvance(text);
+    captionWidths.insert(text, width);
+    return width;
 }
 
 int EmailRowFrame::verticalPadding(EmailListMode mode, bool compact) {
@@ -55,9 +65,11 @@ EmailRowFrame EmailRowFrame::layout(const EmailRowContent& content, EmailListMod
         std::vector<QSize> sizes;
         sizes.reserve(content.tags.size() + 1);
         if (!content.badges.empty())
-            sizes.push_back(EmailFollowUpBadgeStrip::size(content.badges, fonts.caption));
+            sizes.push_back(
+                EmailFollowUpBadgeStrip::size(content.badges, fonts.captionMetrics,
+                                              [&](const QString& text) { return fonts.captionWidth(text); }));
         for (const TagRecord& tag : content.tags)
-            sizes.push_back(EmailTagChips::chipSize(tag, fonts.caption));
+            sizes.push_back(EmailTagChips::chipSize(fonts.captionMetrics, fonts.captionWidth(tag.name)));
         const auto lines = WrapLines::lines(sizes, wrapSpacing, inner);
         std::vector<QRect> placed(sizes.size());
         int lineTop = y;

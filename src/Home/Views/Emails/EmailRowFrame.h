@@ -12,6 +12,7 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QHash>
 #include <QRect>
 
 #include <optional>
@@ -54,8 +55,12 @@ struct EmailRowFonts {
     QFontMetrics subjectMetrics;
     QFontMetrics previewMetrics;
     QFontMetrics captionMetrics;
+    // Caption texts' widths as measured: a long list's badges repeat a few texts, and shaping
+    // each row's again is most of measuring the rows.
+    mutable QHash<QString, int> captionWidths;
 
     static EmailRowFonts standard();
+    int captionWidth(const QString& text) const;
 };
 
 struct EmailRowFrame {

@@ -21,7 +21,11 @@ QColor EmailTagChips::color(const TagRecord& tag, ThemeAppearance appearance) {
 
 QSize EmailTagChips::chipSize(const TagRecord& tag, const QFont& font) {
     const QFontMetrics metrics(font);
-    const int width = horizontalPadding + dot + gap + metrics.horizontalAdvance(tag.name) + horizontalPadding;
+    return chipSize(metrics, metrics.horizontalAdvance(tag.name));
+}
+
+QSize EmailTagChips::chipSize(const QFontMetrics& metrics, int nameWidth) {
+    const int width = horizontalPadding + dot + gap + nameWidth + horizontalPadding;
     const int height = verticalPadding + std::max(metrics.height(), dot) + verticalPadding;
     return {width, height};
 }

@@ -9,6 +9,7 @@
 #include "Notes/Organizer/TagRecord.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QWidget>
 
 #include <vector>
@@ -29,6 +30,8 @@ public:
     static QFont font();
     static QColor color(const TagRecord& tag, ThemeAppearance appearance);
     static QSize chipSize(const TagRecord& tag, const QFont& font);
+    // The same for a name `nameWidth` wide in the font of `metrics`.
+    static QSize chipSize(const QFontMetrics& metrics, int nameWidth);
     static void paintChip(QPainter& painter, const QRect& frame, const TagRecord& tag, const QFont& font,
                           ThemeAppearance appearance);
     // "Tags: Work, Urgent" when `leads`, else "Work, Urgent"; empty for no tags.

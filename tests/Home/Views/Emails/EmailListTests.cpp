@@ -2,7 +2,9 @@
 // actions and their shortcuts, hover, and the row commands.
 #include "EmailListFixture.h"
 
+#include "Home/Views/Emails/EmailFollowUpBadgeStrip.h"
 #include "Home/Views/Emails/EmailPanel.h"
+#include "Home/Views/Emails/EmailTagChips.h"
 #include "Home/Views/Emails/HomeEmailList.h"
 #include "Home/Views/Emails/HomeEmailListDelegate.h"
 #include "Home/Views/Emails/HomeEmailListModel.h"
@@ -91,6 +93,32 @@ TEST(EmailRowShape, ChipsWrapOntoFurtherLinesWhenNarrow) {
     EXPECT_GT(narrow.chips.back().top(), narrow.strip->top());
     EXPECT_GT(narrow.height, wide.height);
     EXPECT_EQ(narrow.chips.front().left(), EmailRowFrame::sectionSide) << "a new line starts at the side";
+}
+
+TEST(EmailRowShape, KeptWidthsGiveEveryRowTheShapeItsOwnTextsGive) {
+    // One set of fonts measures a long list, as a list's painter does: more texts than it keeps.
+    const EmailRowFonts fonts = EmailRowFonts::standard();
+    const std::vector<TagRecord> tags{tag("Hot"), tag("Applications and interviews"), tag("W")};
+    for (int row = 0; row < 4500; ++row) {
+        ThreadItem item;
+        item.status = row % 2 ? TrackerStatus::waiting : TrackerStatus::open;
+        item.openTasks = row;
+        item.pinned = row % 3 == 0;
+        const std::vector<TagRecord> on{tags[size_t(row % 3)], tags[size_t((row + 1) % 3)]};
+        const auto content = EmailRowContent::of(item, on, {}, QTimeZone("UTC"));
+        const auto frame = EmailRowFrame::layout(content, EmailListMode::section, false, 220, fonts);
+        ASSERT_TRUE(frame.strip.has_value());
+        ASSERT_EQ(frame.strip->size(), EmailFollowUpBadgeStrip::size(content.badges, fonts.caption)) << row;
+        ASSERT_EQ(frame.chips.size(), on.size());
+        for (size_t chip = 0; chip < on.size(); ++chip)
+            ASSERT_EQ(frame.chips[chip].size(), EmailTagChips::chipSize(on[chip], fonts.caption)) << row;
+        if (row % 500 == 0) {
+            const auto alone =
+                EmailRowFrame::layout(content, EmailListMode::section, false, 220, EmailRowFonts::standard());
+            EXPECT_EQ(frame.height, alone.height) << row;
+            EXPECT_EQ(frame.chips.back(), alone.chips.back()) << row;
+        }
+    }
 }
 
 class ListTest : public EmailListTest {
