@@ -200,14 +200,19 @@ QString OrganizerStore::filterConditions(const SearchQuery& query, SQLValues& va
     return conditions;
 }
 
-QString OrganizerStore::searchSQL(const SearchQuery& query, SQLValues& values, int limit) {
+QString OrganizerStore::wordConditions(const SearchQuery& query, SQLValues& values) {
     QString conditions;
-    values.clear();
     for (const QString& word : query.words) {
         conditions += QStringLiteral(" AND ") + wordCondition;
         const QString folded = searchFold(word);
         for (int i = 0; i < 4; ++i) values.push_back(folded);
     }
+    return conditions;
+}
+
+QString OrganizerStore::searchSQL(const SearchQuery& query, SQLValues& values, int limit) {
+    values.clear();
+    QString conditions = wordConditions(query, values);
     conditions += filterConditions(query, values);
     values.push_back(std::max(limit, 1));
     return QStringLiteral("SELECT r.id, ") + emailColumns() + QStringLiteral("FROM email_references r") +
@@ -234,6 +239,8 @@ std::vector<ThreadItem> OrganizerStore::searchEmails(const SearchQuery& query, i
     // While a large store's search cache is being built, the store answers by itself:
     // slower than the cache, but the same list, at once.
     if (!query.words.isEmpty() && !buildingSearchCache()) return searchThroughIndex(query, limit);
+    if (!query.words.isEmpty())
+        if (auto newest = searchNewestFirst(query, limit)) return std::move(*newest);
     SQLValues values;
     const QString sql = searchSQL(query, values, limit);
     auto items = wrap([&] { return emailRows(sql, values); });
