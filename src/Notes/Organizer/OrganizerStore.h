@@ -709,7 +709,7 @@ private:
     std::size_t searchCacheFrom_ = 25'000;
     std::function<void()> searchReadPause_;
     std::size_t searchFromStoreFrom_ = 25'000;
-    std::size_t searchWalkEmails_ = 50'000;
+    std::size_t searchWalkEmails_ = 2'000;
     std::optional<std::size_t> filterStartRows_;
     std::function<void()> outboxQueued_;
     std::int64_t outboxSeen_ = 0;  // the outbox's last id given out, as last read
