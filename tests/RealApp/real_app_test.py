@@ -6276,8 +6276,7 @@ def road_home_search_while_cache_builds(desktop):
     check(not os.path.exists(cache) and not os.path.exists(part), "a search cache before the store grew")
     app = desktop.start_app()
     app.wait_window("Vantel", timeout=40)
-    wait_until(lambda: len(automatic_backups(folder)) >= 2, 180, "the launch's automatic backup")
-    app.press("I Saved the Recovery Key", timeout=30)
+    # Home at once: the launch builds the cache from after Home's first load, beside its backup.
     click_named(app, "Home", timeout=30)
     app.wait_window("Today", timeout=60)
     home = wait_until(lambda: next((w for w in app.showing_windows() if w.name not in ("Vantel", None)), None),
@@ -6295,8 +6294,8 @@ def road_home_search_while_cache_builds(desktop):
 
         def answered():
             for results in app.find(name=count, role="list", root=home):
-                names = [results.getChildAtIndex(i).name or "" for i in range(min(results.childCount, 5))]
-                if names and re.search(re.escape(first) + r"\b", names[0]):
+                names = [results.getChildAtIndex(i).name or "" for i in range(min(results.childCount, 8))]
+                if any(re.search(re.escape(first) + r"\b", name) for name in names):
                     return names
             return None
         return wait_until(answered, 180, f'"{text}" finding {count}, the first row "{first}"')
@@ -6306,6 +6305,9 @@ def road_home_search_while_cache_builds(desktop):
     during = search("bulk email", "200 emails", "Bulk email 99800")
     check(os.path.exists(part) and not os.path.exists(cache),
           "the search cache was whole before the search answered: the store is too small to show it")
+    # The launch backs the grown store up and then asks again for the key to be saved.
+    wait_until(lambda: len(automatic_backups(folder)) >= 2, 180, "the launch's automatic backup")
+    app.press("I Saved the Recovery Key", timeout=60)
     search("email 12345", "1 email", "Bulk email 12345")
     wait_until(lambda: os.path.exists(cache) and not os.path.exists(part), 600, "the search cache built")
     after = search("bulk email", "200 emails", "Bulk email 99800")

@@ -250,8 +250,10 @@ public:
     // words it folds every row; searchEmails runs it through the folded copy instead.
     static QString searchSQL(const SearchQuery& query, SQLValues& values, int limit);
     // The conditions (each " AND ...") that every folded word of the query is in the title,
-    // the note text, the thread's name or a tag's name, with their binds appended.
-    static QString wordConditions(const SearchQuery& query, SQLValues& values);
+    // the note text, the thread's name or a tag's name, with their binds appended. With
+    // `lookups`, each text is looked up by r.id only when the ones before lack the word,
+    // for statements that read a few chosen emails (no join of l, n or ti needed).
+    static QString wordConditions(const SearchQuery& query, SQLValues& values, bool lookups = false);
     // The emails whose ids the first bound value lists (a JSON array) that pass the query's
     // filters (its words aside), with searchSQL's columns and then the list key when it is an
     // integer (else NULL). `inOrder` sorts them as searchSQL does; else they come in any
@@ -363,8 +365,8 @@ public:
     // While the cache of a store of at least this many emails is being built, searches
     // answer from the store's own rows instead of waiting for the build.
     void setSearchFromStoreWhileBuildingFrom(std::size_t emails) { searchFromStoreFrom_ = emails; }
-    // Meanwhile a search walks at most this many emails newest first for its matches before
-    // it folds every email in one statement instead; the walk's first step takes
+    // Meanwhile a search walks at most about this many emails newest first for its matches
+    // before it reads them table by table instead; the walk's first step takes
     // searchWalkStep emails, each further one twice as many (to 4,096).
     void setSearchWalkWhileBuilding(std::size_t emails) { searchWalkEmails_ = emails; }
     static inline std::size_t searchWalkStep = 256;

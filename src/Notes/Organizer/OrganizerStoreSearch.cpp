@@ -461,7 +461,7 @@ std::optional<std::vector<ThreadItem>> OrganizerStore::searchNewestFirst(const S
             QStringLiteral("SELECT r.id FROM email_references r") + emailJoins() +
             QStringLiteral(
                 "WHERE r.identity_method = 'rfc_message_id' AND r.id IN (SELECT value FROM json_each(?))") +
-            wordConditions(query, testValues) + filterConditions(filters, testValues, false);
+            wordConditions(query, testValues, true) + filterConditions(filters, testValues, false);
         // The list order: the key (mail date, else creation time) descending, then the id's text.
         struct Keyed {
             std::int64_t key;
