@@ -6277,8 +6277,21 @@ def road_home_search_while_cache_builds(desktop):
     app = desktop.start_app()
     app.wait_window("Vantel", timeout=40)
     # Home at once: the launch builds the cache from after Home's first load, beside its backup.
-    click_named(app, "Home", timeout=30)
-    app.wait_window("Today", timeout=60)
+    # The key dialog that backup brings holds the note window's clicks until it is answered.
+    saved = []
+
+    def home_opened():
+        if not saved and app.find(name="I Saved the Recovery Key"):
+            app.press("I Saved the Recovery Key", timeout=10)
+            saved.append(True)
+        if not any(w.name == "Today" for w in app.showing_windows()):
+            click_named(app, "Home", timeout=10)
+        try:
+            app.wait_window("Today", timeout=5)
+            return True
+        except Exception:
+            return False
+    wait_until(home_opened, 120, "the Home window")
     home = wait_until(lambda: next((w for w in app.showing_windows() if w.name not in ("Vantel", None)), None),
                       30, "the Home window")
     field = wait_until(lambda: (app.find(name="Search emails", root=home) or [None])[0], 30,
@@ -6307,7 +6320,8 @@ def road_home_search_while_cache_builds(desktop):
           "the search cache was whole before the search answered: the store is too small to show it")
     # The launch backs the grown store up and then asks again for the key to be saved.
     wait_until(lambda: len(automatic_backups(folder)) >= 2, 180, "the launch's automatic backup")
-    app.press("I Saved the Recovery Key", timeout=60)
+    if not saved:
+        app.press("I Saved the Recovery Key", timeout=60)
     search("email 12345", "1 email", "Bulk email 12345")
     wait_until(lambda: os.path.exists(cache) and not os.path.exists(part), 600, "the search cache built")
     after = search("bulk email", "200 emails", "Bulk email 99800")
