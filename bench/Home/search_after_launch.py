@@ -2,7 +2,8 @@
 """A search typed into Home's search field right after the launch, with the real binary, as a
 user types it: the note window shows, and --after seconds later Ctrl+Alt+S takes the keyboard
 to Home's search field and the words are typed there; the seconds from the last key to the
-row of the one email they find, read from the accessibility tree.
+row of the one email they find, read from the accessibility tree. --text and --expect type
+another text, a common one say, and wait for the title of its newest match among the first rows.
 
 --cache names a search cache built for the store (the file the application keeps beside it,
 "<store>.search-cache"): it is copied beside the store, so the launch finds it whole. Without
@@ -97,8 +98,9 @@ def one_round(options, limit, number):
             return None
         wait_until(field_has_keyboard, 60, 'the field "Search emails" taking the keyboard')
         figures["window_to_field_s"] = time.monotonic() - shown
-        subject = f"About the interview round {options.round}"
-        desktop.run(["xdotool", "type", "--delay", "30", f"round {options.round}"], timeout=30)
+        subject = options.expect or f"About the interview round {options.round}"
+        text = options.text or f"round {options.round}"
+        desktop.run(["xdotool", "type", "--delay", "30", text], timeout=30)
         asked = time.monotonic()
         figures["window_to_typed_s"] = asked - shown
         try:
@@ -131,6 +133,8 @@ def main():
     parser.add_argument("--perf", help="a perf record of the measured launch, into this file")
     parser.add_argument("--round", type=int, default=777776,
                         help="the number of the email searched for (its title's), below the store's size")
+    parser.add_argument("--text", help="the text typed instead (a common word, say), with --expect")
+    parser.add_argument("--expect", help="the title on one of the first rows the --text finds")
     parser.add_argument("--limit-mib", type=int, default=0)
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--search-wait", type=float, default=60, help="seconds to wait for the search's row")

@@ -6327,6 +6327,74 @@ def road_home_search_large_store(desktop):
     check(status == 0, f"vantel exited with {status}")
 
 
+def road_home_search_while_cache_builds(desktop):
+    """A store of 100,000 emails without its search cache (as after a restore, or one copied
+    from another computer): the launch builds the cache, and a word typed into Home's search
+    while that build still runs shows its newest emails without waiting for it, under the
+    whole answer's count; a rare one is answered too. Once the cache is whole, the same word
+    shows the same rows in the same order."""
+    folder = first_backed_up_launch(desktop)
+    seed_large_store(desktop, 100_000)
+    cache = desktop.database + ".search-cache"
+    part = cache + ".part"
+    check(not os.path.exists(cache) and not os.path.exists(part), "a search cache before the store grew")
+    app = desktop.start_app()
+    app.wait_window("Vantel", timeout=40)
+    # Home at once: the launch builds the cache from after Home's first load, beside its backup.
+    # The key dialog that backup brings holds the note window's clicks until it is answered.
+    saved = []
+
+    def home_opened():
+        if not saved and app.find(name="I Saved the Recovery Key"):
+            app.press("I Saved the Recovery Key", timeout=10)
+            saved.append(True)
+        if not any(w.name == "Today" for w in app.showing_windows()):
+            click_named(app, "Home", timeout=10)
+        try:
+            app.wait_window("Today", timeout=5)
+            return True
+        except Exception:
+            return False
+    wait_until(home_opened, 120, "the Home window")
+    home = wait_until(lambda: next((w for w in app.showing_windows() if w.name not in ("Vantel", None)), None),
+                      30, "the Home window")
+    field = wait_until(lambda: (app.find(name="Search emails", root=home) or [None])[0], 30,
+                       'the field "Search emails"')
+
+    def search(text, count, first):
+        """The names of the first rows of the list the text's answer shows, once its first row
+        is `first` (a list shows its emails oldest first)."""
+        desktop.run(["xdotool", "mousemove", "5", "5"])
+        app.click_into(field)
+        desktop.run(["xdotool", "key", "ctrl+a", "BackSpace"])
+        desktop.run(["xdotool", "type", "--delay", "30", text], timeout=30)
+
+        def answered():
+            for results in app.find(name=count, role="list", root=home):
+                names = [results.getChildAtIndex(i).name or "" for i in range(min(results.childCount, 8))]
+                if any(re.search(re.escape(first) + r"\b", name) for name in names):
+                    return names
+            return None
+        return wait_until(answered, 180, f'"{text}" finding {count}, the first row "{first}"')
+
+    # The launch's build runs from after Home's first load; the search is typed while it does.
+    wait_until(lambda: os.path.exists(part), 120, "the launch building the search cache")
+    during = search("bulk email", "200 emails", "Bulk email 99800")
+    check(os.path.exists(part) and not os.path.exists(cache),
+          "the search cache was whole before the search answered: the store is too small to show it")
+    # The launch backs the grown store up and then asks again for the key to be saved.
+    wait_until(lambda: len(automatic_backups(folder)) >= 2, 180, "the launch's automatic backup")
+    if not saved:
+        app.press("I Saved the Recovery Key", timeout=60)
+    search("email 12345", "1 email", "Bulk email 12345")
+    wait_until(lambda: os.path.exists(cache) and not os.path.exists(part), 600, "the search cache built")
+    after = search("bulk email", "200 emails", "Bulk email 99800")
+    check(after == during, f"the rows while the cache was built {during} are not the whole cache's {after}")
+    desktop.screenshot("realapp-home-search-while-cache-builds")
+    status, _ = app.terminate(timeout=10)
+    check(status == 0, f"vantel exited with {status}")
+
+
 def road_search_after_a_save(desktop):
     """Home's search reads on a connection of its own: a word typed into the note is found by
     Home's search once saved, and a second word, searched for right after its save while
@@ -9158,6 +9226,7 @@ ROADS = {
     "store past backup limits": (False, road_store_past_backup_limits),
     "home large store": (False, road_home_large_store),
     "home search large store": (False, road_home_search_large_store),
+    "home search while cache builds": (False, road_home_search_while_cache_builds),
     "search after a save": (False, road_search_after_a_save),
     "tracker lists": (True, road_tracker_lists),
     "quiet days": (True, road_quiet_days),

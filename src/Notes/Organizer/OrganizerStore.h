@@ -249,6 +249,11 @@ public:
     // The statement of searchEmails (and, for an empty query, allEmails) with its binds. With
     // words it folds every row; searchEmails runs it through the folded copy instead.
     static QString searchSQL(const SearchQuery& query, SQLValues& values, int limit);
+    // The conditions (each " AND ...") that every folded word of the query is in the title,
+    // the note text, the thread's name or a tag's name, with their binds appended. With
+    // `lookups`, each text is looked up by r.id only when the ones before lack the word,
+    // for statements that read a few chosen emails (no join of l, n or ti needed).
+    static QString wordConditions(const SearchQuery& query, SQLValues& values, bool lookups = false);
     // The emails whose ids the first bound value lists (a JSON array) that pass the query's
     // filters (its words aside), with searchSQL's columns and then the list key when it is an
     // integer (else NULL). `inOrder` sorts them as searchSQL does; else they come in any
@@ -256,6 +261,16 @@ public:
     // every column, note texts and all. No limit: the caller lists no more than it wants.
     static QString chosenEmailsSQL(const SearchQuery& filters, SQLValues& values, bool inOrder);
     std::vector<ThreadItem> searchThroughIndex(const SearchQuery& query, int limit);
+    // searchSQL's answer from the store's emails walked newest first down the date indexes, a
+    // step at a time, each step's emails tested by the words and filters: a search whose
+    // matches are common ends within its first steps instead of folding every email; past
+    // searchWalkEmails_ emails walked, the rare matches come from matchesByTables(). None
+    // when a date is no integer or those give none: the statement answers then.
+    std::optional<std::vector<ThreadItem>> searchNewestFirst(const SearchQuery& query, int limit);
+    // The ids of the newest `wanted` matches, from each table of texts read once in its own
+    // order (threads', tags' and notes' texts, then the titles); none when the words are in
+    // too many of them, or a date is no integer.
+    std::optional<std::vector<QByteArray>> matchesByTables(const SearchQuery& query, std::size_t wanted);
     // Whether the search cache is being built now (the reading started if it was not).
     bool buildingSearchCache();
     // A search whose filters hold at most this many emails starts from the filters' rows
@@ -350,6 +365,11 @@ public:
     // While the cache of a store of at least this many emails is being built, searches
     // answer from the store's own rows instead of waiting for the build.
     void setSearchFromStoreWhileBuildingFrom(std::size_t emails) { searchFromStoreFrom_ = emails; }
+    // Meanwhile a search walks at most about this many emails newest first for its matches
+    // before it reads them table by table instead; the walk's first step takes
+    // searchWalkStep emails, each further one twice as many (to 4,096).
+    void setSearchWalkWhileBuilding(std::size_t emails) { searchWalkEmails_ = emails; }
+    static inline std::size_t searchWalkStep = 256;
 
     // Sharing and approvals
     //
@@ -691,6 +711,7 @@ private:
     std::size_t searchCacheFrom_ = 25'000;
     std::function<void()> searchReadPause_;
     std::size_t searchFromStoreFrom_ = 25'000;
+    std::size_t searchWalkEmails_ = 2'000;
     std::optional<std::size_t> filterStartRows_;
     std::function<void()> outboxQueued_;
     std::int64_t outboxSeen_ = 0;  // the outbox's last id given out, as last read

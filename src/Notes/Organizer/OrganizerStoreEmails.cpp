@@ -22,6 +22,18 @@ const QString wordCondition = QStringLiteral(
     " OR EXISTS (SELECT 1 FROM email_tags et3 JOIN tags tg ON tg.id = et3.tag_id"
     " WHERE et3.email_reference_id = r.id AND instr(vantel_fold(tg.name), ?) > 0))");
 
+// The same test with each text looked up only when the ones before it lack the word: for a
+// few chosen emails, one whose title holds the word costs its title's look-up alone.
+const QString wordLookups = QStringLiteral(
+    "(instr(vantel_fold(coalesce((SELECT wl.title FROM email_labels wl WHERE wl.email_reference_id = r.id),"
+    " '')), ?) > 0"
+    " OR instr(vantel_fold(coalesce((SELECT wn.content FROM notes wn WHERE wn.email_reference_id = r.id),"
+    " '')), ?) > 0"
+    " OR EXISTS (SELECT 1 FROM thread_items wt JOIN threads th ON th.id = wt.thread_id"
+    " WHERE wt.email_reference_id = r.id AND instr(vantel_fold(th.name), ?) > 0)"
+    " OR EXISTS (SELECT 1 FROM email_tags et3 JOIN tags tg ON tg.id = et3.tag_id"
+    " WHERE et3.email_reference_id = r.id AND instr(vantel_fold(tg.name), ?) > 0))");
+
 const QString newestOrder = QStringLiteral("ORDER BY coalesce(l.mail_date, r.created_at) DESC, r.id DESC");
 
 // The newest `limit` Message-ID emails that pass `conditions`: the ids are chosen first,
@@ -193,14 +205,19 @@ QString OrganizerStore::filterConditions(const SearchQuery& query, SQLValues& va
     return conditions;
 }
 
-QString OrganizerStore::searchSQL(const SearchQuery& query, SQLValues& values, int limit) {
+QString OrganizerStore::wordConditions(const SearchQuery& query, SQLValues& values, bool lookups) {
     QString conditions;
-    values.clear();
     for (const QString& word : query.words) {
-        conditions += QStringLiteral(" AND ") + wordCondition;
+        conditions += QStringLiteral(" AND ") + (lookups ? wordLookups : wordCondition);
         const QString folded = searchFold(word);
         for (int i = 0; i < 4; ++i) values.push_back(folded);
     }
+    return conditions;
+}
+
+QString OrganizerStore::searchSQL(const SearchQuery& query, SQLValues& values, int limit) {
+    values.clear();
+    QString conditions = wordConditions(query, values);
     conditions += filterConditions(query, values);
     values.push_back(std::max(limit, 1));
     return QStringLiteral("SELECT r.id, ") + emailColumns() + QStringLiteral("FROM email_references r") +
@@ -227,6 +244,8 @@ std::vector<ThreadItem> OrganizerStore::searchEmails(const SearchQuery& query, i
     // While a large store's search cache is being built, the store answers by itself:
     // slower than the cache, but the same list, at once.
     if (!query.words.isEmpty() && !buildingSearchCache()) return searchThroughIndex(query, limit);
+    if (!query.words.isEmpty())
+        if (auto newest = searchNewestFirst(query, limit)) return std::move(*newest);
     SQLValues values;
     const QString sql = searchSQL(query, values, limit);
     auto items = wrap([&] { return emailRows(sql, values); });

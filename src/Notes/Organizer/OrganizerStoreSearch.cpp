@@ -8,6 +8,7 @@
 #include "Notes/Organizer/OrganizerStore.h"
 #include "Notes/Organizer/SearchReading.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
@@ -334,6 +335,253 @@ std::vector<ThreadItem> OrganizerStore::searchThroughIndex(const SearchQuery& qu
             keepPassing(hits.ids);
         }
         return rowsOf(chosen);
+    });
+}
+
+std::optional<std::vector<QByteArray>> OrganizerStore::matchesByTables(const SearchQuery& query,
+                                                                       std::size_t wanted) {
+    std::vector<QByteArray> words;
+    for (const QString& word : query.words)
+        if (QByteArray folded = searchFold(word).toUtf8(); !folded.isEmpty())
+            words.push_back(std::move(folded));
+    // An empty word is in every text.
+    if (words.empty() || words.size() > 64) return std::nullopt;
+    const std::uint64_t every =
+        words.size() == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << words.size()) - 1;
+    // Which of the words a text holds, folded as vantel_fold() folds it.
+    const auto wordsIn = [&](QByteArrayView text) {
+        const QByteArray folded = EmailSearchIndex::fold(text.data(), std::size_t(text.size()));
+        std::uint64_t held = 0;
+        for (std::size_t i = 0; i < words.size(); ++i)
+            if (folded.contains(words[i])) held |= std::uint64_t(1) << i;
+        return held;
+    };
+    // The words each email holds in its note, its thread's name or a tag's name; past this
+    // many emails (a word of a large thread, say) the statement answers instead.
+    constexpr qsizetype most = 100'000;
+    QHash<QByteArray, std::uint64_t> held;
+    const auto named = [&](const QString& names, const QString& emails) {
+        std::vector<std::pair<QByteArray, std::uint64_t>> matching;
+        db_->query(names, {}, [&](const SQLiteDatabase::Row& row) {
+            if (const std::uint64_t in = wordsIn(row.bytes(1)))
+                matching.emplace_back(row.bytes(0).toByteArray(), in);
+            return 0;
+        });
+        for (const auto& [id, in] : matching) {
+            db_->query(emails, {QString::fromUtf8(id)}, [&, in = in](const SQLiteDatabase::Row& row) {
+                held[row.bytes(0).toByteArray()] |= in;
+                return 0;
+            });
+            if (held.size() > most) return false;
+        }
+        return true;
+    };
+    if (!named(QStringLiteral("SELECT id, name FROM threads"),
+               QStringLiteral("SELECT email_reference_id FROM thread_items WHERE thread_id = ?")) ||
+        !named(QStringLiteral("SELECT id, name FROM tags"),
+               QStringLiteral("SELECT email_reference_id FROM email_tags WHERE tag_id = ?")))
+        return std::nullopt;
+    bool many = false;
+    db_->query(QStringLiteral("SELECT email_reference_id, content FROM notes"), {},
+               [&](const SQLiteDatabase::Row& row) {
+                   if (const std::uint64_t in = wordsIn(row.bytes(1))) held[row.bytes(0).toByteArray()] |= in;
+                   many = many || held.size() > most;
+                   return 0;
+               });
+    if (many) return std::nullopt;
+    // Then every title: an email holds each word in one of its texts. One without a label has
+    // only the others.
+    std::vector<QByteArray> hits;
+    QSet<QByteArray> labelled;
+    db_->query(QStringLiteral("SELECT email_reference_id, title FROM email_labels"), {},
+               [&](const SQLiteDatabase::Row& row) {
+                   std::uint64_t in = wordsIn(row.bytes(1));
+                   if (!held.isEmpty())
+                       if (const auto other = held.constFind(row.bytes(0).toByteArray());
+                           other != held.cend()) {
+                           in |= *other;
+                           labelled.insert(other.key());
+                       }
+                   if (in == every && qsizetype(hits.size()) <= most)
+                       hits.push_back(row.bytes(0).toByteArray());
+                   return 0;
+               });
+    for (auto it = held.cbegin(); it != held.cend(); ++it)
+        if (*it == every && !labelled.contains(it.key())) hits.push_back(it.key());
+    if (qsizetype(hits.size()) > most) return std::nullopt;
+    // The Message-ID emails among them that pass the filters, newest first.
+    SearchQuery filters = query;
+    filters.words.clear();
+    SQLValues values{jsonList(hits)};
+    const QString sql =
+        QStringLiteral(
+            "SELECT r.id, iif(typeof(coalesce(l.mail_date, r.created_at)) = 'integer', coalesce(l.mail_date, "
+            "r.created_at), NULL) FROM email_references r") +
+        emailJoins() +
+        QStringLiteral(
+            "WHERE r.identity_method = 'rfc_message_id' AND r.id IN (SELECT value FROM json_each(?))") +
+        filterConditions(filters, values, false);
+    struct Keyed {
+        std::int64_t key;
+        QByteArray id;
+    };
+    std::vector<Keyed> passing;
+    bool keyed = true;
+    db_->query(sql, values, [&](const SQLiteDatabase::Row& row) {
+        keyed = keyed && !row.isNull(1);
+        passing.push_back(Keyed{row.integer(1), row.bytes(0).toByteArray()});
+        return 0;
+    });
+    // A key of another type sorts as SQLite sorts mixed types: the statement orders those.
+    if (!keyed) return std::nullopt;
+    std::sort(passing.begin(), passing.end(),
+              [](const Keyed& a, const Keyed& b) { return a.key != b.key ? a.key > b.key : a.id > b.id; });
+    passing.erase(std::unique(passing.begin(), passing.end(),
+                              [](const Keyed& a, const Keyed& b) { return a.id == b.id; }),
+                  passing.end());
+    if (passing.size() > wanted) passing.resize(wanted);
+    std::vector<QByteArray> chosen;
+    chosen.reserve(passing.size());
+    for (Keyed& email : passing) chosen.push_back(std::move(email.id));
+    return chosen;
+}
+
+std::optional<std::vector<ThreadItem>> OrganizerStore::searchNewestFirst(const SearchQuery& query,
+                                                                         int limit) {
+    return wrap([&]() -> std::optional<std::vector<ThreadItem>> {
+        if (!hasIndexes(
+                {QStringLiteral("ix_email_labels_newest"), QStringLiteral("ix_email_references_created")}))
+            return std::nullopt;
+        const std::size_t wanted = std::size_t(std::max(limit, 1));
+        SearchQuery filters = query;
+        filters.words.clear();
+        // Which of a step's emails pass: the statement's own conditions, on those rows only.
+        SQLValues testValues{QString()};
+        const QString test =
+            QStringLiteral("SELECT r.id FROM email_references r") + emailJoins() +
+            QStringLiteral(
+                "WHERE r.identity_method = 'rfc_message_id' AND r.id IN (SELECT value FROM json_each(?))") +
+            wordConditions(query, testValues, true) + filterConditions(filters, testValues, false);
+        // The list order: the key (mail date, else creation time) descending, then the id's text.
+        struct Keyed {
+            std::int64_t key;
+            QByteArray id;
+        };
+        const auto before = [](const Keyed& a, const Keyed& b) {
+            return a.key != b.key ? a.key > b.key : a.id > b.id;
+        };
+        // The emails dated by their labels and those dated by their creation, each walked down
+        // its index below the cursor; the undated only above `floor`, the last dated one read
+        // when there were as many as asked, so they never walk the dated emails' references.
+        const auto walk = [&](bool dated, const std::optional<Keyed>& cursor,
+                              const std::optional<Keyed>& floor, std::size_t count, bool& odd) {
+            const QString key = dated ? QStringLiteral("mail_date") : QStringLiteral("r.created_at");
+            const QString id = dated ? QStringLiteral("email_reference_id") : QStringLiteral("r.id");
+            QString sql =
+                dated ? QStringLiteral(
+                            "SELECT email_reference_id, mail_date, typeof(mail_date) = 'integer' FROM "
+                            "email_labels INDEXED BY ix_email_labels_newest WHERE mail_date IS NOT NULL")
+                      : QStringLiteral(
+                            "SELECT r.id, r.created_at, typeof(r.created_at) = 'integer' FROM "
+                            "email_references r "
+                            "INDEXED BY ix_email_references_created WHERE r.identity_method = "
+                            "'rfc_message_id' AND "
+                            "NOT EXISTS (SELECT 1 FROM email_labels x WHERE x.email_reference_id = r.id AND "
+                            "x.mail_date IS NOT NULL)");
+            SQLValues values{std::int64_t(count)};
+            for (const auto& [bound, comparison] : {std::pair{&cursor, "<"}, std::pair{&floor, ">"}}) {
+                if (!*bound) continue;
+                sql += QStringLiteral(" AND (%1, %2) %3 (?%4, ?%5)")
+                           .arg(key, id, QLatin1String(comparison))
+                           .arg(values.size() + 1)
+                           .arg(values.size() + 2);
+                values.push_back((*bound)->key);
+                values.push_back(QString::fromUtf8((*bound)->id));
+            }
+            sql += QStringLiteral(" ORDER BY %1 DESC, %2 DESC LIMIT ?1").arg(key, id);
+            std::vector<Keyed> rows;
+            db_->query(sql, values, [&](const SQLiteDatabase::Row& row) {
+                odd = odd || row.integer(2) == 0;
+                rows.push_back(Keyed{row.integer(1), row.bytes(0).toByteArray()});
+                return 0;
+            });
+            return rows;
+        };
+        std::vector<QByteArray> chosen;
+        std::optional<Keyed> cursor;
+        std::size_t walked = 0;
+        std::size_t step = std::max<std::size_t>(searchWalkStep, 1);
+        // One snapshot for every step: a commit meanwhile moves no email past the cursor.
+        db_->exec(QStringLiteral("BEGIN"));
+        try {
+            bool ended = false;
+            while (!ended && chosen.size() < wanted) {
+                if (walked >= searchWalkEmails_) {
+                    // Rare matches: each table of texts read once instead, in the same snapshot.
+                    std::optional<std::vector<QByteArray>> found = matchesByTables(query, wanted);
+                    if (!found) {
+                        db_->exec(QStringLiteral("COMMIT"));
+                        return std::nullopt;
+                    }
+                    chosen = std::move(*found);
+                    break;
+                }
+                bool odd = false;
+                std::vector<Keyed> emails = walk(true, cursor, std::nullopt, step, odd);
+                const bool datedFull = emails.size() == step;
+                std::vector<Keyed> undated =
+                    walk(false, cursor, datedFull ? std::optional(emails.back()) : std::nullopt, step, odd);
+                // A key of another type sorts as SQLite sorts mixed types: the statement orders those.
+                if (odd) {
+                    db_->exec(QStringLiteral("COMMIT"));
+                    return std::nullopt;
+                }
+                const bool undatedFull = undated.size() == step;
+                emails.insert(emails.end(), std::make_move_iterator(undated.begin()),
+                              std::make_move_iterator(undated.end()));
+                std::sort(emails.begin(), emails.end(), before);
+                // The first `step` of both walks are the first of all below the cursor.
+                ended = !datedFull && !undatedFull && emails.size() <= step;
+                if (emails.size() > step) emails.resize(step);
+                if (emails.empty()) break;
+                cursor = emails.back();
+                walked += emails.size();
+                std::vector<QByteArray> ids;
+                ids.reserve(emails.size());
+                for (const Keyed& email : emails) ids.push_back(email.id);
+                testValues.front() = jsonList(ids);
+                const std::vector<QByteArray> passing = idsOf(*db_, test, testValues);
+                const QSet<QByteArray> passed(passing.begin(), passing.end());
+                for (const Keyed& email : emails)
+                    if (chosen.size() < wanted && passed.contains(email.id)) chosen.push_back(email.id);
+                step = std::min<std::size_t>(step * 2, 4096);
+            }
+            std::vector<ThreadItem> items;
+            if (!chosen.empty()) {
+                QHash<QByteArray, std::size_t> place;
+                for (std::size_t i = 0; i < chosen.size(); ++i) place.insert(chosen[i], i);
+                std::vector<std::optional<ThreadItem>> read(chosen.size());
+                SQLValues values;
+                const QString sql = chosenEmailsSQL(filters, values, false);
+                values.front() = jsonList(chosen);
+                db_->query(sql, values, [&](const SQLiteDatabase::Row& row) {
+                    if (const auto at = place.constFind(row.bytes(0).toByteArray()); at != place.cend())
+                        read[*at] = threadItem(row);
+                    return 0;
+                });
+                // Handed out oldest first, as the statement's rows are.
+                for (auto it = read.rbegin(); it != read.rend(); ++it)
+                    if (*it) items.push_back(std::move(**it));
+            }
+            db_->exec(QStringLiteral("COMMIT"));
+            return std::optional(std::move(items));
+        } catch (...) {
+            try {
+                db_->exec(QStringLiteral("ROLLBACK"));
+            } catch (const SQLiteError&) {
+            }
+            throw;
+        }
     });
 }
 

@@ -1037,6 +1037,70 @@ TEST_P(SearchIndexTest, AnswersFromTheStoreWhileTheCacheIsBuilt) {
     EXPECT_TRUE(store->searchesThroughCache());
 }
 
+// Meanwhile a search walks the store's emails newest first, a step at a time, until it has
+// its rows: with steps of any size (one date's ties split across steps and across the dated
+// and the undated emails, ids in either spelling), several words and filters, its lists are
+// the statement's, and once the cache is whole the cache gives the same lists. Past its
+// bound, the matches read table by table give the same lists too (emails without a label,
+// words only in a thread's or a tag's name).
+TEST_P(SearchIndexTest, AnswersWhileBuildingAsTheWholeCacheDoes) {
+    if (!GetParam()) GTEST_SKIP() << "the copy is read, not built";
+    fill(300);
+    store = std::make_unique<OrganizerStore>(path, clock);
+    useCache(*store);
+    store->setSearchFromStoreWhileBuildingFrom(0);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> buildEnded = false;
+    store->setSearchReadPause([released, &buildEnded] {
+        released.wait_for(std::chrono::seconds(30));
+        buildEnded = true;
+    });
+    struct Asked {
+        SearchQuery query;
+        int limit;
+        std::vector<QUuid> answer;
+    };
+    std::vector<Asked> asked;
+    for (const std::size_t step : {1, 3, 40, 256}) {
+        const QScopedValueRollback<std::size_t> stepping(OrganizerStore::searchWalkStep, step);
+        for (int i = 0; i < 40; ++i) {
+            SearchQuery q = query();
+            if (i == 0) q = SearchQuery{};
+            if (i == 0) q.words << QStringLiteral("x");
+            const int limit = chance(50) ? 1 + below(10) : 200;
+            const auto during = indexed(q, limit);
+            ASSERT_EQ(during, folding(q, limit))
+                << step << ": " << q.words.join(QStringLiteral(" | ")).toStdString();
+            asked.push_back({q, limit, during});
+        }
+    }
+    // Past its bound (at once, or after a few emails) the rest comes from each table of texts.
+    for (const std::size_t bound : {0, 7}) {
+        store->setSearchWalkWhileBuilding(bound);
+        for (int i = 0; i < 40; ++i) {
+            const SearchQuery q = query();
+            const int limit = chance(50) ? 1 + below(10) : 200;
+            const auto during = indexed(q, limit);
+            ASSERT_EQ(during, folding(q, limit))
+                << bound << ": " << q.words.join(QStringLiteral(" | ")).toStdString();
+            asked.push_back({q, limit, during});
+        }
+    }
+    EXPECT_FALSE(buildEnded) << "a search waited for the build";
+    EXPECT_FALSE(store->searchesThroughCache());
+    release.set_value();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!store->searchesThroughCache() && std::chrono::steady_clock::now() < until) {
+        indexed(asked.front().query, asked.front().limit);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(store->searchesThroughCache());
+    for (const Asked& earlier : asked)
+        EXPECT_EQ(indexed(earlier.query, earlier.limit), earlier.answer)
+            << earlier.query.words.join(QStringLiteral(" | ")).toStdString();
+}
+
 // A launch opens a whole cache beside its first reads, before any search asks; it builds
 // none unasked. Only a whole cache of this version counts as one.
 TEST_P(SearchIndexTest, AWholeCacheIsOpenedBeforeTheFirstSearch) {
