@@ -904,6 +904,52 @@ Migration v24() {
     return migration;
 }
 
+// The Message-ID emails no label dates, by when each was first seen, kept by triggers
+// whoever writes the references or labels: the newest-first lists walk them beside the
+// dated ones, and a creation time is almost always after the mail date, so walking every
+// reference from the newest creation down would test nearly every email.
+Migration v25() {
+    const auto refresh = [](const QString& id) {
+        return QStringLiteral(
+                   "DELETE FROM email_undated WHERE email_reference_id = %1; "
+                   "INSERT INTO email_undated (email_reference_id, created_at) SELECT r.id, r.created_at"
+                   " FROM email_references r WHERE r.id = %1 AND r.identity_method = 'rfc_message_id'"
+                   " AND NOT EXISTS (SELECT 1 FROM email_labels x WHERE x.email_reference_id = r.id"
+                   " AND x.mail_date IS NOT NULL); ")
+            .arg(id);
+    };
+    Migration migration{25, "undated emails by creation", {}};
+    migration.statements = QStringList{
+        "CREATE TABLE email_undated (email_reference_id TEXT PRIMARY KEY NOT NULL,"
+        " created_at INTEGER NOT NULL) WITHOUT ROWID",
+        "CREATE INDEX ix_email_undated_created ON email_undated (created_at, email_reference_id)",
+        "INSERT INTO email_undated (email_reference_id, created_at) SELECT r.id, r.created_at"
+        " FROM email_references r WHERE r.identity_method = 'rfc_message_id' AND NOT EXISTS"
+        " (SELECT 1 FROM email_labels x WHERE x.email_reference_id = r.id AND x.mail_date IS NOT NULL)"
+        " ORDER BY r.id",
+        QStringLiteral(
+            "CREATE TRIGGER email_undated_reference_insert AFTER INSERT ON email_references BEGIN ") +
+            refresh(QStringLiteral("NEW.id")) + QStringLiteral("END"),
+        QStringLiteral(
+            "CREATE TRIGGER email_undated_reference_delete AFTER DELETE ON email_references BEGIN ") +
+            refresh(QStringLiteral("OLD.id")) + QStringLiteral("END"),
+        QStringLiteral("CREATE TRIGGER email_undated_reference_update"
+                       " AFTER UPDATE OF id, created_at, identity_method ON email_references BEGIN ") +
+            refresh(QStringLiteral("OLD.id")) + refresh(QStringLiteral("NEW.id")) + QStringLiteral("END"),
+        QStringLiteral("CREATE TRIGGER email_undated_label_insert AFTER INSERT ON email_labels BEGIN ") +
+            refresh(QStringLiteral("NEW.email_reference_id")) + QStringLiteral("END"),
+        QStringLiteral("CREATE TRIGGER email_undated_label_delete AFTER DELETE ON email_labels BEGIN ") +
+            refresh(QStringLiteral("OLD.email_reference_id")) + QStringLiteral("END"),
+        QStringLiteral("CREATE TRIGGER email_undated_label_update"
+                       " AFTER UPDATE OF email_reference_id, mail_date ON email_labels"
+                       " WHEN OLD.email_reference_id IS NOT NEW.email_reference_id"
+                       " OR (OLD.mail_date IS NULL) IS NOT (NEW.mail_date IS NULL) BEGIN ") +
+            refresh(QStringLiteral("OLD.email_reference_id")) +
+            refresh(QStringLiteral("NEW.email_reference_id")) + QStringLiteral("END"),
+    };
+    return migration;
+}
+
 }  // namespace
 
 const QStringList& foldNoteOrganiser() {
@@ -938,9 +984,9 @@ const QStringList& foldNoteOrganiser() {
 }
 
 const std::vector<Migration>& all() {
-    static const std::vector<Migration> migrations{v1(),  v2(),  v3(),  v4(),  v5(),  v6(),  v7(),  v8(),
-                                                   v9(),  v10(), v11(), v12(), v13(), v14(), v15(), v16(),
-                                                   v17(), v18(), v19(), v20(), v21(), v22(), v23(), v24()};
+    static const std::vector<Migration> migrations{
+        v1(),  v2(),  v3(),  v4(),  v5(),  v6(),  v7(),  v8(),  v9(),  v10(), v11(), v12(), v13(),
+        v14(), v15(), v16(), v17(), v18(), v19(), v20(), v21(), v22(), v23(), v24(), v25()};
     return migrations;
 }
 

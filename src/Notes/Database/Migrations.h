@@ -1,4 +1,4 @@
-// The fixed history of the notes database schema, versions 1 to 24. Each entry holds
+// The fixed history of the notes database schema, versions 1 to 25. Each entry holds
 // the statements exactly as that version ran them on users' files, so an old file
 // reaches the same schema as a new one. Never edit a released version: add one.
 #pragma once

@@ -363,8 +363,7 @@ std::vector<Email> newestOfTwoWalks(SQLiteDatabase& db, const QString& dated, co
 
 std::optional<std::vector<ThreadedEmail>> OrganizerStore::newestEmails(const QString& condition, int limit,
                                                                        bool idsDescending) {
-    if (!hasIndexes(
-            {QStringLiteral("ix_email_labels_newest"), QStringLiteral("ix_email_references_created")}))
+    if (!hasIndexes({QStringLiteral("ix_email_labels_newest"), QStringLiteral("ix_email_undated_created")}))
         return std::nullopt;
     const QString order = idsDescending ? QStringLiteral("DESC") : QStringLiteral("ASC");
     const QString head =
@@ -377,12 +376,12 @@ std::optional<std::vector<ThreadedEmail>> OrganizerStore::newestEmails(const QSt
                           QStringLiteral("\nORDER BY nl.mail_date DESC, nl.email_reference_id ") + order +
                           QStringLiteral(" LIMIT ?1");
     const QString undated =
-        head + QStringLiteral("r.created_at FROM email_references r INDEXED BY ix_email_references_created") +
-        emailJoins() +
+        head +
         QStringLiteral(
-            "WHERE r.created_at >= ?2 AND NOT EXISTS (SELECT 1 FROM email_labels x WHERE "
-            "x.email_reference_id = r.id AND x.mail_date IS NOT NULL) AND ") +
-        condition + QStringLiteral("\nORDER BY r.created_at DESC, r.id ") + order +
+            "u.created_at FROM email_undated u INDEXED BY ix_email_undated_created CROSS JOIN "
+            "email_references r ON r.id = u.email_reference_id") +
+        emailJoins() + QStringLiteral("WHERE u.created_at >= ?2 AND ") + condition +
+        QStringLiteral("\nORDER BY u.created_at DESC, u.email_reference_id ") + order +
         QStringLiteral(" LIMIT ?1");
     return newestOfTwoWalks<ThreadedEmail>(
         *db_, dated, undated, limit, idsDescending, 14,
@@ -398,7 +397,7 @@ std::optional<std::vector<ThreadedEmail>> OrganizerStore::newestEmails(const QSt
 std::optional<std::vector<EmailKey>> OrganizerStore::allEmailKeys(int limit) {
     return wrap([&]() -> std::optional<std::vector<EmailKey>> {
         if (!hasIndexes(
-                {QStringLiteral("ix_email_labels_newest"), QStringLiteral("ix_email_references_created")}))
+                {QStringLiteral("ix_email_labels_newest"), QStringLiteral("ix_email_undated_created")}))
             return std::nullopt;
         // allEmails' two walks with the status, the due day and the tags only. A label hangs
         // only off a Message-ID email (its trigger refuses any other), so the dated walk
@@ -414,13 +413,12 @@ std::optional<std::vector<EmailKey>> OrganizerStore::allEmailKeys(int limit) {
                 "nl.email_reference_id WHERE nl.mail_date IS NOT NULL ORDER BY nl.mail_date DESC, "
                 "nl.email_reference_id DESC LIMIT ?1");
         const QString undated =
-            QStringLiteral("SELECT r.id, ") + keys +
+            QStringLiteral("SELECT u.email_reference_id, ") + keys +
             QStringLiteral(
-                "r.id), NULL, r.created_at FROM email_references r INDEXED BY ix_email_references_created "
-                "LEFT JOIN email_status es ON es.email_reference_id = r.id WHERE r.created_at >= ?2 AND "
-                "NOT EXISTS (SELECT 1 FROM email_labels x WHERE x.email_reference_id = r.id AND "
-                "x.mail_date IS NOT NULL) AND r.identity_method = 'rfc_message_id' ORDER BY r.created_at "
-                "DESC, r.id DESC LIMIT ?1");
+                "u.email_reference_id), NULL, u.created_at FROM email_undated u INDEXED BY "
+                "ix_email_undated_created LEFT JOIN email_status es ON es.email_reference_id = "
+                "u.email_reference_id WHERE u.created_at >= ?2 ORDER BY u.created_at DESC, "
+                "u.email_reference_id DESC LIMIT ?1");
         std::vector<EmailKey> emails = newestOfTwoWalks<EmailKey>(
             *db_, dated, undated, limit, true, 5,
             [](const SQLiteDatabase::Row& row) -> std::optional<EmailKey> {

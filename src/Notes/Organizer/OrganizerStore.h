@@ -67,7 +67,7 @@ class OrganizerStore final : public OrganizerServing,
                              public SnippetServing,
                              public SyncServing {
 public:
-    static constexpr int supportedSchemaVersion = 24;
+    static constexpr int supportedSchemaVersion = 25;
     // A store file larger than this reads through a small page cache (16 MiB, not 64).
     static constexpr std::int64_t boundedCacheFromBytes = 512LL * 1024 * 1024;
 

@@ -240,8 +240,7 @@ std::vector<ThreadedEmail> OrganizerStore::threadedEmails(int limit) {
 
 bool OrganizerStore::walkThreadedKeys(int limit, const std::function<bool(const ThreadedKey&)>& take) {
     return wrap([&] {
-        if (!hasIndexes({QStringLiteral("ix_email_labels_newest"),
-                         QStringLiteral("ix_email_references_created"),
+        if (!hasIndexes({QStringLiteral("ix_email_labels_newest"), QStringLiteral("ix_email_undated_created"),
                          QStringLiteral("ix_thread_items_email_thread")}))
             return false;
         // Down the date index with each email's company, status, and whether it is tagged and
@@ -280,13 +279,11 @@ bool OrganizerStore::walkThreadedKeys(int limit, const std::function<bool(const 
         if (!last) return true;
         // An undated email sorts by its creation among the dated ones.
         const std::int64_t undated =
-            db_->scalarInt(
-                   QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM email_references r INDEXED BY "
-                                  "ix_email_references_created WHERE r.created_at >= ?1 AND NOT EXISTS "
-                                  "(SELECT 1 FROM email_labels x WHERE x.email_reference_id = r.id AND "
-                                  "x.mail_date IS NOT NULL) AND ") +
-                       organisedEmail() + QStringLiteral(" LIMIT ?2)"),
-                   {*last, boundLimit(limit)})
+            db_->scalarInt(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM email_undated u INDEXED BY "
+                                          "ix_email_undated_created CROSS JOIN email_references r ON r.id = "
+                                          "u.email_reference_id WHERE u.created_at >= ?1 AND ") +
+                               organisedEmail() + QStringLiteral(" LIMIT ?2)"),
+                           {*last, boundLimit(limit)})
                 .value_or(limit);
         return handed + undated <= std::max(limit, 1);
     });

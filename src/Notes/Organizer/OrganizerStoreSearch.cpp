@@ -450,7 +450,7 @@ std::optional<std::vector<ThreadItem>> OrganizerStore::searchNewestFirst(const S
                                                                          int limit) {
     return wrap([&]() -> std::optional<std::vector<ThreadItem>> {
         if (!hasIndexes(
-                {QStringLiteral("ix_email_labels_newest"), QStringLiteral("ix_email_references_created")}))
+                {QStringLiteral("ix_email_labels_newest"), QStringLiteral("ix_email_undated_created")}))
             return std::nullopt;
         const std::size_t wanted = std::size_t(std::max(limit, 1));
         SearchQuery filters = query;
@@ -475,19 +475,15 @@ std::optional<std::vector<ThreadItem>> OrganizerStore::searchNewestFirst(const S
         // when there were as many as asked, so they never walk the dated emails' references.
         const auto walk = [&](bool dated, const std::optional<Keyed>& cursor,
                               const std::optional<Keyed>& floor, std::size_t count, bool& odd) {
-            const QString key = dated ? QStringLiteral("mail_date") : QStringLiteral("r.created_at");
-            const QString id = dated ? QStringLiteral("email_reference_id") : QStringLiteral("r.id");
+            const QString key = dated ? QStringLiteral("mail_date") : QStringLiteral("created_at");
+            const QString id = QStringLiteral("email_reference_id");
             QString sql =
                 dated ? QStringLiteral(
                             "SELECT email_reference_id, mail_date, typeof(mail_date) = 'integer' FROM "
                             "email_labels INDEXED BY ix_email_labels_newest WHERE mail_date IS NOT NULL")
                       : QStringLiteral(
-                            "SELECT r.id, r.created_at, typeof(r.created_at) = 'integer' FROM "
-                            "email_references r "
-                            "INDEXED BY ix_email_references_created WHERE r.identity_method = "
-                            "'rfc_message_id' AND "
-                            "NOT EXISTS (SELECT 1 FROM email_labels x WHERE x.email_reference_id = r.id AND "
-                            "x.mail_date IS NOT NULL)");
+                            "SELECT email_reference_id, created_at, typeof(created_at) = 'integer' "
+                            "FROM email_undated INDEXED BY ix_email_undated_created WHERE true");
             SQLValues values{std::int64_t(count)};
             for (const auto& [bound, comparison] : {std::pair{&cursor, "<"}, std::pair{&floor, ">"}}) {
                 if (!*bound) continue;

@@ -220,6 +220,49 @@ TEST_F(MigrationTest, TaggedEmailsPageOrderIsFilledFromTheFilesRows) {
     EXPECT_EQ(kept, expected);
 }
 
+TEST_F(MigrationTest, UndatedEmailsAreFilledFromTheFilesRows) {
+    SQLiteDatabase db(databasePath());
+    MigrationRunner earlier = runner();
+    earlier.migrations.resize(24);
+    earlier.migrate(db);
+    const auto email = [](int n) {
+        return QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0'));
+    };
+    // Dated, undated, without a label; an id the mend rewrites, dated and undated.
+    const std::vector<std::pair<QString, std::optional<std::optional<std::int64_t>>>> emails{
+        {email(1), std::optional<std::int64_t>(100)},
+        {email(2), std::optional<std::int64_t>()},
+        {email(3), std::nullopt},
+        {QStringLiteral("abcdef00-0000-4000-8000-000000000004"), std::optional<std::int64_t>()},
+        {QStringLiteral("abcdef00-0000-4000-8000-000000000005"), std::optional<std::int64_t>(200)},
+    };
+    for (std::size_t n = 0; n < emails.size(); ++n) {
+        const auto& [id, label] = emails[n];
+        db.run(
+            "INSERT INTO email_references (id, account_key, message_id, identity_method, created_at, "
+            "updated_at) VALUES (?, 'acct', ?, 'rfc_message_id', ?, 0)",
+            {id, QStringLiteral("m%1@x").arg(n), std::int64_t(9000 + n)});
+        if (label)
+            db.run(
+                "INSERT INTO email_labels (email_reference_id, title, mail_date, updated_at) VALUES (?, 't', "
+                "?, 0)",
+                {id, *label ? SQLValue(**label) : SQLValue()});
+    }
+    // Known by its fingerprint: never undated, having no Message-ID.
+    db.run(
+        "INSERT INTO email_references (id, account_key, fallback_fingerprint, identity_method, created_at, "
+        "updated_at) VALUES (?, 'acct', 'print', 'composite_fingerprint', 9999, 0)",
+        {email(6)});
+    EXPECT_EQ(runner().migrate(db).toVersion, Migrations::latestVersion());
+    const auto kept = db.query("SELECT email_reference_id, created_at FROM email_undated ORDER BY created_at",
+                               {}, [](const SQLiteDatabase::Row& row) {
+                                   return std::pair{row.text(0).value_or(QString()), row.integer(1)};
+                               });
+    const std::vector<std::pair<QString, std::int64_t>> expected{
+        {email(2), 9001}, {email(3), 9002}, {QStringLiteral("ABCDEF00-0000-4000-8000-000000000004"), 9003}};
+    EXPECT_EQ(kept, expected);
+}
+
 TEST_F(MigrationTest, NewerFileIsRefusedAndLeftByteIdentical) {
     {
         SQLiteDatabase db(databasePath());

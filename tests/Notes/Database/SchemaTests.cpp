@@ -87,6 +87,7 @@ TEST(SchemaAtLatestVersion, HoldsEveryTableIndexAndTriggerAndChecksClean) {
                              "email_status",
                              "email_tag_order",
                              "email_tags",
+                             "email_undated",
                              "email_views",
                              "follow_up_reminders",
                              "item_checklist",
@@ -134,6 +135,7 @@ TEST(SchemaAtLatestVersion, HoldsEveryTableIndexAndTriggerAndChecksClean) {
                               "ix_email_status_status",
                               "ix_email_tag_order_page",
                               "ix_email_tags_tag",
+                              "ix_email_undated_created",
                               "ix_email_views_time",
                               "ix_item_checklist_item",
                               "ix_item_events_item",
@@ -168,6 +170,12 @@ TEST(SchemaAtLatestVersion, HoldsEveryTableIndexAndTriggerAndChecksClean) {
                          "email_tag_order_tag_insert",
                          "email_tag_order_tag_update",
                          "email_tags_rfc_only",
+                         "email_undated_label_delete",
+                         "email_undated_label_insert",
+                         "email_undated_label_update",
+                         "email_undated_reference_delete",
+                         "email_undated_reference_insert",
+                         "email_undated_reference_update",
                          "email_views_rfc_only",
                          "follow_up_reminders_rfc_only",
                          "follow_up_reminders_rfc_only_on_move",
@@ -256,8 +264,8 @@ TEST(SchemaAtLatestVersion, HoldsEveryTableIndexAndTriggerAndChecksClean) {
         for (const char* event : {"delete", "insert", "update"})
             triggers << QStringLiteral("change_log_%1_%2").arg(QLatin1String(table), QLatin1String(event));
     triggers.sort();
-    EXPECT_EQ(tables.size(), 44);
-    EXPECT_EQ(triggers.size(), 14 + 2 + 17 + 22 + 6 + 2 + 6 + 2 + 6 + 23 * 3);
+    EXPECT_EQ(tables.size(), 45);
+    EXPECT_EQ(triggers.size(), 14 + 2 + 17 + 22 + 6 + 2 + 6 + 2 + 6 + 6 + 23 * 3);
     EXPECT_EQ(test::schemaNames(db, "table"), tables);
     EXPECT_EQ(test::schemaNames(db, "index"), indexes);
     EXPECT_EQ(test::schemaNames(db, "trigger"), triggers);

@@ -1046,6 +1046,8 @@ TEST_P(SearchIndexTest, AnswersFromTheStoreWhileTheCacheIsBuilt) {
 TEST_P(SearchIndexTest, AnswersWhileBuildingAsTheWholeCacheDoes) {
     if (!GetParam()) GTEST_SKIP() << "the copy is read, not built";
     fill(300);
+    // Some emails first seen after every mail date, as nearly all are in a real store.
+    db().run(QStringLiteral("UPDATE email_references SET created_at = created_at + 8 WHERE id < '8'"));
     store = std::make_unique<OrganizerStore>(path, clock);
     useCache(*store);
     store->setSearchFromStoreWhileBuildingFrom(0);

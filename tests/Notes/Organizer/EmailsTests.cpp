@@ -7,6 +7,8 @@
 
 #include <QDateTime>
 
+#include <functional>
+
 namespace vantel::test {
 namespace {
 
@@ -267,6 +269,135 @@ TEST_F(EmailSearch, AllEmailsFromTheIndexWalksMatchOneSortOfEveryEmail) {
     }
     EXPECT_EQ(walked.back().size(), 12);
     EXPECT_EQ(walkedOrganised.back().size(), 6);
+}
+
+// The undated walk reads a table the store keeps beside the references and labels. Here
+// every email was first seen after its mail date, as in a real store: after every kind of
+// write the table holds exactly the undated Message-ID emails, and the walks list what one
+// sort of every email lists.
+TEST_F(EmailSearch, AllEmailsStayTheWholeSortThroughEveryWriteOfDatesAndReferences) {
+    const QUuid hot = store->createTag(QStringLiteral("Hot"), std::nullopt).id;
+    QStringList emails;
+    for (int i = 0; i < 10; ++i) {
+        emails << ensure(QStringLiteral("m%1").arg(i), QStringLiteral("mail %1").arg(i));
+        db().run(QStringLiteral("UPDATE email_labels SET mail_date = ? WHERE email_reference_id = ?"),
+                 {i % 3 == 0 ? SQLValue() : SQLValue(100 * (i % 4)), emails.back()});
+        db().run(QStringLiteral("UPDATE email_references SET created_at = ? WHERE id = ?"),
+                 {10'000 + 100 * (i % 4), emails.back()});
+        if (i % 2 == 0)
+            db().run(QStringLiteral(
+                         "INSERT INTO email_tags (email_reference_id, tag_id, added_at) VALUES (?, ?, 0)"),
+                     {emails.back(), uuidString(hot)});
+    }
+    db().run(QStringLiteral(
+                 "INSERT INTO email_references (id, account_key, fallback_fingerprint, identity_method, "
+                 "created_at, updated_at) VALUES (?, 'acct', 'print', 'composite_fingerprint', 20000, 0)"),
+             {newUUIDString()});
+    const auto id = [&](int n) { return emails[n]; };
+    const auto undated = [&](const QString& sql) {
+        return db().query(sql, {}, [](const SQLiteDatabase::Row& row) {
+            return std::pair{row.text(0).value_or(QString()), row.integer(1)};
+        });
+    };
+    const auto ids = [](const auto& items) {
+        QStringList listed;
+        for (const auto& item : items) listed << item.id.toString();
+        return listed;
+    };
+    const auto organised = [&](int limit) {
+        QStringList listed;
+        for (const auto& email : store->threadedEmails(limit)) listed << email.item.id.toString();
+        return listed;
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> writes{
+        {"as made", [] {}},
+        {"an undated email gains a date",
+         [&] {
+             db().run(QStringLiteral("UPDATE email_labels SET mail_date = 250 WHERE email_reference_id = ?"),
+                      {id(3)});
+         }},
+        {"a date taken away",
+         [&] {
+             db().run(QStringLiteral("UPDATE email_labels SET mail_date = NULL WHERE email_reference_id = ?"),
+                      {id(1)});
+         }},
+        {"a date changed",
+         [&] {
+             db().run(QStringLiteral("UPDATE email_labels SET mail_date = 5 WHERE email_reference_id = ?"),
+                      {id(2)});
+         }},
+        {"a dated label removed",
+         [&] { db().run(QStringLiteral("DELETE FROM email_labels WHERE email_reference_id = ?"), {id(5)}); }},
+        {"a dated label given to an email without one",
+         [&] {
+             db().run(
+                 QStringLiteral("INSERT INTO email_labels (email_reference_id, title, mail_date, updated_at) "
+                                "VALUES (?, 'back', 700, 0)"),
+                 {id(5)});
+         }},
+        {"a label moved to another email",
+         [&] {
+             db().run(QStringLiteral("DELETE FROM email_labels WHERE email_reference_id = ?"), {id(6)});
+             db().run(QStringLiteral(
+                          "UPDATE email_labels SET email_reference_id = ? WHERE email_reference_id = ?"),
+                      {id(6), id(7)});
+         }},
+        {"a creation time rewritten",
+         [&] {
+             db().run(QStringLiteral("UPDATE email_references SET created_at = 50 WHERE id IN (?, ?)"),
+                      {id(0), id(7)});
+         }},
+        {"an email deleted",
+         [&] {
+             db().run(QStringLiteral("DELETE FROM email_references WHERE id IN (?, ?)"), {id(4), id(9)});
+         }},
+        {"an id rewritten with its label's",
+         [&] {
+             db().exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
+             for (const int n : {0, 8}) {
+                 const QString mended = newUUIDString();
+                 for (const char* sql :
+                      {"UPDATE email_references SET id = ? WHERE id = ?",
+                       "UPDATE email_labels SET email_reference_id = ? WHERE email_reference_id = ?",
+                       "UPDATE email_tags SET email_reference_id = ? WHERE email_reference_id = ?"})
+                     db().run(QString::fromLatin1(sql), {mended, id(n)});
+                 emails[n] = mended;
+             }
+             db().exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+         }},
+        {"an email seen later", [&] { emails << ensure(QStringLiteral("new"), QStringLiteral("new")); }},
+    };
+    for (const auto& [what, write] : writes) {
+        SCOPED_TRACE(what);
+        write();
+        EXPECT_EQ(
+            undated(QStringLiteral("SELECT email_reference_id, created_at FROM email_undated ORDER BY 1")),
+            undated(
+                QStringLiteral("SELECT r.id, r.created_at FROM email_references r WHERE r.identity_method = "
+                               "'rfc_message_id' AND NOT EXISTS (SELECT 1 FROM email_labels x WHERE "
+                               "x.email_reference_id = r.id AND x.mail_date IS NOT NULL) ORDER BY 1")));
+        const int all = int(count(QStringLiteral("email_references")));
+        std::vector<QStringList> walked, walkedOrganised;
+        std::vector<std::optional<std::vector<EmailKey>>> walkedKeys;
+        for (int limit = 1; limit <= all; ++limit) {
+            walked.push_back(ids(store->allEmails(limit)));
+            walkedOrganised.push_back(organised(limit));
+            walkedKeys.push_back(store->allEmailKeys(limit));
+        }
+        // Without the table's index the lists come from one sort of every email.
+        db().exec(QStringLiteral("DROP INDEX ix_email_undated_created"));
+        for (int limit = 1; limit <= all; ++limit) {
+            const std::vector<ThreadItem> sorted = store->allEmails(limit);
+            EXPECT_EQ(walked[limit - 1], ids(sorted)) << limit;
+            EXPECT_EQ(walkedOrganised[limit - 1], organised(limit)) << limit;
+            std::vector<EmailKey> keys;
+            for (const auto& item : sorted)
+                keys.push_back({item.id, item.mailDate, item.status, item.dueOn, item.tagIDs});
+            EXPECT_EQ(walkedKeys[limit - 1], keys) << limit;
+        }
+        db().exec(QStringLiteral(
+            "CREATE INDEX ix_email_undated_created ON email_undated (created_at, email_reference_id)"));
+    }
 }
 
 TEST_F(EmailSearch, LimitKeepsTheNewestListedOldestFirst) {
