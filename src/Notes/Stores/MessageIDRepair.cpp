@@ -162,11 +162,13 @@ void mergeReference(const QString& source, const QString& target, SQLiteDatabase
     if (referenceSurvives(db, source)) throw NoteStoreError::cannotPrepareStorage();
 }
 
+// email_undated is left to its triggers: renaming its row would list the target as
+// undated even when the target has a dated label.
 void absorb(const QString& source, const QString& target, SQLiteDatabase& db) {
     const auto tables = db.query(
         QStringLiteral(
             "SELECT m.name FROM sqlite_master m JOIN pragma_table_info(m.name) p WHERE m.type = 'table' "
-            "AND p.name = 'email_reference_id' AND m.name <> 'email_references'"),
+            "AND p.name = 'email_reference_id' AND m.name NOT IN ('email_references', 'email_undated')"),
         {}, [](const SQLiteDatabase::Row& row) { return row.text(0).value_or(QString()); });
     for (const QString& table : tables) {
         const QString quoted = QLatin1Char('"') +

@@ -4,6 +4,7 @@
 #include "Notes/NormalForms/SenderNormalizer.h"
 #include "Notes/Organizer/OrganizerStoreRuleActions.h"
 #include "Notes/Organizer/SearchQuery.h"
+#include "Notes/Stores/MessageIDRepair.h"
 
 #include <QDateTime>
 
@@ -365,6 +366,7 @@ TEST_F(EmailSearch, AllEmailsStayTheWholeSortThroughEveryWriteOfDatesAndReferenc
              }
              db().exec(QStringLiteral("PRAGMA foreign_keys = ON"));
          }},
+        {"an undated email absorbed into a dated one", [&] { MessageIDRepair::absorb(id(7), id(2), db()); }},
         {"an email seen later", [&] { emails << ensure(QStringLiteral("new"), QStringLiteral("new")); }},
     };
     for (const auto& [what, write] : writes) {
