@@ -6307,7 +6307,8 @@ def road_home_search_large_store(desktop):
     # At once another text: Home may still be reading the rest of its pages after the first.
     search_for(app, "email 12345", "1 email", "Bulk email 12345")
     desktop.screenshot("realapp-home-search-large-store")
-    check(os.path.exists(cache), "no search cache beside the store")
+    # The answers may come from the store while the cache is still being built beside it.
+    wait_until(lambda: os.path.exists(cache), 180, "the search cache beside the store")
     status, _ = app.terminate(timeout=10)
     check(status == 0, f"vantel exited with {status}")
 
