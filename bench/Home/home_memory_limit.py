@@ -519,6 +519,18 @@ def one_round(options, limit, number):
         desktop.close()
 
 
+def add_app_arguments(parser, display):
+    """The binaries, the mailbox and the display every Home script runs the app with."""
+    parser.add_argument("--vantel", default=os.path.join(root, "build/release/src/App/vantel"))
+    parser.add_argument("--mailsim", default=os.path.join(root, "build/release/tools/mailsim/vantel-mailsim"))
+    parser.add_argument("--mailbox", default=os.path.join(root, "tests/Fixtures/Mail/mailbox.json"))
+    parser.add_argument("--display", type=int, default=display)
+
+
+def figures_text(figures):
+    return ", ".join(f"{k} {v:.2f}" if isinstance(v, float) else f"{k} {v}" for k, v in figures.items())
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--store", required=True)
@@ -532,10 +544,7 @@ def main():
     parser.add_argument("--first-launch-wait", type=float, default=120,
                         help="seconds the earlier launch waits for its first backup")
     parser.add_argument("--search-wait", type=float, default=180, help="seconds to wait for the search's row")
-    parser.add_argument("--vantel", default=os.path.join(root, "build/release/src/App/vantel"))
-    parser.add_argument("--mailsim", default=os.path.join(root, "build/release/tools/mailsim/vantel-mailsim"))
-    parser.add_argument("--mailbox", default=os.path.join(root, "tests/Fixtures/Mail/mailbox.json"))
-    parser.add_argument("--display", type=int, default=140)
+    add_app_arguments(parser, 140)
     parser.add_argument("--perf", help="a perf record of the measured launch, into this file")
     options = parser.parse_args()
     # Ended from outside: through the desktop's teardown, so nothing of it is left running.
@@ -545,7 +554,7 @@ def main():
         for round_number in range(options.rounds):
             figures = one_round(options, limit, options.display)
             print(f"round {round_number + 1} (limit {options.limit_mib or 'none'} MiB): " +
-                  ", ".join(f"{k} {v:.2f}" if isinstance(v, float) else f"{k} {v}" for k, v in figures.items()),
+                  figures_text(figures),
                   flush=True)
     finally:
         limit.close()

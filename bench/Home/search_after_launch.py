@@ -33,7 +33,8 @@ root = os.path.dirname(os.path.dirname(here))
 sys.path.insert(0, os.path.join(root, "tests", "RealApp"))
 sys.path.insert(0, here)
 
-from home_memory_limit import Limit, cpu_seconds, drop_from_page_cache, first_row_holding  # noqa: E402
+from home_memory_limit import (Limit, add_app_arguments, cpu_seconds, drop_from_page_cache,  # noqa: E402
+                               figures_text, first_row_holding)
 from realapp import App, Desktop, Paths, free_display, wait_until  # noqa: E402
 
 
@@ -138,10 +139,7 @@ def main():
     parser.add_argument("--limit-mib", type=int, default=0)
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--search-wait", type=float, default=60, help="seconds to wait for the search's row")
-    parser.add_argument("--vantel", default=os.path.join(root, "build/release/src/App/vantel"))
-    parser.add_argument("--mailsim", default=os.path.join(root, "build/release/tools/mailsim/vantel-mailsim"))
-    parser.add_argument("--mailbox", default=os.path.join(root, "tests/Fixtures/Mail/mailbox.json"))
-    parser.add_argument("--display", type=int, default=150)
+    add_app_arguments(parser, 150)
     parser.add_argument("--number", type=int, default=1, help=argparse.SUPPRESS)
     options = parser.parse_args()
     signal.signal(signal.SIGTERM, lambda number, frame: sys.exit(1))
@@ -158,7 +156,7 @@ def main():
     try:
         figures = one_round(options, limit, options.display)
         print(f"round {options.number} (cache {'built' if options.cache else 'building'}): " +
-              ", ".join(f"{k} {v:.2f}" if isinstance(v, float) else f"{k} {v}" for k, v in figures.items()),
+              figures_text(figures),
               flush=True)
     finally:
         limit.close()

@@ -26,7 +26,7 @@ root = os.path.dirname(os.path.dirname(here))
 sys.path.insert(0, here)
 sys.path.insert(0, os.path.join(root, "tests", "RealApp"))
 
-from home_memory_limit import drop_from_page_cache, first_row_holding, settled  # noqa: E402
+from home_memory_limit import add_app_arguments, drop_from_page_cache, first_row_holding, settled  # noqa: E402
 from realapp import App, Desktop, Paths, free_display, wait_until  # noqa: E402
 
 
@@ -101,10 +101,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--store", required=True)
     parser.add_argument("--waiting-every", type=int, default=0)
-    parser.add_argument("--vantel", default=os.path.join(root, "build/release/src/App/vantel"))
-    parser.add_argument("--mailsim", default=os.path.join(root, "build/release/tools/mailsim/vantel-mailsim"))
-    parser.add_argument("--mailbox", default=os.path.join(root, "tests/Fixtures/Mail/mailbox.json"))
-    parser.add_argument("--display", type=int, default=160)
+    add_app_arguments(parser, 160)
     parser.add_argument("--perf", help="a perf record of the opening, into this file")
     options = parser.parse_args()
     figures = one_round(options, options.display)
